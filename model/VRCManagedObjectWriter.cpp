@@ -1,0 +1,132 @@
+#include "VRCManagedObjectWriter.h"
+
+#include "EntityDescription.h"
+#include "Log.h"
+#include "ManagedObject.h"
+#include "VRCReader.h"
+
+#include <algorithm>
+
+namespace
+{
+
+// A value as the card shows it: text as it is, numbers in decimal, nothing as "(null)".
+QString description(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return QStringLiteral("(null)");
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        return value.toString();
+    case QMetaType::Bool:
+        return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    case QMetaType::Float:
+    case QMetaType::Double:
+        return QString::number(value.toDouble(), 'g', 17);
+    default:
+        break;
+    }
+    if (KeyValueCoding::fromVariant(value))
+        return QStringLiteral("(null)");
+    return value.toString();
+}
+
+QString text(const ManagedObject* object, const QString& keyPath)
+{
+    return description(object->valueForKeyPath(keyPath));
+}
+
+QList<ManagedObject*> itemsInIndexOrder(const ManagedObject* recipe, const QString& key)
+{
+    QList<ManagedObject*> items = recipe->objectsForKey(key);
+    std::stable_sort(items.begin(), items.end(), [](const ManagedObject* a, const ManagedObject* b) {
+        return a->valueForKey(QStringLiteral("index")).toLongLong()
+            < b->valueForKey(QStringLiteral("index")).toLongLong();
+    });
+    return items;
+}
+
+bool isRecipe(const ManagedObject* object)
+{
+    return object && object->entity() && object->entity()->name() == QLatin1String("Recipe");
+}
+
+const QString unknownMember
+    = QStringLiteral("stringsFromRecipeManagedObjects: unknown object type in collection: skipping\n");
+
+} // namespace
+
+QString VRCManagedObjectWriter::stringFromRecipeManagedObject(const ManagedObject* recipe) const
+{
+    const auto line
+        = [](const QString& tag, const QString& value) { return QStringLiteral("%1:%2\n").arg(tag, value); };
+    QString card;
+    card += QStringLiteral("BEGIN:VRECIPECARD\n");
+    card += QStringLiteral("VERSION:%1\n").arg(VRCMaxSupportedVersionString);
+    card += line(VRCNameTag, text(recipe, QStringLiteral("name")));
+    const QVariant onlineID = recipe->valueForKey(QStringLiteral("onlineID"));
+    if (onlineID.toLongLong() != 0)
+        card += line(VRCOnlineIDTag, description(onlineID));
+    card += line(VRCCategoryTag, text(recipe, QStringLiteral("category.name")));
+    card += line(VRCCuisineTag, text(recipe, QStringLiteral("cuisine.name")));
+    card += QStringLiteral("%1:<<start>>%2<<end>>\n")
+                .arg(VRCDescriptionTag, text(recipe, QStringLiteral("recipeDescription")));
+    card += line(VRCYieldTag, text(recipe, QStringLiteral("yield")));
+    card += line(VRCCookTimeTag, text(recipe, QStringLiteral("cookTime")));
+    card += line(VRCKitchenTag, text(recipe, QStringLiteral("kitchen.name")));
+
+    for (const ManagedObject* item : itemsInIndexOrder(recipe, QStringLiteral("ingredients"))) {
+        card += QStringLiteral("%1:%2:%3;%4;%5;%6;%7\n")
+                    .arg(VRCIngredientTag, text(item, QStringLiteral("index")),
+                        text(item, QStringLiteral("amount")), text(item, QStringLiteral("measure")),
+                        text(item, QStringLiteral("modifier")),
+                        text(item, QStringLiteral("baseIngredient.name")),
+                        text(item, QStringLiteral("displayString")));
+    }
+    for (const auto& [tag, key] : { std::pair { VRCDirectionTag, QStringLiteral("directions") },
+             std::pair { VRCNoteTag, QStringLiteral("notes") } }) {
+        for (const ManagedObject* item : itemsInIndexOrder(recipe, key))
+            card += QStringLiteral("%1:%2:%3\n")
+                        .arg(tag, text(item, QStringLiteral("index")), text(item, QStringLiteral("text")));
+    }
+    card += QStringLiteral("END:VRECIPECARD\n");
+    return card;
+}
+
+QStringList VRCManagedObjectWriter::stringsFromRecipeManagedObjects(
+    const QList<ManagedObject*>& recipes) const
+{
+    QStringList cards;
+    cards.reserve(recipes.size());
+    for (const ManagedObject* recipe : recipes) {
+        if (!isRecipe(recipe)) {
+            Log::log(unknownMember);
+            continue;
+        }
+        cards.append(stringFromRecipeManagedObject(recipe));
+    }
+    return cards;
+}
+
+std::optional<QStringList> VRCManagedObjectWriter::stringsFromRecipeManagedObjects(
+    const QVariant& recipes) const
+{
+    if (recipes.metaType() == QMetaType::fromType<QList<ManagedObject*>>())
+        return stringsFromRecipeManagedObjects(recipes.value<QList<ManagedObject*>>());
+    if (recipes.typeId() != QMetaType::QVariantList) {
+        Log::log(
+            QStringLiteral("stringsFromRecipeManagedObjects: unknown collection type: %1")
+                .arg(QString::fromLatin1(recipes.metaType().name() ? recipes.metaType().name() : "nil")));
+        return std::nullopt;
+    }
+    QStringList cards;
+    for (const QVariant& member : recipes.toList()) {
+        const auto* recipe = dynamic_cast<const ManagedObject*>(KeyValueCoding::fromVariant(member));
+        if (!isRecipe(recipe)) {
+            Log::log(unknownMember);
+            continue;
+        }
+        cards.append(stringFromRecipeManagedObject(recipe));
+    }
+    return cards;
+}
