@@ -228,8 +228,6 @@ void GroceryListController::awakeFromNib()
     m_awoken = true;
     m_justAdded = false;
     restoreGroceryListsFromProperyList();
-    if (QCoreApplication* application = QCoreApplication::instance())
-        connect(application, &QCoreApplication::aboutToQuit, this, [this] { applicationWillTerminate(); });
     fetchGroceryListsFromDropbox();
 }
 

@@ -569,6 +569,12 @@ bool MainWindow::event(QEvent* event)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    if (m_quitHandler) {
+        // The program's quit sequence ends the event loop itself.
+        if (!m_quitHandler())
+            event->ignore();
+        return;
+    }
     if (m_controller.applicationShouldTerminate() == KitchoraController::TerminateReply::Cancel) {
         event->ignore();
         return;

@@ -98,6 +98,9 @@ public:
     bool dropboxInfoViewShown() const;
     // What the info view's button does (the preferences window's Sharing pane); empty: nothing.
     void setOpenSharingPreferences(std::function<void()> open) { m_openSharingPreferences = std::move(open); }
+    // Closing the window (and File > Quit) asks this whether to quit; it runs the program's quit
+    // sequence and answers false when the user cancelled. Empty: the controller's own quit steps.
+    void setQuitHandler(std::function<bool()> quit) { m_quitHandler = std::move(quit); }
     // What Recipe > Blog this Recipe… and Email this Recipe… reach (not owned; nullptr: the items are
     // disabled).
     void setRecipeSharing(RecipeSharingService* sharing);
@@ -160,6 +163,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    std::function<bool()> m_quitHandler;
     void buildPanes();
     void buildMenus();
     void updatePrintingTarget();

@@ -1,0 +1,363 @@
+#include "KitchoraProgram.h"
+
+#include "Autosave.h"
+#include "BlogController.h"
+#include "CloudAgentAccount.h"
+#include "CloudAgentWebRecipeService.h"
+#include "DeviceSharing.h"
+#include "FetchRequest.h"
+#include "GroceryListController.h"
+#include "GroceryListPane.h"
+#include "ImportService.h"
+#include "KRApplicationScripting.h"
+#include "KitchoraController.h"
+#include "Log.h"
+#include "MGImporter.h"
+#include "MainWindow.h"
+#include "ManagedObjectContext.h"
+#include "MoveToApplications.h"
+#include "PreferencesController.h"
+#include "QtPresenter.h"
+#include "QuitSignals.h"
+#include "RVFullScreenController.h"
+#include "RecipeArrayController.h"
+#include "RecipeController.h"
+#include "RecipeMO.h"
+#include "RecipePageWiring.h"
+#include "RunLoop.h"
+#include "SVSearchField.h"
+#include "SVSearchFieldView.h"
+#include "SearchController.h"
+#include "SearchImportWiring.h"
+#include "WebServiceWiring.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QSessionManager>
+#include <QTimer>
+#include <cstdio>
+
+namespace
+{
+
+// A recipe is marked as being edited while its card is open for editing, which shows the card's
+// placeholders. A run that ended without leaving editing (killed, or a power cut) leaves the mark
+// in the store; the next launch takes it off, with the placeholders.
+void endEditingLeftByLastRun(ManagedObjectContext* context)
+{
+    if (!context)
+        return;
+    FetchRequest request = FetchRequest::fetchRequestWithEntityName(QStringLiteral("Recipe"));
+    request.setPredicate(*Predicate::predicateWithFormat(QStringLiteral("editing == YES")));
+    Error error;
+    const std::optional<QList<ManagedObject*>> recipes = context->executeFetchRequest(request, &error);
+    if (!recipes)
+        return;
+    for (ManagedObject* object : *recipes) {
+        if (auto* recipe = dynamic_cast<RecipeMO*>(object))
+            recipe->setEditing(false);
+    }
+}
+
+} // namespace
+
+KitchoraProgram::KitchoraProgram(Options options)
+    : m_options(std::move(options))
+    , m_presenter(m_options.presenter ? std::move(m_options.presenter) : std::make_unique<QtPresenter>())
+{
+    makeScripting();
+}
+
+KitchoraProgram::~KitchoraProgram()
+{
+    m_autosave.reset();
+    m_signals.reset();
+    // What lives in or over the window lets go of it first; the window goes before the
+    // controller whose store it shows.
+    if (m_recipePage)
+        m_recipePage->detachFromWindow();
+    if (m_controller)
+        m_controller->setMainWindowAccess(nullptr);
+    if (auto* presenter = dynamic_cast<QtPresenter*>(m_presenter.get()))
+        presenter->setParentWindow(nullptr);
+    m_window.reset();
+    m_controller.reset();
+    m_searchImport.reset();
+    m_webService.reset();
+    m_deviceSharing.reset();
+    m_recipePage.reset();
+    m_groceries.reset();
+    m_scripting.reset();
+}
+
+KitchoraController& KitchoraProgram::controller()
+{
+    return *m_controller;
+}
+MainWindow& KitchoraProgram::window()
+{
+    return *m_window;
+}
+RecipePageWiring& KitchoraProgram::recipePage()
+{
+    return *m_recipePage;
+}
+SearchImportWiring& KitchoraProgram::searchImport()
+{
+    return *m_searchImport;
+}
+DeviceSharing& KitchoraProgram::deviceSharing()
+{
+    return *m_deviceSharing;
+}
+GroceryListController& KitchoraProgram::groceries()
+{
+    return *m_groceries;
+}
+Presenter& KitchoraProgram::presenter()
+{
+    return *m_presenter;
+}
+Autosave& KitchoraProgram::autosave()
+{
+    return *m_autosave;
+}
+
+void KitchoraProgram::makeScripting()
+{
+    KRApplicationScripting::Hooks hooks;
+    hooks.context = [this] { return m_controller ? m_controller->managedObjectContext() : nullptr; };
+    hooks.selectedRecipe
+        = [this] { return m_recipePage ? m_recipePage->controller().currentRecipe() : nullptr; };
+    hooks.openFiles = [this](const QStringList& paths) {
+        if (m_window) {
+            m_window->showNormal();
+            m_window->raise();
+            m_window->activateWindow();
+        }
+        if (!paths.isEmpty() && m_controller)
+            m_controller->openFiles(paths);
+    };
+    hooks.importText = [this](const QString& text) {
+        return m_searchImport ? m_searchImport->importService().importText(text) : QString();
+    };
+    m_scripting = std::make_unique<KRApplicationScripting>(std::move(hooks));
+}
+
+std::optional<int> KitchoraProgram::handOffToRunningProgram()
+{
+    const QDBusConnection& bus = m_options.bus;
+    // One program per user: a second launch hands its files to the running one and ends.
+    if (!bus.isConnected() || m_scripting->registerOn(bus))
+        return std::nullopt;
+    if (m_options.handedText) {
+        QString error;
+        if (KRApplicationScripting::handTextToRunningProgram(bus, *m_options.handedText, &error)) {
+            if (!error.isEmpty())
+                std::fprintf(stderr, "%s\n", qPrintable(error));
+            return error.isEmpty() ? 0 : 1;
+        }
+    }
+    QStringList absolute;
+    for (const QString& file : std::as_const(m_options.files))
+        absolute.append(QFileInfo(file).absoluteFilePath());
+    if (KRApplicationScripting::handFilesToRunningProgram(bus, absolute))
+        return 0;
+    return std::nullopt;
+}
+
+void KitchoraProgram::launch()
+{
+    // The grocery lists outlive the window that shows them.
+    m_groceries = std::make_unique<GroceryListController>(*m_presenter);
+    m_recipePage = std::make_unique<RecipePageWiring>(*this);
+    // Device sharing works on the synced folder the user chose, kept from run to run.
+    m_deviceSharing = m_options.chooseSyncedFolder
+        ? std::make_unique<DeviceSharing>(m_options.chooseSyncedFolder)
+        : std::make_unique<DeviceSharing>();
+    m_webService = std::make_unique<WebServiceWiring>(*this);
+    m_searchImport = std::make_unique<SearchImportWiring>(*this, m_webService->webRecipes());
+
+    KitchoraController::Neighbours neighbours;
+    neighbours.groceryListController = m_groceries.get();
+    neighbours.recipeController = &m_recipePage->controller();
+    neighbours.dropbox = &m_deviceSharing->service();
+    neighbours.makeUploader = m_webService->uploaderFactory();
+    neighbours.databaseImport = &m_searchImport->databaseImport();
+    neighbours.webRecipeService = &m_webService->webRecipeService();
+    neighbours.cloudAccount = &m_webService->account();
+    neighbours.searchEngine = &SearchEngine::sharedSearchEngine();
+    neighbours.importWindow = &m_searchImport->importService();
+    m_controller = std::make_unique<KitchoraController>(
+        *m_presenter, std::move(neighbours), KitchoraController::Environment {});
+    m_searchImport->makeSearchPane();
+    m_webService->connectUsername();
+    m_groceries->setDropbox(&m_controller->dropbox());
+    m_groceries->setFolder(KitchoraController::applicationSupportFolder());
+
+    m_window = std::make_unique<MainWindow>(*m_controller);
+    // Files arriving from the devices' folders turn the devices folder's icon into a spinner.
+    m_deviceSharing->showFetchesOn(m_window->collectionsController());
+    m_window->setGroceryListPane(new GroceryListPane(*m_groceries));
+    m_window->setSearchController(m_searchImport->searchController());
+    GroceryListController::Outlets groceryOutlets;
+    groceryOutlets.selectCollection
+        = [this](ManagedObject* collection) { m_window->selectCollection(collection); };
+    groceryOutlets.selectedRecipes = [this] {
+        QList<ManagedObject*> recipes;
+        for (const QVariant& recipe : m_window->recipeArrayController().selectedObjects())
+            recipes.append(recipe.value<ManagedObject*>());
+        return recipes;
+    };
+    m_groceries->setOutlets(groceryOutlets);
+    m_window->setOpenSharingPreferences(
+        [this] { m_window->preferencesController().showPane(QStringLiteral("Sharing")); });
+    m_recipePage->attachToWindow();
+    if (auto* presenter = dynamic_cast<QtPresenter*>(m_presenter.get()))
+        presenter->setParentWindow(m_window.get());
+    m_searchImport->attachToWindow();
+    m_controller->setMainWindowAccess(m_window.get());
+    connectQuit();
+
+    m_controller->awakeFromNib();
+    m_groceries->awakeFromNib();
+    m_controller->applicationWillFinishLaunching();
+    endEditingLeftByLastRun(m_controller->managedObjectContext());
+    m_window->reloadLibrary();
+    if (m_options.windowMade)
+        m_options.windowMade(m_window.get());
+    m_window->show();
+    m_controller->applicationDidFinishLaunching();
+    {
+        MoveToApplications::Environment environment = MoveToApplications::Environment::current();
+        const auto launchCopy = environment.launch;
+        // The installed copy must find the bus name free, or it would hand over to this one.
+        environment.launch = [launchCopy](const QString& path) {
+            QDBusConnection::sessionBus().unregisterService(KRApplicationScripting::serviceName());
+            return launchCopy(path);
+        };
+        m_controller->installInApplicationsDirectoryIfDesired(environment,
+            [](int status) { RunLoop::postToMain([status] { QCoreApplication::exit(status); }); });
+    }
+
+    if (ManagedObjectContext* context = m_controller->managedObjectContext()) {
+        Autosave::Hooks hooks;
+        hooks.save = [this] {
+            Error error;
+            if (m_controller->managedObjectContext()->save(&error))
+                return true;
+            Log::logf(QStringLiteral("Autosave failed: %1"), error.localizedDescription);
+            return false;
+        };
+        hooks.unsavedChanged = [this](bool unsaved) { m_window->setWindowModified(unsaved); };
+        // The title marks unsaved changes while they wait for the save.
+        if (!m_window->windowTitle().contains(QStringLiteral("[*]")))
+            m_window->setWindowTitle(m_window->windowTitle() + QStringLiteral("[*]"));
+        m_autosave = std::make_unique<Autosave>(*context, std::move(hooks));
+    }
+
+    // Posted after the launch's own next-pass work (the clean-up of recipes that belong to no
+    // collection), so the lists are read again once that is done.
+    RunLoop::postToMain([this] { runLaunchedWork(); });
+}
+
+void KitchoraProgram::runLaunchedWork()
+{
+    m_window->reloadLibrary();
+    // Without a window manager the window may never be activated; the first-run question must
+    // come all the same.
+    if (m_controller->isSetupSheetPending())
+        m_window->windowDidBecomeMain();
+    if (!m_options.files.isEmpty())
+        m_controller->openFiles(m_options.files);
+    if (m_options.handedText) {
+        const QString error = m_searchImport->importService().importText(*m_options.handedText);
+        if (!error.isEmpty())
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+    }
+    // scripts/screenshot pictures a secondary window: "Preferences" or "Preferences/<pane>".
+    const QString open = qEnvironmentVariable("KITCHORA_OPEN_WINDOW");
+    if (open.section(QLatin1Char('/'), 0, 0) == QStringLiteral("Preferences"))
+        m_window->preferencesController().showPane(open.section(QLatin1Char('/'), 1));
+    // scripts/screenshot --search types into the first search field, which takes the focus here.
+    SearchController* search = m_searchImport->searchController();
+    if (qEnvironmentVariableIsSet("KITCHORA_SEARCH") && search->searchView()
+        && !search->searchView()->searchFields().isEmpty()) {
+        m_window->activateWindow();
+        search->searchView()->searchFields().first()->searchField()->setFocus();
+    }
+    // "Import", with KITCHORA_IMPORT_FILE: the import window holding that file.
+    if (open == QStringLiteral("Import")) {
+        m_controller->openImportWindow();
+        const QString file = qEnvironmentVariable("KITCHORA_IMPORT_FILE");
+        ImportService& imports = m_searchImport->importService();
+        if (!file.isEmpty() && imports.importController().readDataForFilename(file))
+            imports.importController().findAreas();
+    }
+    // "Blog" or "Blog/<tab>": the blog sheet for the shown recipe, at that tab.
+    if (open.section(QLatin1Char('/'), 0, 0) == QStringLiteral("Blog") && m_recipePage->blog()) {
+        m_recipePage->blog()->showWindow();
+        if (!open.section(QLatin1Char('/'), 1).isEmpty())
+            m_recipePage->blog()->selectTab(open.section(QLatin1Char('/'), 1));
+    }
+}
+
+void KitchoraProgram::connectQuit()
+{
+    m_window->setQuitHandler([this] { return quit(QuitReason::Window); });
+    auto* application = QCoreApplication::instance();
+    // Whatever else ends the event loop still runs the sequence (once).
+    connect(application, &QCoreApplication::aboutToQuit, this, [this] { quit(QuitReason::ApplicationExit); });
+    if (auto* gui = qobject_cast<QGuiApplication*>(application)) {
+        // The desktop session ending: save now, while the session manager waits for us.
+        connect(gui, &QGuiApplication::commitDataRequest, this,
+            [this](QSessionManager&) { quit(QuitReason::SessionEnding); });
+        // Another program taking the focus ends cooking mode. Looked at again once the event loop
+        // is back, so a focus hand-over between two of our own windows doesn't count.
+        connect(gui, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive)
+                return;
+            QTimer::singleShot(0, this, [this] {
+                if (m_controller && QGuiApplication::applicationState() != Qt::ApplicationActive)
+                    m_controller->applicationWillResignActive();
+            });
+        });
+    }
+    if (m_options.catchSignals) {
+        m_signals = std::make_unique<QuitSignals>();
+        connect(m_signals.get(), &QuitSignals::quitRequested, this, [this] { quit(QuitReason::Signal); });
+    }
+}
+
+bool KitchoraProgram::quit(QuitReason reason)
+{
+    if (m_quit)
+        return true;
+    // Asked again while the user is being asked whether to quit: that answer decides.
+    if (m_quitting)
+        return false;
+    m_quitting = true;
+    const bool mayCancel = reason == QuitReason::Window;
+    RecipeController& page = m_recipePage->controller();
+    if (page.fullScreen())
+        page.toggleFullScreen();
+    // What is typed on the card is the user's: written back into the recipe, which then leaves
+    // editing (its placeholders go), as when another recipe is chosen.
+    if (page.editable())
+        page.setEditable(false);
+    // A database import still running ends (and saves what it made).
+    m_searchImport->databaseImport().cancelMacGourmetImport();
+    const KitchoraController::TerminateReply reply = m_controller->applicationShouldTerminate();
+    if (reply == KitchoraController::TerminateReply::Cancel && mayCancel) {
+        m_quitting = false;
+        return false;
+    }
+    m_quit = true;
+    m_autosave.reset();
+    m_controller->applicationWillTerminate();
+    m_groceries->applicationWillTerminate();
+    if (reason != QuitReason::ApplicationExit)
+        QCoreApplication::exit(0);
+    return true;
+}

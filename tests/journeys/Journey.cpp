@@ -1,0 +1,365 @@
+#include "Journey.h"
+
+#include "CollectionsOutlineView.h"
+#include "DocumentTextLayout.h"
+#include "EntityDescription.h"
+#include "FetchRequest.h"
+#include "MainWindow.h"
+#include "ManagedObject.h"
+#include "ManagedObjectContext.h"
+#include "ManagedObjectModel.h"
+#include "PersistentStoreCoordinator.h"
+#include "RVRecipeView.h"
+#include "RVTextView.h"
+#include "RecipeController.h"
+#include "RecipeEditingModel.h"
+#include "RecipeListModel.h"
+#include "RecipePageWiring.h"
+#include "RecipeTableView.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace
+{
+
+QString plain(QString text)
+{
+    return text.remove(QLatin1Char('&'));
+}
+
+const QStringList storeSuffixes = { QString(), QStringLiteral("-wal"), QStringLiteral("-shm") };
+
+void copyStoreFiles(const QString& from, const QString& to)
+{
+    for (const QString& suffix : storeSuffixes) {
+        QFile::remove(to + suffix);
+        if (QFile::exists(from + suffix))
+            QFile::copy(from + suffix, to + suffix);
+    }
+}
+
+// Finds the row whose text is `text` in any column of the view's model, depth first.
+QModelIndex findRow(const QAbstractItemModel& model, const QString& text, const QModelIndex& parent = {})
+{
+    for (int row = 0; row < model.rowCount(parent); ++row) {
+        for (int column = 0; column < model.columnCount(parent); ++column) {
+            const QModelIndex index = model.index(row, column, parent);
+            if (index.data().toString() == text)
+                return index;
+        }
+        const QModelIndex found = findRow(model, text, model.index(row, 0, parent));
+        if (found.isValid())
+            return found;
+    }
+    return {};
+}
+
+void clickIndex(QAbstractItemView& view, const QModelIndex& index)
+{
+    ASSERT_TRUE(index.isValid());
+    view.scrollTo(index);
+    const QRect rect = view.visualRect(index);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+}
+
+} // namespace
+
+// --- StoredLibrary ---
+
+StoredLibrary::StoredLibrary(const QString& storePath)
+{
+    QString error;
+    m_model = ManagedObjectModel::modelWithContentsOfFile(QStringLiteral(":/Kitchora.model.json"), &error);
+    if (!m_model)
+        return;
+    m_coordinator = std::make_unique<PersistentStoreCoordinator>(m_model.get());
+    Error storeError;
+    if (!m_coordinator->addPersistentStoreWithType(
+            PersistentStoreCoordinator::SQLiteStoreType, QString(), storePath, {}, &storeError))
+        return;
+    m_context = std::make_unique<ManagedObjectContext>();
+    m_context->setPersistentStoreCoordinator(m_coordinator.get());
+}
+
+StoredLibrary::~StoredLibrary()
+{
+    m_context.reset();
+    m_coordinator.reset();
+}
+
+QList<ManagedObject*> StoredLibrary::all(const QString& entity) const
+{
+    if (!m_context)
+        return {};
+    FetchRequest request = FetchRequest::fetchRequestWithEntityName(entity);
+    Error error;
+    return m_context->executeFetchRequest(request, &error).value_or(QList<ManagedObject*>());
+}
+
+ManagedObject* StoredLibrary::recipeNamed(const QString& name) const
+{
+    for (ManagedObject* recipe : all(QStringLiteral("Recipe"))) {
+        if (recipe->valueForKey(QStringLiteral("name")).toString() == name)
+            return recipe;
+    }
+    return nullptr;
+}
+
+QStringList StoredLibrary::recipeNames() const
+{
+    QStringList names;
+    for (ManagedObject* recipe : all(QStringLiteral("Recipe")))
+        names.append(recipe->valueForKey(QStringLiteral("name")).toString());
+    return names;
+}
+
+QStringList StoredLibrary::collectionNames() const
+{
+    QStringList names;
+    for (ManagedObject* collection : all(QStringLiteral("RecipeCollection")))
+        names.append(collection->valueForKey(QStringLiteral("name")).toString());
+    return names;
+}
+
+QStringList StoredLibrary::itemTexts(ManagedObject* recipe, const QString& key)
+{
+    if (!recipe)
+        return {};
+    QList<ManagedObject*> items = recipe->objectsForKey(key);
+    std::sort(items.begin(), items.end(), [](ManagedObject* a, ManagedObject* b) {
+        return a->valueForKey(QStringLiteral("index")).toInt()
+            < b->valueForKey(QStringLiteral("index")).toInt();
+    });
+    const QString textKey
+        = key == QStringLiteral("ingredients") ? QStringLiteral("displayString") : QStringLiteral("text");
+    QStringList texts;
+    for (ManagedObject* item : items)
+        texts.append(item->valueForKey(textKey).toString());
+    return texts;
+}
+
+// --- Journey ---
+
+void Journey::SetUp()
+{
+    ASSERT_TRUE(m_home.isValid());
+    ASSERT_TRUE(m_copies.isValid());
+    // A new user: nothing in the data, settings or cache folders.
+    qputenv("XDG_DATA_HOME", m_home.filePath(QStringLiteral("data")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("XDG_CACHE_HOME", m_home.filePath(QStringLiteral("cache")).toUtf8());
+    m_defaults.emplace();
+    m_clock = std::make_unique<VirtualClock>();
+}
+
+void Journey::TearDown()
+{
+    m_program.reset();
+    settle();
+    m_clock.reset();
+    m_defaults.reset();
+}
+
+void Journey::start()
+{
+    ASSERT_FALSE(m_program) << "the program is already running";
+    KitchoraProgram::Options options;
+    options.files = launchFiles;
+    auto presenter = std::make_unique<RecordingPresenter>();
+    presenter->libraryAnswers.enqueue(Presenter::LibraryChoice::Sample);
+    m_presenter = presenter.get();
+    options.presenter = std::move(presenter);
+    options.catchSignals = true;
+    m_program = std::make_unique<KitchoraProgram>(std::move(options));
+    m_program->launch();
+    settle();
+}
+
+void Journey::settle()
+{
+    for (int pass = 0; pass < 10; ++pass) {
+        if (m_clock)
+            m_clock->advance(0);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+void Journey::wait(double seconds)
+{
+    settle();
+    m_clock->advance(seconds);
+    settle();
+}
+
+void Journey::quitByMenu()
+{
+    trigger(QStringLiteral("File"), QStringLiteral("Quit Kitchora"));
+    settle();
+    ASSERT_TRUE(m_program->hasQuit());
+    m_program.reset();
+    settle();
+}
+
+void Journey::kill()
+{
+    settle();
+    const QString snapshot = m_copies.filePath(QStringLiteral("killed.recipedb"));
+    copyStoreFiles(storePath(), snapshot);
+    m_program.reset();
+    copyStoreFiles(snapshot, storePath());
+}
+
+MainWindow& Journey::window()
+{
+    return m_program->window();
+}
+KitchoraController& Journey::controller()
+{
+    return m_program->controller();
+}
+RecipeController& Journey::page()
+{
+    return m_program->recipePage().controller();
+}
+
+RVTextView& Journey::pageText()
+{
+    RVRecipeView* view = page().recipeView();
+    EXPECT_TRUE(view && view->textView());
+    return *view->textView();
+}
+
+QAction* Journey::menuAction(const QString& menu, const QString& item)
+{
+    for (QAction* top : window().menuBar()->actions()) {
+        if (plain(top->text()) != menu || !top->menu())
+            continue;
+        // Menus fill or enable their items as they open.
+        emit top->menu()->aboutToShow();
+        for (QAction* action : top->menu()->actions()) {
+            if (plain(action->text()) == item)
+                return action;
+        }
+    }
+    ADD_FAILURE() << "no menu item " << menu.toStdString() << " > " << item.toStdString();
+    return nullptr;
+}
+
+void Journey::trigger(const QString& menu, const QString& item)
+{
+    QAction* action = menuAction(menu, item);
+    ASSERT_TRUE(action);
+    ASSERT_TRUE(action->isEnabled()) << item.toStdString() << " is disabled";
+    action->trigger();
+    settle();
+}
+
+void Journey::clickRecipe(const QString& name)
+{
+    RecipeTableView* list = window().recipeTableView();
+    ASSERT_TRUE(list && list->model());
+    clickIndex(*list, findRow(*list->model(), name));
+    settle();
+}
+
+void Journey::clickCollection(const QString& name)
+{
+    QAbstractItemView* list = window().collectionsOutlineView();
+    ASSERT_TRUE(list && list->model());
+    clickIndex(*list, findRow(*list->model(), name));
+    settle();
+}
+
+QStringList Journey::recipeListNames()
+{
+    QStringList names;
+    const RecipeListModel& model = window().recipesModel();
+    for (int row = 0; row < model.rowCount(); ++row) {
+        if (ManagedObject* recipe = model.recipeAt(row))
+            names.append(recipe->valueForKey(QStringLiteral("name")).toString());
+    }
+    return names;
+}
+
+void Journey::clickButton(const QString& toolTip)
+{
+    for (QAbstractButton* button : window().findChildren<QAbstractButton*>()) {
+        if (button->toolTip() == toolTip || plain(button->text()) == toolTip) {
+            ASSERT_TRUE(button->isEnabled()) << toolTip.toStdString() << " is disabled";
+            QTest::mouseClick(button, Qt::LeftButton);
+            settle();
+            return;
+        }
+    }
+    FAIL() << "no button " << toolTip.toStdString();
+}
+
+void Journey::placeCursorAfter(const QString& text)
+{
+    // The page finishes opening the card for editing (and places its own caret) first.
+    settle();
+    RVTextView& view = pageText();
+    const QString shown = view.page().textStorage().string();
+    const qsizetype at = shown.indexOf(text);
+    ASSERT_GE(at, 0) << "the page does not show " << text.toStdString();
+    // Where a user clicks: on the right half of the line's last character, scrolled into view.
+    const QRectF last = view.textLayout().boundingRectForRange({ at + text.length() - 1, 1 });
+    view.verticalScrollBar()->setValue(int(last.top()) - 40);
+    const QPointF inView = last.center() + QPointF(last.width() * 0.3, 0)
+        - QPointF(view.horizontalScrollBar()->value(), view.verticalScrollBar()->value());
+    view.setFocus();
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, inView.toPoint());
+    settle();
+    ASSERT_EQ(view.page().selectedRange().location, at + text.length())
+        << "the click put the caret elsewhere " << last.x() << "," << last.y() << " " << last.width() << "x"
+        << last.height() << " view " << view.width() << "x" << view.height() << " visible "
+        << view.isVisible() << " at " << inView.x() << "," << inView.y() << " index "
+        << view.textLayout().characterIndexForPoint(last.center());
+}
+
+void Journey::typeOnPage(const QString& text)
+{
+    RVTextView& view = pageText();
+    view.setFocus();
+    for (const QChar character : text) {
+        if (character == QLatin1Char('\n'))
+            QTest::keyClick(&view, Qt::Key_Return);
+        else if (character == QLatin1Char('\t'))
+            QTest::keyClick(&view, Qt::Key_Tab);
+        else
+            QTest::keyClicks(&view, QString(character));
+    }
+    settle();
+}
+
+void Journey::pressOnPage(int key, Qt::KeyboardModifiers modifiers)
+{
+    QTest::keyClick(&pageText(), static_cast<Qt::Key>(key), modifiers);
+    settle();
+}
+
+QString Journey::storePath() const
+{
+    return KitchoraController::storePath();
+}
+
+std::unique_ptr<StoredLibrary> Journey::readStore()
+{
+    settle();
+    const QString copy = m_copies.filePath(QStringLiteral("read%1.recipedb").arg(++m_copyCount));
+    copyStoreFiles(storePath(), copy);
+    auto library = std::make_unique<StoredLibrary>(copy);
+    EXPECT_TRUE(library->isOpen()) << "the store at " << storePath().toStdString() << " does not open";
+    return library;
+}

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "KitchoraController.h"
+#include "KitchoraProgram.h"
+#include "RecordingPresenter.h"
+#include "ScratchUserDefaults.h"
+#include "VirtualClock.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+
+class MainWindow;
+class ManagedObject;
+class ManagedObjectContext;
+class ManagedObjectModel;
+class PersistentStoreCoordinator;
+class QAction;
+class QWidget;
+class RecipeController;
+class RVTextView;
+
+// The library as it lies on disk, read by a store stack of its own, as the next launch (or another
+// process) would find it.
+class StoredLibrary
+{
+public:
+    explicit StoredLibrary(const QString& storePath);
+    ~StoredLibrary();
+    StoredLibrary(const StoredLibrary&) = delete;
+    StoredLibrary& operator=(const StoredLibrary&) = delete;
+
+    bool isOpen() const { return m_context != nullptr; }
+    QList<ManagedObject*> all(const QString& entity) const;
+    ManagedObject* recipeNamed(const QString& name) const;
+    QStringList recipeNames() const;
+    QStringList collectionNames() const;
+    // The recipe's items of `key` ("ingredients", "directions", "notes") in their order, as text.
+    static QStringList itemTexts(ManagedObject* recipe, const QString& key);
+
+private:
+    std::unique_ptr<ManagedObjectModel> m_model;
+    std::unique_ptr<PersistentStoreCoordinator> m_coordinator;
+    std::unique_ptr<ManagedObjectContext> m_context;
+};
+
+// A user's session with the assembled program: a new user's scratch data folder and settings,
+// the program started on them (the first run answered with the sample library), its windows
+// driven through their real widgets and menus, time moved on the virtual clock, and the store
+// read back after quitting.
+class Journey : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Starts the program (again, after a quit: the same data folder and settings).
+    void start();
+    // Runs what the event loop and the run loop have queued, without moving time.
+    void settle();
+    // Lets `seconds` pass, running what falls due, then settles.
+    void wait(double seconds);
+    // Quits through File > Quit and lets the program go, as its process would end.
+    void quitByMenu();
+    // Ends the program without its quit sequence, as a kill would; what reached the disk stays.
+    void kill();
+
+    KitchoraProgram& program() { return *m_program; }
+    MainWindow& window();
+    KitchoraController& controller();
+    RecipeController& page();
+    RVTextView& pageText();
+    RecordingPresenter& presenter() { return *m_presenter; }
+
+    // The menu bar's item ("File", "Quit Kitchora"; accelerator marks ignored).
+    QAction* menuAction(const QString& menu, const QString& item);
+    void trigger(const QString& menu, const QString& item);
+    // Clicks the recipe's row in the recipe list.
+    void clickRecipe(const QString& name);
+    // Clicks a collection's row in the source list.
+    void clickCollection(const QString& name);
+    QStringList recipeListNames();
+    // Clicks the window's button with this tool tip (or text).
+    void clickButton(const QString& toolTip);
+    // Puts the page's cursor at the end of the line that holds `text`.
+    void placeCursorAfter(const QString& text);
+    // Types on the recipe page, which must be in editing mode.
+    void typeOnPage(const QString& text);
+    void pressOnPage(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
+    // The store file the program uses.
+    QString storePath() const;
+    // A copy of the store's files as a killed process leaves them, read on their own.
+    std::unique_ptr<StoredLibrary> readStore();
+
+    // Files the program was started with (read at launch).
+    QStringList launchFiles;
+
+private:
+    QTemporaryDir m_home;
+    std::optional<ScratchUserDefaults> m_defaults;
+    std::unique_ptr<VirtualClock> m_clock;
+    RecordingPresenter* m_presenter = nullptr;
+    std::unique_ptr<KitchoraProgram> m_program;
+    QTemporaryDir m_copies;
+    int m_copyCount = 0;
+};

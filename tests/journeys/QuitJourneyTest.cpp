@@ -1,0 +1,164 @@
+#include "Autosave.h"
+#include "Journey.h"
+#include "MainWindow.h"
+#include "ManagedObject.h"
+#include "RVTextView.h"
+#include "RecipeController.h"
+#include "RecipeTableView.h"
+
+#include <QLineEdit>
+#include <QTest>
+#include <csignal>
+
+namespace
+{
+
+const QString newCollection = QStringLiteral("untitled collection");
+const QString scones = QStringLiteral("Afternoon Tea Scones");
+
+class QuitJourney : public Journey
+{
+protected:
+    // The scones' own fields, as the library shows them before editing.
+    QVariantMap fields(ManagedObject* recipe)
+    {
+        QVariantMap values;
+        for (const char* key : { "name", "recipeDescription", "yield", "cookTime", "prepTime", "totalTime" })
+            values.insert(QString::fromLatin1(key), recipe->valueForKey(QString::fromLatin1(key)));
+        return values;
+    }
+
+    void editScones()
+    {
+        clickRecipe(scones);
+        ASSERT_TRUE(page().currentRecipe());
+        sconesBefore = fields(page().currentRecipe());
+        trigger(QStringLiteral("Recipe"), QStringLiteral("Edit Recipe"));
+        ASSERT_TRUE(page().editable());
+        placeCursorAfter(QStringLiteral("1 egg, beaten, to glaze"));
+        typeOnPage(QStringLiteral("\n2 tablespoons strawberry jam"));
+        placeCursorAfter(QStringLiteral("Serve warm with jam and clotted cream."));
+        typeOnPage(QStringLiteral("\nLeave to cool for 5 minutes."));
+    }
+
+    // The scones as stored: the typed lines kept, out of editing, no placeholder stored.
+    void expectSconesAsTyped(const StoredLibrary& library)
+    {
+        ManagedObject* recipe = library.recipeNamed(scones);
+        ASSERT_TRUE(recipe);
+        EXPECT_FALSE(recipe->valueForKey(QStringLiteral("editing")).toBool());
+        const QStringList ingredients = StoredLibrary::itemTexts(recipe, QStringLiteral("ingredients"));
+        ASSERT_EQ(ingredients.size(), 10) << ingredients.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_EQ(ingredients.last(), QStringLiteral("2 tablespoons strawberry jam"));
+        const QStringList directions = StoredLibrary::itemTexts(recipe, QStringLiteral("directions"));
+        ASSERT_EQ(directions.size(), 7) << directions.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_EQ(directions.last(), QStringLiteral("Leave to cool for 5 minutes."));
+        // No placeholder of the editing card was stored in a field.
+        EXPECT_EQ(fields(recipe), sconesBefore);
+    }
+
+    QVariantMap sconesBefore;
+};
+
+TEST_F(QuitJourney, ANewUserStartsWithTheSampleLibraryAndFindsItAgainAfterQuitting)
+{
+    start();
+    const QStringList shown = recipeListNames();
+    ASSERT_TRUE(shown.contains(scones));
+    quitByMenu();
+
+    const auto library = readStore();
+    for (const QString& name : shown)
+        EXPECT_TRUE(library->recipeNames().contains(name)) << name.toStdString();
+}
+
+TEST_F(QuitJourney, QuittingWhileEditingKeepsWhatWasTyped)
+{
+    start();
+    editScones();
+    quitByMenu();
+
+    expectSconesAsTyped(*readStore());
+    // Read again, the card shows no editing placeholders.
+    start();
+    clickRecipe(scones);
+    EXPECT_FALSE(page().editable());
+    EXPECT_FALSE(pageText().toPlainText().contains(QStringLiteral("Cook Time")));
+    EXPECT_TRUE(pageText().toPlainText().contains(QStringLiteral("Leave to cool for 5 minutes.")));
+}
+
+TEST_F(QuitJourney, ClosingTheWindowWhileEditingKeepsWhatWasTyped)
+{
+    start();
+    editScones();
+    window().close();
+    settle();
+    ASSERT_TRUE(program().hasQuit());
+    kill();
+
+    expectSconesAsTyped(*readStore());
+}
+
+TEST_F(QuitJourney, TerminatingTheProgramSavesTheCollectionMadeASecondBefore)
+{
+    start();
+    clickButton(QStringLiteral("Add a collection"));
+    ASSERT_FALSE(readStore()->collectionNames().contains(newCollection));
+    ::raise(SIGTERM);
+    settle();
+    ASSERT_TRUE(program().hasQuit());
+    kill();
+
+    EXPECT_TRUE(readStore()->collectionNames().contains(newCollection));
+}
+
+TEST_F(QuitJourney, TheEndOfTheDesktopSessionSavesLikeQuit)
+{
+    start();
+    editScones();
+    // What the session manager's request comes to: the program saves and ends.
+    ASSERT_TRUE(program().quit(KitchoraProgram::QuitReason::SessionEnding));
+    kill();
+
+    expectSconesAsTyped(*readStore());
+}
+
+TEST_F(QuitJourney, AChangeIsSavedOnItsOwnAQuietMomentLater)
+{
+    start();
+    clickButton(QStringLiteral("Add a collection"));
+    // Meanwhile the title says there are unsaved changes.
+    wait(0.1);
+    EXPECT_TRUE(window().isWindowModified());
+    // Keys pressed before the quiet moment put the save off.
+    for (int second = 0; second < 4; ++second) {
+        QTest::keyClick(window().recipeTableView(), Qt::Key_Down);
+        wait(1.0);
+    }
+    EXPECT_FALSE(readStore()->collectionNames().contains(newCollection));
+    wait(Autosave::kQuietDelay + 0.5);
+    EXPECT_FALSE(window().isWindowModified());
+    kill();
+
+    EXPECT_TRUE(readStore()->collectionNames().contains(newCollection));
+}
+
+TEST_F(QuitJourney, AKilledProgramReopensWithoutEditingLeftOnTheCard)
+{
+    start();
+    editScones();
+    wait(Autosave::kQuietDelay + 0.5);
+    kill();
+
+    start();
+    clickRecipe(scones);
+    EXPECT_FALSE(page().editable());
+    EXPECT_FALSE(pageText().toPlainText().contains(QStringLiteral("Cook Time")));
+    quitByMenu();
+    const auto library = readStore();
+    ManagedObject* recipe = library->recipeNamed(scones);
+    ASSERT_TRUE(recipe);
+    EXPECT_FALSE(recipe->valueForKey(QStringLiteral("editing")).toBool());
+}
+
+} // namespace
