@@ -38,8 +38,9 @@ public:
     // Fetches the recipes other devices sent to this computer and calls `processRecipe` once per
     // recipe (its property list and picture data, either may be empty; both empty once when there
     // is nothing), one recipe per pass of the main loop. A file is deleted once every recipe it
-    // held was handed over and none failed to save; a picture once its recipe was made.
-    // `processRecipe` answers whether a recipe was made. An empty function is only logged.
+    // held was made; a picture once its recipe was made. `processRecipe` answers whether a recipe
+    // was made. An empty function is only logged. Asked again while a fetch runs, it fetches once
+    // more after it, with the latest function only: a file is never handed out twice at once.
     using RecipeProcessor = std::function<bool(const QVariantMap& plist, const QByteArray& imageData)>;
     virtual void processRecipePlistsAndImagesIndividuallyWithBlock(RecipeProcessor processRecipe) = 0;
     // Told +n when n files start to be fetched from the devices' folders and -1 as each is done,
@@ -51,7 +52,7 @@ public:
     // Fetches the grocery lists other devices left for this computer and calls `processLists` once
     // with their property lists (empty when there is none or they could not be read), deleting
     // their files once it has returned: it keeps the lists before returning. An empty function is
-    // only logged.
+    // only logged. Asked again while a fetch runs, it fetches once more after it, as for recipes.
     using GroceryListsProcessor = std::function<void(const QVariantList& lists)>;
     virtual void checkDropboxAndIfNewGroceriesProcessWithBlock(GroceryListsProcessor processLists) = 0;
     // Writes one grocery list for the device when it supports grocery lists; otherwise nothing.

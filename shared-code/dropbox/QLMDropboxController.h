@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -27,7 +28,9 @@ class QNetworkAccessManager;
 // (the gate every reading passes), then receives the recipes and grocery lists left there and
 // sends its own to other devices' folders. Files are consumed only once what they hold has been
 // made and saved, and the list of recipes waiting for a device is rewritten without losing what
-// another writer added meanwhile. Main thread only.
+// another writer added meanwhile. Each folder is read by one reading at a time: the launch, the
+// window coming forward and the poll all ask at once, and a file read twice would give its
+// recipes and lists twice. Main thread only.
 class QLMDropboxController : public DropboxService
 {
 public:
@@ -45,8 +48,9 @@ public:
     static inline const QString QLMPushServiceAddressKey = QStringLiteral("QLMPushServiceAddress");
     static inline const QString QLMPushServicePath
         = QStringLiteral("/apns-kitchora/client/sendMessageToDevice.php");
-    // Identifiers of received recipes that have no number as their identifier, so a recipe
-    // delivered twice is made once.
+    // Identifiers of received recipes that their stored recipe cannot be found by (no number, or
+    // none at all: then a digest of the recipe's property list), so a recipe delivered twice is
+    // made once.
     static inline const QString QLMDropboxReceivedRecipeIdentifiersKey
         = QStringLiteral("QLMDropboxReceivedRecipeIdentifiers");
     static constexpr double kDeviceInfoWriteInterval = 60.0;
@@ -87,6 +91,9 @@ public:
     void deleteOwnFolderAndUnlink(std::function<void()> completion) override;
     void readArrayOfDevicePlists(
         std::function<void(const QList<QLMKitchoraDevice>&)> processDevices) override;
+    // A request made while a reading of the recipes runs is kept for one further reading once it
+    // ends (a later request replaces it, whose block alone is called); files the running reading
+    // holds are never handed out again. A recipe file goes only once every recipe it held was made.
     void processRecipePlistsAndImagesIndividuallyWithBlock(RecipeProcessor processRecipe) override;
     void setFetchCountObserver(FetchCountObserver observer) override
     {
@@ -105,8 +112,13 @@ public:
     static bool addNewPlistData(const QByteArray& data, QVariantList& plistArray);
     // "onlineID", else "id"; a whole number as its decimal text; empty when neither.
     static QString recipeIdentifier(const QVariantMap& recipe);
+    // What a received recipe is known by: its identifier, else a digest of its property list.
+    static QString receivedRecipeKey(const QVariantMap& recipe);
+    bool readingRecipes() const { return m_recipesReading.running; }
+    bool readingGroceryLists() const { return m_groceriesReading.running; }
 
     // --- grocery lists ---
+    // Requests made while a reading of the lists runs are coalesced as for the recipes.
     void checkDropboxAndIfNewGroceriesProcessWithBlock(GroceryListsProcessor processLists) override;
     void fetchesGroceryListWithGroceryUUID(const QString& uuid, ItemBlock processPlist);
     void fetchRecipeWithRecipeID(const QString& identifier, ItemBlock processPlist);
@@ -131,6 +143,11 @@ private:
     struct Search;
     struct Receiving;
     struct Sending;
+    // One folder's readings: one at a time, and at most one asked for meanwhile.
+    struct Reading {
+        bool running = false;
+        std::function<void()> next;
+    };
 
     // Gate and search.
     void runDeferredBlocks();
@@ -146,6 +163,10 @@ private:
     void writeOutDeviceInfoPlist();
 
     // Reading.
+    void startReading(Reading& reading, std::function<void()> read);
+    void readingEnded(Reading& reading);
+    // Deletes a file that was received; it stays out of other readings until the deletion answers.
+    void deleteReceivedFile(const QString& path);
     void gatherItemsFromMetadataArray(const QList<DBMetadata>& entries, GatherBlock block);
     void gatherFolder(const QString& folder, GatherBlock block);
     // Loads the files a few at a time, so a folder of many does not hold up the main loop in one
@@ -156,6 +177,7 @@ private:
     void loadNext(const std::shared_ptr<LoadQueue>& queue);
     bool ignored(const QString& path) const;
     void searchForItemWithIdent(const QString& ident, const QString& folder, ItemBlock block);
+    void readRecipes(const RecipeProcessor& processRecipe);
     void claimRecipesList(const QString& recipesFolder, std::function<void()> then);
     // Pairs the gathered recipes with their pictures and starts handing them out.
     void startReceiving(const std::shared_ptr<Receiving>& receiving, const QList<DBMetadata>& pictureEntries);
@@ -165,6 +187,7 @@ private:
     void receiveNext(const std::shared_ptr<Receiving>& receiving);
     void handOutRecipe(const std::shared_ptr<Receiving>& receiving, qsizetype index,
         const QByteArray& picture, const QString& picturePath);
+    // The library's recipe already made from a received recipe of this identifier (or key).
     ManagedObject* existingRecipeForIdentifier(const QString& identifier) const;
 
     // Sending.
@@ -193,6 +216,10 @@ private:
     RunLoop::Token m_deviceInfoWriteTimer = 0;
     // Raised by every failed save of a received recipe, so its file is kept.
     int m_saveFailures = 0;
+    Reading m_recipesReading;
+    Reading m_groceriesReading;
+    // Item files a reading took and has not yet kept or seen deleted: no other reading takes them.
+    QSet<QString> m_filesInHand;
 
     std::vector<std::unique_ptr<QLMDropboxFileMove>> m_moves;
     // Work posted to the main loop finds the controller gone through this.

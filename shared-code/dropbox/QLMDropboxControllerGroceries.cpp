@@ -16,30 +16,35 @@ void QLMDropboxController::checkDropboxAndIfNewGroceriesProcessWithBlock(Grocery
             "processGroceries block is nil for -checkDropboxAndIfNewGroceriesProcessWithBlock"));
         return;
     }
-    determineCurrentDeviceDirectoryAndThenPerformBlock([this, block] {
-        const QString own = pathToCurrentDeviceDirectory();
-        if (own.isEmpty()) {
-            block({});
-            return;
-        }
-        gatherFolder(DropboxPaths::join(own, QLMDropboxGroceryListDirectory),
-            [this, block](std::optional<std::vector<GatheredItem>> items) {
-                if (!items) {
-                    block({});
-                    return;
-                }
-                QVariantList lists;
-                QStringList files;
-                for (const GatheredItem& item : *items) {
-                    lists.append(item.plist);
-                    if (!files.contains(item.sourcePath))
-                        files.append(item.sourcePath);
-                }
-                // Taken in first: a reading cut short leaves the files for the next one.
-                block(lists);
-                for (const QString& file : std::as_const(files))
-                    m_dropboxAgent.deleteDropboxPath(file);
-            });
+    startReading(m_groceriesReading, [this, block] {
+        determineCurrentDeviceDirectoryAndThenPerformBlock([this, block] {
+            const QString own = pathToCurrentDeviceDirectory();
+            if (own.isEmpty()) {
+                block({});
+                readingEnded(m_groceriesReading);
+                return;
+            }
+            gatherFolder(DropboxPaths::join(own, QLMDropboxGroceryListDirectory),
+                [this, block](std::optional<std::vector<GatheredItem>> items) {
+                    if (!items) {
+                        block({});
+                        readingEnded(m_groceriesReading);
+                        return;
+                    }
+                    QVariantList lists;
+                    QStringList files;
+                    for (const GatheredItem& item : *items) {
+                        lists.append(item.plist);
+                        if (!files.contains(item.sourcePath))
+                            files.append(item.sourcePath);
+                    }
+                    // Taken in first: a reading cut short leaves the files for the next one.
+                    block(lists);
+                    for (const QString& file : std::as_const(files))
+                        deleteReceivedFile(file);
+                    readingEnded(m_groceriesReading);
+                });
+        });
     });
 }
 

@@ -18,10 +18,12 @@
 #include "QLMDropboxController.h"
 #include "QLMDropboxPathConstants.h"
 #include "QLMPlistToAndFromRecipeMO.h"
+#include "RecipeCollection.h"
 #include "RecipeMO.h"
 #include "UUID.h"
 #include "UserDefaults.h"
 
+#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
@@ -137,13 +139,52 @@ bool QLMDropboxController::ignored(const QString& path) const
     return false;
 }
 
+void QLMDropboxController::startReading(Reading& reading, std::function<void()> read)
+{
+    if (reading.running) {
+        reading.next = std::move(read);
+        return;
+    }
+    reading.running = true;
+    read();
+}
+
+void QLMDropboxController::readingEnded(Reading& reading)
+{
+    reading.running = false;
+    std::function<void()> next = std::exchange(reading.next, nullptr);
+    if (!next)
+        return;
+    // Started on a later pass, so the reading that ended is not inside the next one.
+    reading.running = true;
+    RunLoop::postToMain([alive = std::weak_ptr<bool>(m_alive), next] {
+        if (alive.lock())
+            next();
+    });
+}
+
+void QLMDropboxController::deleteReceivedFile(const QString& path)
+{
+    m_filesInHand.insert(path);
+    auto settled = [this, alive = std::weak_ptr<bool>(m_alive), path] {
+        if (alive.lock())
+            m_filesInHand.remove(path);
+    };
+    m_dropboxAgent.deleteDropboxPath(path, settled, [settled, path](const std::optional<Error>& error) {
+        Log::logf(QStringLiteral("A received file was not deleted: %1 %2"), path,
+            error ? error->localizedDescription : QString());
+        settled();
+    });
+}
+
 void QLMDropboxController::gatherItemsFromMetadataArray(const QList<DBMetadata>& entries, GatherBlock block)
 {
     if (!block)
         return;
     QList<DBMetadata> files;
     for (const DBMetadata& entry : entries) {
-        if (!entry.isDirectory && !entry.isDeleted && !ignored(entry.path))
+        if (!entry.isDirectory && !entry.isDeleted && !ignored(entry.path)
+            && !m_filesInHand.contains(entry.path))
             files.append(entry);
     }
     if (files.isEmpty()) {
@@ -170,13 +211,17 @@ void QLMDropboxController::gatherItemsFromMetadataArray(const QList<DBMetadata>&
             block(std::move(gathering->items));
     };
     QStringList paths;
-    for (const DBMetadata& entry : files)
+    for (const DBMetadata& entry : files) {
         paths.append(entry.path);
-    loadFiles(paths, [gathering, answered](const QString& path, const std::optional<QByteArray>& data) {
+        m_filesInHand.insert(entry.path);
+    }
+    loadFiles(paths, [this, gathering, answered](const QString& path, const std::optional<QByteArray>& data) {
         QVariantList items;
-        if (data && addNewPlistData(*data, items)) {
+        if (data && addNewPlistData(*data, items) && !items.isEmpty()) {
             for (const QVariant& item : std::as_const(items))
                 gathering->items.push_back({ item.toMap(), path });
+        } else {
+            m_filesInHand.remove(path); // nothing taken from it: it stays as it is
         }
         answered();
     });
@@ -291,8 +336,9 @@ struct QLMDropboxController::Receiving {
     bool waiting = false;
     // Recipes of each file not yet handed out; a file goes once it reaches 0.
     QHash<QString, qsizetype> remainingInFile;
-    // Files of a recipe whose save failed: read again at the next poll.
+    // Files of a recipe that was not made or not saved: read again at the next poll.
     QSet<QString> keep;
+    bool ended = false;
 };
 
 // The list senders rewrite is first moved to a name of its own, so a sender appending to it
@@ -311,31 +357,37 @@ void QLMDropboxController::processRecipePlistsAndImagesIndividuallyWithBlock(Rec
         Log::log(QStringLiteral("NULL paramenter for -processRecipePlistsAndImagesIndividuallyWithBlock:"));
         return;
     }
-    determineCurrentDeviceDirectoryAndThenPerformBlock([this, processRecipe] {
-        const QString own = pathToCurrentDeviceDirectory();
-        if (own.isEmpty()) {
-            processRecipe({}, {});
-            return;
-        }
-        const QString recipes = DropboxPaths::join(own, QLMDropboxRecipeDirectory);
-        claimRecipesList(recipes, [this, recipes, processRecipe] {
-            gatherFolder(
-                recipes, [this, recipes, processRecipe](std::optional<std::vector<GatheredItem>> items) {
-                    if (!items) {
-                        processRecipe({}, {});
-                        return;
-                    }
-                    auto receiving = std::make_shared<Receiving>();
-                    receiving->block = processRecipe;
-                    receiving->items = std::move(*items);
-                    for (const GatheredItem& item : receiving->items)
-                        ++receiving->remainingInFile[item.sourcePath];
-                    m_dropboxAgent.contentsOfDirectoryAtDropboxPath(
-                        DropboxPaths::join(recipes, QLMDropboxRecipeImagesFolderName),
-                        [this, receiving](
-                            const QList<DBMetadata>& entries) { startReceiving(receiving, entries); },
-                        [this, receiving](const std::optional<Error>&) { startReceiving(receiving, {}); });
-                });
+    startReading(m_recipesReading, [this, processRecipe] {
+        determineCurrentDeviceDirectoryAndThenPerformBlock(
+            [this, processRecipe] { readRecipes(processRecipe); });
+    });
+}
+
+void QLMDropboxController::readRecipes(const RecipeProcessor& processRecipe)
+{
+    const QString own = pathToCurrentDeviceDirectory();
+    if (own.isEmpty()) {
+        processRecipe({}, {});
+        readingEnded(m_recipesReading);
+        return;
+    }
+    const QString recipes = DropboxPaths::join(own, QLMDropboxRecipeDirectory);
+    claimRecipesList(recipes, [this, recipes, processRecipe] {
+        gatherFolder(recipes, [this, recipes, processRecipe](std::optional<std::vector<GatheredItem>> items) {
+            if (!items) {
+                processRecipe({}, {});
+                readingEnded(m_recipesReading);
+                return;
+            }
+            auto receiving = std::make_shared<Receiving>();
+            receiving->block = processRecipe;
+            receiving->items = std::move(*items);
+            for (const GatheredItem& item : receiving->items)
+                ++receiving->remainingInFile[item.sourcePath];
+            m_dropboxAgent.contentsOfDirectoryAtDropboxPath(
+                DropboxPaths::join(recipes, QLMDropboxRecipeImagesFolderName),
+                [this, receiving](const QList<DBMetadata>& entries) { startReceiving(receiving, entries); },
+                [this, receiving](const std::optional<Error>&) { startReceiving(receiving, {}); });
         });
     });
 }
@@ -348,7 +400,7 @@ void QLMDropboxController::startReceiving(
     for (const DBMetadata& entry : pictureEntries) {
         const QString base = baseName(entry.path);
         if (!entry.isDirectory && !entry.isDeleted && base.endsWith(kImageSuffix)
-            && base.size() > kImageSuffix.size())
+            && base.size() > kImageSuffix.size() && !m_filesInHand.contains(entry.path))
             pictureByIdentifier.insert(base.chopped(kImageSuffix.size()), entry.path);
     }
     std::vector<qsizetype> withPicture;
@@ -421,8 +473,11 @@ void QLMDropboxController::loadPictures(const std::shared_ptr<Receiving>& receiv
 
 void QLMDropboxController::receiveNext(const std::shared_ptr<Receiving>& receiving)
 {
-    if (receiving->next >= qsizetype(receiving->order.size()))
+    if (receiving->next >= qsizetype(receiving->order.size())) {
+        if (!std::exchange(receiving->ended, true))
+            readingEnded(m_recipesReading);
         return;
+    }
     loadPictures(receiving);
     const qsizetype index = receiving->order[size_t(receiving->next)];
     QByteArray picture;
@@ -455,12 +510,17 @@ void QLMDropboxController::handOutRecipe(const std::shared_ptr<Receiving>& recei
     const GatheredItem item = receiving->items[size_t(index)];
     const int failuresBefore = m_saveFailures;
     const bool made = receiving->block(item.plist, picture);
-    if (m_saveFailures != failuresBefore)
+    // A recipe not made (or not saved) keeps its file for the next reading.
+    if (!made || m_saveFailures != failuresBefore)
         receiving->keep.insert(item.sourcePath);
     if (made && !picturePath.isEmpty())
-        m_dropboxAgent.deleteDropboxPath(picturePath);
-    if (--receiving->remainingInFile[item.sourcePath] == 0 && !receiving->keep.contains(item.sourcePath))
-        m_dropboxAgent.deleteDropboxPath(item.sourcePath);
+        deleteReceivedFile(picturePath);
+    if (--receiving->remainingInFile[item.sourcePath] > 0)
+        return;
+    if (receiving->keep.contains(item.sourcePath))
+        m_filesInHand.remove(item.sourcePath);
+    else
+        deleteReceivedFile(item.sourcePath);
 }
 
 void QLMDropboxController::fetchRecipeWithRecipeID(const QString& identifier, ItemBlock processPlist)
@@ -480,35 +540,70 @@ void QLMDropboxController::fetchRecipeWithRecipeID(const QString& identifier, It
 
 // --- the library side ---
 
+QString QLMDropboxController::receivedRecipeKey(const QVariantMap& recipe)
+{
+    const QString identifier = recipeIdentifier(recipe);
+    if (!identifier.isEmpty())
+        return identifier;
+    // A recipe with no identifier is known by what it holds; the same file read again gives the
+    // same digest.
+    const QByteArray data = PropertyList::dataWithPropertyList(recipe, PropertyList::Format::Binary);
+    if (data.isEmpty())
+        return {};
+    return QStringLiteral("sha256:")
+        + QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
+}
+
+namespace
+{
+
+// Only a saved recipe of the user's library counts as received: the search-results cache also
+// holds recipes with web identifiers, which are not the user's.
+bool savedInLibrary(ManagedObject* recipe)
+{
+    if (!recipe || recipe->isDeleted() || recipe->objectID().isTemporaryID())
+        return false;
+    const QList<ManagedObject*> collections = recipe->objectsForKey(QStringLiteral("collections"));
+    return std::any_of(collections.begin(), collections.end(), [](ManagedObject* collection) {
+        return collection
+            && collection->valueForKey(QStringLiteral("kind")).toString() == KRCollectionKindMainLibrary;
+    });
+}
+
+} // namespace
+
 ManagedObject* QLMDropboxController::existingRecipeForIdentifier(const QString& identifier) const
 {
     KitchoraServices* services = KitchoraServices::shared();
     ManagedObjectContext* context = services ? services->managedObjectContext() : nullptr;
-    if (!context || identifier.isEmpty())
+    if (!context || identifier.isEmpty() || !context->persistentStoreCoordinator())
         return nullptr;
     bool isNumber = false;
     const qint64 number = identifier.toLongLong(&isNumber);
-    if (isNumber && context->persistentStoreCoordinator()) {
+    if (isNumber) {
         const std::optional<FetchRequest> request
             = context->persistentStoreCoordinator()->managedObjectModel()->fetchRequestFromTemplateWithName(
                 QStringLiteral("fetchRecipeByID"), { { QStringLiteral("id"), number } });
         if (request) {
             const std::optional<QList<ManagedObject*>> found = context->executeFetchRequest(*request);
-            if (found && !found->isEmpty())
-                return found->first();
+            if (found) {
+                const auto it = std::find_if(found->begin(), found->end(), savedInLibrary);
+                if (it != found->end())
+                    return *it;
+            }
         }
-        return nullptr;
     }
+    // Recipes whose stored form does not carry the identifier are found by what was remembered.
     const QString uri = UserDefaults::standardUserDefaults()
                             .dictionaryForKey(QLMDropboxReceivedRecipeIdentifiersKey)
                             .value(identifier)
                             .toString();
-    if (uri.isEmpty() || !context->persistentStoreCoordinator())
+    if (uri.isEmpty())
         return nullptr;
     const ManagedObjectID objectID
         = context->persistentStoreCoordinator()->managedObjectIDForURIRepresentation(QUrl(uri));
     ManagedObject* recipe = context->existingObjectWithID(objectID);
-    return recipe && !recipe->isDeleted() ? recipe : nullptr;
+    return savedInLibrary(recipe) ? recipe : nullptr;
 }
 
 ManagedObject* QLMDropboxController::recipeManagedObjectFromPlist(
@@ -518,9 +613,10 @@ ManagedObject* QLMDropboxController::recipeManagedObjectFromPlist(
     ManagedObjectContext* context = services ? services->managedObjectContext() : nullptr;
     if (!context)
         return nullptr;
-    // A recipe delivered twice (its file was read again after an interrupted reading) is made once.
-    const QString identifier = recipeIdentifier(plist);
-    if (ManagedObject* existing = existingRecipeForIdentifier(identifier))
+    // A recipe delivered twice (its file read again after an interrupted reading, or kept because
+    // another recipe of it was not saved) is made once.
+    const QString key = receivedRecipeKey(plist);
+    if (ManagedObject* existing = existingRecipeForIdentifier(key))
         return existing;
     RecipeMO* recipe = QLMPlistToAndFromRecipeMO::recipeManagedObjectFromPlist(plist, imageData);
     if (!recipe)
@@ -534,13 +630,15 @@ ManagedObject* QLMDropboxController::recipeManagedObjectFromPlist(
         return nullptr;
     }
     bool isNumber = false;
-    identifier.toLongLong(&isNumber);
-    if (!identifier.isEmpty() && !isNumber) {
+    const qint64 number = key.toLongLong(&isNumber);
+    const bool foundByIdentifier
+        = isNumber && recipe->valueForKey(QStringLiteral("onlineID")).toLongLong() == number;
+    if (!key.isEmpty() && !foundByIdentifier) {
         UserDefaults& defaults = UserDefaults::standardUserDefaults();
         QVariantMap received = defaults.dictionaryForKey(QLMDropboxReceivedRecipeIdentifiersKey);
         while (received.size() >= kRememberedIdentifiers)
             received.erase(received.begin());
-        received.insert(identifier, recipe->objectID().URIRepresentation().toString());
+        received.insert(key, recipe->objectID().URIRepresentation().toString());
         defaults.setObject(received, QLMDropboxReceivedRecipeIdentifiersKey);
     }
     return recipe;

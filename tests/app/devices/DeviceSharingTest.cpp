@@ -6,12 +6,15 @@
 #include "ControllerFixture.h"
 #include "DBSession.h"
 #include "EntityDescription.h"
+#include "GroceryListController.h"
 #include "MutableObjectSet.h"
 #include "PropertyList.h"
 #include "QLMDropboxController.h"
 #include "QLMDropboxPathConstants.h"
 #include "QLMPlistToAndFromRecipeMO.h"
+#include "RecipeCollection.h"
 #include "RecipePasteboard.h"
+#include "UIDevice.h"
 
 #include <QDir>
 #include <QMimeData>
@@ -36,14 +39,20 @@ protected:
         leaveDevice(QStringLiteral("Phone"), QStringLiteral("PHONE-UDID"));
         leaveDevice(QStringLiteral("Pad"), QStringLiteral("PAD-UDID"));
 
+        ASSERT_NO_FATAL_FAILURE(leaveBeforeLaunch());
+
         sharing = std::make_unique<DeviceSharing>([this] { return synced; });
         // Signing in: the user chooses the synced folder.
         sharing->service().authenticate();
         ASSERT_TRUE(sharing->service().isLinked());
+        ASSERT_TRUE(groceryFolder.isValid());
+        groceryLists = std::make_unique<GroceryListController>(presenter);
+        groceryLists->setFolder(groceryFolder.path());
+        groceryLists->setDropbox(&sharing->service());
 
         KitchoraController::Neighbours neighbours;
         neighbours.recipeController = &recipe;
-        neighbours.groceryListController = &groceries;
+        neighbours.groceryListController = groceryLists.get();
         neighbours.dropbox = &sharing->service();
         controller
             = std::make_unique<KitchoraController>(presenter, neighbours, KitchoraController::Environment {});
@@ -54,6 +63,7 @@ protected:
 
         // The launch as the program runs it, up to the window becoming main.
         controller->awakeFromNib();
+        groceryLists->awakeFromNib();
         controller->applicationWillFinishLaunching();
         sourceList->collectionsTreeController().rearrangeObjects();
         controller->applicationDidFinishLaunching();
@@ -67,6 +77,7 @@ protected:
         controller->setCollectionsController(nullptr);
         sourceList.reset();
         controller.reset();
+        groceryLists.reset();
         sharing.reset();
         ControllerFixture::TearDown();
     }
@@ -78,6 +89,27 @@ protected:
             clock.advance(0);
             QThreadPool::globalInstance()->waitForDone();
         }
+    }
+
+    // What other devices left in the synced folder before the program starts.
+    virtual void leaveBeforeLaunch() { }
+
+    // This computer's folder as an earlier run claimed it.
+    QString ownFolder() const
+    {
+        const QString name = QLMDropboxController::safeFileName(UIDevice::currentDevice().name());
+        return synced + QStringLiteral("/Kitchora/Devices/")
+            + (name.isEmpty() ? QStringLiteral("Computer") : name);
+    }
+    void claimOwnFolder()
+    {
+        const QVariantMap info { { QLMDropboxDeviceUDIDKey,
+                                     UIDevice::currentDevice().saltedUniqueIdentifier() },
+            { QLMDropboxDeviceTypeKey, QStringLiteral("Mac") },
+            { QLMDropboxDeviceNameKey, UIDevice::currentDevice().name() } };
+        ASSERT_TRUE(QDir().mkpath(ownFolder()));
+        ASSERT_TRUE(PropertyList::writePropertyList(
+            info, ownFolder() + u'/' + QLMDropboxDevicePlistFilename, PropertyList::Format::Binary));
     }
 
     // A device's folder with its record, as a device writes it.
@@ -126,6 +158,8 @@ protected:
     }
 
     QTemporaryDir syncedDir;
+    QTemporaryDir groceryFolder;
+    std::unique_ptr<GroceryListController> groceryLists;
     QString synced;
     std::unique_ptr<DeviceSharing> sharing;
     std::unique_ptr<CollectionsController> sourceList;
@@ -203,6 +237,100 @@ TEST_F(DeviceSharingTest, ARecipeFileLeftInThisComputersFolderArrivesInTheLibrar
     // The file's fetch showed on the devices folder's row, and ended.
     EXPECT_TRUE(spinnerShown);
     EXPECT_EQ(sourceList->dropboxProgressIndicatorCounter(), 0u);
+}
+
+// A device left a grocery list and a recipe without an identifier for this computer while the
+// program was not running; the launch, the window coming forward and the poll all read the folder.
+class DeviceSharingLaunchTest : public DeviceSharingTest
+{
+protected:
+    void leaveBeforeLaunch() override
+    {
+        ASSERT_NO_FATAL_FAILURE(claimOwnFolder());
+        const QVariantMap list { { QStringLiteral("name"), QStringLiteral("Market") },
+            { QStringLiteral("items"),
+                QVariantList { QVariantMap { { QStringLiteral("name"), QStringLiteral("eggs") },
+                    { QStringLiteral("haveit"), false } } } } };
+        ASSERT_TRUE(QDir().mkpath(ownFolder() + QStringLiteral("/Grocery Lists")));
+        ASSERT_TRUE(PropertyList::writePropertyList(list,
+            ownFolder() + QStringLiteral("/Grocery Lists/Market-1.plist"), PropertyList::Format::Binary));
+        const QString card = QStringLiteral("BEGIN:VRECIPECARD\nVERSION:1.0\nNAME:Market Bread\n"
+                                            "ING:1:500;g;(null);flour;500 g flour\n"
+                                            "DIR:1:Knead and bake.\nEND:VRECIPECARD\n");
+        const QVariantMap bread { { QStringLiteral("vrcText"), card },
+            { QStringLiteral("name"), QStringLiteral("Market Bread") } };
+        ASSERT_TRUE(QDir().mkpath(ownFolder() + u'/' + QLMDropboxRecipeDirectory));
+        ASSERT_TRUE(PropertyList::writePropertyList(QVariantList { bread },
+            ownFolder() + u'/' + QLMDropboxRecipeDirectory + u'/' + QLMDropboxRecipePlistFilename,
+            PropertyList::Format::Binary));
+    }
+
+    QStringList groceryListNames(const GroceryListController& lists) const
+    {
+        QStringList names;
+        for (const GroceryList* list : lists.listsArray())
+            names.append(list->name());
+        return names;
+    }
+};
+
+TEST_F(DeviceSharingLaunchTest, WhatADeviceLeftArrivesOnceAndIsKept)
+{
+    ASSERT_EQ(sharing->controller().pathToCurrentDeviceDirectory(), ownFolder().mid(synced.size()));
+    // The window comes forward again and the poll comes round.
+    controller->fetchDropboxContents();
+    clock.advance(KitchoraController::kDropboxPollInterval);
+    run();
+
+    EXPECT_EQ(groceryListNames(*groceryLists), QStringList({ QStringLiteral("Market") }));
+    EXPECT_EQ(libraryNames().count(QStringLiteral("Market Bread")), 1);
+    EXPECT_FALSE(context()->hasChanges());
+    EXPECT_EQ(QDir(ownFolder() + QStringLiteral("/Grocery Lists")).entryList(QDir::Files), QStringList());
+    EXPECT_EQ(QDir(ownFolder() + u'/' + QLMDropboxRecipeDirectory).entryList(QDir::Files), QStringList());
+
+    // After a quit the lists read back hold it once.
+    ASSERT_TRUE(groceryLists->applicationWillTerminate());
+    GroceryListController reopened(presenter);
+    reopened.setFolder(groceryFolder.path());
+    reopened.awakeFromNib();
+    EXPECT_EQ(groceryListNames(reopened), QStringList({ QStringLiteral("Market") }));
+}
+
+// A web search cached a recipe with the web identifier of one a device sends: the cache is not
+// the library, so the device's recipe arrives in it.
+TEST_F(DeviceSharingTest, ARecipeOnlyInTheSearchCacheDoesNotStopTheSameOneArriving)
+{
+    ManagedObject* cache = controller->searchCache();
+    if (!cache) {
+        cache = EntityDescription::insertNewObjectForEntityForName(
+            QStringLiteral("ManualCollection"), context());
+        cache->setValueForKey(KRCollectionKindSearchCache, QStringLiteral("kind"));
+    }
+    ManagedObject* cached
+        = EntityDescription::insertNewObjectForEntityForName(QStringLiteral("Recipe"), context());
+    cached->setValueForKey(QStringLiteral("Web Rye Bread"), QStringLiteral("name"));
+    cached->setValueForKey(4711, QStringLiteral("onlineID"));
+    cached->setValueForKey(QVariantList { QVariant::fromValue(cache) }, QStringLiteral("collections"));
+    ManagedObject* source = newLibraryRecipe(QStringLiteral("Rye Bread"));
+    clock.advance(0);
+    QVariantMap plist = QLMPlistToAndFromRecipeMO::plistFromRecipeMO(source).value();
+    plist.insert(QStringLiteral("onlineID"), 4711);
+    context()->deleteObject(source);
+    ASSERT_TRUE(context()->save());
+    ASSERT_FALSE(libraryNames().contains(QStringLiteral("Rye Bread")));
+    const QString recipes
+        = synced + sharing->controller().pathToCurrentDeviceDirectory() + u'/' + QLMDropboxRecipeDirectory;
+    ASSERT_TRUE(QDir().mkpath(recipes));
+    ASSERT_TRUE(PropertyList::writePropertyList(
+        QVariantList { plist }, recipes + QStringLiteral("/Bread-4711.plist"), PropertyList::Format::Binary));
+
+    clock.advance(KitchoraController::kDropboxPollInterval);
+    run();
+
+    EXPECT_EQ(libraryNames().count(QStringLiteral("Rye Bread")), 1);
+    EXPECT_FALSE(libraryNames().contains(QStringLiteral("Web Rye Bread")));
+    EXPECT_EQ(QDir(recipes).entryList(QDir::Files), QStringList());
+    EXPECT_FALSE(context()->hasChanges());
 }
 
 } // namespace

@@ -93,3 +93,38 @@ TEST_F(QLMDropboxControllerGroceriesTest, AnEmptyFolderGivesNoLists)
     run();
     EXPECT_EQ(calls, 1);
 }
+
+// Three requests at start-up, before this computer's folder is even known: the list arrives
+// once, and a reading while its file's deletion has not answered does not take it again.
+TEST_F(QLMDropboxControllerGroceriesTest, AListLeftOnceArrivesOnceHoweverOftenItIsAskedFor)
+{
+    auto mac = computer("Mac", "OURS");
+    writePlist(device("Mac") + "/Grocery Lists/Week-1.plist", list("Week"));
+    QList<QStringList> answers(4);
+    auto into = [](QStringList& got) {
+        return [&got](const QVariantList& lists) {
+            got << QStringLiteral("answer");
+            for (const QVariant& l : lists)
+                got << l.toMap().value("name").toString();
+        };
+    };
+    session->faults().hold(DBOperation::DeletePath, device("Mac") + "/Grocery Lists");
+    Log::Capture log;
+    for (int i = 0; i < 3; ++i)
+        mac->checkDropboxAndIfNewGroceriesProcessWithBlock(into(answers[i]));
+    run();
+    EXPECT_EQ(answers[0], QStringList({ "answer", "Week" }));
+    EXPECT_EQ(answers[1], QStringList()); // replaced by the later request
+    EXPECT_EQ(answers[2], QStringList({ "answer" }));
+    ASSERT_EQ(session->faults().held().size(), 1);
+    EXPECT_TRUE(exists(device("Mac") + "/Grocery Lists/Week-1.plist"));
+
+    mac->checkDropboxAndIfNewGroceriesProcessWithBlock(into(answers[3]));
+    run();
+    EXPECT_EQ(answers[3], QStringList({ "answer" }));
+    session->faults().stopHolding();
+    session->faults().releaseAll();
+    run();
+    EXPECT_EQ(names(device("Mac") + "/Grocery Lists"), QStringList());
+    EXPECT_FALSE(mac->readingGroceryLists());
+}

@@ -60,13 +60,15 @@ protected:
         QDir().mkpath(QFileInfo(path).path());
         ASSERT_TRUE(PropertyList::writePropertyList(recipes, path, PropertyList::Format::Binary));
     }
+    // Receives as the source list does; answers how many recipes were made.
     int receive()
     {
         int made = 0;
         dropbox.processRecipePlistsAndImagesIndividuallyWithBlock(
             [&](const QVariantMap& plist, const QByteArray& image) {
-                made += dropbox.recipeManagedObjectFromPlist(plist, image) ? 1 : 0;
-                return true;
+                const bool one = !plist.isEmpty() && dropbox.recipeManagedObjectFromPlist(plist, image);
+                made += one ? 1 : 0;
+                return one;
             });
         run();
         return made;
@@ -137,4 +139,88 @@ TEST_F(QLMDropboxControllerLibraryTest, AReceivedPhotoIsKeptAsTheLibraryKeepsPic
     EXPECT_EQ(std::max(kept.width(), kept.height()), int(KRMaxImageSize));
     EXPECT_FALSE(context->hasChanges());
     EXPECT_EQ(QDir(pictures).entryList(QDir::Files), QStringList());
+}
+
+// A recipe without an identifier is known by what it holds: its file kept for another recipe of
+// it that could not be made, or the same recipe left again, does not make it twice.
+TEST_F(QLMDropboxControllerLibraryTest, ARecipeWithoutAnIdentifierIsMadeOnce)
+{
+    QVariantMap soup = sentRecipe("Soup", 0);
+    soup.remove("onlineID");
+    soup.remove("id");
+    ASSERT_EQ(QLMDropboxController::recipeIdentifier(soup), QString());
+    ASSERT_TRUE(context->save());
+    const QVariantMap noCard { { "name", "No card" }, { "onlineID", 12 } };
+    leave({ soup, noCard });
+
+    EXPECT_EQ(receive(), 1);
+    EXPECT_EQ(namesInLibrary(), QStringList({ "Soup" }));
+    // The file stays for the recipe that was not made; reading it again makes no second soup.
+    const QString recipes = root + "/Kitchora/Devices/Mac/Recipes";
+    EXPECT_EQ(QDir(recipes).entryList(QDir::Files).size(), 1);
+    receive();
+    EXPECT_EQ(namesInLibrary(), QStringList({ "Soup" }));
+
+    leave({ soup });
+    receive();
+    EXPECT_EQ(namesInLibrary(), QStringList({ "Soup" }));
+    EXPECT_FALSE(context->hasChanges());
+}
+
+// Recipes fetched by a web search are cached outside the library: one of them with the web
+// identifier of a received recipe does not make that recipe count as received.
+TEST_F(QLMDropboxControllerLibraryTest, ARecipeOnlyInTheSearchCacheDoesNotCountAsReceived)
+{
+    ManagedObject* cache = makeCollection(QStringLiteral("RBCollectionKindSearchCache"));
+    ManagedObject* cached = insertNamed("Recipe", "Web Soup");
+    cached->setValueForKey(QVariantList { QVariant::fromValue(cache) }, "collections");
+    cached->setValueForKey(4711, "onlineID");
+    const QVariantList recipes { sentRecipe("Soup", 4711) };
+    ASSERT_TRUE(context->save());
+    ASSERT_TRUE(namesInLibrary().isEmpty());
+    leave(recipes);
+
+    EXPECT_EQ(receive(), 1);
+    EXPECT_EQ(namesInLibrary(), QStringList({ "Soup" }));
+    EXPECT_EQ(QDir(root + "/Kitchora/Devices/Mac/Recipes").entryList(QDir::Files), QStringList());
+    EXPECT_EQ(cache->objectsForKey("recipes"), QList<ManagedObject*>({ cached }));
+    EXPECT_FALSE(context->hasChanges());
+
+    // Once in the library it does count.
+    leave(recipes);
+    receive();
+    EXPECT_EQ(namesInLibrary(), QStringList({ "Soup" }));
+}
+
+// A store that takes no saves: the received recipe is not kept, so neither its file nor its
+// picture goes.
+TEST_F(QLMDropboxControllerLibraryTest, AFileStaysUntilItsRecipeIsSavedInTheLibrary)
+{
+    const QVariantList recipes { sentRecipe("Soup", 9) };
+    ASSERT_TRUE(context->save());
+    closeStack();
+    services.context = nullptr;
+    services.library = nullptr;
+    coordinator = std::make_unique<PersistentStoreCoordinator>(model.get());
+    Error error;
+    store = coordinator->addPersistentStoreWithType(PersistentStoreCoordinator::SQLiteStoreType, QString(),
+        path, { { PersistentStoreCoordinator::ReadOnlyOption, true } }, &error);
+    ASSERT_TRUE(store) << error.localizedDescription.toStdString();
+    context = newContext();
+    context->setUndoManager(&undoManager);
+    services.context = context.get();
+    ManagedObjectContext* main = context.get();
+    ManagerObjectContextStateSaving::setMainContextAccess(
+        { [this] { return &undoManager; }, [main] { main->processPendingChanges(); } });
+    leave(recipes);
+    const QString pictures = root + "/Kitchora/Devices/Mac/Recipes/Images";
+    QDir().mkpath(pictures);
+    QFile picture(pictures + "/9-imageData.jpg");
+    ASSERT_TRUE(picture.open(QIODevice::WriteOnly));
+    picture.write("jpeg");
+    picture.close();
+
+    EXPECT_EQ(receive(), 0);
+    EXPECT_EQ(QDir(root + "/Kitchora/Devices/Mac/Recipes").entryList(QDir::Files).size(), 1);
+    EXPECT_EQ(QDir(pictures).entryList(QDir::Files), QStringList({ "9-imageData.jpg" }));
 }

@@ -355,3 +355,86 @@ TEST_F(QLMDropboxControllerRecipesTest, APictureThatDoesNotLoadStaysAndItsRecipe
     EXPECT_EQ(names(device("Mac") + "/Recipes"), QStringList({ "Images" }));
     EXPECT_EQ(names(device("Mac") + "/Recipes/Images"), QStringList({ "42-imageData.jpg" }));
 }
+
+// The launch, the window coming forward and the poll all ask at once: one reading runs, the
+// requests made meanwhile become one further reading, which takes only what arrived since.
+TEST_F(QLMDropboxControllerRecipesTest, ReadingsAskedForWhileOneRunsBecomeOneFollowUp)
+{
+    auto mac = computer("Mac", "OURS");
+    ASSERT_EQ(gate(*mac), device("Mac"));
+    writePlist(device("Mac") + "/Recipes/Recipes.plist", QVariantList { recipe("A"), recipe("B", 2) });
+    QStringList first, second, third;
+    auto into = [](QStringList& got) {
+        return [&got](const QVariantMap& plist, const QByteArray&) {
+            got << plist.value("name").toString();
+            return true;
+        };
+    };
+    session->faults().hold(DBOperation::LoadMetadata, device("Mac") + "/Recipes/Images");
+    mac->processRecipePlistsAndImagesIndividuallyWithBlock(into(first));
+    run();
+    ASSERT_EQ(session->faults().held().size(), 1);
+    mac->processRecipePlistsAndImagesIndividuallyWithBlock(into(second));
+    mac->processRecipePlistsAndImagesIndividuallyWithBlock(into(third));
+    writePlist(device("Mac") + "/Recipes/C-3.plist", recipe("C", 3));
+    run();
+    EXPECT_EQ(session->faults().held().size(), 1); // nothing else started meanwhile
+    EXPECT_TRUE(mac->readingRecipes());
+
+    session->faults().stopHolding();
+    session->faults().releaseAll();
+    run();
+    first.sort();
+    EXPECT_EQ(first, QStringList({ "A", "B" }));
+    EXPECT_EQ(second, QStringList()); // replaced by the later request
+    EXPECT_EQ(third, QStringList({ "C" }));
+    EXPECT_FALSE(mac->readingRecipes());
+    EXPECT_EQ(names(device("Mac") + "/Recipes"), QStringList());
+}
+
+// A file whose deletion has not answered yet is still listed; the next reading leaves it alone.
+TEST_F(QLMDropboxControllerRecipesTest, AFileBeingDeletedIsNotReceivedAgain)
+{
+    auto mac = computer("Mac", "OURS");
+    writePlist(device("Mac") + "/Recipes/Recipes.plist", QVariantList { recipe("A") });
+    write(device("Mac") + "/Recipes/Images/7-imageData.jpg", "b-jpeg");
+    writePlist(device("Mac") + "/Recipes/B-7.plist", recipe("B", 7));
+    session->faults().hold(DBOperation::DeletePath);
+    QStringList received = receive(*mac);
+    received.sort();
+    EXPECT_EQ(received, QStringList({ "A", "B+b-jpeg" }));
+    ASSERT_EQ(session->faults().held().size(), 3);
+
+    writePlist(device("Mac") + "/Recipes/C-3.plist", recipe("C", 3));
+    EXPECT_EQ(receive(*mac), QStringList({ "C" }));
+    session->faults().stopHolding();
+    session->faults().releaseAll();
+    run();
+    EXPECT_EQ(names(device("Mac") + "/Recipes"), QStringList({ "Images" }));
+    EXPECT_EQ(names(device("Mac") + "/Recipes/Images"), QStringList());
+}
+
+// A file goes only once every recipe it held was made; the next reading hands them out again.
+TEST_F(QLMDropboxControllerRecipesTest, AFileWithARecipeNotMadeStaysForTheNextReading)
+{
+    auto mac = computer("Mac", "OURS");
+    writePlist(device("Mac") + "/Recipes/Recipes.plist", QVariantList { recipe("A", 1), recipe("B", 2) });
+    writePlist(device("Mac") + "/Recipes/C-3.plist", recipe("C", 3));
+    QStringList received;
+    auto allButB = [&](const QVariantMap& plist, const QByteArray&) {
+        received << plist.value("name").toString();
+        return plist.value("name") != "B";
+    };
+    mac->processRecipePlistsAndImagesIndividuallyWithBlock(allButB);
+    run();
+    const QStringList left = names(device("Mac") + "/Recipes");
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_TRUE(left.first().startsWith("Recipes-")) << left.first().toStdString();
+
+    received.clear();
+    mac->processRecipePlistsAndImagesIndividuallyWithBlock(allButB);
+    run();
+    received.sort();
+    EXPECT_EQ(received, QStringList({ "A", "B" }));
+    EXPECT_EQ(names(device("Mac") + "/Recipes"), left);
+}
