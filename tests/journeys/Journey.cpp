@@ -16,6 +16,7 @@
 #include "RecipeListModel.h"
 #include "RecipePageWiring.h"
 #include "RecipeTableView.h"
+#include "UserDefaults.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemModel>
@@ -180,6 +181,12 @@ void Journey::start()
     m_presenter = presenter.get();
     options.presenter = std::move(presenter);
     options.catchSignals = true;
+    if (!syncedFolder.isEmpty()) {
+        UserDefaults::standardUserDefaults().setObject(
+            syncedFolder, QStringLiteral("DBSyncedFolder kitchora"));
+        const QString folder = syncedFolder;
+        options.chooseSyncedFolder = [folder] { return folder; };
+    }
     m_program = std::make_unique<KitchoraProgram>(std::move(options));
     m_program->launch();
     settle();

@@ -96,6 +96,8 @@ protected:
 
     // Files the program was started with (read at launch).
     QStringList launchFiles;
+    // The synced folder the user signed in to in an earlier run (none: not signed in).
+    QString syncedFolder;
 
 private:
     QTemporaryDir m_home;
