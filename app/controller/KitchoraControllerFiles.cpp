@@ -312,11 +312,16 @@ void KitchoraController::selectExportType(const Presenter::ExportTypeSender* sen
 
 AttributedString KitchoraController::recipePageText()
 {
+    // An edit in progress goes into the recipe first: what is exported is what is stored.
+    if (m_recipeController)
+        m_recipeController->commitEditing();
     return RecipeCardDocument::cardOf(currentRecipe());
 }
 
 QByteArray KitchoraController::exportData(int format)
 {
+    if (m_recipeController)
+        m_recipeController->commitEditing();
     ManagedObject* current = currentRecipe();
     const auto utf16 = [](const QString& text) {
         QStringEncoder encoder(QStringConverter::Utf16, QStringConverter::Flag::WriteBom);

@@ -54,6 +54,10 @@ public:
     // While editing, writes the page's card into the shown recipe (before the recipe list's
     // selection changes).
     virtual void writeEditedCardBack() { }
+    // Before quitting or saving: while editing, writes the page's card into the shown recipe and
+    // leaves editing, so nothing typed is lost and no editing state is stored. False only when the
+    // card could not be written.
+    virtual bool commitEditing() { return true; }
     // Shows or hides the item rulers beside the page.
     virtual void setRulersVisible(bool visible) { (void)visible; }
     // File > Print while the page is shown: prints the shown card, asking through `runPrintPanel`

@@ -141,5 +141,9 @@ void RecipeCardDocument::fill(QTextDocument* document, const AttributedString& c
 AttributedString RecipeCardDocument::cardOf(ManagedObject* recipe)
 {
     auto* card = dynamic_cast<RecipeMO*>(recipe);
-    return card ? card->attributedString() : AttributedString();
+    if (!card)
+        return {};
+    // Built anew: an undo or a script changes items under the recipe's cached card.
+    card->setCached(false);
+    return card->attributedString();
 }

@@ -15,6 +15,6 @@ class RecipeCardDocument
 public:
     // Replaces the contents of `document`.
     static void fill(QTextDocument* document, const AttributedString& card);
-    // The recipe's card; empty for anything but a recipe. Main thread (the card may be rebuilt).
+    // The recipe's card, built from what is stored; empty for anything but a recipe. Main thread.
     static AttributedString cardOf(ManagedObject* recipe);
 };

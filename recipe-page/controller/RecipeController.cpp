@@ -1,6 +1,7 @@
 #include "RecipeController.h"
 
 #include "Completions.h"
+#include "EntityDescription.h"
 #include "Error.h"
 #include "Log.h"
 #include "ManagedObjectContext.h"
@@ -37,10 +38,14 @@ RecipeController::RecipeController(Outlets outlets, QObject* parent)
         return Completions::sharedCompletions().completionsArrayForString(partial, entity);
     };
     m_page.setHooks(std::move(hooks));
+    m_storeObserver = ScopedObserver(NotificationCenter::defaultCenter(),
+        NotificationCenter::defaultCenter().addObserver(ManagedObjectContext::ObjectsDidChangeNotification,
+            nullptr, [this](const Notification& notification) { objectsDidChange(notification); }));
 }
 
 RecipeController::~RecipeController()
 {
+    m_storeObserver.reset();
     delete m_recipeView.data();
 }
 
@@ -64,6 +69,63 @@ ManagedObject* RecipeController::objectForID(ManagedObjectID& id) const
 ManagedObject* RecipeController::currentRecipe()
 {
     return objectForID(m_cachedCurrentRecipe);
+}
+
+UndoManager* RecipeController::libraryUndoManager() const
+{
+    ManagedObjectContext* context = ask(m_outlets.managedObjectContext);
+    return context ? context->undoManager() : nullptr;
+}
+
+bool RecipeController::touchesRecipe(ManagedObject* object, RecipeMO* recipe)
+{
+    if (!object || !recipe)
+        return false;
+    if (object == recipe)
+        return true;
+    const EntityDescription* entity = object->entity();
+    if (entity && entity->relationshipNamed(QStringLiteral("recipe"))
+        && object->objectForKey(QStringLiteral("recipe")) == recipe)
+        return true;
+    // Renaming a kitchen, category or cuisine, or a new picture, changes the card too.
+    for (const char* key : { "kitchen", "category", "cuisine", "image" })
+        if (recipe->objectForKey(QString::fromLatin1(key)) == object)
+            return true;
+    return false;
+}
+
+void RecipeController::objectsDidChange(const Notification& notification)
+{
+    ManagedObjectContext* context = ask(m_outlets.managedObjectContext);
+    if (!context || notification.object != context)
+        return;
+    auto* shown = dynamic_cast<RecipeMO*>(currentRecipe());
+    bool shownTouched = false;
+    for (const QString& key : { ManagedObjectContext::InsertedObjectsKey,
+             ManagedObjectContext::UpdatedObjectsKey, ManagedObjectContext::DeletedObjectsKey }) {
+        for (const QVariant& value : notification.userInfo.value(key).toList()) {
+            auto* object = value.value<ManagedObject*>();
+            if (!object)
+                continue;
+            // An undo or a script sets values under the recipe's own setters: its card is stale.
+            auto* recipe = dynamic_cast<RecipeMO*>(object);
+            if (!recipe && object->entity() && object->entity()->relationshipNamed(QStringLiteral("recipe")))
+                recipe = dynamic_cast<RecipeMO*>(object->objectForKey(QStringLiteral("recipe")));
+            if (recipe)
+                recipe->setCached(false);
+            if (!shownTouched && touchesRecipe(object, shown))
+                shownTouched = true;
+        }
+    }
+    if (!shownTouched)
+        return;
+    shown->setCached(false);
+    // While editing the page holds typing the store has not seen; only an undo or redo (which
+    // took it in first) replaces the card.
+    const UndoManager* library = context->undoManager();
+    if (m_editable && !(library && (library->isUndoing() || library->isRedoing())))
+        return;
+    m_page.reloadCard();
 }
 
 UndoManager* RecipeController::undoManagerForTextView()
@@ -147,28 +209,30 @@ void RecipeController::observedSelectionDidChange(ObservedController controller,
         return;
     }
     if (recipe != cached) {
-        // Typing not yet written back belongs to the recipe that was shown.
-        std::optional<AttributedString> copy;
-        if (cached && (cached->isDirty() || m_editable))
-            copy = m_page.textStorage();
+        // Typing not yet written back belongs to the recipe that was shown; its session ends.
+        if (cached && m_editable) {
+            cached->setAttributedString(m_page.textStorage());
+            cached->setEditing(false);
+        }
+        if (m_editable)
+            endEditingSession();
         m_page.setSelectedRange({});
         m_page.setRecipe(nullptr);
         m_page.setCard({});
         m_cachedCurrentRecipe = recipe->objectID();
         if (m_editable && keyPath == QLatin1String("selection"))
             recipe->setEditing(true);
+        else if (!m_editable)
+            recipe->setEditing(false); // a stale mark, saved by an older version, shows placeholders
         m_page.setRecipe(recipe);
         m_page.reloadCard();
         if (m_editable) {
+            beginEditingSession();
             if (controller == ObservedController::SearchResults
                 && !ask(m_outlets.searchSelectionIsLocal, true))
                 setEditable(false);
             else
                 m_page.setEditable(true);
-        }
-        if (copy) {
-            cached->setAttributedString(*copy);
-            cached->setEditing(false);
         }
         if (m_textViewUndoManager)
             m_textViewUndoManager->removeAllActions();
@@ -184,29 +248,87 @@ void RecipeController::setEditable(bool editable)
 {
     if (editable == m_editable)
         return;
+    if (!editable) {
+        endEditing(true);
+        return;
+    }
     auto* recipe = dynamic_cast<RecipeMO*>(currentRecipe());
-    if (!editable && recipe)
-        m_page.writeCardToRecipe();
-    m_editable = editable;
+    m_editable = true;
+    beginEditingSession();
     if (recipe)
-        recipe->setEditing(editable);
+        recipe->setEditing(true);
     m_page.setRecipe(recipe);
     m_page.reloadCard();
-    if (!editable && m_textViewUndoManager)
+    m_page.setUndoManager(undoManagerForTextView());
+    m_page.setEditable(true);
+    emit editableChanged(true);
+}
+
+void RecipeController::endEditing(bool save)
+{
+    if (!m_editable)
+        return;
+    auto* recipe = dynamic_cast<RecipeMO*>(currentRecipe());
+    if (recipe)
+        m_page.writeCardToRecipe();
+    m_editable = false;
+    if (recipe)
+        recipe->setEditing(false);
+    endEditingSession();
+    m_page.setRecipe(recipe);
+    m_page.reloadCard();
+    if (m_textViewUndoManager)
         m_textViewUndoManager->removeAllActions();
-    m_page.setUndoManager(editable ? undoManagerForTextView() : nullptr);
-    m_page.setEditable(editable);
-    if (!editable) {
-        m_page.setSelectedRange({});
-        ManagedObjectContext* context = ask(m_outlets.managedObjectContext);
-        Error error;
-        if (context && context->hasChanges() && !context->save(&error)) {
-            Log::logf(QStringLiteral("Error while saving: %1"), error.localizedDescription);
-            if (m_outlets.presentError && !error.isNull())
-                m_outlets.presentError(error);
-        }
+    m_page.setUndoManager(nullptr);
+    m_page.setEditable(false);
+    m_page.setSelectedRange({});
+    ManagedObjectContext* context = ask(m_outlets.managedObjectContext);
+    Error error;
+    if (save && context && context->hasChanges() && !context->save(&error)) {
+        Log::logf(QStringLiteral("Error while saving: %1"), error.localizedDescription);
+        if (m_outlets.presentError && !error.isNull())
+            m_outlets.presentError(error);
     }
-    emit editableChanged(editable);
+    emit editableChanged(false);
+}
+
+bool RecipeController::commitEditing()
+{
+    if (!m_editable)
+        return true;
+    ManagedObject* recipe = currentRecipe();
+    // A recipe shown but cut off from its store cannot take the card; one deleted meanwhile has
+    // nothing to take it.
+    if (recipe && !recipe->managedObjectContext())
+        return false;
+    endEditing(false);
+    return true;
+}
+
+void RecipeController::beginEditingSession()
+{
+    UndoManager* library = libraryUndoManager();
+    if (!library || m_sessionUndoManager)
+        return;
+    // What came before (a recipe just added, in the same event) stays a step of its own. No one
+    // holds a group open across calls, so an open one is the event's.
+    while (library->groupingLevel() > 0)
+        library->endUndoGrouping();
+    library->beginUndoGrouping();
+    m_sessionUndoManager = library;
+    m_sessionLevel = library->groupingLevel();
+}
+
+void RecipeController::endEditingSession()
+{
+    UndoManager* library = m_sessionUndoManager;
+    m_sessionUndoManager = nullptr;
+    if (!library || library != libraryUndoManager())
+        return;
+    // An undo from elsewhere may have closed the session's group already; then what came after it
+    // is closed as its own step.
+    while (library->groupingLevel() >= m_sessionLevel && library->groupingLevel() > 0)
+        library->endUndoGrouping();
 }
 
 void RecipeController::undoOrRedo(bool undo)
@@ -220,18 +342,19 @@ void RecipeController::undoOrRedo(bool undo)
     UndoManager* library = context ? context->undoManager() : nullptr;
     if (!library || !(undo ? library->canUndo() : library->canRedo()))
         return;
-    // What the page shows goes into the recipe first, so no typing is lost to the undo; that is no
-    // step of its own, or the undo would only take it back.
+    // While editing, what the page shows goes into the recipe first and closes the session's step,
+    // so the undo takes back the whole session, typing included, and the page shows the store.
     if (m_editable) {
-        library->disableUndoRegistration();
-        m_page.writeCardToRecipe();
-        if (context)
-            context->processPendingChanges();
-        library->enableUndoRegistration();
+        if (currentRecipe())
+            m_page.writeCardToRecipe();
+        endEditingSession();
     }
     undo ? library->undo() : library->redo();
-    if (context)
-        context->processPendingChanges();
+    context->processPendingChanges();
+    if (m_editable)
+        beginEditingSession();
+    if (auto* recipe = dynamic_cast<RecipeMO*>(currentRecipe()))
+        recipe->setCached(false);
     m_page.reloadCard();
 }
 

@@ -26,6 +26,12 @@ struct Error;
 // a private undo manager while editing. The page's text and its editing rules are the
 // RecipeEditingModel it owns; the widget (RVRecipeView) is made on first request.
 //
+// The page follows the store: whenever the shown recipe or one of its items changes (an undo, a
+// menu action, a script), the card is shown again from the recipe; while editing only an undo or
+// redo does that, since the page holds typing not yet written back. One editing session is one
+// step on the library's undo stack: every item added or removed and the card written back at the
+// end are undone together.
+//
 // The shown recipe is held by its object identifier, so a recipe deleted meanwhile is never used.
 // Main thread only.
 class RecipeController : public QObject, public RecipeControllerService
@@ -77,6 +83,9 @@ public:
     void observedSelectionDidChange(ObservedController controller, const QString& keyPath) override;
     void edit() override { setEditable(!m_editable); }
     void writeEditedCardBack() override;
+    // Writes the edited card into the shown recipe and leaves editing, without saving (the caller
+    // saves); true when not editing. False only when the card could not be written.
+    bool commitEditing() override;
     void setRulersVisible(bool visible) override;
     bool rulersVisible() const { return m_rulersVisible; }
     // The field menu for the text view (see Outlets).
@@ -99,6 +108,9 @@ public:
     // Prints the shown card on the shared printer (the page is made when needed); a printer that
     // fails is reported.
     bool printRecipePage(const std::function<bool(QPrinter&)>& runPrintPanel) override;
+    // What printing renders: the shown recipe's card built anew from the store, editing ended
+    // first so that what was typed is in it and no placeholder is; empty with no recipe shown.
+    AttributedString cardToPrint();
 
     // The picture well in the page's notch: it shows the shown recipe's thumbnail (hidden with no
     // recipe), takes dropped and pasted pictures in both modes, and a double click on it adds a
@@ -131,6 +143,18 @@ private:
     void showRecipe(RecipeMO* recipe);
     ManagedObject* objectForID(ManagedObjectID& id) const;
     void present(const QString& message);
+    UndoManager* libraryUndoManager() const;
+    // Leaves editing: the card written back, the recipe no longer marked, the session's undo step
+    // closed; saves when asked.
+    void endEditing(bool save);
+    // The library's undo group that makes one editing session one step.
+    void beginEditingSession();
+    void endEditingSession();
+    // The store changed: drops the card caches of the recipes touched and shows the card again
+    // when the shown recipe is one of them.
+    void objectsDidChange(const Notification& notification);
+    // Whether the object is the shown recipe, one of its items or something its card shows.
+    static bool touchesRecipe(ManagedObject* object, RecipeMO* recipe);
 
     Outlets m_outlets;
     RecipeEditingModel m_page;
@@ -145,4 +169,9 @@ private:
     bool m_rulersVisible = false;
     QPointer<QWidget> m_recipeImageView;
     ScopedObserver m_imageObserver;
+    ScopedObserver m_storeObserver;
+    // The library's undo manager while an editing session's group is open on it, and the group's
+    // level there.
+    UndoManager* m_sessionUndoManager = nullptr;
+    int m_sessionLevel = 0;
 };

@@ -28,6 +28,13 @@ public:
     }
     bool editing = false;
     int edits = 0;
+    bool commitEditing() override
+    {
+        editing = false;
+        ++commits;
+        return true;
+    }
+    int commits = 0;
     bool fullScreen() const override { return inFullScreen; }
     void toggleFullScreen() override
     {

@@ -368,6 +368,29 @@ TEST_F(ExportTest, CardTextAndPlainTextAreUtf16WithByteOrderMark)
     EXPECT_TRUE(controller->exportData(9).isEmpty());
 }
 
+TEST_F(ExportTest, TheExportedCardIsTheStoredRecipeNeverAStaleOneNorAnEditInProgress)
+{
+    auto* shown = dynamic_cast<RecipeMO*>(soup);
+    ManagedObject* direction = shown->sortedItemsForKey(QStringLiteral("directions")).first();
+    direction->setValueForKey(QStringLiteral("Boil the bones."), QStringLiteral("text"));
+    ASSERT_TRUE(shown->attributedString().string().contains(QStringLiteral("Boil the bones.")));
+    // Set under the card, as an undo or a script does.
+    direction->setValueForKey(QStringLiteral("Simmer for an hour."), QStringLiteral("text"));
+    recipe.current = soup;
+    for (const int format : { KitchoraController::TXTExportFormat, KitchoraController::RTFExportFormat }) {
+        SCOPED_TRACE(format);
+        recipe.editing = true;
+        const QByteArray data = controller->exportData(format);
+        EXPECT_FALSE(recipe.editing);
+        const QString text = format == KitchoraController::TXTExportFormat
+            ? QString::fromUtf16(
+                reinterpret_cast<const char16_t*>(data.constData() + 2), (data.size() - 2) / 2)
+            : QString::fromLatin1(data);
+        EXPECT_TRUE(text.contains(QStringLiteral("Simmer for an hour."))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("Boil the bones.")));
+    }
+}
+
 TEST_F(ExportTest, SelectedRecipesWithoutCurrentOneAreJoinedByOneNewline)
 {
     window.selected = { soup, stew };
