@@ -342,10 +342,8 @@ bool KitchoraProgram::quit(QuitReason reason)
     RecipeController& page = m_recipePage->controller();
     if (page.fullScreen())
         page.toggleFullScreen();
-    // What is typed on the card is the user's: written back into the recipe, which then leaves
-    // editing (its placeholders go), as when another recipe is chosen.
-    if (page.editable())
-        page.setEditable(false);
+    // What is typed on the card is the user's: the save below first has the window write it back
+    // into the recipe, which leaves editing (its placeholders go), as when another recipe is chosen.
     // A database import still running ends (and saves what it made).
     m_searchImport->databaseImport().cancelMacGourmetImport();
     const KitchoraController::TerminateReply reply = m_controller->applicationShouldTerminate();

@@ -159,7 +159,7 @@ void RecipePageWiring::attachToWindow()
                                  KitchoraController::applicationSupportFolder(), nullptr, {} },
             &window);
     m_mail = std::make_unique<MailController>(
-        MailController::Outlets { [this] { return m_controller->page().textStorage().string(); },
+        MailController::Outlets { [this] { return m_controller->cardToPrint().string(); },
             [&presenter](const QString& message, const QString& informative) {
                 presenter.runAlert(message + QStringLiteral("\n\n") + informative, { QObject::tr("OK") });
             },

@@ -584,6 +584,11 @@ void MainWindow::closeEvent(QCloseEvent* event)
     QCoreApplication::quit();
 }
 
+bool MainWindow::commitEditing()
+{
+    return m_controller.recipeController().commitEditing();
+}
+
 void MainWindow::centerWindow()
 {
     const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();

@@ -132,7 +132,8 @@ public:
     void print();
 
     // MainWindowAccess
-    bool commitEditing() override { return true; }
+    // The recipe page writes back the card being edited and leaves editing.
+    bool commitEditing() override;
     void centerWindow() override;
     QString outlineAutosaveName() const override;
     // Each expanded folder by its object URI, so the state survives reordering.
