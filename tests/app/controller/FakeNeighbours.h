@@ -161,6 +161,10 @@ public:
     void collapseAllSearchFields() override { ++collapsed; }
     QList<ManagedObject*> selectedRecipes() const override { return selected; }
     void selectRecipe(ManagedObject* recipe) override { shown.append(recipe); }
+    void selectRecipes(const QList<ManagedObject*>& recipes) override
+    {
+        selectedAfterOpening.append(recipes);
+    }
     bool commits = true;
     int centered = 0;
     int collapsed = 0;
@@ -168,4 +172,5 @@ public:
     QVariantList restored;
     QList<ManagedObject*> selected;
     QList<ManagedObject*> shown;
+    QList<QList<ManagedObject*>> selectedAfterOpening;
 };
