@@ -8,9 +8,9 @@
 #include "ConstantManager.h"
 #include "EntityDescription.h"
 #include "EvalData.h"
+#include "ImportProgress.h"
 #include "IngredientTrie.h"
 #include "MGDatabaseGenerator.h"
-#include "MGImportProgress.h"
 #include "MGImporter.h"
 #include "ManagedObjectContext.h"
 #include "ManagedObjectModel.h"
@@ -46,7 +46,7 @@ public:
 
 // Shows nothing; notes when reading ended (the bar gets its maximum) and when the final save
 // began (the bar turns busy for the last time).
-class SilentProgress : public MGImportProgress
+class SilentProgress : public ImportProgress
 {
 public:
     void beginSheet(std::function<void()>) override { }

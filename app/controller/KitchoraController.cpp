@@ -2,6 +2,7 @@
 
 #include "KitchoraController.h"
 
+#include "CardFileImport.h"
 #include "IdleBackgroundUploader.h"
 #include "IdleCollectionsController.h"
 #include "IdleGroceryListController.h"
@@ -61,6 +62,7 @@ KitchoraController::KitchoraController(
     m_unavailableDatabaseImport = std::make_unique<UnavailableDatabaseImport>();
     m_databaseImport
         = neighbours.databaseImport ? neighbours.databaseImport : m_unavailableDatabaseImport.get();
+    m_importProgress = neighbours.importProgress;
     m_unconfiguredCloudAccount = std::make_unique<UnconfiguredCloudAccount>();
     m_cloudAccount = neighbours.cloudAccount ? neighbours.cloudAccount : m_unconfiguredCloudAccount.get();
     if (neighbours.searchEngine) {
@@ -97,6 +99,7 @@ KitchoraController::KitchoraController(Presenter& presenter, QObject* parent)
 
 KitchoraController::~KitchoraController()
 {
+    m_cardFileImport.reset();
     RunLoop::cancel(m_dropboxPollingTimer);
     RunLoop::cancel(m_recipeUpdateTask);
     ManagerObjectContextStateSaving::setMainContextAccess({});

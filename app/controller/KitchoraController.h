@@ -24,7 +24,9 @@
 #include <memory>
 #include <optional>
 
+class CardFileImport;
 class IdleCollectionsController;
+class ImportProgress;
 class IdleGroceryListController;
 class IdleRecipeController;
 class MainWindowAccess;
@@ -95,6 +97,9 @@ public:
         std::function<void(ManagedObject* recipe)> beginFirstSubmitUsernameSheet;
         // The import window; nullptr: File > Import does nothing.
         ImportWindowService* importWindow = nullptr;
+        // The progress sheet of long openings of card files (the database import's own);
+        // nullptr: they run without one.
+        ImportProgress* importProgress = nullptr;
     };
 
     // Where the controller's files come from.
@@ -270,9 +275,21 @@ public:
     // The file kinds the program opens: "vrc", "recipemetadata", "mgdatabase".
     static QStringList supportedFileExtensions();
     // Opens each file by its extension (any case): card files join the library and Recent
-    // Imports, a metadata file shows its recipe, a database package starts that import. Files
-    // that cannot be read are reported and change nothing.
+    // Imports, a metadata file shows its recipe, a database package (or the database file in it)
+    // starts that import. Files that cannot be read are reported and change nothing. Card files
+    // with more cards than one batch go on reading on the run loop under the progress sheet;
+    // the recipes opened are selected in the list once all are in (unless a metadata file of the
+    // same opening names the recipe to show).
     void openFiles(const QStringList& paths);
+    // The running opening of card files, or nullptr.
+    CardFileImport* runningCardFileImport() const;
+
+private:
+    CardFileImport& cardFileImport();
+    // Hands a chosen database path to the importer, or says the import is not built in.
+    void importDatabase(const QString& path);
+
+public:
     // The recipe the page shows: the recipe controller's, or the only recipe the window's list
     // has selected while the page shows none.
     ManagedObject* currentRecipe();
@@ -341,6 +358,9 @@ private:
     GroceryListControllerService* m_groceryListController = nullptr;
     DropboxService* m_dropbox = nullptr;
     DatabaseImportService* m_databaseImport = nullptr;
+    ImportProgress* m_importProgress = nullptr;
+    std::unique_ptr<CardFileImport> m_cardFileImport;
+    bool m_selectOpenedRecipes = true;
     std::unique_ptr<UnconfiguredCloudAccount> m_unconfiguredCloudAccount;
     CloudAccountService* m_cloudAccount = nullptr;
     std::function<std::unique_ptr<BackgroundUploaderService>()> m_makeUploader;

@@ -1,6 +1,7 @@
 // Opening files handed to the program, exporting recipes, and the menu actions around them.
 
 #include "BaseMOAdditions.h"
+#include "CardFileImport.h"
 #include "IsEmpty.h"
 #include "KitchoraController.h"
 #include "Log.h"
@@ -11,11 +12,9 @@
 #include "PropertyList.h"
 #include "RTFWriter.h"
 #include "RecipeCardDocument.h"
-#include "RecipeCollection.h"
 #include "RecipeMO.h"
 #include "RunLoop.h"
 #include "UserDefaults.h"
-#include "VRCManagedObjectReader.h"
 #include "VRCManagedObjectWriter.h"
 
 #include <QFileInfo>
@@ -34,6 +33,8 @@ namespace
 const QString kVRCExtension = QStringLiteral("vrc");
 const QString kMetadataExtension = QStringLiteral("recipemetadata");
 const QString kDatabaseExtension = QStringLiteral("mgdatabase");
+// The database file inside such a package.
+const QString kDatabaseFileExtension = QStringLiteral("mgdb");
 
 Error fileError(const QString& message)
 {
@@ -52,36 +53,11 @@ void KitchoraController::openFiles(const QStringList& paths)
     ManagedObjectContext* context = managedObjectContext();
     ManagedObject* recipeToShow = nullptr;
     bool lookupFailed = false;
+    QStringList cardFiles;
     for (const QString& path : paths) {
         const QString extension = QFileInfo(path).suffix().toLower();
-        const QString fileName = QFileInfo(path).fileName();
         if (extension == kVRCExtension) {
-            VRCManagedObjectReader reader;
-            if (!context || !reader.initWithContentsOfFile(path)) {
-                Log::logf(QStringLiteral("KitchoraController: -openFiles: unable to read %1"), path);
-                presentError(fileError(tr("The file “%1” could not be read.").arg(fileName)));
-                continue;
-            }
-            const QList<RecipeMO*> recipes = reader.setOfManagedObjectsInContext(context);
-            if (recipes.isEmpty()) {
-                presentError(fileError(tr("“%1” holds no complete recipe card.").arg(fileName)));
-                continue;
-            }
-            ManagedObject* library = libraryCollection();
-            ManagedObject* imports = importedCollection();
-            const qint64 saved = UserDefaults::standardUserDefaults().integerForKey(KRSavedImportsCount);
-            // More new recipes than Recent Imports keeps: it holds only these afterwards.
-            if (imports && recipes.size() > saved)
-                imports->mutableSetValueForKey(QStringLiteral("recipes")).removeAllObjects();
-            for (RecipeMO* recipe : recipes) {
-                MutableObjectSet collections = recipe->mutableSetValueForKey(QStringLiteral("collections"));
-                if (library)
-                    collections.addObject(library);
-                if (imports)
-                    collections.addObject(imports);
-            }
-            if (auto* recent = dynamic_cast<RecipeCollection*>(imports))
-                recent->trimImportCollection();
+            cardFiles.append(path);
         } else if (extension == kMetadataExtension) {
             ManagedObject* recipe = nullptr;
             const QVariantMap metadata
@@ -99,15 +75,14 @@ void KitchoraController::openFiles(const QStringList& paths)
             lookupFailed = !recipe;
             if (recipe)
                 recipeToShow = recipe;
-        } else if (extension == kDatabaseExtension) {
-            if (!m_databaseImport->isAvailable()) {
-                m_presenter.runAlert(
-                    tr("Importing a MacGourmet database is not available in this version of Kitchora."),
-                    { tr("OK") });
-                continue;
-            }
-            m_databaseImport->importMGDatabaseAtPath(path);
+        } else if (extension == kDatabaseExtension || extension == kDatabaseFileExtension) {
+            importDatabase(path);
         }
+    }
+    if (!cardFiles.isEmpty()) {
+        // The recipe a metadata file names is the one to show, not the cards opened with it.
+        m_selectOpenedRecipes = !recipeToShow && !lookupFailed;
+        cardFileImport().openFiles(cardFiles);
     }
 
     NotificationCenter::defaultCenter().postNotificationName(KRCollectionContentChangedNotification);
@@ -130,6 +105,65 @@ void KitchoraController::openFiles(const QStringList& paths)
         if (self->m_window)
             self->m_window->selectRecipe(recipe);
     });
+}
+
+void KitchoraController::importDatabase(const QString& path)
+{
+    if (!m_databaseImport->isAvailable()) {
+        m_presenter.runAlert(
+            tr("Importing a MacGourmet database is not available in this version of Kitchora."),
+            { tr("OK") });
+        return;
+    }
+    // The package, or the database file inside it: the importer finds the one from the other, and
+    // says why when the path is neither.
+    m_databaseImport->importMGDatabaseAtPath(path);
+}
+
+CardFileImport* KitchoraController::runningCardFileImport() const
+{
+    return m_cardFileImport && m_cardFileImport->isRunning() ? m_cardFileImport.get() : nullptr;
+}
+
+CardFileImport& KitchoraController::cardFileImport()
+{
+    if (m_cardFileImport)
+        return *m_cardFileImport;
+    CardFileImport::Outlets outlets;
+    outlets.context = [this] { return managedObjectContext(); };
+    outlets.library = [this] { return libraryCollection(); };
+    outlets.imports = [this] { return importedCollection(); };
+    outlets.progress = m_importProgress;
+    outlets.presentError = [this](const Error& error) { presentError(error); };
+    outlets.alert = [this](const QString& message) { m_presenter.runAlert(message, { tr("OK") }); };
+    outlets.save = [this](Error* error) {
+        ManagedObjectContext* context = managedObjectContext();
+        return !context || context->save(error);
+    };
+    outlets.didFinish = [this](const QList<ManagedObject*>& recipes) {
+        if (!m_selectOpenedRecipes)
+            return;
+        // After the lists have read the store again; by identifier, as the saved recipes are known.
+        QList<ManagedObjectID> ids;
+        ids.reserve(recipes.size());
+        for (ManagedObject* recipe : recipes)
+            ids.append(recipe->objectID());
+        QPointer<KitchoraController> self(this);
+        RunLoop::postToMain([self, ids] {
+            if (!self || !self->m_context || !self->m_window)
+                return;
+            QList<ManagedObject*> opened;
+            opened.reserve(ids.size());
+            for (const ManagedObjectID& id : ids) {
+                ManagedObject* recipe = self->m_context->objectRegisteredForID(id);
+                if (recipe && !recipe->isDeleted())
+                    opened.append(recipe);
+            }
+            self->m_window->selectRecipes(opened);
+        });
+    };
+    m_cardFileImport = std::make_unique<CardFileImport>(std::move(outlets));
+    return *m_cardFileImport;
 }
 
 ManagedObject* KitchoraController::currentRecipe()
@@ -187,10 +221,13 @@ void KitchoraController::importMacGourmetAction()
     Presenter::OpenPanel panel;
     panel.title = tr("Find MacGourmet Database");
     panel.message = tr("Select your MacGourmet database file.");
-    panel.fileTypes = { kDatabaseExtension };
-    const QStringList paths = m_presenter.runOpenPanel(panel);
-    if (!paths.isEmpty())
-        openFiles(paths);
+    panel.fileTypes = { kDatabaseExtension, kDatabaseFileExtension };
+    // The package is chosen whole, not opened like a folder; the file inside it may be chosen too.
+    panel.packageTypes = { kDatabaseExtension };
+    // Whatever the user chose was chosen to be imported: what is no database is refused with the
+    // reason, not passed over.
+    for (const QString& path : m_presenter.runOpenPanel(panel))
+        importDatabase(path);
 }
 
 void KitchoraController::openImage()

@@ -28,4 +28,7 @@ public:
     // Selects the collection that holds the recipe (the library when it is there) and the recipe
     // in the list, so the page shows it.
     virtual void selectRecipe(ManagedObject*) { }
+    // Shows the library and selects these recipes in the list (those it shows), as after opening
+    // or importing them.
+    virtual void selectRecipes(const QList<ManagedObject*>&) { }
 };

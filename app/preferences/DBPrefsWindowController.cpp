@@ -11,6 +11,7 @@
 #include <QPropertyAnimation>
 #include <QScreen>
 #include <QToolBar>
+#include <algorithm>
 
 DBPrefsWindowController::DBPrefsWindowController(QObject* parent)
     : QObject(parent)
@@ -120,6 +121,13 @@ QRect DBPrefsWindowController::frameForView(QWidget* view)
     window();
     // What the window holds above its content: the toolbar, once it is shown.
     const int chrome = m_toolbar && !m_toolbar->isHidden() ? m_toolbar->sizeHint().height() : 0;
+    // A pane whose content grew since it was last sized (or was never sized) would be cut off by
+    // the fixed-size window: it is never smaller than its content asks, nor narrower than the toolbar.
+    QSize size = view->size().expandedTo(view->sizeHint());
+    if (m_toolbar && !m_toolbar->isHidden())
+        size.setWidth(std::max(size.width(), m_toolbar->sizeHint().width()));
+    if (size != view->size())
+        view->resize(size);
     const QRect geometry = m_window->geometry();
     return PrefsPaneGeometry::frameForView(geometry, geometry.height() - chrome, view->size());
 }

@@ -401,6 +401,7 @@ QWidget* PreferencesController::makeUnitsPane()
         m_unitsTable->setItem(row, 2, new QTableWidgetItem(system));
     }
     m_unitsTable->resizeColumnToContents(0);
+    layout->addWidget(m_unitsTable, 1);
     return pane;
 }
 

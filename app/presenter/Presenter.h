@@ -33,10 +33,13 @@ public:
     virtual bool runPrintPanel(QPrinter& printer) = 0;
 
     // An open panel: files with one of `fileTypes` as extension (any case; none: any file).
+    // Folders with one of `packageTypes` as extension are documents: choosing one, or going into
+    // it, answers the folder.
     struct OpenPanel {
         QString title;
         QString message;
         QStringList fileTypes;
+        QStringList packageTypes;
         bool multipleSelection = false;
     };
     // The chosen files' paths; empty when the user cancelled.

@@ -168,6 +168,18 @@ int QtPresenter::runSuppressibleAlert(
     return chosen >= 0 ? int(chosen) : int(made.size()) - 1;
 }
 
+bool QtPresenter::isPackage(const OpenPanel& panel, const QString& folder)
+{
+    const QFileInfo info(folder);
+    if (!info.isDir())
+        return false;
+    for (const QString& type : panel.packageTypes) {
+        if (info.suffix().compare(type, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
 QStringList QtPresenter::runOpenPanel(const OpenPanel& panel)
 {
     QFileDialog dialog(m_parent, panel.title);
@@ -182,8 +194,21 @@ QStringList QtPresenter::runOpenPanel(const OpenPanel& panel)
         dialog.setNameFilter(panel.message + QStringLiteral(" (") + patterns.join(u' ') + u' '
             + patterns.join(u' ').toUpper() + u')');
     }
+    QString package;
+    if (!panel.packageTypes.isEmpty()) {
+        // Only Qt's own dialog says when the user goes into a folder.
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        QObject::connect(&dialog, &QFileDialog::directoryEntered, &dialog, [&](const QString& folder) {
+            if (!isPackage(panel, folder))
+                return;
+            package = folder;
+            static_cast<QDialog&>(dialog).done(QDialog::Accepted);
+        });
+    }
     if (dialog.exec() != QDialog::Accepted)
         return {};
+    if (!package.isEmpty())
+        return { package };
     return dialog.selectedFiles();
 }
 

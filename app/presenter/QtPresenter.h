@@ -19,6 +19,8 @@ public:
     LibraryChoice chooseStartingLibrary() override;
     bool runPrintPanel(QPrinter& printer) override;
     QStringList runOpenPanel(const OpenPanel& panel) override;
+    // Whether the panel takes the folder as a document (one of its package types).
+    static bool isPackage(const OpenPanel& panel, const QString& folder);
     QString runExportPanel(const ExportPanel& panel) override;
     UsernameSheetAnswer runEditUsernameSheet(const QString& name) override;
     UsernameSheetAnswer runFirstSubmitUsernameSheet() override;

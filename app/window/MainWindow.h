@@ -146,6 +146,7 @@ public:
     }
     QList<ManagedObject*> selectedRecipes() const override;
     void selectRecipe(ManagedObject* recipe) override;
+    void selectRecipes(const QList<ManagedObject*>& recipes) override;
 
     // The floating panel with the shown recipe's picture: made on first use.
     void showImagePanel();

@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QItemSelectionModel>
 #include <QMenu>
+#include <QSet>
 #include <QTextBrowser>
 #include <algorithm>
 
@@ -119,6 +120,23 @@ void MainWindow::selectRecipe(ManagedObject* recipe)
     const qsizetype row = m_recipeArrayController->indexOfRecipe(recipe);
     if (row >= 0)
         selectRecipeRow(int(row));
+}
+
+void MainWindow::selectRecipes(const QList<ManagedObject*>& recipes)
+{
+    if (recipes.isEmpty())
+        return;
+    reloadLibrary();
+    selectCollection(m_controller.libraryCollection());
+    // One walk of the list: thousands of recipes may have come in.
+    const QSet<const ManagedObject*> wanted(recipes.cbegin(), recipes.cend());
+    QList<qsizetype> rows;
+    for (qsizetype row = 0; row < m_recipeArrayController->count(); ++row) {
+        if (wanted.contains(m_recipeArrayController->recipeAt(row)))
+            rows.append(row);
+    }
+    if (!rows.isEmpty())
+        m_recipeArrayController->setSelectionIndexes(rows);
 }
 
 void MainWindow::showIngredientAmountHelp()

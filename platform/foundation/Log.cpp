@@ -1,5 +1,7 @@
 #include "Log.h"
 
+#include "UserDefaults.h"
+
 #include <QDebug>
 #include <QMutex>
 
@@ -21,6 +23,17 @@ void log(const QString& message)
         }
     }
     qWarning().noquote() << message;
+}
+
+bool isDebugEnabled()
+{
+    return UserDefaults::standardUserDefaults().boolForKey(debugModeKey);
+}
+
+void debug(const QString& message)
+{
+    if (isDebugEnabled())
+        log(message);
 }
 
 Capture::Capture()

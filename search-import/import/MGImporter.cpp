@@ -4,10 +4,11 @@
 #include "ConstantManager.h"
 #include "CoreDataErrors.h"
 #include "ImageMO.h"
+#include "ImportProgress.h"
 #include "IsEmpty.h"
 #include "KitchoraServices.h"
 #include "Log.h"
-#include "MGImportProgress.h"
+#include "MGDatabaseLocation.h"
 #include "ManagedObjectContext.h"
 #include "RecipeMO.h"
 
@@ -54,11 +55,6 @@ QString tr(const char* text)
 QString describe(const Error& error)
 {
     return QStringLiteral("%1 (%2 %3)").arg(error.localizedDescription, error.domain).arg(error.code);
-}
-
-void logSqlError(const QString& message)
-{
-    Log::logf(QStringLiteral("SQL error: %1\n"), message);
 }
 
 // Seconds since 1970 as a date; nothing for text that is no number or no plausible date.
@@ -137,8 +133,11 @@ struct MGImporter::Run {
     QList<PendingRecipe> recipes;
     qsizetype next = 0;
     quint64 currentRecipeCount = 1;
+    quint64 importedCount = 0;
     RunLoop::Token importTimer = 0;
     double lastSave = 0;
+    // The first query that failed while reading the database.
+    QString readError;
     // A save failure is shown once per import, however many saves fail after it.
     bool presentedSaveFailure = false;
     // By recipe identifier: the first category, the cuisine and the picture's file name.
@@ -147,12 +146,12 @@ struct MGImporter::Run {
     QHash<QString, QString> pictures;
 };
 
-MGImporter::MGImporter(MGImportProgress& progress)
+MGImporter::MGImporter(ImportProgress& progress)
     : MGImporter(progress, Environment())
 {
 }
 
-MGImporter::MGImporter(MGImportProgress& progress, Environment environment)
+MGImporter::MGImporter(ImportProgress& progress, Environment environment)
     : m_progress(progress)
     , m_environment(std::move(environment))
 {
@@ -178,24 +177,31 @@ void MGImporter::importMGDatabaseAtPath(const QString& packagePath)
         return;
     }
 
+    const MGDatabaseLocation location = MGDatabaseLocation::resolve(packagePath);
+    const auto cannotOpen = [&](const QString& why) {
+        Log::logf(QStringLiteral("Can't open database: %1\n"), why);
+        services->presentError(Error { QStringLiteral("MGImporterErrorDomain"), 1,
+            tr("The recipes could not be imported: %1").arg(why), {} });
+    };
+    if (!location.isValid()) {
+        cannotOpen(location.errorMessage());
+        return;
+    }
     // Read-only, and never made: a package without its database is an error, not a new file.
-    const QByteArray file = QDir(packagePath).filePath(kDatabaseFileName).toUtf8();
+    const QByteArray file = location.databasePath().toUtf8();
     sqlite3* database = nullptr;
     const int status = sqlite3_open_v2(file.constData(), &database, SQLITE_OPEN_READONLY, nullptr);
     if (status != SQLITE_OK) {
         const QString message = database ? QString::fromUtf8(sqlite3_errmsg(database)) : QString();
-        Log::logf(QStringLiteral("Can't open database: %1\n"), message);
         sqlite3_close(database);
-        services->presentError(Error { QStringLiteral("MGImporterErrorDomain"), 1,
-            tr("The recipe database in \"%1\" could not be opened (%2).")
-                .arg(QFileInfo(packagePath).fileName(), message),
-            {} });
+        cannotOpen(tr("The recipe database in “%1” could not be opened (%2).")
+                       .arg(QFileInfo(location.packagePath()).fileName(), message));
         return;
     }
     Log::log(QStringLiteral("SQLite database opened successfully.  Starting import."));
 
     m_run = std::make_unique<Run>();
-    m_run->packagePath = packagePath;
+    m_run->packagePath = location.packagePath();
     m_run->database = database;
     m_run->context = context;
     // Imported changes are not undoable.
@@ -210,7 +216,13 @@ void MGImporter::cancelMacGourmetImport()
         return;
     RunLoop::cancel(m_run->importTimer);
     m_run->importTimer = 0;
-    finishMacGourmetImport();
+    const quint64 imported = m_run->importedCount;
+    // A failed save was shown already.
+    if (finishMacGourmetImport())
+        m_progress.runAlert(imported == 1
+                ? tr("The import was stopped. The recipe imported until then was kept and saved.")
+                : tr("The import was stopped. The %1 recipes imported until then were kept and saved.")
+                      .arg(imported));
 }
 
 void MGImporter::startMacGourmetImport()
@@ -221,7 +233,11 @@ void MGImporter::startMacGourmetImport()
     m_progress.setImportMenusEnabled(false);
 
     if (!readRecipes() || !readIngredients() || !readLookups()) {
+        const QString why = tr("The recipe database in “%1” could not be read (%2).")
+                                .arg(QFileInfo(m_run->packagePath).fileName(), m_run->readError);
         finishMacGourmetImport();
+        if (KitchoraServices* services = KitchoraServices::shared())
+            services->presentError(Error { QStringLiteral("MGImporterErrorDomain"), 2, why, {} });
         return;
     }
     Run& run = *m_run;
@@ -232,13 +248,20 @@ void MGImporter::startMacGourmetImport()
     run.importTimer = RunLoop::postAfterDelay(0.0, [this] { importSomeMacGourmetRecipes(); });
 }
 
+void MGImporter::readFailed(const QString& message)
+{
+    Log::logf(QStringLiteral("SQL error: %1\n"), message);
+    if (m_run && m_run->readError.isEmpty())
+        m_run->readError = message;
+}
+
 bool MGImporter::readRecipes()
 {
     Statement statement(m_run->database,
         "select recipe_id, source, note, summary, name, directions, rating, servings, yield, date_created, "
         "date_last_modified from recipe;");
     if (!statement.isValid()) {
-        logSqlError(statement.errorMessage());
+        readFailed(statement.errorMessage());
         return false;
     }
     const QStringList keys = { recipeIDKey, choiceLabel(KRKitchenConstantGroup),
@@ -254,7 +277,7 @@ bool MGImporter::readRecipes()
         m_run->recipes.append(std::move(pending));
     }
     if (statement.failed()) {
-        logSqlError(statement.errorMessage());
+        readFailed(statement.errorMessage());
         return false;
     }
     return true;
@@ -269,7 +292,7 @@ bool MGImporter::readIngredients()
         "SELECT ingredient.recipe_id, ingredient.description, ingredient.quantity, ingredient.measurement, "
         "ingredient.direction FROM ingredient where is_divider IS NOT 1;");
     if (!statement.isValid()) {
-        logSqlError(statement.errorMessage());
+        readFailed(statement.errorMessage());
         return false;
     }
     QHash<QString, qsizetype> recipeByID;
@@ -295,7 +318,7 @@ bool MGImporter::readIngredients()
         pending.ingredients.append(std::move(row));
     }
     if (statement.failed()) {
-        logSqlError(statement.errorMessage());
+        readFailed(statement.errorMessage());
         return false;
     }
     return true;
@@ -324,7 +347,7 @@ bool MGImporter::readLookups()
     for (const auto& lookup : lookups) {
         Statement statement(run.database, lookup.sql);
         if (!statement.isValid()) {
-            logSqlError(statement.errorMessage());
+            readFailed(statement.errorMessage());
             return false;
         }
         while (statement.step()) {
@@ -333,7 +356,7 @@ bool MGImporter::readLookups()
                 lookup.values->insert(recipeID, statement.value(1));
         }
         if (statement.failed()) {
-            logSqlError(statement.errorMessage());
+            readFailed(statement.errorMessage());
             return false;
         }
     }
@@ -391,6 +414,7 @@ void MGImporter::importSomeMacGourmetRecipes()
             run.lastSave = RunLoop::currentTime();
         }
         ++run.currentRecipeCount;
+        ++run.importedCount;
         ++imported;
     }
     m_run->importTimer = RunLoop::postAfterDelay(0.0, [this] { importSomeMacGourmetRecipes(); });
@@ -569,10 +593,10 @@ bool MGImporter::save(Error* error)
     return m_environment.save ? m_environment.save(*context, error) : context->save(error);
 }
 
-void MGImporter::finishMacGourmetImport()
+bool MGImporter::finishMacGourmetImport()
 {
     if (!m_run)
-        return;
+        return false;
     Run& run = *m_run;
     RunLoop::cancel(run.importTimer);
     run.importTimer = 0;
@@ -589,6 +613,7 @@ void MGImporter::finishMacGourmetImport()
     tearDown();
     m_progress.setImportMenusEnabled(true);
     m_progress.endSheet();
+    return saved;
 }
 
 void MGImporter::tearDown()

@@ -13,7 +13,7 @@
 #include <memory>
 
 class ManagedObjectContext;
-class MGImportProgress;
+class ImportProgress;
 class RecipeMO;
 class UndoManager;
 struct sqlite3;
@@ -47,18 +47,19 @@ public:
     };
 
     // The progress sheet is not owned and must outlive the importer.
-    explicit MGImporter(MGImportProgress& progress);
-    MGImporter(MGImportProgress& progress, Environment environment);
+    explicit MGImporter(ImportProgress& progress);
+    MGImporter(ImportProgress& progress, Environment environment);
     // Stops a running import without saving: the connection closes, undo comes back.
     ~MGImporter() override;
     MGImporter(const MGImporter&) = delete;
     MGImporter& operator=(const MGImporter&) = delete;
 
     bool isAvailable() const override { return true; }
-    // Starts the import; a package whose database cannot be opened is logged and reported, and
-    // nothing else happens. Refused (logged) while an import runs.
+    // Starts the import from the package or the database file inside it (MGDatabaseLocation); a
+    // path that names no database, or a database that cannot be opened or read, is logged and
+    // reported with the reason, and nothing else happens. Refused (logged) while an import runs.
     void importMGDatabaseAtPath(const QString& packagePath) override;
-    // The sheet's Cancel: keeps and saves what was imported so far.
+    // The sheet's Cancel: keeps and saves what was imported so far, and tells the user so.
     void cancelMacGourmetImport();
 
     bool isImporting() const { return m_run != nullptr; }
@@ -80,12 +81,15 @@ private:
 
     void startMacGourmetImport();
     void importSomeMacGourmetRecipes();
-    void finishMacGourmetImport();
+    // Saves, ends the sheet and the run; false when the save failed (shown).
+    bool finishMacGourmetImport();
     // Reads the recipe rows, the ingredient rows, then each recipe's category, cuisine and
     // picture; false on a query error (logged).
     bool readRecipes();
     bool readIngredients();
     bool readLookups();
+    // Logs a failed query and keeps the first failure's message for the user.
+    void readFailed(const QString& message);
     // Category and cuisine under their labels, servings into the yield, the ingredients as text.
     void completeBlocks(PendingRecipe& pending);
     RecipeMO* recipeFromDictionary(const QVariantMap& blocks);
@@ -97,7 +101,7 @@ private:
     // Closes the connection, gives undo back and drops the run, without saving or UI.
     void tearDown();
 
-    MGImportProgress& m_progress;
+    ImportProgress& m_progress;
     Environment m_environment;
     TaggedTextBlockImporter m_blockImporter;
     std::unique_ptr<Run> m_run;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MGImportProgress.h"
+#include "ImportProgress.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -9,10 +9,10 @@ class QDialog;
 class QLabel;
 class QProgressBar;
 
-// The database import's sheet: a window-modal dialog over the library window with a bar, a line
+// The sheet of a long import: a window-modal dialog over the library window with a bar, a line
 // of text and Cancel. While it is up the window's menu bar is disabled. The parent window is not
 // owned and may go away.
-class QtMGImportProgress : public MGImportProgress
+class QtMGImportProgress : public ImportProgress
 {
 public:
     explicit QtMGImportProgress(QWidget* parent = nullptr);

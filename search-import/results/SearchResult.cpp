@@ -4,7 +4,6 @@
 #include "Log.h"
 #include "ManagedObject.h"
 #include "RecipeMO.h"
-#include "UserDefaults.h"
 
 #include <QLocale>
 #include <algorithm>
@@ -155,8 +154,7 @@ SearchResult::TextReply SearchResult::searchResultsFromData(const QByteArray& da
         result->setOnlineUserID(number(fields.at(6)));
         reply.results.append(result);
     }
-    if (UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("KRDebugMode")))
-        Log::logf(QStringLiteral("Search Results:\n%1"), text);
+    Log::debugf(QStringLiteral("Search Results:\n%1"), text);
     return reply;
 }
 

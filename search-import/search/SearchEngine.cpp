@@ -251,7 +251,7 @@ void SearchEngine::localSearch(const SearchTermList& terms)
     if (terms.isEmpty() || !main)
         return;
     const Predicate predicate = SearchTermAdditions::andPredicateFromSearchTerms(terms);
-    Log::logf(QStringLiteral("%1"), predicate.predicateFormat());
+    Log::debugf(QStringLiteral("%1"), predicate.predicateFormat());
     // Recipes held only by the cache are never local results. The store tells, row by row for the
     // few recipes the terms leave, whether a recipe is in any collection; only those the cache holds
     // (few) need their collections looked at.
@@ -331,7 +331,8 @@ void SearchEngine::startWebSearch(const SearchTermList& terms, quint64 page)
         [this, current](const QString& message) {
             if (!current())
                 return;
-            Log::logf(QStringLiteral("-[SearchEngine search:] web search failed: %1"), message);
+            // Routine without a web service, and the pane shows it: a debugging message only.
+            Log::debugf(QStringLiteral("-[SearchEngine search:] web search failed: %1"), message);
             if (m_pane.searchFailed)
                 m_pane.searchFailed(message);
             endSearch();

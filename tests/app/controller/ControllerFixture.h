@@ -50,6 +50,8 @@ public:
         neighbours.groceryListController = &groceries;
         neighbours.dropbox = &dropbox;
         neighbours.cloudAccount = cloudAccount;
+        neighbours.databaseImport = databaseImport;
+        neighbours.importProgress = importProgress;
         neighbours.makeUploader = [this] { return std::make_unique<FakeUploader>(&uploaderStarts); };
         controller = std::make_unique<KitchoraController>(presenter, neighbours, std::move(environment));
         controller->setMainWindowAccess(&window);
@@ -81,5 +83,7 @@ public:
     FakeMainWindow window;
     int uploaderStarts = 0;
     CloudAccountService* cloudAccount = nullptr; // nullptr: the unconfigured one
+    DatabaseImportService* databaseImport = nullptr; // nullptr: none built in
+    ImportProgress* importProgress = nullptr; // nullptr: no sheet
     std::unique_ptr<KitchoraController> controller;
 };

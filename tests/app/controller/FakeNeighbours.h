@@ -168,6 +168,10 @@ public:
     void collapseAllSearchFields() override { ++collapsed; }
     QList<ManagedObject*> selectedRecipes() const override { return selected; }
     void selectRecipe(ManagedObject* recipe) override { shown.append(recipe); }
+    void selectRecipes(const QList<ManagedObject*>& recipes) override
+    {
+        selectedAfterOpening.append(recipes);
+    }
     bool commits = true;
     int centered = 0;
     int collapsed = 0;
@@ -175,4 +179,5 @@ public:
     QVariantList restored;
     QList<ManagedObject*> selected;
     QList<ManagedObject*> shown;
+    QList<QList<ManagedObject*>> selectedAfterOpening;
 };

@@ -1,7 +1,11 @@
+#include "CardFileImport.h"
 #include "ControllerFixture.h"
 #include "EntityDescription.h"
+#include "FakeMGImportProgress.h"
 #include "FetchRequest.h"
 #include "Log.h"
+#include "MGDatabaseGenerator.h"
+#include "MGImporter.h"
 #include "NotificationCenter.h"
 #include "PersistentStoreCoordinator.h"
 #include "Predicate.h"
@@ -242,6 +246,141 @@ TEST_F(OpenFilesTest, DatabasePackageGoesToTheImporter)
 
     EXPECT_EQ(importer.paths, QStringList({ package }));
     EXPECT_TRUE(presenter.alerts.isEmpty());
+}
+
+// File > Import MacGourmet Database…: the panel takes the package whole or the database file in it,
+// and the import runs from either; what cannot be imported is shown with the reason.
+TEST_F(OpenFilesTest, DatabaseImportFromThePanelTakesThePackageOrTheFileInside)
+{
+    FakeMGImportProgress progress;
+    MGImporter importer(progress);
+    databaseImport = &importer;
+    launch();
+    const QString package = root.filePath(QStringLiteral("Kitchen.mgdatabase"));
+    MGDatabaseGenerator::Recipe soup;
+    soup.recipeID = 1;
+    soup.columns = { { QStringLiteral("name"), QStringLiteral("Imported Soup") } };
+    QString written;
+    ASSERT_TRUE(MGDatabaseGenerator::writePackage(package, { soup }, &written)) << written.toStdString();
+    const QString notes = writeFile(QStringLiteral("notes.txt"), "not a database");
+
+    struct Case {
+        const char* label;
+        QString chosen;
+        bool imports;
+        const char* reason;
+    };
+    const QList<Case> cases = {
+        { "the package", package, true, "" },
+        { "the database file inside it", MGDatabaseGenerator::databasePath(package), true, "" },
+        { "a text file", notes, false, "is not a MacGourmet database" },
+        { "a folder without the database", root.filePath(QStringLiteral("data")), false,
+            "holds no MacGourmet database" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        presenter.errors.clear();
+        presenter.openPanels.clear();
+        const qint64 before = recipeCount();
+        presenter.openAnswers.enqueue({ c.chosen });
+
+        controller->importMacGourmetAction();
+        clock.advance(0);
+
+        ASSERT_EQ(presenter.openPanels.size(), 1);
+        const Presenter::OpenPanel& panel = presenter.openPanels.first();
+        EXPECT_EQ(panel.title, QStringLiteral("Find MacGourmet Database"));
+        EXPECT_TRUE(panel.fileTypes.contains(QStringLiteral("mgdatabase")));
+        EXPECT_TRUE(panel.fileTypes.contains(QStringLiteral("mgdb")));
+        EXPECT_EQ(panel.packageTypes, QStringList { QStringLiteral("mgdatabase") });
+        EXPECT_FALSE(importer.isImporting());
+        if (c.imports) {
+            EXPECT_TRUE(presenter.errors.isEmpty());
+            EXPECT_EQ(recipeCount(), before + 1);
+            EXPECT_FALSE(context()->hasChanges());
+        } else {
+            ASSERT_EQ(presenter.errors.size(), 1);
+            EXPECT_TRUE(presenter.errors.first().localizedDescription.contains(QString::fromUtf8(c.reason)))
+                << presenter.errors.first().localizedDescription.toStdString();
+            EXPECT_EQ(recipeCount(), before);
+        }
+    }
+    controller.reset();
+}
+
+class ManyCardsTest : public OpenFilesTest
+{
+public:
+    void SetUp() override
+    {
+        importProgress = &progress;
+        OpenFilesTest::SetUp();
+        QByteArray text;
+        for (int i = 1; i <= kCards; ++i)
+            text += cards({ QStringLiteral("Dish %1").arg(i, 4, 10, QChar(u'0')) });
+        path = writeFile(QStringLiteral("many.vrc"), text);
+        before = recipeCount();
+    }
+
+    static constexpr int kCards = 2500;
+    FakeMGImportProgress progress;
+    QString path;
+    qint64 before = 0;
+};
+
+// A card file of thousands of recipes is read a batch per pass of the run loop under the sheet, and
+// the recipes end up saved, in the library and selected in the list.
+TEST_F(ManyCardsTest, OpenInBatchesUnderTheSheetThenSavedAndSelected)
+{
+    controller->openFiles({ path });
+
+    // The first batch at once; the rest waits for the run loop, with the sheet up.
+    EXPECT_EQ(recipeCount(), before + qint64(CardFileImport::kBatchSize));
+    ASSERT_NE(controller->runningCardFileImport(), nullptr);
+    EXPECT_TRUE(progress.sheetUp);
+    EXPECT_FALSE(progress.menusEnabled);
+    ASSERT_EQ(progress.values.size(), 1);
+    EXPECT_GT(progress.values.first(), 0);
+    EXPECT_LT(progress.values.first(), progress.maximum);
+    EXPECT_TRUE(window.selectedAfterOpening.isEmpty());
+
+    clock.advance(0);
+
+    EXPECT_EQ(controller->runningCardFileImport(), nullptr);
+    EXPECT_EQ(progress.ended, 1);
+    EXPECT_FALSE(progress.sheetUp);
+    EXPECT_TRUE(progress.menusEnabled);
+    EXPECT_GE(progress.values.size(), kCards / int(CardFileImport::kBatchSize) - 1);
+    EXPECT_TRUE(std::is_sorted(progress.values.begin(), progress.values.end()));
+    EXPECT_EQ(recipeCount(), before + kCards);
+    EXPECT_FALSE(context()->hasChanges());
+    EXPECT_EQ(namesIn(controller->libraryCollection()).size(), before + kCards);
+    EXPECT_TRUE(presenter.errors.isEmpty());
+    EXPECT_TRUE(presenter.alerts.isEmpty());
+    ASSERT_EQ(window.selectedAfterOpening.size(), 1);
+    const QList<ManagedObject*>& selected = window.selectedAfterOpening.first();
+    ASSERT_EQ(selected.size(), kCards);
+    EXPECT_EQ(selected.first()->valueForKey(QStringLiteral("name")), QStringLiteral("Dish 0001"));
+    EXPECT_EQ(selected.last()->valueForKey(QStringLiteral("name")), QStringLiteral("Dish 2500"));
+}
+
+TEST_F(ManyCardsTest, CancelKeepsAndSavesWhatWasReadAndSaysSo)
+{
+    progress.cancelAtCall = 3;
+    controller->openFiles({ path });
+    clock.advance(0);
+
+    const int read = 3 * int(CardFileImport::kBatchSize);
+    EXPECT_EQ(controller->runningCardFileImport(), nullptr);
+    EXPECT_EQ(progress.ended, 1);
+    EXPECT_TRUE(progress.menusEnabled);
+    EXPECT_EQ(recipeCount(), before + read);
+    EXPECT_FALSE(context()->hasChanges());
+    EXPECT_EQ(presenter.alerts.size(), 1);
+    EXPECT_EQ(presenter.alerts.first().message,
+        QStringLiteral("Opening was stopped. The %1 recipes read until then were kept and saved.").arg(read));
+    ASSERT_EQ(window.selectedAfterOpening.size(), 1);
+    EXPECT_EQ(window.selectedAfterOpening.first().size(), read);
 }
 
 } // namespace

@@ -12,11 +12,13 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QLayout>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QParallelAnimationGroup>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QToolBar>
 
 namespace
@@ -92,6 +94,39 @@ TEST_F(PreferencesControllerTest, ShowingAPaneFitsTheWindowToItKeepingTheTopLeft
         EXPECT_EQ(visiblePanes(), QStringList { pane });
         EXPECT_EQ(window->windowTitle(), pane);
     }
+}
+
+// The window is fixed in size: a pane it cuts off cannot be scrolled or resized into view.
+TEST_F(PreferencesControllerTest, EveryPaneFitsItsContentAndTheUnitsTableShowsItsRows)
+{
+    prefs->showWindow();
+    QMainWindow* window = prefs->window();
+    for (const QString& pane : kPanes) {
+        SCOPED_TRACE(pane.toStdString());
+        prefs->displayViewForIdentifier(pane, false);
+        window->layout()->activate();
+        QWidget* view = prefs->viewForIdentifier(pane);
+        const QSize content = view->sizeHint();
+        EXPECT_GE(view->width(), content.width());
+        EXPECT_GE(view->height(), content.height());
+        EXPECT_GE(prefs->contentSubview()->width(), content.width());
+        EXPECT_GE(prefs->contentSubview()->height(), content.height());
+        EXPECT_GE(window->height(), content.height() + prefs->toolbar()->sizeHint().height());
+        EXPECT_GE(window->width(), prefs->toolbar()->sizeHint().width());
+    }
+
+    prefs->displayViewForIdentifier(QStringLiteral("Units"), false);
+    window->layout()->activate();
+    auto* table = prefs->viewForIdentifier(QStringLiteral("Units"))->findChild<QTableWidget*>();
+    ASSERT_NE(table, nullptr);
+    EXPECT_TRUE(table->isVisible());
+    ASSERT_GT(table->rowCount(), 5);
+    EXPECT_FALSE(table->item(0, 0)->text().isEmpty());
+    // Several rows are on screen, inside the window.
+    const QRect shown = table->viewport()->visibleRegion().boundingRect();
+    EXPECT_GE(shown.height(), 5 * table->rowHeight(0));
+    const QRect inWindow(table->viewport()->mapTo(window, QPoint(0, 0)), table->viewport()->size());
+    EXPECT_TRUE(window->rect().contains(inWindow));
 }
 
 TEST_F(PreferencesControllerTest, CrossFadeTakesLongerWithShiftAndEndsWithOnlyTheNewPane)

@@ -1,5 +1,7 @@
 #include "Log.h"
 
+#include "ScratchUserDefaults.h"
+
 #include <gtest/gtest.h>
 
 TEST(Log, CaptureCollectsAndNests)
@@ -24,4 +26,23 @@ TEST(Log, ValuesAreLoggedAsWrittenEvenWithPlaceholders)
     ASSERT_EQ(capture.lines().size(), 2);
     EXPECT_EQ(capture.lines().at(0), "Recipe \"100%2 rye %1\" could not be saved (7)");
     EXPECT_EQ(capture.lines().at(1), "no placeholders here");
+}
+
+TEST(Log, DebugMessagesOnlyWhileTheUserAskedForThem)
+{
+    ScratchUserDefaults defaults;
+    Log::Capture capture;
+    Log::debug("quiet");
+    Log::debugf("quiet %1", 1);
+    Log::log("an error");
+    EXPECT_EQ(capture.lines(), QStringList { "an error" });
+
+    defaults.defaults().setBool(true, Log::debugModeKey);
+    Log::debug("asked for");
+    Log::debugf("asked for %1", 2);
+    EXPECT_EQ(capture.lines(), (QStringList { "an error", "asked for", "asked for 2" }));
+
+    defaults.defaults().setBool(false, Log::debugModeKey);
+    Log::debug("quiet again");
+    EXPECT_EQ(capture.lines().size(), 3);
 }

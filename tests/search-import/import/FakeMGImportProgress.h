@@ -1,13 +1,13 @@
 #pragma once
 
-#include "MGImportProgress.h"
+#include "ImportProgress.h"
 #include "RunLoop.h"
 
 #include <QStringList>
 
-// Records what the importer shows; can press Cancel as the bar reaches a value, the click
+// Records what an import shows; can press Cancel as the bar reaches a value, the click
 // arriving (as it does in the program) once the running batch has handed back to the run loop.
-class FakeMGImportProgress : public MGImportProgress
+class FakeMGImportProgress : public ImportProgress
 {
 public:
     void beginSheet(std::function<void()> cancel) override
@@ -27,7 +27,8 @@ public:
     void setValue(qint64 value) override
     {
         this->value = value;
-        if (value == cancelAtValue && m_cancel) {
+        values.append(value);
+        if ((value == cancelAtValue || values.size() == cancelAtCall) && m_cancel) {
             std::function<void()> cancel = m_cancel;
             RunLoop::postToMain(cancel);
         }
@@ -47,6 +48,9 @@ public:
     qint64 maximum = -1;
     qint64 value = -1;
     qint64 cancelAtValue = -1;
+    // Cancels at the nth value shown, counting from 1.
+    qsizetype cancelAtCall = -1;
+    QList<qint64> values;
     QStringList texts;
     bool menusEnabled = true;
     int menuChanges = 0;

@@ -5,11 +5,13 @@
 #include "ImportFixture.h"
 #include "Log.h"
 #include "MGDatabaseGenerator.h"
+#include "MGDatabaseLocation.h"
 #include "RecipeIngredientMO.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 using MGDatabaseGenerator::Ingredient;
@@ -227,6 +229,8 @@ TEST_F(MGImporterTest, BatchesOfFifteenAndCancelKeepsWhatWasImported)
     clock.advance(0);
     EXPECT_FALSE(importer.isImporting());
     expectEndedCleanly();
+    EXPECT_EQ(progress.alerts,
+        QStringList { "The import was stopped. The 15 recipes imported until then were kept and saved." });
     openStack();
     EXPECT_EQ(recipeNames().size(), MGImporter::kBatchSize);
     EXPECT_EQ(recipeNames().last(), "Dish 15");
@@ -252,6 +256,62 @@ TEST_F(MGImporterTest, PackageWithoutDatabaseIsNeitherOpenedNorMade)
     EXPECT_EQ(context->undoManager(), &undoManager);
 }
 
+// The user may choose the package or the database file inside it; anything else is refused with the
+// reason, before any database is opened.
+TEST_F(MGImporterTest, ChosenPathResolvesToThePackageAndItsDatabase)
+{
+    write({ recipe(1, "One") });
+    const QString database = MGDatabaseGenerator::databasePath(package);
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("Empty.mgdatabase")));
+    QFile text(dir.filePath("notes.txt"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.close();
+    QFile renamed(dir.filePath("Copy.MGDB"));
+    ASSERT_TRUE(QFile::copy(database, renamed.fileName()));
+
+    struct Case {
+        const char* label;
+        QString chosen;
+        QString package; // empty: refused
+        QString database;
+        const char* reason;
+    };
+    const QList<Case> cases = {
+        { "the package", package, package, database, "" },
+        { "the package with a trailing slash", package + "/", package, database, "" },
+        { "the database file inside", database, package, database, "" },
+        { "a database file of another name", renamed.fileName(), dir.path(), renamed.fileName(), "" },
+        { "a folder without the database", dir.filePath("Empty.mgdatabase"), {}, {}, "holds no MacGourmet" },
+        { "another file", text.fileName(), {}, {}, "is not a MacGourmet database" },
+        { "nothing there", dir.filePath("Gone.mgdatabase"), {}, {}, "could not be found" },
+        { "no path", QString(), {}, {}, "could not be found" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const MGDatabaseLocation location = MGDatabaseLocation::resolve(c.chosen);
+        EXPECT_EQ(location.isValid(), !c.package.isEmpty());
+        EXPECT_EQ(location.packagePath(),
+            c.package.isEmpty() ? QString() : QFileInfo(c.package).absoluteFilePath());
+        EXPECT_EQ(location.databasePath(), c.database);
+        EXPECT_TRUE(location.errorMessage().contains(QString::fromUtf8(c.reason)))
+            << location.errorMessage().toStdString();
+    }
+}
+
+TEST_F(MGImporterTest, DatabaseFileChosenInsideThePackageImportsWithPictures)
+{
+    Recipe pictured = recipe(1, "Pictured");
+    pictured.pictureFileName = "p1";
+    write({ pictured, recipe(2, "Plain") });
+    MGImporter importer(progress, environment());
+    importer.importMGDatabaseAtPath(MGDatabaseGenerator::databasePath(package));
+    clock.advance(0);
+    expectEndedCleanly();
+    EXPECT_TRUE(services.presentedErrors.isEmpty());
+    EXPECT_EQ(recipeNames(), (QStringList { "Pictured", "Plain" }));
+    EXPECT_TRUE(recipeNamed("Pictured")->valueForKey("hasImage").toBool());
+}
+
 TEST_F(MGImporterTest, FailingQueryEndsTheImportWithWhatWasSaved)
 {
     struct Case {
@@ -272,6 +332,8 @@ TEST_F(MGImporterTest, FailingQueryEndsTheImportWithWhatWasSaved)
         Log::Capture log;
         importPackage();
         EXPECT_TRUE(log.contains("SQL error")) << c.breakage;
+        ASSERT_FALSE(services.presentedErrors.isEmpty()) << c.breakage;
+        EXPECT_TRUE(services.presentedErrors.last().localizedDescription.contains("could not be read"));
         expectEndedCleanly();
         EXPECT_EQ(fetchAll("Recipe").size(), c.imported) << c.breakage;
     }

@@ -9,7 +9,10 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QTemporaryFile>
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace
 {
@@ -305,12 +308,13 @@ TEST_F(SearchEngineTest, EmptyReplyEndsTheSearchAndOffersMore)
 TEST_F(SearchEngineTest, FailedWebSearchEndsWithTheLocalResultsAndAMessage)
 {
     recipe("Leek Soup", { "leek" });
+    defaults.defaults().setBool(true, Log::debugModeKey);
     engine->search(terms({ "soup" }));
     Log::Capture log;
     web.searches.at(0).failure("The service could not be reached.");
     EXPECT_EQ(ended, 1);
     EXPECT_EQ(failures, QStringList({ "The service could not be reached." }));
-    EXPECT_TRUE(log.contains("The service could not be reached."));
+    EXPECT_TRUE(log.contains("The service could not be reached.")); // in debug mode
     EXPECT_EQ(names(engine->localResultsDataSourceArray()), QStringList({ "Leek Soup" }));
     EXPECT_FALSE(engine->moreResultsAvailable());
     // A failure of an earlier search says nothing.
@@ -318,6 +322,39 @@ TEST_F(SearchEngineTest, FailedWebSearchEndsWithTheLocalResultsAndAMessage)
     engine->search(terms({ "soup" }));
     web.searches.at(1).failure("late");
     EXPECT_EQ(failures.size(), 1);
+}
+
+// What the store was asked and routine web failures are for debugging: a plain search, even one whose
+// web half fails, logs nothing and writes nothing on standard output.
+TEST_F(SearchEngineTest, PlainSearchIsQuietAndDebugModeLogsThePredicate)
+{
+    recipe("Leek Soup", { "leek" });
+    QTemporaryFile out;
+    ASSERT_TRUE(out.open());
+    std::fflush(stdout);
+    const int savedStdout = ::dup(STDOUT_FILENO);
+    ASSERT_GE(savedStdout, 0);
+    ASSERT_GE(::dup2(out.handle(), STDOUT_FILENO), 0);
+    QStringList quiet;
+    {
+        Log::Capture log;
+        engine->search(terms({ "soup" }));
+        web.searches.at(0).failure("No web service is configured.");
+        quiet = log.lines();
+    }
+    std::fflush(stdout);
+    ::dup2(savedStdout, STDOUT_FILENO);
+    ::close(savedStdout);
+    EXPECT_EQ(quiet, QStringList());
+    EXPECT_EQ(out.readAll(), QByteArray());
+    EXPECT_EQ(names(engine->localResultsDataSourceArray()), QStringList({ "Leek Soup" }));
+
+    defaults.defaults().setBool(true, Log::debugModeKey);
+    Log::Capture log;
+    engine->search(terms({ "leek" }));
+    web.searches.at(1).failure("No web service is configured.");
+    EXPECT_TRUE(log.contains("leek"));
+    EXPECT_TRUE(log.contains("web search failed: No web service is configured."));
 }
 
 TEST_F(SearchEngineTest, ArrivedRecipesAreAnnouncedOnceAndGetTheirPictures)

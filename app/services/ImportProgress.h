@@ -3,12 +3,13 @@
 #include <QString>
 #include <functional>
 
-// The database import's progress sheet and what it does to the rest of the window. The program
-// shows a window-modal dialog over the library window; tests record the calls. Main thread only.
-class MGImportProgress
+// The progress sheet of a long import (the other program's database, many card files) and what it
+// does to the rest of the window. The program shows a window-modal dialog over the library window;
+// tests record the calls. Main thread only.
+class ImportProgress
 {
 public:
-    virtual ~MGImportProgress() = default;
+    virtual ~ImportProgress() = default;
 
     // Shows the sheet; `cancel` runs when the user cancels (until endSheet).
     virtual void beginSheet(std::function<void()> cancel) = 0;

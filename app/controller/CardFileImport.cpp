@@ -1,0 +1,221 @@
+#include "CardFileImport.h"
+
+#include "ImportProgress.h"
+#include "KitchoraController.h"
+#include "Log.h"
+#include "ManagedObjectContext.h"
+#include "NotificationCenter.h"
+#include "RecipeCollection.h"
+#include "RecipeMO.h"
+#include "UserDefaults.h"
+#include "VRCManagedObjectReader.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QSet>
+#include <deque>
+
+namespace
+{
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("KitchoraController", text);
+}
+
+Error fileError(const QString& message)
+{
+    return { QStringLiteral("KitchoraController"), 1, message, {} };
+}
+
+} // namespace
+
+struct CardFileImport::File {
+    QString path;
+    std::unique_ptr<VRCManagedObjectReader> reader;
+    qsizetype recipes = 0;
+};
+
+struct CardFileImport::Run {
+    std::deque<File> files;
+    // Characters of card text read and still to read, for the bar.
+    qint64 total = 0;
+    qint64 read = 0;
+    QList<ManagedObject*> recipes;
+    RunLoop::Token timer = 0;
+    bool sheetUp = false;
+    // Whether the work went on past the first batch, after the caller had moved on.
+    bool batched = false;
+};
+
+CardFileImport::CardFileImport(Outlets outlets)
+    : m_outlets(std::move(outlets))
+{
+}
+
+CardFileImport::~CardFileImport()
+{
+    if (!m_run)
+        return;
+    RunLoop::cancel(m_run->timer);
+    if (m_run->sheetUp && m_outlets.progress) {
+        m_outlets.progress->setImportMenusEnabled(true);
+        m_outlets.progress->endSheet();
+    }
+}
+
+void CardFileImport::openFiles(const QStringList& paths)
+{
+    const bool joining = m_run != nullptr;
+    if (!m_run) {
+        m_run = std::make_unique<Run>();
+        m_context = m_outlets.context ? m_outlets.context() : nullptr;
+    }
+    for (const QString& path : paths) {
+        File file { path, std::make_unique<VRCManagedObjectReader>(), 0 };
+        if (!m_context || !file.reader->initWithContentsOfFile(path)) {
+            Log::logf(QStringLiteral("KitchoraController: -openFiles: unable to read %1"), path);
+            m_outlets.presentError(
+                fileError(tr("The file “%1” could not be read.").arg(QFileInfo(path).fileName())));
+            continue;
+        }
+        m_run->total += file.reader->string().size();
+        m_run->files.push_back(std::move(file));
+    }
+    if (m_run->files.empty() && !joining) {
+        m_run.reset();
+        return;
+    }
+    if (joining) {
+        if (m_run->sheetUp && m_outlets.progress)
+            m_outlets.progress->setMaximum(m_run->total);
+        return;
+    }
+    if (readBatch()) {
+        finish(false);
+        return;
+    }
+    showProgress();
+    scheduleNextBatch();
+}
+
+void CardFileImport::cancel()
+{
+    if (!m_run)
+        return;
+    RunLoop::cancel(m_run->timer);
+    m_run->timer = 0;
+    finish(true);
+}
+
+bool CardFileImport::readBatch()
+{
+    Run& run = *m_run;
+    quint64 budget = kBatchSize;
+    while (budget > 0 && !run.files.empty()) {
+        File& file = run.files.front();
+        VRCManagedObjectReader& reader = *file.reader;
+        const qsizetype before = reader.string().size();
+        reader.setBatchLimit(budget);
+        quint64 cards = 0;
+        QString rest;
+        const QList<RecipeMO*> recipes = reader.setOfManagedObjectsInContext(m_context, &cards, &rest);
+        ManagedObject* library = m_outlets.library ? m_outlets.library() : nullptr;
+        ManagedObject* imports = m_outlets.imports ? m_outlets.imports() : nullptr;
+        for (RecipeMO* recipe : recipes) {
+            MutableObjectSet collections = recipe->mutableSetValueForKey(QStringLiteral("collections"));
+            if (library)
+                collections.addObject(library);
+            if (imports)
+                collections.addObject(imports);
+            run.recipes.append(recipe);
+        }
+        file.recipes += recipes.size();
+        budget -= std::min<quint64>(budget, std::max<quint64>(cards, 1));
+        if (rest.isNull()) {
+            run.read += before;
+            if (file.recipes == 0)
+                m_outlets.presentError(fileError(
+                    tr("“%1” holds no complete recipe card.").arg(QFileInfo(file.path).fileName())));
+            run.files.pop_front();
+        } else {
+            run.read += before - rest.size();
+            reader.setString(rest);
+        }
+    }
+    return run.files.empty();
+}
+
+void CardFileImport::scheduleNextBatch()
+{
+    m_run->batched = true;
+    m_run->timer = RunLoop::postAfterDelay(0.0, [this] {
+        if (!m_run)
+            return;
+        m_run->timer = 0;
+        if (readBatch()) {
+            finish(false);
+            return;
+        }
+        showProgress();
+        scheduleNextBatch();
+    });
+}
+
+void CardFileImport::showProgress()
+{
+    ImportProgress* progress = m_outlets.progress;
+    if (!progress)
+        return;
+    Run& run = *m_run;
+    if (!run.sheetUp) {
+        run.sheetUp = true;
+        progress->setIndeterminate(false);
+        progress->setMaximum(run.total);
+        progress->beginSheet([this] { cancel(); });
+        progress->setImportMenusEnabled(false);
+    }
+    progress->setValue(run.read);
+    progress->setText(tr("Opened %1 recipes\u2026").arg(run.recipes.size()));
+}
+
+void CardFileImport::finish(bool cancelled)
+{
+    std::unique_ptr<Run> run = std::move(m_run);
+    RunLoop::cancel(run->timer);
+    ManagedObject* imports = m_outlets.imports ? m_outlets.imports() : nullptr;
+    const qint64 saved = UserDefaults::standardUserDefaults().integerForKey(KRSavedImportsCount);
+    // More new recipes than Recent Imports keeps: it holds only these afterwards.
+    if (imports && run->recipes.size() > saved) {
+        const QSet<ManagedObject*> made(run->recipes.cbegin(), run->recipes.cend());
+        MutableObjectSet recent = imports->mutableSetValueForKey(QStringLiteral("recipes"));
+        QList<ManagedObject*> older = recent.allObjects();
+        older.removeIf([&made](ManagedObject* recipe) { return made.contains(recipe); });
+        recent.removeObjects(older);
+    }
+    if (auto* recent = dynamic_cast<RecipeCollection*>(imports))
+        recent->trimImportCollection();
+
+    Error error;
+    const bool savedChanges = run->recipes.isEmpty() || !m_outlets.save || m_outlets.save(&error);
+    if (!savedChanges) {
+        Log::logf(
+            QStringLiteral("KitchoraController: -openFiles: save error (%1)"), error.localizedDescription);
+        m_outlets.presentError(error);
+    }
+    if (run->sheetUp && m_outlets.progress) {
+        m_outlets.progress->setImportMenusEnabled(true);
+        m_outlets.progress->endSheet();
+    }
+    // The caller of a single batch tells the lists itself, with whatever else it opened.
+    if (run->batched)
+        NotificationCenter::defaultCenter().postNotificationName(KRCollectionContentChangedNotification);
+    if (cancelled && savedChanges && m_outlets.alert) {
+        m_outlets.alert(run->recipes.size() == 1
+                ? tr("Opening was stopped. The recipe read until then was kept and saved.")
+                : tr("Opening was stopped. The %1 recipes read until then were kept and saved.")
+                      .arg(run->recipes.size()));
+    }
+    if (m_outlets.didFinish && !run->recipes.isEmpty())
+        m_outlets.didFinish(run->recipes);
+}

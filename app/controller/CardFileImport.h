@@ -1,0 +1,73 @@
+#pragma once
+
+#include "Error.h"
+#include "RunLoop.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class ImportProgress;
+class ManagedObject;
+class ManagedObjectContext;
+class VRCManagedObjectReader;
+
+// Opens card files into the main context: their recipes join the library and Recent Imports. The
+// cards are read a batch at a time on the main thread's run loop, so the window answers between
+// batches; when one batch does not finish the work, the progress sheet shows how far it got and can
+// cancel. Whatever way it ends, the recipes read so far are kept and saved together, and handed on
+// to be shown. Main thread only.
+class CardFileImport
+{
+public:
+    // Cards read per pass of the run loop (a few milliseconds of work).
+    static constexpr quint64 kBatchSize = 100;
+
+    struct Outlets {
+        // The main context (nullptr while there is none).
+        std::function<ManagedObjectContext*()> context;
+        // The library and Recent Imports (nullptr while not set up).
+        std::function<ManagedObject*()> library;
+        std::function<ManagedObject*()> imports;
+        // The sheet; nullptr: no sheet (the work is still done in batches).
+        ImportProgress* progress = nullptr;
+        std::function<void(const Error&)> presentError;
+        // An alert with one OK button.
+        std::function<void(const QString&)> alert;
+        // Saves the context; false with the error (shown here).
+        std::function<bool(Error*)> save;
+        // The recipes the opening made, in card order, once it has ended and saved.
+        std::function<void(const QList<ManagedObject*>&)> didFinish;
+    };
+
+    explicit CardFileImport(Outlets outlets);
+    // Stops a running opening where it is, without saving (the context's owner decides).
+    ~CardFileImport();
+    CardFileImport(const CardFileImport&) = delete;
+    CardFileImport& operator=(const CardFileImport&) = delete;
+
+    // Reads the files one after the other (joining a running opening): the first batch at once,
+    // the rest on the run loop. A file that cannot be read or holds no whole card is reported.
+    void openFiles(const QStringList& paths);
+    // The sheet's Cancel: stops after the cards read so far, keeps and saves them, and says so.
+    void cancel();
+
+    bool isRunning() const { return m_run != nullptr; }
+
+private:
+    struct File;
+    struct Run;
+
+    // Reads up to one batch of cards; true when no card is left.
+    bool readBatch();
+    void scheduleNextBatch();
+    void showProgress();
+    void finish(bool cancelled);
+
+    Outlets m_outlets;
+    std::unique_ptr<Run> m_run;
+    // The context of the running opening.
+    ManagedObjectContext* m_context = nullptr;
+};
