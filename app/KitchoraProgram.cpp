@@ -13,6 +13,7 @@
 #include "KitchoraController.h"
 #include "Log.h"
 #include "MGImporter.h"
+#include "QtMGImportProgress.h"
 #include "MainWindow.h"
 #include "ManagedObjectContext.h"
 #include "MoveToApplications.h"
@@ -185,6 +186,7 @@ void KitchoraProgram::launch()
     neighbours.dropbox = &m_deviceSharing->service();
     neighbours.makeUploader = m_webService->uploaderFactory();
     neighbours.databaseImport = &m_searchImport->databaseImport();
+    neighbours.importProgress = &m_searchImport->importProgress();
     neighbours.webRecipeService = &m_webService->webRecipeService();
     neighbours.cloudAccount = &m_webService->account();
     neighbours.searchEngine = &SearchEngine::sharedSearchEngine();

@@ -28,6 +28,8 @@ public:
 
     ImportService& importService() { return *m_imports; }
     MGImporter& databaseImport() { return *m_databaseImport; }
+    // The progress sheet long imports and openings show over the window.
+    QtMGImportProgress& importProgress() { return *m_importProgress; }
     // nullptr until makeSearchPane().
     SearchController* searchController() { return m_searchController.get(); }
 
