@@ -28,7 +28,6 @@
 #include "RecipeTableDelegate.h"
 #include "RecipeTableView.h"
 #include "SplitViewRules.h"
-#include "UndoManager.h"
 
 #include <QAction>
 #include <QApplication>
