@@ -479,28 +479,32 @@ void RVTextView::contextMenuEvent(QContextMenuEvent* event)
             return;
         }
     }
-    QMenu* menu = createStandardContextMenu(event->pos());
-    // Every action that changes text goes through the page's rules.
+    std::unique_ptr<QMenu> menu { textContextMenu(event->pos()) };
+    menu->exec(event->globalPos());
+}
+
+QMenu* RVTextView::textContextMenu(QPoint point)
+{
+    QMenu* menu = createStandardContextMenu(point);
+    // Every action that changes text goes through the page's rules; the text document keeps no
+    // undo of its own, so the page says what can be undone.
+    static const std::pair<const char*, Command> routed[] = {
+        { "edit-undo", Command::Undo },
+        { "edit-redo", Command::Redo },
+        { "edit-cut", Command::Cut },
+        { "edit-paste", Command::Paste },
+        { "edit-delete", Command::Delete },
+    };
     for (QAction* action : menu->actions()) {
-        const QString name = action->objectName();
-        if (name == QLatin1String("edit-cut") || name == QLatin1String("edit-paste")
-            || name == QLatin1String("edit-delete") || name == QLatin1String("edit-undo")
-            || name == QLatin1String("edit-redo")) {
+        for (const auto& [name, command] : routed) {
+            if (action->objectName() != QLatin1String(name))
+                continue;
             action->disconnect();
-            if (name == QLatin1String("edit-cut"))
-                connect(action, &QAction::triggered, this, [this] { cut(); });
-            else if (name == QLatin1String("edit-paste"))
-                connect(action, &QAction::triggered, this, [this] { pastePlainText(); });
-            else if (name == QLatin1String("edit-delete"))
-                connect(action, &QAction::triggered, this,
-                    [this] { m_page.replaceCharactersInRange(m_page.selectedRange(), {}); });
-            else
-                connect(action, &QAction::triggered, this,
-                    [this, undo = name == QLatin1String("edit-undo")] { undoOrRedo(undo); });
+            action->setEnabled(handlesEditCommand(command) && canPerformEditCommand(command));
+            connect(action, &QAction::triggered, this, [this, command] { performEditCommand(command); });
         }
     }
-    menu->exec(event->globalPos());
-    delete menu;
+    return menu;
 }
 
 bool RVTextView::handlesEditCommand(Command command) const

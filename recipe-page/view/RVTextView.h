@@ -62,6 +62,9 @@ public:
     // number for an ingredient line), owned by the caller; nullptr: none.
     std::function<QMenu*(const QString& keyPath, quint64 index, QWidget* parent)>
         contextualMenuForAttributeValue;
+    // The text's own menu (cut, copy, paste, undo...) for a point of the viewport, every item acting
+    // through the page's rules and enabled as the Edit menu's would be; owned by the caller.
+    QMenu* textContextMenu(QPoint point);
     // The field menu for a point of the page (document coordinates): the first field value on the
     // line from its start; nullptr when the line has none or the field has no menu.
     QMenu* contextMenuForPoint(QPointF point);

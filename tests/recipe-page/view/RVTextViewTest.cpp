@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCompleter>
+#include <QMenu>
 #include <QMimeData>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -499,6 +500,34 @@ TEST_F(RVTextViewTest, TheEditMenuActsOnThePagesTextWhileItIsEdited)
     EXPECT_EQ(edited(), QStringLiteral("Untitled Recipe"));
     ASSERT_TRUE(view->canPerformEditCommand(Command::Paste));
     view->performEditCommand(Command::Paste);
+    EXPECT_EQ(edited(), QStringLiteral("Soup pot"));
+    EXPECT_EQ(documentText(view), shownText());
+}
+
+TEST_F(RVTextViewTest, TheTextMenuAndShortcutsFollowThePagesUndo)
+{
+    RVTextView* view = showSoup();
+    // Reading, the window's undo shortcut acts (on the library); editing, the page's own.
+    const auto pageTakesUndoShortcut = [view] {
+        QKeyEvent shortcut(QEvent::ShortcutOverride, Qt::Key_Z, Qt::ControlModifier);
+        QApplication::sendEvent(view, &shortcut);
+        return shortcut.isAccepted();
+    };
+    EXPECT_FALSE(pageTakesUndoShortcut());
+    controller->edit();
+    EXPECT_TRUE(pageTakesUndoShortcut());
+
+    press(view, Qt::Key_End);
+    type(view, QStringLiteral(" pot"));
+    press(view, QKeySequence::Undo);
+    ASSERT_EQ(edited(), QStringLiteral("Soup "));
+    const std::unique_ptr<QMenu> menu { view->textContextMenu({ 5, 5 }) };
+    QAction* undo = menu->findChild<QAction*>(QStringLiteral("edit-undo"));
+    QAction* redo = menu->findChild<QAction*>(QStringLiteral("edit-redo"));
+    ASSERT_TRUE(undo && redo);
+    EXPECT_TRUE(undo->isEnabled());
+    ASSERT_TRUE(redo->isEnabled());
+    redo->trigger();
     EXPECT_EQ(edited(), QStringLiteral("Soup pot"));
     EXPECT_EQ(documentText(view), shownText());
 }
