@@ -28,7 +28,6 @@
 #include "RecipeTableDelegate.h"
 #include "RecipeTableView.h"
 #include "SplitViewRules.h"
-#include "UndoManager.h"
 
 #include <QAction>
 #include <QApplication>
@@ -268,26 +267,7 @@ void MainWindow::buildMenus()
     quit->setShortcut(QKeySequence::Quit);
     quit->setMenuRole(QAction::QuitRole);
 
-    QMenu* edit = menuBar()->addMenu(tr("&Edit"));
-    QAction* undo = edit->addAction(tr("&Undo"), this, [this] { undoOrRedo(true); });
-    undo->setShortcut(QKeySequence::Undo);
-    QAction* redo = edit->addAction(tr("&Redo"), this, [this] { undoOrRedo(false); });
-    redo->setShortcut(QKeySequence::Redo);
-    edit->addSeparator();
-    m_deleteMenuAction = edit->addAction(tr("Delete"), this, [this] {
-        if (QAction* target = focusedDeleteAction(); target && target->isEnabled())
-            target->trigger();
-    });
-    m_preferencesAction
-        = edit->addAction(tr("Prefere&nces…"), this, [this] { preferencesController().showWindow(); });
-    m_preferencesAction->setShortcut(QKeySequence::Preferences);
-    m_preferencesAction->setMenuRole(QAction::PreferencesRole);
-    connect(edit, &QMenu::aboutToShow, this, [this, undo, redo] {
-        const UndoManager* manager = m_controller.undoManager();
-        undo->setEnabled(manager && manager->canUndo());
-        redo->setEnabled(manager && manager->canRedo());
-        validateDeleteMenuAction();
-    });
+    buildEditMenu();
 
     QMenu* recipe = menuBar()->addMenu(tr("&Recipe"));
     m_recipeMenu = recipe;
@@ -341,20 +321,6 @@ void MainWindow::showHelp()
     m_helpWindow->show();
     m_helpWindow->raise();
     m_helpWindow->activateWindow();
-}
-
-void MainWindow::undoOrRedo(bool undo)
-{
-    UndoManager* manager = m_controller.undoManager();
-    if (!manager)
-        return;
-    if (undo && manager->canUndo())
-        manager->undo();
-    else if (!undo && manager->canRedo())
-        manager->redo();
-    else
-        return;
-    reloadLibrary();
 }
 
 // --- selection ---
@@ -429,30 +395,6 @@ void MainWindow::collectionSelectionChanged()
 bool MainWindow::dropboxInfoViewShown() const
 {
     return m_viewerBackground->currentWidget() == m_dropboxInfoView;
-}
-
-QAction* MainWindow::focusedDeleteAction()
-{
-    for (QWidget* widget = QApplication::focusWidget(); widget; widget = widget->parentWidget()) {
-        if (widget->window() != this)
-            return nullptr;
-        if (auto* table = qobject_cast<DeletableTableView*>(widget)) {
-            table->validateDeleteAction();
-            return table->deleteAction();
-        }
-        if (auto* outline = qobject_cast<CollectionsOutlineView*>(widget)) {
-            outline->updateDeleteAction();
-            return outline->deleteAction();
-        }
-    }
-    return nullptr;
-}
-
-void MainWindow::validateDeleteMenuAction()
-{
-    const QAction* target = focusedDeleteAction();
-    m_deleteMenuAction->setText(target ? target->text() : tr("Delete"));
-    m_deleteMenuAction->setEnabled(target && target->isEnabled());
 }
 
 void MainWindow::selectRecipeRow(int row)

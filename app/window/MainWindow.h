@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EditCommandTarget.h"
 #include "MainWindowAccess.h"
 #include "NotificationCenter.h"
 #include "PolishedWindow.h"
@@ -8,6 +9,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -105,10 +107,24 @@ public:
     // disabled).
     void setRecipeSharing(RecipeSharingService* sharing);
 
-    // Edit > Delete acts on the view with the keyboard focus (the source list, the recipe list or
-    // the grocery lists): it takes that view's title and enabling when the menu opens.
-    QAction* deleteMenuAction() const { return m_deleteMenuAction; }
-    void validateDeleteMenuAction();
+    // The Edit menu follows the keyboard focus. Undo and Redo act on the focused text's own steps
+    // (the recipe page's while its card is edited, a search field's), else on the library's; Cut,
+    // Copy, Paste and Select All on the focused text (Select All also on the recipe list); Delete on
+    // the focused list, the recipe page outside text editing deleting the selected recipes. Titles
+    // and enabling are brought up to date when the menu opens; outside it every item stays on, so
+    // its shortcut reaches the focused view, and an item that cannot act does nothing.
+    using EditCommand = EditCommandTarget::Command;
+    // What an Edit menu item would do for the focused view now.
+    struct EditAct {
+        QString title;
+        bool enabled = false;
+        std::function<void()> perform;
+    };
+    QMenu* editMenu() const { return m_editMenu; }
+    QAction* editAction(EditCommand command) const { return m_editActions.at(size_t(command)); }
+    void validateEditMenu();
+    QAction* deleteMenuAction() const { return editAction(EditCommand::Delete); }
+    void validateDeleteMenuAction() { validateEditMenu(); }
     // The grocery lists pane (owned from now on): its lists table shows in the middle pane and the
     // selected list where the recipe page is, while the Grocery Lists collection is selected.
     void setGroceryListPane(GroceryListPane* pane);
@@ -182,11 +198,16 @@ private:
     // SplitViewRules on the main splitter: after a resize, and after the divider moved.
     void applyMainSplitterResizeRules();
     void constrainMainDivider(int position);
+    // The library's undo or redo; editing on the recipe page ends first, so the card it writes
+    // back never overwrites what the undo restored.
     void undoOrRedo(bool undo);
     void showHelp();
-    // The Delete action of the view with the keyboard focus, brought up to date with its
-    // selection; nullptr when no such view has the focus.
-    QAction* focusedDeleteAction();
+    // MainWindowEditMenu.cpp.
+    void buildEditMenu();
+    EditAct editAct(EditCommand command);
+    EditAct libraryUndoAct(bool undo);
+    // The Delete action of a list, brought up to date with its selection.
+    EditAct listDeleteAct(QAction* deleteAction);
     // MainWindowFiles.cpp: File and Recipe menu items for opening, exporting and sharing.
     void buildFileActions(QMenu* file, QMenu* recipe);
 
@@ -217,7 +238,8 @@ private:
     QWidget* m_recipePage = nullptr;
     QPointer<QTextBrowser> m_helpWindow;
     QAction* m_printAction = nullptr;
-    QAction* m_deleteMenuAction = nullptr;
+    QMenu* m_editMenu = nullptr;
+    std::array<QAction*, 7> m_editActions {};
     DropboxSharingInfoView* m_dropboxInfoView = nullptr;
     std::function<void()> m_openSharingPreferences;
     QAction* m_preferencesAction = nullptr;

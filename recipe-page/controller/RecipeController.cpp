@@ -331,17 +331,30 @@ void RecipeController::endEditingSession()
         library->endUndoGrouping();
 }
 
+UndoManager* RecipeController::undoManagerForUndoOrRedo(bool undo)
+{
+    const auto can = [undo](UndoManager* manager) {
+        return manager && (undo ? manager->canUndo() : manager->canRedo());
+    };
+    UndoManager* typing = m_editable ? m_textViewUndoManager.get() : nullptr;
+    if (can(typing))
+        return typing;
+    ManagedObjectContext* context = ask(m_outlets.managedObjectContext);
+    UndoManager* library = context ? context->undoManager() : nullptr;
+    return can(library) ? library : nullptr;
+}
+
 void RecipeController::undoOrRedo(bool undo)
 {
-    UndoManager* typing = m_editable ? m_textViewUndoManager.get() : nullptr;
-    if (typing && (undo ? typing->canUndo() : typing->canRedo())) {
-        undo ? typing->undo() : typing->redo();
+    UndoManager* manager = undoManagerForUndoOrRedo(undo);
+    if (!manager)
+        return;
+    if (manager == m_textViewUndoManager.get()) {
+        undo ? manager->undo() : manager->redo();
         return;
     }
     ManagedObjectContext* context = ask(m_outlets.managedObjectContext);
-    UndoManager* library = context ? context->undoManager() : nullptr;
-    if (!library || !(undo ? library->canUndo() : library->canRedo()))
-        return;
+    UndoManager* library = manager;
     // While editing, what the page shows goes into the recipe first and closes the session's step,
     // so the undo takes back the whole session, typing included, and the page shows the store.
     if (m_editable) {

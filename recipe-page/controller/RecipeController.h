@@ -101,6 +101,8 @@ public:
     // Undo or redo from the page: typing first; once the typing is undone (or after an item was
     // added or removed), the library's own steps, with the card shown again.
     void undoOrRedo(bool undo);
+    // The undo manager undoOrRedo would act on now; nullptr when it would do nothing.
+    UndoManager* undoManagerForUndoOrRedo(bool undo);
     // The page's widget when it was made.
     RVRecipeView* recipeView() const { return m_recipeView; }
     // The shown recipe's card was printed: one more cooking.

@@ -6,9 +6,43 @@
 #include "RecipeCardAttributes.h"
 #include "RecipeMO.h"
 #include "RecipeTextLayout.h"
+#include "RunLoop.h"
 #include "UndoManager.h"
 
 #include <QColor>
+#include <QCoreApplication>
+#include <utility>
+
+// What an undo restores: the characters that replaced `old`, and the edit range and selection
+// before. A typing run grows `inserted` as more characters join it.
+struct RecipeEditingModel::UndoStep {
+    Range inserted;
+    AttributedString old;
+    Range editRange;
+    Range selection;
+};
+
+namespace
+{
+
+enum class CharacterKind { Word, Space, Other };
+
+CharacterKind kindOf(QChar c)
+{
+    if (c.isLetterOrNumber() || c == u'\'' || c == QChar(0x2019))
+        return CharacterKind::Word;
+    return c.isSpace() ? CharacterKind::Space : CharacterKind::Other;
+}
+
+// Typed after `previous`, `next` begins a new run: a word (or punctuation) after spaces, or
+// punctuation right after a word and the other way round. Spaces trail what they follow.
+bool startsNewRun(QChar previous, QChar next)
+{
+    const CharacterKind after = kindOf(next);
+    return after != CharacterKind::Space && kindOf(previous) != after;
+}
+
+} // namespace
 
 RecipeEditingModel::RecipeEditingModel() = default;
 
@@ -16,6 +50,7 @@ RecipeEditingModel::RecipeEditingModel() = default;
 
 void RecipeEditingModel::setCard(const AttributedString& card)
 {
+    m_typingRun.reset();
     const qsizetype oldLength = m_text.length();
     m_text = MutableAttributedString(card);
     if (m_hooks.textChanged)
@@ -111,6 +146,9 @@ void RecipeEditingModel::setSelectedRange(Range range)
 {
     bool corrected = false;
     m_selectedRange = clippedSelection(range, m_text.length(), &corrected);
+    // A caret moved elsewhere (or a selection made) ends the typing run.
+    if (m_typingRun && m_selectedRange != Range { maxRange(m_typingRun->inserted), 0 })
+        m_typingRun.reset();
     if (corrected)
         Log::log(QStringLiteral("correcting out of range selection!"));
     updateTypingAttributes();
@@ -144,6 +182,24 @@ bool RecipeEditingModel::insertText(const QString& text)
     return replaceCharactersInRange(m_selectedRange, text);
 }
 
+bool RecipeEditingModel::typeText(const QString& text)
+{
+    if (text.isEmpty())
+        return insertText(text);
+    const double now = RunLoop::currentTime();
+    const Range at = m_selectedRange;
+    const QString& string = m_text.string();
+    const bool joins = m_typingRun && m_undoManager && m_undoManager->canUndo() && !m_undoManager->canRedo()
+        && at.length == 0 && at.location == maxRange(m_typingRun->inserted) && at.location > 0
+        && now - m_lastTyped < TypingPause && !startsNewRun(string.at(at.location - 1), text.front());
+    m_typing = joins ? Typing::JoinsRun : Typing::StartsRun;
+    const bool changed = insertText(text);
+    m_typing = Typing::No;
+    if (changed)
+        m_lastTyped = now;
+    return changed;
+}
+
 bool RecipeEditingModel::replaceCharactersInRange(Range range, const QString& text)
 {
     range = clippedSelection(range, m_text.length());
@@ -162,17 +218,31 @@ void RecipeEditingModel::applyChange(
     const AttributedString old = m_text.attributedSubstringFromRange(range);
     const Range oldEdit = editRangeBefore.value_or(m_editRange);
     const Range oldSelection = m_selectedRange;
+    const Typing typing = std::exchange(m_typing, Typing::No);
     m_text.replaceCharactersInRange(range, replacement);
     if (m_hooks.textChanged)
         m_hooks.textChanged(range, replacement.length());
-    if (m_undoManager) {
-        const Range inserted { range.location, replacement.length() };
-        m_undoManager->registerUndo([this, inserted, old, oldEdit, oldSelection] {
-            applyChange(inserted, old);
-            setEditRange(oldEdit);
-            setSelectedRange(oldSelection);
-        });
+    if (!m_undoManager) {
+        m_typingRun.reset();
+        return;
     }
+    if (typing == Typing::JoinsRun && m_typingRun) {
+        m_typingRun->inserted.length += replacement.length();
+        return;
+    }
+    auto step = std::make_shared<UndoStep>(
+        UndoStep { { range.location, replacement.length() }, old, oldEdit, oldSelection });
+    m_undoManager->registerUndo([this, step] {
+        m_typingRun.reset();
+        applyChange(step->inserted, step->old);
+        setEditRange(step->editRange);
+        setSelectedRange(step->selection);
+    });
+    if (typing == Typing::StartsRun) {
+        m_typingRun = step;
+        m_undoManager->setActionName(QCoreApplication::translate("RecipeEditingModel", "Typing"));
+    } else
+        m_typingRun.reset();
 }
 
 void RecipeEditingModel::keyCommand(const QString& selector)

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QVariantMap>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class EntityDescription;
@@ -62,7 +63,11 @@ public:
     void setRecipe(RecipeMO* recipe) { m_recipe = recipe; }
     RecipeMO* recipe() const { return m_recipe; }
     // Where typing is registered for undo; nullptr: nowhere. Not owned.
-    void setUndoManager(UndoManager* undoManager) { m_undoManager = undoManager; }
+    void setUndoManager(UndoManager* undoManager)
+    {
+        m_undoManager = undoManager;
+        m_typingRun.reset();
+    }
     UndoManager* undoManager() const { return m_undoManager; }
     // Not owned; nullptr: no geometry (no hover rectangles, clicks ignored).
     void setLayout(const RecipeTextLayout* layout) { m_layout = layout; }
@@ -101,7 +106,13 @@ public:
     qsizetype nextInsertionIndex() const { return m_nextInsertionIndex; }
 
     // --- user input, each through the rules ---
+    // Text that is one step of its own for undo (a paste, a drop).
     bool insertText(const QString& text);
+    // Typed text: joins the typing run before it, so undo takes back a word or a run at a time.
+    // A run ends before a new word starts (spaces stay with what they follow), after a pause of
+    // TypingPause seconds, and at any other change, a selection the typing did not make, or an undo.
+    bool typeText(const QString& text);
+    static constexpr double TypingPause = 1.0;
     bool replaceCharactersInRange(Range range, const QString& text);
     // A key command ("insertTab:", "deleteBackward:", ...): the delegate's hook, else the text
     // system's own action; then, after Tab, Backtab, Return or Enter while editing, the whole
@@ -156,6 +167,7 @@ public:
     static QString classForListKey(const QString& listKey);
 
 private:
+    struct UndoStep;
     // Replaces characters and registers the inverse for undo, which also restores the edit range
     // as it was before the rules moved it (the current one when none is given); no rule applies.
     void applyChange(
@@ -179,4 +191,8 @@ private:
     Range m_selectedRange;
     QVariantMap m_typingAttributes;
     qsizetype m_nextInsertionIndex = Range::NotFound;
+    // The typing run that typed text may still join: the undo step on top of the undo manager.
+    std::shared_ptr<UndoStep> m_typingRun;
+    double m_lastTyped = 0;
+    enum class Typing { No, StartsRun, JoinsRun } m_typing = Typing::No;
 };

@@ -21,6 +21,8 @@ RVRecipeView::RVRecipeView(RecipeController& controller, QWidget* parent)
     m_textView->setObjectName(QStringLiteral("recipeTextView"));
     m_textView->generateTrackingRects = [&controller] { return controller.page().generateTrackingRects(); };
     m_textView->undoOrRedoRequested = [&controller](bool undo) { controller.undoOrRedo(undo); };
+    m_textView->undoManagerForUndoOrRedo
+        = [&controller](bool undo) { return controller.undoManagerForUndoOrRedo(undo); };
     m_textView->acceptsPicture = [](const QMimeData* data) { return RecipeController::isPictureDrag(data); };
     m_textView->recipeViewShouldPerformDragOperation = [&controller](const QMimeData* data) {
         return controller.recipeViewShouldPerformDragOperation(data);

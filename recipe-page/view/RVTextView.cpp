@@ -8,6 +8,7 @@
 #include "RecipeCardAttributes.h"
 #include "RecipeEditingModel.h"
 #include "RunLoop.h"
+#include "UndoManager.h"
 
 #include <QAbstractItemView>
 #include <QAbstractTextDocumentLayout>
@@ -244,8 +245,9 @@ QPointF RVTextView::viewportPoint(QPointF point) const
 
 bool RVTextView::event(QEvent* event)
 {
-    // The page's own undo, cut and paste win over the window's menu shortcuts.
-    if (event->type() == QEvent::ShortcutOverride) {
+    // While the card is edited, the page's own undo, cut and paste win over the window's menu
+    // shortcuts; reading it, the window's undo acts on the library.
+    if (event->type() == QEvent::ShortcutOverride && m_page.isEditable()) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo)
             || key->matches(QKeySequence::Cut) || key->matches(QKeySequence::Paste)) {
@@ -259,18 +261,14 @@ bool RVTextView::event(QEvent* event)
 void RVTextView::keyPressEvent(QKeyEvent* event)
 {
     if (m_completer->popup()->isVisible()) {
-        switch (event->key()) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-        case Qt::Key_Escape:
-        case Qt::Key_Tab:
-        case Qt::Key_Backtab:
-            // The popup takes these.
-            event->ignore();
+        // The list is an offer: only a key that means "take it" takes it, every other key keeps
+        // its meaning on the card (a line break is never swallowed).
+        const bool plain = !(event->modifiers() & ~(Qt::KeypadModifier));
+        if (plain && (event->key() == Qt::Key_Right || event->key() == Qt::Key_End) && takeCompletion())
             return;
-        default:
-            m_completer->popup()->hide();
-        }
+        m_completer->popup()->hide();
+        if (event->key() == Qt::Key_Escape)
+            return;
     }
     if (event->matches(QKeySequence::Undo)) {
         undoOrRedo(true);
@@ -331,7 +329,7 @@ void RVTextView::keyPressEvent(QKeyEvent* event)
         return c.isPrint() || c == QChar::LineSeparator;
     });
     if (printable && !(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))) {
-        m_page.insertText(text);
+        m_page.typeText(text);
         ensureCursorVisible();
         return;
     }
@@ -343,10 +341,13 @@ void RVTextView::inputMethodEvent(QInputMethodEvent* event)
     // Only committed text reaches the card; composing text is not shown in place.
     if (!event->commitString().isEmpty()) {
         Range range = m_page.selectedRange();
-        if (event->replacementLength() != 0) {
-            range.location = std::max<qsizetype>(0, range.location + event->replacementStart());
-            range.length = event->replacementLength();
+        if (event->replacementLength() == 0) {
+            m_page.typeText(event->commitString());
+            event->accept();
+            return;
         }
+        range.location = std::max<qsizetype>(0, range.location + event->replacementStart());
+        range.length = event->replacementLength();
         m_page.replaceCharactersInRange(range, event->commitString());
     }
     event->accept();
@@ -365,8 +366,11 @@ void RVTextView::cut()
     const Range selection = m_page.selectedRange();
     if (selection.length == 0)
         return;
-    const QString text = m_page.textStorage().string().mid(selection.location, selection.length);
-    if (m_page.replaceCharactersInRange(selection, {}))
+    const QString before = m_page.textStorage().string();
+    const QString text = before.mid(selection.location, selection.length);
+    // Cutting a whole field leaves its placeholder: the text still went, so it is on the clipboard.
+    m_page.replaceCharactersInRange(selection, {});
+    if (m_page.textStorage().string() != before)
         QApplication::clipboard()->setText(text);
 }
 
@@ -475,28 +479,94 @@ void RVTextView::contextMenuEvent(QContextMenuEvent* event)
             return;
         }
     }
-    QMenu* menu = createStandardContextMenu(event->pos());
-    // Every action that changes text goes through the page's rules.
+    std::unique_ptr<QMenu> menu { textContextMenu(event->pos()) };
+    menu->exec(event->globalPos());
+}
+
+QMenu* RVTextView::textContextMenu(QPoint point)
+{
+    QMenu* menu = createStandardContextMenu(point);
+    // Every action that changes text goes through the page's rules; the text document keeps no
+    // undo of its own, so the page says what can be undone.
+    static const std::pair<const char*, Command> routed[] = {
+        { "edit-undo", Command::Undo },
+        { "edit-redo", Command::Redo },
+        { "edit-cut", Command::Cut },
+        { "edit-paste", Command::Paste },
+        { "edit-delete", Command::Delete },
+    };
     for (QAction* action : menu->actions()) {
-        const QString name = action->objectName();
-        if (name == QLatin1String("edit-cut") || name == QLatin1String("edit-paste")
-            || name == QLatin1String("edit-delete") || name == QLatin1String("edit-undo")
-            || name == QLatin1String("edit-redo")) {
+        for (const auto& [name, command] : routed) {
+            if (action->objectName() != QLatin1String(name))
+                continue;
             action->disconnect();
-            if (name == QLatin1String("edit-cut"))
-                connect(action, &QAction::triggered, this, [this] { cut(); });
-            else if (name == QLatin1String("edit-paste"))
-                connect(action, &QAction::triggered, this, [this] { pastePlainText(); });
-            else if (name == QLatin1String("edit-delete"))
-                connect(action, &QAction::triggered, this,
-                    [this] { m_page.replaceCharactersInRange(m_page.selectedRange(), {}); });
-            else
-                connect(action, &QAction::triggered, this,
-                    [this, undo = name == QLatin1String("edit-undo")] { undoOrRedo(undo); });
+            action->setEnabled(handlesEditCommand(command) && canPerformEditCommand(command));
+            connect(action, &QAction::triggered, this, [this, command] { performEditCommand(command); });
         }
     }
-    menu->exec(event->globalPos());
-    delete menu;
+    return menu;
+}
+
+bool RVTextView::handlesEditCommand(Command command) const
+{
+    return m_page.isEditable() || command == Command::Copy || command == Command::SelectAll;
+}
+
+bool RVTextView::canPerformEditCommand(Command command) const
+{
+    const bool selection = m_page.selectedRange().length > 0;
+    switch (command) {
+    case Command::Undo:
+    case Command::Redo:
+        return undoManagerForUndoOrRedo && undoManagerForUndoOrRedo(command == Command::Undo);
+    case Command::Cut:
+    case Command::Delete:
+        return m_page.isEditing() && selection;
+    case Command::Copy:
+        return selection;
+    case Command::Paste:
+        return m_page.isEditing() && !QApplication::clipboard()->text().isEmpty();
+    case Command::SelectAll:
+        return m_page.textStorage().length() > 0;
+    }
+    return false;
+}
+
+void RVTextView::performEditCommand(Command command)
+{
+    if (!handlesEditCommand(command) || !canPerformEditCommand(command))
+        return;
+    switch (command) {
+    case Command::Undo:
+    case Command::Redo:
+        undoOrRedo(command == Command::Undo);
+        break;
+    case Command::Cut:
+        cut();
+        break;
+    case Command::Copy:
+        copy();
+        break;
+    case Command::Paste:
+        pastePlainText();
+        break;
+    case Command::SelectAll:
+        // Through the selection rules: editing, that is the chosen field.
+        selectAll();
+        break;
+    case Command::Delete:
+        m_page.replaceCharactersInRange(m_page.selectedRange(), {});
+        break;
+    }
+    ensureCursorVisible();
+}
+
+QString RVTextView::undoStepName(bool undo) const
+{
+    const UndoManager* manager = undoManagerForUndoOrRedo ? undoManagerForUndoOrRedo(undo) : nullptr;
+    if (!manager)
+        return {};
+    return undo ? manager->undoActionName() : manager->redoActionName();
 }
 
 RVTextView::MenuItemState RVTextView::validateDeleteMenuItem(bool textCanBeDeleted, bool recipeCanBeDeleted)
@@ -645,13 +715,36 @@ QStringList RVTextView::completionList() const
     return m_completer->popup()->isVisible() ? m_completions->stringList() : QStringList();
 }
 
+bool RVTextView::takeCompletion()
+{
+    const Range selection = m_page.selectedRange();
+    const QString& text = m_page.textStorage().string();
+    const qsizetype end = maxRange(m_completionRange);
+    if (selection != Range { end, 0 } || partialWordRange() != m_completionRange
+        || (end < text.size() && text.at(end).isLetterOrNumber()))
+        return false;
+    const QModelIndex current = m_completer->popup()->currentIndex();
+    const QString completion
+        = current.isValid() ? current.data().toString() : m_completions->stringList().value(0);
+    m_completer->popup()->hide();
+    if (completion.isEmpty())
+        return false;
+    insertCompletion(completion);
+    return true;
+}
+
 void RVTextView::insertCompletion(const QString& completion)
 {
+    // Only onto the word it was offered for, while the caret still ends it.
+    if (m_completionRange.length == 0 || m_page.selectedRange() != Range { maxRange(m_completionRange), 0 }
+        || partialWordRange() != m_completionRange)
+        return;
     const QString typed
         = m_page.textStorage().string().mid(m_completionRange.location, m_completionRange.length);
     // The letters the user typed keep their case.
     const QString replacement = typed + completion.mid(typed.size());
-    m_page.replaceCharactersInRange(m_completionRange, replacement);
+    const Range word = std::exchange(m_completionRange, {});
+    m_page.replaceCharactersInRange(word, replacement);
 }
 
 // --- drawing ---

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DocumentTextLayout.h"
+#include "EditCommandTarget.h"
 #include "RVButtonTextAttachmentCell.h"
 
 #include <QList>
@@ -16,13 +17,17 @@ class QMimeData;
 class QStringListModel;
 class RecipeEditingModel;
 class RVTextContainer;
+class UndoManager;
 
 // The recipe page's text view: a mirror of the editing model's card. Every path that could change
 // the text (keys, input method, paste, drop, cut, the context menu, undo) goes to the model, whose
 // rules decide; the view then applies the model's change to its document. It draws the edit box
 // around the chosen field, hover bubbles over labelled fields in view mode, the attachment cells,
 // and keeps the container's notch free for the picture well at the top right.
-class RVTextView : public QTextEdit
+//
+// While a completion list is open, keys keep their meaning on the card (Return and Tab end the
+// field or line); only Right arrow or End at the word's end, or a click on the list, take one.
+class RVTextView : public QTextEdit, public EditCommandTarget
 {
     Q_OBJECT
 
@@ -32,8 +37,17 @@ public:
 
     RecipeEditingModel& page() const { return m_page; }
     const DocumentTextLayout& textLayout() const { return m_layout; }
-    // Undo (true) or redo asked for from the keyboard or the context menu.
+    // Undo (true) or redo asked for from the keyboard, the context menu or the Edit menu.
     std::function<void(bool undo)> undoOrRedoRequested;
+    // The undo manager an undo (true) or redo would act on now; nullptr: nothing to take back.
+    std::function<UndoManager*(bool undo)> undoManagerForUndoOrRedo;
+
+    // EditCommandTarget: while the card is edited the page takes every command; reading it, only
+    // Copy and Select All (the window undoes the library's steps and deletes the recipe).
+    bool handlesEditCommand(Command command) const override;
+    bool canPerformEditCommand(Command command) const override;
+    void performEditCommand(Command command) override;
+    QString undoStepName(bool undo) const override;
 
     // The picture well, placed in the notch (160 by 200 at the top right, 17 from the top). Not owned.
     void setImageView(QWidget* imageView);
@@ -48,6 +62,9 @@ public:
     // number for an ingredient line), owned by the caller; nullptr: none.
     std::function<QMenu*(const QString& keyPath, quint64 index, QWidget* parent)>
         contextualMenuForAttributeValue;
+    // The text's own menu (cut, copy, paste, undo...) for a point of the viewport, every item acting
+    // through the page's rules and enabled as the Edit menu's would be; owned by the caller.
+    QMenu* textContextMenu(QPoint point);
     // The field menu for a point of the page (document coordinates): the first field value on the
     // line from its start; nullptr when the line has none or the field has no menu.
     QMenu* contextMenuForPoint(QPointF point);
@@ -101,6 +118,9 @@ private:
     void pastePlainText();
     void undoOrRedo(bool undo);
     void insertCompletion(const QString& completion);
+    // Right arrow or End at the end of the completed word: the highlighted completion (else the
+    // first) replaces the word; false when the caret is not there.
+    bool takeCompletion();
     // The word before the caret that completion works on.
     Range partialWordRange() const;
 

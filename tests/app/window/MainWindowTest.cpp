@@ -24,10 +24,12 @@
 #include "SampleLibraryBuilder.h"
 #include "Theming.h"
 #include "ToolBarColor.h"
+#include "UndoManager.h"
 #include "UserDefaults.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
@@ -49,6 +51,23 @@ QString plainText(QString text)
     text.replace(QChar::LineSeparator, u'\n');
     return text;
 }
+
+// A recipe page with editing of its own: while `editing`, it takes every Edit command.
+class TextPage : public QWidget, public EditCommandTarget
+{
+public:
+    TextPage() { setFocusPolicy(Qt::StrongFocus); }
+    bool handlesEditCommand(Command command) const override
+    {
+        return editing || command == Command::Copy || command == Command::SelectAll;
+    }
+    bool canPerformEditCommand(Command command) const override { return command != Command::Redo; }
+    void performEditCommand(Command command) override { performed.append(command); }
+    QString undoStepName(bool undo) const override { return undo ? QStringLiteral("Typing") : QString(); }
+
+    bool editing = false;
+    QList<Command> performed;
+};
 
 class MainWindowTest : public ControllerFixture
 {
@@ -519,3 +538,172 @@ TEST_F(MainWindowTest, AddGroceryListButtonMakesAListOnceThePaneIsThere)
     controller->setMainWindowAccess(nullptr);
     mainWindow.reset();
 }
+
+namespace
+{
+
+using Command = EditCommandTarget::Command;
+
+class MainWindowEditMenuTest : public MainWindowTest
+{
+protected:
+    // The sample library in the window, with a page of `page`'s kind and a field standing for the
+    // search field; the first recipe selected.
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        page = new TextPage;
+        recipe.page = page;
+        ASSERT_NO_FATAL_FAILURE(launchWithWindow(Presenter::LibraryChoice::Sample));
+        QApplication::setActiveWindow(mainWindow.get());
+        field = new QLineEdit(mainWindow->centralWidget());
+        field->show();
+        ASSERT_TRUE(mainWindow->selectedRecipe());
+    }
+
+    QAction* item(Command command) const { return mainWindow->editAction(command); }
+    // The menu opens: its items take the focused view's titles and enabling.
+    void openMenu() const { emit mainWindow->editMenu()->aboutToShow(); }
+
+    void focus(QWidget* widget)
+    {
+        widget->setFocus();
+        ASSERT_TRUE(widget->hasFocus());
+    }
+
+    // A renamed recipe: one step of the library's undo.
+    ManagedObject* renameSelected(const QString& name)
+    {
+        ManagedObject* selected = mainWindow->selectedRecipe();
+        selected->setValueForKey(name, QStringLiteral("name"));
+        context()->processPendingChanges();
+        return selected;
+    }
+
+    TextPage* page = nullptr;
+    QLineEdit* field = nullptr;
+};
+
+TEST_F(MainWindowEditMenuTest, UndoAndRedoActOnWhatHasTheFocus)
+{
+    ManagedObject* renamed = renameSelected(QStringLiteral("Renamed"));
+    const QString original = QStringLiteral("Renamed");
+    UndoManager* library = controller->undoManager();
+    ASSERT_TRUE(library->canUndo());
+
+    // The page while its card is edited: its own typing, and editing goes on.
+    recipe.editing = page->editing = true;
+    const int edits = recipe.edits;
+    ASSERT_NO_FATAL_FAILURE(focus(page));
+    openMenu();
+    EXPECT_EQ(item(Command::Undo)->text(), QStringLiteral("&Undo Typing"));
+    EXPECT_TRUE(item(Command::Undo)->isEnabled());
+    EXPECT_FALSE(item(Command::Redo)->isEnabled());
+    item(Command::Undo)->trigger();
+    EXPECT_EQ(page->performed, QList<Command> { Command::Undo });
+    EXPECT_TRUE(library->canUndo());
+    EXPECT_EQ(renamed->valueForKey(QStringLiteral("name")).toString(), original);
+    EXPECT_TRUE(recipe.editing);
+    EXPECT_EQ(recipe.edits, edits);
+
+    // The search field: its own text.
+    ASSERT_NO_FATAL_FAILURE(focus(field));
+    field->insert(QStringLiteral("soup"));
+    openMenu();
+    EXPECT_EQ(item(Command::Undo)->text(), QStringLiteral("&Undo"));
+    ASSERT_TRUE(item(Command::Undo)->isEnabled());
+    item(Command::Undo)->trigger();
+    EXPECT_EQ(field->text(), QString());
+    EXPECT_TRUE(library->canUndo());
+
+    // The recipe list: the library's step; the edited card goes back into its recipe first.
+    ASSERT_NO_FATAL_FAILURE(focus(mainWindow->recipeTableView()));
+    openMenu();
+    ASSERT_TRUE(item(Command::Undo)->isEnabled());
+    item(Command::Undo)->trigger();
+    EXPECT_FALSE(recipe.editing);
+    EXPECT_NE(renamed->valueForKey(QStringLiteral("name")).toString(), original);
+    openMenu();
+    ASSERT_TRUE(item(Command::Redo)->isEnabled());
+    item(Command::Redo)->trigger();
+    EXPECT_EQ(renamed->valueForKey(QStringLiteral("name")).toString(), original);
+
+    // The page being read: the library's too.
+    page->editing = false;
+    ASSERT_NO_FATAL_FAILURE(focus(page));
+    openMenu();
+    ASSERT_TRUE(item(Command::Undo)->isEnabled());
+    item(Command::Undo)->trigger();
+    EXPECT_NE(renamed->valueForKey(QStringLiteral("name")).toString(), original);
+    EXPECT_EQ(page->performed, QList<Command> { Command::Undo });
+}
+
+TEST_F(MainWindowEditMenuTest, ClipboardItemsActOnTheFocusedText)
+{
+    ASSERT_NO_FATAL_FAILURE(focus(field));
+    QApplication::clipboard()->clear();
+    field->setText(QStringLiteral("tomato soup"));
+    field->setSelection(0, 6);
+    openMenu();
+    for (Command command : { Command::Cut, Command::Copy, Command::SelectAll })
+        EXPECT_TRUE(item(command)->isEnabled()) << int(command);
+    EXPECT_FALSE(item(Command::Paste)->isEnabled());
+    item(Command::Cut)->trigger();
+    EXPECT_EQ(field->text(), QStringLiteral(" soup"));
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("tomato"));
+    openMenu();
+    EXPECT_FALSE(item(Command::Copy)->isEnabled());
+    item(Command::SelectAll)->trigger();
+    EXPECT_EQ(field->selectedText(), QStringLiteral(" soup"));
+    ASSERT_TRUE(item(Command::Paste)->isEnabled());
+    item(Command::Paste)->trigger();
+    EXPECT_EQ(field->text(), QStringLiteral("tomato"));
+
+    // The recipe list selects all its recipes; it has no text to cut, copy or paste.
+    ASSERT_NO_FATAL_FAILURE(focus(mainWindow->recipeTableView()));
+    openMenu();
+    for (Command command : { Command::Cut, Command::Copy, Command::Paste })
+        EXPECT_FALSE(item(command)->isEnabled()) << int(command);
+    ASSERT_TRUE(item(Command::SelectAll)->isEnabled());
+    item(Command::SelectAll)->trigger();
+    EXPECT_EQ(mainWindow->selectedRecipes().size(), mainWindow->recipesModel().rowCount());
+    EXPECT_GT(mainWindow->selectedRecipes().size(), 1);
+
+    // The page: its text; reading, only Copy and Select All are its own.
+    ASSERT_NO_FATAL_FAILURE(focus(page));
+    openMenu();
+    EXPECT_TRUE(item(Command::Copy)->isEnabled());
+    EXPECT_FALSE(item(Command::Cut)->isEnabled());
+    page->editing = true;
+    openMenu();
+    ASSERT_TRUE(item(Command::Cut)->isEnabled());
+    item(Command::Cut)->trigger();
+    item(Command::Paste)->trigger();
+    EXPECT_EQ(page->performed, (QList<Command> { Command::Cut, Command::Paste }));
+
+    // Closed, every item is on so its shortcut reaches the focused view.
+    emit mainWindow->editMenu()->aboutToHide();
+    EXPECT_TRUE(item(Command::Redo)->isEnabled());
+}
+
+TEST_F(MainWindowEditMenuTest, DeleteFromThePageDeletesTheSelectedRecipeOutsideTextEditing)
+{
+    ManagedObject* shown = mainWindow->selectedRecipe();
+    ASSERT_NO_FATAL_FAILURE(focus(page));
+    page->editing = true;
+    openMenu();
+    EXPECT_EQ(item(Command::Delete)->text(), QStringLiteral("Delete"));
+    item(Command::Delete)->trigger();
+    EXPECT_EQ(page->performed, QList<Command> { Command::Delete });
+    EXPECT_FALSE(shown->isDeleted());
+
+    page->editing = false;
+    openMenu();
+    EXPECT_EQ(item(Command::Delete)->text(), QStringLiteral("Delete Recipe"));
+    ASSERT_TRUE(item(Command::Delete)->isEnabled());
+    item(Command::Delete)->trigger();
+    EXPECT_TRUE(shown->isDeleted());
+    EXPECT_EQ(page->performed, QList<Command> { Command::Delete });
+}
+
+} // namespace

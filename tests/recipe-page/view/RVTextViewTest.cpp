@@ -4,9 +4,13 @@
 #include "FetchRequest.h"
 #include "PageControllerFixture.h"
 #include "RVRecipeView.h"
+#include "UndoManager.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QClipboard>
 #include <QCompleter>
+#include <QMenu>
 #include <QMimeData>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -53,6 +57,61 @@ protected:
         for (ManagedObject* line : soup->sortedItemsForKey(QStringLiteral("ingredients")))
             lines.append(line->valueForKey(QStringLiteral("displayString")).toString());
         return lines;
+    }
+
+    // A key as the window system delivers it: to the open completion list when there is one
+    // (it hands the key to the page), else to the page; each key is its own event.
+    void press(RVTextView* view, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWidget* popup = QApplication::activePopupWidget();
+        QTest::keyClick(popup ? popup : static_cast<QWidget*>(view), key, modifiers);
+        QCoreApplication::processEvents();
+    }
+    void press(RVTextView* view, QKeySequence::StandardKey standard)
+    {
+        const QKeyCombination key = QKeySequence::keyBindings(standard).value(0)[0];
+        press(view, key.key(), key.keyboardModifiers());
+    }
+    void type(RVTextView* view, const QString& text)
+    {
+        for (const QChar c : text) {
+            QWidget* popup = QApplication::activePopupWidget();
+            QTest::keyClicks(popup ? popup : static_cast<QWidget*>(view), QString(c));
+            QCoreApplication::processEvents();
+        }
+    }
+
+    // The ingredient line being edited, offered completions for "spa" and "fl".
+    RVTextView* editIngredientWithCompletions()
+    {
+        RVTextView* view = showSoup();
+        controller->page().hooks().completions = [](const QString& partial, const EntityDescription*) {
+            if (partial.compare(QLatin1String("spa"), Qt::CaseInsensitive) == 0)
+                return std::optional<QStringList>(
+                    { QStringLiteral("spaghetti"), QStringLiteral("spaghetti squash") });
+            if (partial == QLatin1String("fl"))
+                return std::optional<QStringList>(
+                    { QStringLiteral("Flour"), QStringLiteral("Flour tortillas") });
+            return std::optional<QStringList>();
+        };
+        soup->sortedItemsForKey(QStringLiteral("ingredients"))
+            .first()
+            ->setValueForKey(
+                QVariant::fromValue(insertNamed(QStringLiteral("Ingredient"), QStringLiteral("salt"))),
+                QStringLiteral("baseIngredient"));
+        controller->edit();
+        for (int i = 0; i < 7; ++i)
+            press(view, Qt::Key_Tab);
+        EXPECT_EQ(edited(), QStringLiteral("Ingredient"));
+        return view;
+    }
+
+    // Types the text and waits for the completion list.
+    void typeAndOffer(RVTextView* view, const QString& text)
+    {
+        type(view, text);
+        clock.advance(0.2);
+        ASSERT_FALSE(view->completionList().isEmpty()) << text.toStdString();
     }
 
     RecipeMO* soup = nullptr;
@@ -286,6 +345,198 @@ TEST_F(RVTextViewTest, APointFindsTheFirstFieldOfItsLine)
     const qsizetype label = text.lastIndexOf(u'\n', text.indexOf(QStringLiteral("4 servings"))) + 1;
     view->contextMenuForPoint(view->textLayout().boundingRectForRange({ label, 1 }).center());
     EXPECT_EQ(asked, QStringList({ "ingredients 2", "ingredients 1", "yield 0" }));
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(RVTextViewTest, ReturnAndTabKeepTheirMeaningWhileCompletionsAreOffered)
+{
+    RVTextView* view = editIngredientWithCompletions();
+    ASSERT_NO_FATAL_FAILURE(typeAndOffer(view, QStringLiteral("400 g spa")));
+    press(view, Qt::Key_Return);
+    EXPECT_TRUE(view->completionList().isEmpty());
+    EXPECT_EQ(ingredientLines(), (QStringList { QStringLiteral("400 g spa"), QString() }));
+    EXPECT_EQ(edited(), QStringLiteral("Ingredient"));
+
+    // The next line starts on its own line, and so on: nothing is merged.
+    type(view, QStringLiteral("2 tablespoons oil"));
+    press(view, Qt::Key_Return);
+    EXPECT_EQ(ingredientLines(),
+        (QStringList { QStringLiteral("400 g spa"), QStringLiteral("2 tablespoons oil"), QString() }));
+
+    // Tab goes on to the next field, leaving the typed word as it is.
+    press(view, Qt::Key_Backtab);
+    ASSERT_EQ(edited(), QStringLiteral("2 tablespoons oil"));
+    press(view, Qt::Key_End);
+    ASSERT_NO_FATAL_FAILURE(typeAndOffer(view, QStringLiteral(" spa")));
+    const Range ingredient = controller->page().editRange();
+    press(view, Qt::Key_Tab);
+    EXPECT_TRUE(view->completionList().isEmpty());
+    EXPECT_NE(controller->page().editRange(), ingredient);
+    EXPECT_EQ(
+        shownText().mid(ingredient.location, ingredient.length), QStringLiteral("2 tablespoons oil spa"));
+    EXPECT_EQ(documentText(view), shownText());
+}
+
+TEST_F(RVTextViewTest, OnlyRightArrowOrEndAtTheWordsEndTakesACompletion)
+{
+    const struct {
+        std::vector<Qt::Key> keys;
+        const char* edited;
+    } cases[] = {
+        { { Qt::Key_Right }, "2 flour" },
+        { { Qt::Key_End }, "2 flour" },
+        // The list's own navigation chooses which.
+        { { Qt::Key_Down, Qt::Key_Down, Qt::Key_End }, "2 flour tortillas" },
+        { { Qt::Key_Escape, Qt::Key_End }, "2 fl" },
+        { { Qt::Key_Left, Qt::Key_Right }, "2 fl" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.edited);
+        RVTextView* view = editIngredientWithCompletions();
+        ASSERT_NO_FATAL_FAILURE(typeAndOffer(view, QStringLiteral("2 fl")));
+        for (Qt::Key key : c.keys)
+            press(view, key);
+        EXPECT_EQ(edited(), QString::fromLatin1(c.edited));
+        EXPECT_TRUE(view->completionList().isEmpty());
+        EXPECT_EQ(documentText(view), shownText());
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(RVTextViewTest, AClickedCompletionLandsOnlyOnTheWordItWasOfferedFor)
+{
+    RVTextView* view = editIngredientWithCompletions();
+    ASSERT_NO_FATAL_FAILURE(typeAndOffer(view, QStringLiteral("2 fl")));
+    auto* completer = view->findChild<QCompleter*>();
+    ASSERT_TRUE(completer);
+    // The caret moved on meanwhile: an activation that comes late changes nothing.
+    controller->page().typeText(QStringLiteral(" "));
+    emit completer->activated(QStringLiteral("Flour"));
+    EXPECT_EQ(edited(), QStringLiteral("2 fl "));
+}
+
+// Typing is undone a word or a run at a time; each case types on the recipe's name "Soup" from its
+// end, then undoes step by step.
+TEST_F(RVTextViewTest, UndoTakesBackTypingByWordsAndRuns)
+{
+    struct Step {
+        QString text;
+        Qt::Key key = Qt::Key_unknown;
+        double pause = 0;
+    };
+    const auto typed = [](const char* text) { return Step { QString::fromUtf8(text) }; };
+    const auto key = [](Qt::Key key) { return Step { {}, key }; };
+    const auto pause = [](double seconds) { return Step { {}, Qt::Key_unknown, seconds }; };
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+        QStringList afterEachUndo;
+    } cases[] = {
+        { "words", { typed(" hot tomato") }, { "Soup hot ", "Soup ", "Soup" } },
+        { "punctuation", { typed("s, hot!") }, { "Soups, hot", "Soups, ", "Soups", "Soup" } },
+        { "pause", { typed("ab"), pause(1.5), typed("cd") }, { "Soupab", "Soup" } },
+        { "short pause", { typed("ab"), pause(0.5), typed("cd") }, { "Soup" } },
+        { "caret moved", { typed("abc"), key(Qt::Key_Left), typed("x") }, { "Soupabc", "Soup" } },
+        { "deletion", { typed("abc"), key(Qt::Key_Backspace), typed("d") }, { "Soupab", "Soupabc", "Soup" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RVTextView* view = showSoup();
+        controller->edit();
+        press(view, Qt::Key_End);
+        for (const Step& step : c.steps) {
+            if (!step.text.isEmpty())
+                type(view, step.text);
+            if (step.key != Qt::Key_unknown)
+                press(view, step.key);
+            clock.advance(step.pause);
+        }
+        const QString done = edited();
+        for (const QString& expected : c.afterEachUndo) {
+            press(view, QKeySequence::Undo);
+            EXPECT_EQ(edited(), expected);
+        }
+        EXPECT_EQ(documentText(view), shownText());
+        // Redo brings every step back.
+        for (qsizetype i = 0; i < c.afterEachUndo.size(); ++i) {
+            ASSERT_TRUE(view->canPerformEditCommand(EditCommandTarget::Command::Redo));
+            press(view, QKeySequence::Redo);
+        }
+        EXPECT_EQ(edited(), done);
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(RVTextViewTest, TheEditMenuActsOnThePagesTextWhileItIsEdited)
+{
+    using Command = EditCommandTarget::Command;
+    RVTextView* view = showSoup();
+    // Reading: the library's undo and the recipe's deletion belong to the window.
+    for (Command command : { Command::Undo, Command::Redo, Command::Cut, Command::Paste, Command::Delete })
+        EXPECT_FALSE(view->handlesEditCommand(command));
+    EXPECT_TRUE(view->handlesEditCommand(Command::SelectAll));
+
+    controller->edit();
+    press(view, Qt::Key_End);
+    type(view, QStringLiteral(" pot"));
+    EXPECT_TRUE(view->handlesEditCommand(Command::Undo));
+    ASSERT_TRUE(view->canPerformEditCommand(Command::Undo));
+    EXPECT_FALSE(view->canPerformEditCommand(Command::Redo));
+    EXPECT_EQ(view->undoStepName(true), QStringLiteral("Typing"));
+    view->performEditCommand(Command::Undo);
+    EXPECT_EQ(edited(), QStringLiteral("Soup "));
+    EXPECT_TRUE(view->canPerformEditCommand(Command::Redo));
+    view->performEditCommand(Command::Redo);
+    EXPECT_EQ(edited(), QStringLiteral("Soup pot"));
+    EXPECT_TRUE(controller->editable());
+
+    // Select All chooses the field; cutting it all leaves its placeholder and the text on the
+    // clipboard; pasting it back restores it.
+    EXPECT_FALSE(view->canPerformEditCommand(Command::Cut));
+    view->performEditCommand(Command::SelectAll);
+    EXPECT_EQ(view->textCursor().selectedText(), QStringLiteral("Soup pot"));
+    ASSERT_TRUE(view->canPerformEditCommand(Command::Cut));
+    view->performEditCommand(Command::Cut);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Soup pot"));
+    EXPECT_EQ(edited(), QStringLiteral("Untitled Recipe"));
+    ASSERT_TRUE(view->canPerformEditCommand(Command::Paste));
+    view->performEditCommand(Command::Paste);
+    EXPECT_EQ(edited(), QStringLiteral("Soup pot"));
+    EXPECT_EQ(documentText(view), shownText());
+}
+
+TEST_F(RVTextViewTest, TheTextMenuAndShortcutsFollowThePagesUndo)
+{
+    RVTextView* view = showSoup();
+    // Reading, the window's undo shortcut acts (on the library); editing, the page's own.
+    const auto pageTakesUndoShortcut = [view] {
+        QKeyEvent shortcut(QEvent::ShortcutOverride, Qt::Key_Z, Qt::ControlModifier);
+        QApplication::sendEvent(view, &shortcut);
+        return shortcut.isAccepted();
+    };
+    EXPECT_FALSE(pageTakesUndoShortcut());
+    controller->edit();
+    EXPECT_TRUE(pageTakesUndoShortcut());
+
+    press(view, Qt::Key_End);
+    type(view, QStringLiteral(" pot"));
+    press(view, QKeySequence::Undo);
+    ASSERT_EQ(edited(), QStringLiteral("Soup "));
+    const std::unique_ptr<QMenu> menu { view->textContextMenu({ 5, 5 }) };
+    QAction* undo = menu->findChild<QAction*>(QStringLiteral("edit-undo"));
+    QAction* redo = menu->findChild<QAction*>(QStringLiteral("edit-redo"));
+    ASSERT_TRUE(undo && redo);
+    EXPECT_TRUE(undo->isEnabled());
+    ASSERT_TRUE(redo->isEnabled());
+    redo->trigger();
+    EXPECT_EQ(edited(), QStringLiteral("Soup pot"));
+    EXPECT_EQ(documentText(view), shownText());
 }
 
 } // namespace
