@@ -302,6 +302,9 @@ TEST_P(ImportAreaLinesTest, EveryLineAnAreaCoversIsImportedWhole)
     EXPECT_EQ(recipe->valueForKey(QStringLiteral("name")).toString(), kName);
     EXPECT_EQ(joined(itemTexts(recipe, QStringLiteral("ingredients"))), joined(ingredientLines));
     EXPECT_EQ(joined(itemTexts(recipe, QStringLiteral("directions"))), joined(directionLines));
+    // Stored as imported: no defaults, and the list no area filled holds one blank item.
+    EXPECT_FALSE(recipe->valueForKey(QStringLiteral("defaultValues")).toBool());
+    EXPECT_EQ(itemTexts(recipe, QStringLiteral("notes")), QStringList { QString() });
 }
 
 QByteArray (*const plain)() = plainDocument;
