@@ -36,15 +36,27 @@ Range DocumentImportTextLayout::glyphRangeForBoundingRect(const QRectF& rect) co
         block = block.previous();
     qsizetype first = Range::NotFound;
     qsizetype end = 0;
-    forEachLine(block, [&](qsizetype start, qsizetype length, const QRectF& line) {
-        if (line.top() > rect.bottom())
-            return false;
-        if (line.bottom() > rect.top() && line.top() < rect.bottom() && length > 0) {
-            first = std::min(first, start);
-            end = std::max(end, start + length);
+    for (; block.isValid(); block = block.next()) {
+        const QTextLayout* lines = block.layout();
+        if (!lines)
+            continue;
+        const QPointF origin = layout->blockBoundingRect(block).topLeft();
+        bool covered = false;
+        bool below = false;
+        for (int i = 0; i < lines->lineCount() && !covered && !below; ++i) {
+            const QRectF line = lines->lineAt(i).naturalTextRect().translated(origin);
+            below = line.top() >= rect.bottom();
+            covered = !below && coversLine(rect, line);
         }
-        return true;
-    });
+        if (below && !covered)
+            break;
+        if (!covered)
+            continue;
+        // The whole paragraph, with its line end: a wrapped line is never cut.
+        if (first == Range::NotFound)
+            first = block.position();
+        end = block.position() + block.length();
+    }
     const qsizetype characters = m_document->characterCount() - 1;
     end = std::min(end, characters);
     if (first == Range::NotFound || end <= first)

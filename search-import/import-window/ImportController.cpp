@@ -62,11 +62,6 @@ ManagedObject* validationObject(const QVariantMap& userInfo)
     return userInfo.value(CoreDataErrors::validationObjectKey).value<ManagedObject*>();
 }
 
-bool isWhitespaceOrLineEnd(QChar c)
-{
-    return c.isSpace() || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
-}
-
 QSet<ManagedObject*> insertedRecipes(ManagedObjectContext* context)
 {
     QSet<ManagedObject*> recipes;
@@ -436,47 +431,18 @@ void ImportController::addDataFromCurrentArea(ImportArea* area, QVariantMap& dic
     if (!area || !area->isDefined())
         return;
     const QRectF frame = area->frame();
-    const ImportTextLayout& layout = m_importView->textLayout();
-    const Range touched = layout.glyphRangeForBoundingRect(frame);
-    if (touched.location == Range::NotFound || touched.length <= 0)
+    // Every line the area lies across, whole: an area drawn loosely, or from the middle of a
+    // line, still takes the lines the user sees in it.
+    const Range covered = m_importView->textLayout().glyphRangeForBoundingRect(frame);
+    if (covered.location == Range::NotFound || covered.length <= 0)
         return;
-    const QString text = m_importView->string();
-    const bool debug = debugMode();
-    if (debug)
-        Log::logf(QStringLiteral("importing text: %1, in area: (%2, %3, %4, %5)"),
-            text.mid(touched.location, touched.length), frame.x(), frame.y(), frame.width(), frame.height());
-
-    // The last run of glyphs that lie in the frame; white space neither opens nor closes one.
-    qsizetype runStart = -1;
-    qsizetype runLast = -1;
-    bool open = false;
-    const qsizetype end = std::min(maxRange(touched), text.size());
-    for (qsizetype i = touched.location; i < end; ++i) {
-        const QChar c = text.at(i);
-        if (isWhitespaceOrLineEnd(c))
-            continue;
-        QRectF glyph = layout.boundingRectForGlyph(i);
-        if (glyph.width() < 1.0) {
-            if (debug)
-                Log::logf(QStringLiteral(
-                              "correcting zero sized boundingRect.width for character: %1 <unichar: %2>"),
-                    QString(c), QString::number(c.unicode(), 16));
-            glyph.setWidth(1.0);
-        }
-        if (glyph.intersects(frame)) {
-            if (!open)
-                runStart = i;
-            open = true;
-            runLast = i;
-        } else {
-            open = false;
-        }
-    }
-    if (runStart < 0)
+    const QString text = m_importView->string().mid(covered.location, covered.length);
+    if (debugMode())
+        Log::logf(QStringLiteral("importing text: %1, in area: (%2, %3, %4, %5)"), text, frame.x(), frame.y(),
+            frame.width(), frame.height());
+    if (text.trimmed().isEmpty())
         return;
-    // A run still open at the end takes the trailing white space up to the area's own end.
-    const qsizetype stop = open ? end : runLast + 1;
-    addString(text.mid(runStart, stop - runStart), area, dictionary);
+    addString(text, area, dictionary);
 }
 
 bool ImportController::save(ManagedObjectContext& context, Error* error) const

@@ -32,7 +32,7 @@ public:
         qsizetype end = -1;
         for (qsizetype line = 0; line < m_lineStarts.size(); ++line) {
             const double y = top + line * lineHeight;
-            if (y + lineHeight > rect.top() && y < rect.bottom()) {
+            if (coversLine(rect, QRectF(left, y, 1, lineHeight))) {
                 if (first < 0)
                     first = m_lineStarts.at(line);
                 end = line + 1 < m_lineStarts.size() ? m_lineStarts.at(line + 1) : m_text.size();

@@ -185,17 +185,35 @@ TEST_F(ImportControllerTest, AnAreaCollectsItsOwnLinesAndSameLabelsMerge)
     EXPECT_EQ(blocks.size(), 2) << "an area without a label collects nothing";
 }
 
-TEST_F(ImportControllerTest, AreaOverPartOfALineTakesOnlyWhatLiesInIt)
+TEST_F(ImportControllerTest, AnAreaTakesEveryLineItLiesAcrossWhole)
 {
     auto controller = makeController();
-    setFakeText(*controller, QStringLiteral("Serves 4 people\n"));
-    // Glyphs 7.. of line 0 ("4 people").
-    const QRectF frame(FakeImportTextLayout::left + 7 * FakeImportTextLayout::glyphWidth,
-        FakeImportTextLayout::top, 8 * FakeImportTextLayout::glyphWidth, FakeImportTextLayout::lineHeight);
-    auto area = addArea(*controller, frame, QStringLiteral("Yield"));
-    QVariantMap blocks;
-    controller->addDataFromCurrentArea(area.get(), blocks);
-    EXPECT_EQ(blocks.value("Yield").toString(), "4 people\n");
+    setFakeText(*controller, QStringLiteral("Pancakes\nServes 4 people\n2 cups flour\n2 eggs\n"));
+    const double glyph = FakeImportTextLayout::glyphWidth;
+    const double line = FakeImportTextLayout::lineHeight;
+    const double top = FakeImportTextLayout::top;
+    const double left = FakeImportTextLayout::left;
+    const struct {
+        const char* name;
+        QRectF frame;
+        QString taken;
+    } cases[] = {
+        { "over a word in the middle of a line", QRectF(left + 7 * glyph, top + line, 2 * glyph, line),
+            "Serves 4 people\n" },
+        { "from the middle of a line down into the next",
+            QRectF(left + 3 * glyph, top + line + 8, 4 * glyph, line), "Serves 4 people\n2 cups flour\n" },
+        { "beside the text, lines of any length",
+            QRectF(left + 10 * glyph, top + 2 * line + 4, 20 * glyph, line), "2 cups flour\n2 eggs\n" },
+        { "a point into the line below takes nothing of it", QRectF(left, top, 100, line + 1), "Pancakes\n" },
+        { "below the text", QRectF(left, top + 10 * line, 100, line), QString() },
+    };
+    for (const auto& c : cases) {
+        auto area = addArea(*controller, c.frame, QStringLiteral("Notes"));
+        QVariantMap blocks;
+        controller->addDataFromCurrentArea(area.get(), blocks);
+        EXPECT_EQ(blocks.value("Notes").toString(), c.taken) << c.name;
+        controller->importView()->clearAreas();
+    }
 }
 
 TEST_F(ImportControllerTest, SavingDeletesObjectsMissingMandatoryProperties)

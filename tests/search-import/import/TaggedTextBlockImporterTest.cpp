@@ -180,7 +180,8 @@ TEST_F(TaggedTextBlockImporterTest, RecentImportsKeepOnlyTheNewest)
     QList<RecipeMO*> recipes;
     for (int i = 0; i < 3; ++i) {
         recipes.append(import({ { "Name", QString("Dish %1").arg(i) } }));
-        recipes.last()->setValueForKey(QDateTime::currentDateTime().addSecs(i), "dateAdded");
+        // Added before the next import, a second apart: no two dates tie within a millisecond.
+        recipes.last()->setValueForKey(QDateTime::currentDateTime().addSecs(i - 100), "dateAdded");
     }
     import({ { "Name", "Last" } });
     EXPECT_EQ(recipesIn(services.imported).size(), 2);
