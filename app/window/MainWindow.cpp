@@ -66,7 +66,8 @@ bool touchesRecipe(const ManagedObject* object, ManagedObject* recipe)
         return false;
     if (object == recipe || object->objectForKey(QStringLiteral("recipe")) == recipe)
         return true;
-    for (const QString& key : { QStringLiteral("category"), QStringLiteral("cuisine"), QStringLiteral("kitchen") }) {
+    for (const QString& key :
+        { QStringLiteral("category"), QStringLiteral("cuisine"), QStringLiteral("kitchen") }) {
         if (recipe->objectForKey(key) == object)
             return true;
     }

@@ -259,8 +259,7 @@ QString RecipeArrayController::removalQuestion(const ManagedObject* collection, 
         return question + u' '
             + (count > 1 ? localized("They stay in your other collections and in the library.")
                          : localized("It stays in your other collections and in the library."));
-    return question + u' '
-        + localized("Those that are in no other collection are deleted from the library.");
+    return question + u' ' + localized("Those that are in no other collection are deleted from the library.");
 }
 
 QStringList RecipeArrayController::removalButtons(const RemovalPlan& plan)
