@@ -141,3 +141,16 @@ void ArrangedObjectsModel::sort(int column, Qt::SortOrder order)
     }
     m_controller.setSortDescriptors(descriptors);
 }
+
+ArrangedObjectsModel::SortIndicator ArrangedObjectsModel::sortIndicator() const
+{
+    const QList<SortDescriptor> descriptors = m_controller.sortDescriptors();
+    if (descriptors.isEmpty())
+        return {};
+    const SortDescriptor& first = descriptors.first();
+    for (int column = 0; column < m_columns.size(); ++column) {
+        if (m_columns.at(column).sortDescriptorPrototype.key() == first.key())
+            return { column, first.ascending() ? Qt::AscendingOrder : Qt::DescendingOrder };
+    }
+    return {};
+}

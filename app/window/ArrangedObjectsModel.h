@@ -50,6 +50,13 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     // The column's prototype becomes the first sort descriptor, in `order`; the others follow.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+    // What a header's sort indicator shows of the controller's order: the column sorting by the
+    // first sort descriptor's key, in its direction; column -1 when no column sorts by it.
+    struct SortIndicator {
+        int column = -1;
+        Qt::SortOrder order = Qt::AscendingOrder;
+    };
+    SortIndicator sortIndicator() const;
 
 signals:
     // The controller's selection changed (not through the view).

@@ -272,8 +272,10 @@ void CollectionsController::updateDateColumns(const ManagedObject* collection)
         table->removeColumn(other);
     if (table->hasColumn(wanted))
         return;
-    // Going straight from one extra column to the other saves the order shown now.
-    m_savedSortDescriptors = table->sortDescriptors();
+    // The order to come back to is the one from before any date column: going straight from one
+    // date column to the other keeps it.
+    if (!m_savedSortDescriptors)
+        m_savedSortDescriptors = table->sortDescriptors();
     const QString key = added ? QStringLiteral("dateAdded") : QStringLiteral("dateCooked");
     table->addDateColumn(wanted, added ? tr("Added") : tr("Cooked"), key);
     table->setSortDescriptors({ SortDescriptor(key, false) });

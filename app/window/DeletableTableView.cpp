@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLinearGradient>
+#include <QSignalBlocker>
 #include <QStringListModel>
 #include <algorithm>
 
@@ -46,7 +47,7 @@ void DeletableTableView::bindContent(
     m_connections.clear();
     m_tableContentController = controller;
     m_tableContentKey = controller ? keyPath : QString();
-    // Binding keeps the order the table had.
+    // Binding keeps the order the table had, unless the controller's order is known.
     const int sortColumn = horizontalHeader()->sortIndicatorSection();
     const Qt::SortOrder sortOrder = horizontalHeader()->sortIndicatorOrder();
     setModel(model);
@@ -54,6 +55,15 @@ void DeletableTableView::bindContent(
     horizontalHeader()->setSortIndicator(sortColumn, sortOrder);
     if (!model)
         return;
+    if (auto* arranged = qobject_cast<ArrangedObjectsModel*>(model)) {
+        // Whatever changes the order (a header click, the source list, the owner) rearranges, and
+        // columns come and go: the indicator is read again each time.
+        const auto sync = [this] { syncSortIndicatorFromController(); };
+        m_connections.append(connect(arranged, &QAbstractItemModel::modelReset, this, sync));
+        m_connections.append(connect(arranged, &QAbstractItemModel::columnsInserted, this, sync));
+        m_connections.append(connect(arranged, &QAbstractItemModel::columnsRemoved, this, sync));
+        syncSortIndicatorFromController();
+    }
     m_connections.append(connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
         &DeletableTableView::syncSelectionToController));
     m_connections.append(
@@ -235,6 +245,17 @@ void DeletableTableView::syncSelectionToController()
         indexes.append(row);
     m_tableContentController->setSelectionIndexes(indexes);
     m_syncingSelection = false;
+}
+
+void DeletableTableView::syncSortIndicatorFromController()
+{
+    const auto* arranged = qobject_cast<const ArrangedObjectsModel*>(model());
+    if (!arranged)
+        return;
+    const ArrangedObjectsModel::SortIndicator indicator = arranged->sortIndicator();
+    // Only shown here: the order is already the controller's, so the view must not sort again.
+    const QSignalBlocker blocker(horizontalHeader());
+    horizontalHeader()->setSortIndicator(indicator.column, indicator.order);
 }
 
 void DeletableTableView::syncSelectionFromController()

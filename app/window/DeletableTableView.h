@@ -28,7 +28,8 @@ public:
     ArrayController* tableContentController() const { return m_tableContentController; }
     QString tableContentKey() const { return m_tableContentKey; }
     // Shows the controller's arranged objects through `model` (an ArrangedObjectsModel over it, or
-    // any model of the same rows) and keeps both selections in step; nullptr unbinds.
+    // any model of the same rows) and keeps both selections in step; nullptr unbinds. Over an
+    // ArrangedObjectsModel the header's sort indicator always shows the controller's order.
     void bindContent(ArrayController* controller, const QString& keyPath, QAbstractItemModel* model);
 
     QList<int> selectedRows() const;
@@ -70,6 +71,7 @@ private:
     void applyCells();
     void syncSelectionToController();
     void syncSelectionFromController();
+    void syncSortIndicatorFromController();
     void updateCompletions(const QString& text);
 
     QPointer<QAbstractItemModel> m_model;

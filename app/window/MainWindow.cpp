@@ -16,6 +16,7 @@
 #include "KitchoraExtensions.h"
 #include "LineSplitView.h"
 #include "ManagedObject.h"
+#include "ManagedObjectContext.h"
 #include "PolishedChrome.h"
 #include "PolishedColumnHeaderCell.h"
 #include "PolishedHeader.h"
@@ -56,6 +57,22 @@ QVBoxLayout* flushColumn(QWidget* owner)
     return layout;
 }
 
+// Whether a changed object is part of what the recipe's card shows: the recipe, one of its
+// items (ingredient lines, directions, notes, picture), or its category, cuisine or kitchen.
+bool touchesRecipe(const ManagedObject* object, ManagedObject* recipe)
+{
+    if (!object)
+        return false;
+    if (object == recipe || object->objectForKey(QStringLiteral("recipe")) == recipe)
+        return true;
+    for (const QString& key :
+        { QStringLiteral("category"), QStringLiteral("cuisine"), QStringLiteral("kitchen") }) {
+        if (recipe->objectForKey(key) == object)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 MainWindow::MainWindow(KitchoraController& controller, QWidget* parent)
@@ -70,6 +87,11 @@ MainWindow::MainWindow(KitchoraController& controller, QWidget* parent)
     connect(this, &PolishedWindow::themedChanged, this, &MainWindow::themedDidChange);
     themedDidChange(themed());
     resize(1180, 760);
+    // Registered after the recipe list's own observer: the list has followed the change first.
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    m_storeObserver = ScopedObserver(center,
+        center.addObserver(ManagedObjectContext::ObjectsDidChangeNotification, nullptr,
+            [this](const Notification& notification) { objectsDidChange(notification); }));
 }
 
 MainWindow::~MainWindow()
@@ -174,7 +196,6 @@ void MainWindow::buildPanes()
         = [this](bool visible) { m_controller.recipeController().setRulersVisible(visible); };
     m_recipeTableDelegate = std::make_unique<RecipeTableDelegate>(std::move(tableOutlets));
     m_recipeTableView->setTableDelegate(m_recipeTableDelegate.get());
-    m_recipeTableView->horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
     m_recipeTableView->setShowGrid(false);
     m_recipeTableView->setAlternatingRowColors(true);
     m_recipeTableView->verticalHeader()->hide();
@@ -329,8 +350,12 @@ void MainWindow::reloadLibrary()
 {
     ManagedObject* collection = selectedCollection();
     ManagedObject* recipe = selectedRecipe();
+    // The outline keeps its open and closed folders across the rearrangement; only its first
+    // filling opens the top level.
+    const bool firstFill = m_collections->rowCount() == 0;
     m_collectionsController->collectionsTreeController().rearrangeObjects();
-    m_collectionsOutlineView->expandToDepth(0);
+    if (firstFill)
+        m_collectionsOutlineView->expandToDepth(0);
     if (!m_collections->indexOf(collection).isValid())
         collection = nullptr;
     selectCollection(collection);
@@ -406,11 +431,34 @@ void MainWindow::selectRecipeRow(int row)
 
 void MainWindow::recipeSelectionChanged()
 {
-    showRecipe(selectedRecipe());
+    ManagedObject* recipe = selectedRecipe();
+    // The list rearranged for a change of the store and kept its recipe: nothing to show anew
+    // unless the change touched that recipe, which objectsDidChange() finds out.
+    if (m_recipeArrayController->isFollowingStore() && recipe == m_shownRecipe)
+        return;
+    showRecipe(recipe);
+}
+
+void MainWindow::objectsDidChange(const Notification& notification)
+{
+    const ManagedObjectContext* context = m_controller.managedObjectContext();
+    ManagedObject* recipe = selectedRecipe();
+    if (!context || notification.object != context || !recipe || recipe != m_shownRecipe)
+        return;
+    for (const QString& key : { ManagedObjectContext::UpdatedObjectsKey,
+             ManagedObjectContext::InsertedObjectsKey, ManagedObjectContext::DeletedObjectsKey }) {
+        for (const QVariant& value : notification.userInfo.value(key).toList()) {
+            if (touchesRecipe(value.value<ManagedObject*>(), recipe)) {
+                showRecipe(recipe);
+                return;
+            }
+        }
+    }
 }
 
 void MainWindow::showRecipe(ManagedObject* recipe)
 {
+    m_shownRecipe = recipe;
     if (m_recipePage) {
         m_controller.recipeController().observedSelectionDidChange(
             RecipeControllerService::ObservedController::RecipeList, QStringLiteral("selection"));
@@ -562,6 +610,10 @@ QVariantList MainWindow::expandedStateArray() const
 
 void MainWindow::restoreExpandedStateFromArray(const QVariantList& state)
 {
+    // A stored state is the whole state: folders closed when it was taken are closed again, even
+    // where the first filling opened them.
+    if (!state.isEmpty())
+        m_collectionsOutlineView->collapseAll();
     KitchoraExtensions::restoreExpandedStateFromArray(*m_collectionsOutlineView, state, collectionURI);
 }
 

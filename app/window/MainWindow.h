@@ -49,8 +49,9 @@ class RecipeTableDelegate;
 // the user turns theming on: the window then paints the bottom bar behind the buttons in place of
 // the plain grey one.
 //
-// The lists are snapshots of the controller's main context: reloadLibrary() reads them again
-// (after the store changed or an undo). Not owned: the controller, which must outlive the window.
+// The recipe list follows every change of the main context by itself, and the shown recipe is
+// shown again when a change touched it; reloadLibrary() reads the collections again (after they
+// moved or an undo). Not owned: the controller, which must outlive the window.
 // Main thread only.
 class MainWindow : public PolishedWindow, public MainWindowAccess
 {
@@ -193,6 +194,9 @@ private:
     void collectionSelectionChanged();
     void recipeSelectionChanged();
     void showRecipe(ManagedObject* recipe);
+    // "Objects did change" of the main context: the shown recipe is shown again when the change
+    // touched it (a script, an undo, a device), whoever made it.
+    void objectsDidChange(const Notification& notification);
     void selectRecipeRow(int row);
     bool deviceCollectionSelected() const;
     // SplitViewRules on the main splitter: after a resize, and after the divider moved.
@@ -251,6 +255,9 @@ private:
     bool m_applyingRules = false;
     ImagePanel* m_imagePanel = nullptr;
     ScopedObserver m_collectionContentObserver;
+    ScopedObserver m_storeObserver;
+    // The recipe the page (or the read-only card) was last told of; compared, never followed.
+    const ManagedObject* m_shownRecipe = nullptr;
     SearchControllerService* m_searchController = nullptr;
     QMenu* m_recipeMenu = nullptr;
     std::unique_ptr<RecipeTableDelegate> m_recipeTableDelegate;

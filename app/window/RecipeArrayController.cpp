@@ -14,6 +14,8 @@
 #include <QCoreApplication>
 #include <QSet>
 #include <QThread>
+#include <algorithm>
+#include <utility>
 
 namespace
 {
@@ -35,6 +37,32 @@ ManagedObject* recipeOf(const QVariant& object)
     return dynamic_cast<RecipeMO*>(recipe) ? recipe : nullptr;
 }
 
+QList<ManagedObject*> objectsIn(const QVariantMap& userInfo, const QString& key)
+{
+    QList<ManagedObject*> objects;
+    for (const QVariant& value : userInfo.value(key).toList()) {
+        if (ManagedObject* object = value.value<ManagedObject*>())
+            objects.append(object);
+    }
+    return objects;
+}
+
+bool isRecipe(const ManagedObject* object)
+{
+    return dynamic_cast<const RecipeMO*>(object) != nullptr;
+}
+
+// Objects whose names the list shows through its recipes (the category and cuisine columns).
+bool isShownThroughRecipes(const ManagedObject* object)
+{
+    const EntityDescription* entity = object->entity();
+    if (!entity)
+        return false;
+    const QString name = entity->name();
+    return name == QLatin1String("Category") || name == QLatin1String("Cuisine")
+        || name == QLatin1String("Kitchen");
+}
+
 } // namespace
 
 RecipeArrayController::RecipeArrayController()
@@ -46,11 +74,64 @@ RecipeArrayController::RecipeArrayController(Outlets outlets)
     : m_outlets(std::move(outlets))
 {
     setEntityName(QStringLiteral("Recipe"));
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    m_changeObserver = ScopedObserver(center,
+        center.addObserver(ManagedObjectContext::ObjectsDidChangeNotification, nullptr,
+            [this](const Notification& notification) { objectsDidChange(notification); }));
+    m_contextEndObserver = ScopedObserver(center,
+        center.addObserver(ManagedObjectContext::WillBeDestroyedNotification, nullptr,
+            [this](const Notification& notification) {
+                // The context takes its objects with it: the list lets go of them first.
+                if (m_context && notification.object == m_context)
+                    setCollection(nullptr);
+            }));
+}
+
+void RecipeArrayController::objectsDidChange(const Notification& notification)
+{
+    if (!m_collection || !m_context || notification.object != m_context)
+        return;
+    const QVariantMap& info = notification.userInfo;
+    if (objectsIn(info, ManagedObjectContext::InvalidatedObjectsKey).contains(m_collection)) {
+        setCollection(nullptr);
+        return;
+    }
+    const QList<ManagedObject*> inserted = objectsIn(info, ManagedObjectContext::InsertedObjectsKey);
+    const QList<ManagedObject*> updated = objectsIn(info, ManagedObjectContext::UpdatedObjectsKey);
+    const QList<ManagedObject*> deleted = objectsIn(info, ManagedObjectContext::DeletedObjectsKey);
+    QSet<const ManagedObject*> listed;
+    for (const QVariant& object : content())
+        listed.insert(object.value<ManagedObject*>());
+    const auto anyOf = [](const QList<ManagedObject*>& objects, auto&& test) {
+        return std::any_of(objects.begin(), objects.end(), test);
+    };
+    const auto isListed = [&listed](const ManagedObject* object) { return listed.contains(object); };
+    auto* smart = dynamic_cast<SmartCollection*>(m_collection);
+
+    // Which recipes belong here may have changed: a manual collection's membership shows as a
+    // change of the collection, a smart collection's as a change of any recipe.
+    const bool membership = info.contains(ManagedObjectContext::InvalidatedObjectsKey)
+        || updated.contains(m_collection) || deleted.contains(m_collection) || anyOf(deleted, isListed)
+        || anyOf(inserted, isRecipe) || (smart && anyOf(updated, isRecipe));
+    const bool values = anyOf(updated, isListed) || anyOf(updated, isShownThroughRecipes);
+    if (!membership && !values)
+        return;
+    const bool wasFollowing = std::exchange(m_followingStore, true);
+    if (membership) {
+        // The collection drops its stale result itself too, but perhaps only after this list.
+        if (smart)
+            smart->refresh(notification);
+        reloadContent();
+    } else {
+        rearrangeObjects();
+    }
+    m_followingStore = wasFollowing;
 }
 
 void RecipeArrayController::setCollection(ManagedObject* collection)
 {
     m_collection = collection;
+    m_context = collection ? collection->managedObjectContext() : nullptr;
     QVariantList content;
     for (ManagedObject* recipe : recipesOf(collection)) {
         if (recipe && !recipe->isDeleted())
@@ -140,23 +221,67 @@ bool RecipeArrayController::canAdd() const
     return collection && !collection->isDeleted() && collection->canAdd();
 }
 
-bool RecipeArrayController::confirmDelete(qsizetype count) const
+RecipeArrayController::RemovalPlan RecipeArrayController::planRemoval(
+    ManagedObject* collection, const QList<ManagedObject*>& recipes)
+{
+    RemovalPlan plan;
+    // The list's collection as the main context has it now; a collection gone meanwhile is none.
+    auto* kind = dynamic_cast<RecipeCollection*>(collection);
+    if (!kind || kind->isDeleted() || kind->isSmartCollection() || kind->isImportCollection()) {
+        plan.refused = true;
+        return plan;
+    }
+    for (ManagedObject* recipe : recipes) {
+        if (!isRecipe(recipe) || recipe->isDeleted())
+            continue;
+        // Leaving the library, or the last collection, is leaving the store.
+        bool elsewhere = false;
+        for (const ManagedObject* other : recipe->objectsForKey(QStringLiteral("collections")))
+            elsewhere = elsewhere || (other != collection && !other->isDeleted());
+        (kind->isLibrary() || !elsewhere ? plan.deleted : plan.removed).append(recipe);
+    }
+    return plan;
+}
+
+QString RecipeArrayController::removalQuestion(const ManagedObject* collection, const RemovalPlan& plan)
+{
+    const qsizetype count = plan.deleted.size() + plan.removed.size();
+    if (plan.removed.isEmpty())
+        return count > 1 ? localized("Are you sure you want to delete the selected recipes?")
+                         : localized("Are you sure you want to delete the selected recipe?");
+    const auto* kind = dynamic_cast<const RecipeCollection*>(collection);
+    const QString name = kind ? kind->name() : QString();
+    QString question = count > 1
+        ? localized("Are you sure you want to remove the selected recipes from the collection “%1”?")
+        : localized("Are you sure you want to remove the selected recipe from the collection “%1”?");
+    question = question.arg(name);
+    if (plan.deleted.isEmpty())
+        return question + u' '
+            + (count > 1 ? localized("They stay in your other collections and in the library.")
+                         : localized("It stays in your other collections and in the library."));
+    return question + u' ' + localized("Those that are in no other collection are deleted from the library.");
+}
+
+QStringList RecipeArrayController::removalButtons(const RemovalPlan& plan)
+{
+    return { plan.removed.isEmpty() ? localized("Delete") : localized("Remove"), localized("Cancel") };
+}
+
+bool RecipeArrayController::confirmRemoval(const RemovalPlan& plan) const
 {
     if (!m_outlets.presenter || !onMainThread()
         || !UserDefaults::standardUserDefaults().boolForKey(KRConfirmsRecipeDelete))
         return true;
-    const QString message = count > 1 ? localized("Are you sure you want to delete the selected recipes?")
-                                      : localized("Are you sure you want to delete the selected recipe?");
+    ManagedObject* selected = m_outlets.selectedCollection ? m_outlets.selectedCollection() : nullptr;
     // The first button goes on; any other answer is the panel's abort.
-    return m_outlets.presenter->runAlert(message, { localized("Delete"), localized("Cancel") }) == 0;
+    return m_outlets.presenter->runAlert(removalQuestion(selected, plan), removalButtons(plan)) == 0;
 }
 
 void RecipeArrayController::removeObjectAtArrangedObjectIndex(qsizetype index)
 {
     const QVariant object = objectAt(index);
-    if (!object.isValid() || !confirmDelete(1))
-        return;
-    removeConfirmed({ object });
+    if (object.isValid())
+        removeAsked({ object });
 }
 
 void RecipeArrayController::removeObjectsAtArrangedObjectIndexes(const QList<qsizetype>& indexes)
@@ -167,57 +292,63 @@ void RecipeArrayController::removeObjectsAtArrangedObjectIndexes(const QList<qsi
         if (object.isValid())
             objects.append(object);
     }
-    if (objects.isEmpty() || !confirmDelete(objects.size()))
-        return;
-    removeConfirmed(objects);
+    removeAsked(objects);
 }
 
 void RecipeArrayController::removeObject(const QVariant& object)
 {
-    if (!confirmDelete(1))
-        return;
-    removeConfirmed({ object });
+    removeAsked({ object });
 }
 
 void RecipeArrayController::removeObjects(const QVariantList& objects)
 {
-    if (objects.isEmpty() || !confirmDelete(objects.size()))
-        return;
-    removeConfirmed(objects);
+    removeAsked(objects);
 }
 
-void RecipeArrayController::removeConfirmed(const QVariantList& objects)
+void RecipeArrayController::removeAsked(const QVariantList& objects)
 {
-    QVariantList recipes;
+    QList<ManagedObject*> recipes;
     QVariantList others;
-    for (const QVariant& object : objects)
-        (recipeOf(object) ? recipes : others).append(object);
+    for (const QVariant& object : objects) {
+        if (ManagedObject* recipe = recipeOf(object))
+            recipes.append(recipe);
+        else if (object.isValid())
+            others.append(object);
+    }
     dropObjects(others);
     if (recipes.isEmpty())
         return;
 
     Log::log(QStringLiteral("Handling recipe delete"));
     ManagedObject* selected = m_outlets.selectedCollection ? m_outlets.selectedCollection() : nullptr;
-    // The list's collection as the main context has it now; a collection gone meanwhile is none.
-    auto* collection = dynamic_cast<RecipeCollection*>(selected);
-    if (!collection || collection->isDeleted() || collection->isSmartCollection()
-        || collection->isImportCollection()) {
+    const RemovalPlan plan = planRemoval(selected, recipes);
+    if (plan.refused) {
         beep();
         return;
     }
+    if (!confirmRemoval(plan))
+        return;
+    // The question may have run an event loop: the plan holds only if the selection is the same.
+    if (selected != (m_outlets.selectedCollection ? m_outlets.selectedCollection() : nullptr))
+        return;
+    auto* collection = static_cast<RecipeCollection*>(selected);
     QSet<ManagedObjectContext*> contexts;
-    for (const QVariant& object : recipes) {
-        auto* recipe = static_cast<RecipeMO*>(recipeOf(object));
-        recipe->removeCollectionsObject(collection);
-        // Leaving the library, or the last collection, is leaving the store.
-        if (collection->isLibrary() || recipe->objectsForKey(QStringLiteral("collections")).isEmpty())
-            recipe->managedObjectContext()->deleteObject(recipe);
+    for (ManagedObject* recipe : plan.removed + plan.deleted) {
+        if (recipe->isDeleted() || !recipe->managedObjectContext())
+            continue;
+        static_cast<RecipeMO*>(recipe)->removeCollectionsObject(collection);
         contexts.insert(recipe->managedObjectContext());
+    }
+    for (ManagedObject* recipe : plan.deleted) {
+        if (!recipe->isDeleted() && recipe->managedObjectContext())
+            recipe->managedObjectContext()->deleteObject(recipe);
     }
     for (ManagedObjectContext* context : contexts)
         context->processPendingChanges();
-    dropObjects(recipes);
-    rearrangeObjects();
+    QVariantList gone;
+    for (ManagedObject* recipe : plan.removed + plan.deleted)
+        gone.append(QVariant::fromValue(recipe));
+    dropObjects(gone);
 }
 
 void RecipeArrayController::beep() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ArrayController.h"
+#include "NotificationCenter.h"
 
 #include <QString>
 #include <functional>
@@ -9,13 +10,23 @@ class ManagedObject;
 class ManagedObjectContext;
 class Presenter;
 
-// The recipe list's content: the recipes of the collection selected in the source list. Knows
-// what removing a recipe means there: it leaves that collection only, and a recipe left in no
-// collection, or removed from the library, is deleted. Removal asks first when
-// KRConfirmsRecipeDelete is on, once for however many recipes. Main thread only.
+// The recipe list's content: the recipes of the collection selected in the source list, kept in
+// step with every change of that collection's context, whoever made it (the recipe page, scripts,
+// imports, devices, undo): new recipes appear, deleted ones go, changed ones are arranged again,
+// and the selection stays on the same recipes. Knows what removing a recipe means there: it
+// leaves that collection only, and a recipe left in no collection, or removed from the library,
+// is deleted. Removal asks first when KRConfirmsRecipeDelete is on, once for however many
+// recipes, in words that say which of the two will happen. Main thread only.
 class RecipeArrayController : public ArrayController
 {
 public:
+    // What removing recipes from the list of a collection does to each of them.
+    struct RemovalPlan {
+        bool refused = false; // no collection, or one that fills itself
+        QList<ManagedObject*> deleted; // gone from the store
+        QList<ManagedObject*> removed; // out of the collection, still in others
+    };
+
     // What the controller reaches outside itself; empty functions do nothing.
     struct Outlets {
         // The collection selected in the source list, or nullptr.
@@ -41,8 +52,14 @@ public:
     // recipes a smart collection matches; none for a folder or nullptr), without deleted ones.
     void setCollection(ManagedObject* collection);
     ManagedObject* collection() const { return m_collection; }
-    // Reads the collection's recipes again (after the store changed).
+    // Reads the collection's recipes again.
     void reloadContent() { setCollection(m_collection); }
+    // "Objects did change" of any context; only the listed collection's context counts. Told by
+    // the notification centre; public for the owner that posts changes it must see at once.
+    void objectsDidChange(const Notification& notification);
+    // True while the list follows a change of the store: a selection that moves then is the same
+    // recipes in new places, not the user's choice.
+    bool isFollowingStore() const { return m_followingStore; }
     ManagedObject* recipeAt(qsizetype index) const;
     qsizetype indexOfRecipe(const ManagedObject* recipe) const;
     QList<ManagedObject*> selectedRecipes() const;
@@ -66,18 +83,27 @@ public:
     void removeObject(const QVariant& object) override;
     void removeObjects(const QVariantList& objects) override;
 
-    // The confirmation of deleting one recipe (or several): whether the user went on. Asked only
-    // on the main thread with KRConfirmsRecipeDelete on; otherwise true.
-    bool confirmDelete(qsizetype count) const;
+    static RemovalPlan planRemoval(ManagedObject* collection, const QList<ManagedObject*>& recipes);
+    // The question before carrying out `plan` in `collection`, and its buttons (going on first).
+    static QString removalQuestion(const ManagedObject* collection, const RemovalPlan& plan);
+    static QStringList removalButtons(const RemovalPlan& plan);
+    // Whether the user went on with `plan`. Asked only on the main thread with
+    // KRConfirmsRecipeDelete on; otherwise true.
+    bool confirmRemoval(const RemovalPlan& plan) const;
 
     // What the collection holds, unordered.
     static QList<ManagedObject*> recipesOf(ManagedObject* collection);
 
 private:
-    // The removal rule for recipes already confirmed; other objects simply leave the list.
-    void removeConfirmed(const QVariantList& objects);
+    // Recipes go by the removal rule, after the question; other objects simply leave the list.
+    void removeAsked(const QVariantList& objects);
     void beep() const;
 
     Outlets m_outlets;
     ManagedObject* m_collection = nullptr;
+    // The collection's context, kept apart: the collection itself may be gone when it ends.
+    ManagedObjectContext* m_context = nullptr;
+    ScopedObserver m_changeObserver;
+    bool m_followingStore = false;
+    ScopedObserver m_contextEndObserver;
 };

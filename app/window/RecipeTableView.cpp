@@ -101,7 +101,18 @@ QItemSelectionModel::SelectionFlags RecipeTableView::selectionCommand(
     else if (!proposed.contains(index.row()))
         proposed.append(index.row());
     std::sort(proposed.begin(), proposed.end());
-    return m_tableDelegate->shouldSelectRows(current, proposed) ? flags : QItemSelectionModel::NoUpdate;
+    ArrayController* controller = tableContentController();
+    const QVariant chosen = controller ? controller->objectAt(index.row()) : QVariant();
+    if (!m_tableDelegate->shouldSelectRows(current, proposed))
+        return QItemSelectionModel::NoUpdate;
+    // Writing the edited card back may have renamed a recipe and re-sorted the list under the
+    // click: the recipe chosen is selected where it is now, not whatever took its row.
+    if (controller && chosen.isValid() && controller->objectAt(index.row()) != chosen) {
+        if (flags.testFlag(QItemSelectionModel::Clear))
+            controller->setSelectedObjects({ chosen });
+        return QItemSelectionModel::NoUpdate;
+    }
+    return flags;
 }
 
 void RecipeTableView::startDrag(Qt::DropActions supportedActions)

@@ -52,9 +52,12 @@ void ManagedObjectContext::undelete(ManagedObject* object)
 
 void ManagedObjectContext::objectDidChange(ManagedObject* object)
 {
-    // A new object's changes are all of it: the inserted list speaks for it.
+    // A new object's changes are all of it for saving: the inserted list speaks for it. Observers
+    // still hear of changes made after the pass that announced its insertion.
     if (!object->m_inserted) {
         m_changed.add(object);
+        m_pendingUpdated.add(object);
+    } else if (!m_pendingInserted.contains(object)) {
         m_pendingUpdated.add(object);
     }
     schedulePendingChanges();
@@ -139,7 +142,7 @@ void ManagedObjectContext::processPendingChanges()
     QList<ManagedObject*> deleted = m_pendingDeleted.list();
     QList<ManagedObject*> updated;
     for (ManagedObject* object : m_pendingUpdated.list()) {
-        if (!object->m_inserted && !object->m_deleted && !m_pendingInserted.contains(object))
+        if (!object->m_deleted && !m_pendingInserted.contains(object))
             updated.append(object);
     }
     m_pendingInserted.clear();

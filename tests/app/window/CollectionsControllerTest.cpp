@@ -321,7 +321,8 @@ TEST_F(CollectionsControllerTest, DateColumnFollowsTheSelectionAndRestoresTheSor
     EXPECT_EQ(table.columns.size(), 1);
     EXPECT_EQ(table.titles.size(), 1);
 
-    // Straight to the other column: swapped, and the order shown now is the one saved.
+    // Straight to the other column: swapped; the order from before any date column stays saved,
+    // so the library comes back by name, not by the date of a column it no longer shows.
     lists->selectCollection(cooked);
     EXPECT_EQ(table.columns, QStringList({ KRDateCookedColumnIdentifier }));
     EXPECT_EQ(table.sort.first().key(), QStringLiteral("dateCooked"));
@@ -329,7 +330,8 @@ TEST_F(CollectionsControllerTest, DateColumnFollowsTheSelectionAndRestoresTheSor
     lists->selectCollection(controller->libraryCollection());
     EXPECT_TRUE(table.columns.isEmpty());
     ASSERT_EQ(table.sort.size(), 1);
-    EXPECT_EQ(table.sort.first().key(), QStringLiteral("dateAdded"));
+    EXPECT_EQ(table.sort.first().key(), QStringLiteral("name"));
+    EXPECT_TRUE(table.sort.first().ascending());
 
     // From a plain collection to Recent Imports and back gives the first order back.
     table.sort = { SortDescriptor(QStringLiteral("rating"), false) };

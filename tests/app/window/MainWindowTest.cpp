@@ -12,6 +12,7 @@
 #include "GroceryListController.h"
 #include "GroceryListPane.h"
 #include "LineSplitView.h"
+#include "ManagedObjectContext.h"
 #include "ManualCollection.h"
 #include "PolishedChrome.h"
 #include "PolishedColumnHeaderCell.h"
@@ -19,6 +20,7 @@
 #include "RecipeCardDocument.h"
 #include "RecipeCollection.h"
 #include "RecipeListModel.h"
+#include "RecipeMO.h"
 #include "RecipeTableColumns.h"
 #include "RecipeTableView.h"
 #include "SampleLibraryBuilder.h"
@@ -31,10 +33,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPrinter>
 #include <QPushButton>
 #include <QTextBrowser>
@@ -707,3 +711,129 @@ TEST_F(MainWindowEditMenuTest, DeleteFromThePageDeletesTheSelectedRecipeOutsideT
 }
 
 } // namespace
+
+namespace
+{
+
+void clickRow(QAbstractItemView& view, const QModelIndex& index)
+{
+    const QPointF at = view.visualRect(index).center();
+    QMouseEvent down(QEvent::MouseButtonPress, at, view.viewport()->mapToGlobal(at), Qt::LeftButton,
+        Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &down);
+    QMouseEvent up(QEvent::MouseButtonRelease, at, view.viewport()->mapToGlobal(at), Qt::LeftButton,
+        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &up);
+}
+
+} // namespace
+
+TEST_F(MainWindowTest, TheLibraryComesBackByNameAfterBothDateCollectionsAndItsHeaderSaysSo)
+{
+    ASSERT_NO_FATAL_FAILURE(launchWithWindow(Presenter::LibraryChoice::Sample));
+    CollectionsOutlineView& outline = *mainWindow->collectionsOutlineView();
+    const RecipeListModel& recipes = mainWindow->recipesModel();
+    QHeaderView* header = mainWindow->recipeTableView()->horizontalHeader();
+    const int name = recipes.columnWithIdentifier(RecipeListModel::nameColumn);
+    for (ManagedObject* collection : { controller->importedCollection(),
+             static_cast<ManagedObject*>(controller->recentlyCookedCollection()),
+             controller->libraryCollection() }) {
+        clickRow(outline, mainWindow->collectionsModel().indexOf(collection));
+        ASSERT_EQ(mainWindow->selectedCollection(), collection);
+        // Whatever the order, the header's indicator names it.
+        const ArrangedObjectsModel::SortIndicator indicator = recipes.sortIndicator();
+        EXPECT_EQ(header->sortIndicatorSection(), indicator.column);
+        EXPECT_EQ(header->sortIndicatorOrder(), indicator.order);
+    }
+    EXPECT_EQ(header->sortIndicatorSection(), name);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    ASSERT_GT(recipes.rowCount(), 1);
+    for (int row = 1; row < recipes.rowCount(); ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_LE(recipes.data(recipes.index(row - 1, name)).toString().toLower(),
+            recipes.data(recipes.index(row, name)).toString().toLower());
+    }
+}
+
+TEST_F(MainWindowTest, ClosedFoldersStayClosedWhenTheLibraryIsReadAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(launchWithWindow(Presenter::LibraryChoice::Sample));
+    ManagedObjectContext* context = controller->managedObjectContext();
+    auto make = [context](const char* entity, const char* name, int index) {
+        auto* made = dynamic_cast<RecipeCollection*>(
+            EntityDescription::insertNewObjectForEntityForName(QString::fromLatin1(entity), context));
+        made->setName(QString::fromLatin1(name));
+        made->setIndex(index);
+        return made;
+    };
+    auto* open = dynamic_cast<Folder*>(make("Folder", "Open", 50));
+    auto* closed = dynamic_cast<Folder*>(make("Folder", "Closed", 51));
+    ASSERT_TRUE(open && closed);
+    open->addChildrenObject(make("ManualCollection", "Inside open", 0));
+    closed->addChildrenObject(make("ManualCollection", "Inside closed", 0));
+    ASSERT_TRUE(context->save());
+    mainWindow->reloadLibrary();
+    CollectionsOutlineView& outline = *mainWindow->collectionsOutlineView();
+    const CollectionsTreeModel& model = mainWindow->collectionsModel();
+    outline.expandCollection(open);
+    outline.expandCollection(closed);
+
+    // The user closes one folder with the keyboard.
+    outline.setFocus();
+    outline.setCurrentIndex(model.indexOf(closed));
+    QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+    QApplication::sendEvent(&outline, &left);
+    ASSERT_FALSE(outline.isExpanded(model.indexOf(closed)));
+
+    // Opening a file and undoing read the library again.
+    mainWindow->reloadLibrary();
+    EXPECT_FALSE(outline.isExpanded(model.indexOf(closed)));
+    EXPECT_TRUE(outline.isExpanded(model.indexOf(open)));
+
+    // The state stored at quit comes back whole at the next launch, closed folders included.
+    const QVariantList stored = mainWindow->expandedStateArray();
+    outline.expandAll();
+    mainWindow->restoreExpandedStateFromArray(stored);
+    EXPECT_FALSE(outline.isExpanded(model.indexOf(closed)));
+    EXPECT_TRUE(outline.isExpanded(model.indexOf(open)));
+}
+
+TEST_F(MainWindowTest, ChangesOfTheStoreFromElsewhereShowAtOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(launchWithWindow(Presenter::LibraryChoice::Sample));
+    ManagedObjectContext* context = controller->managedObjectContext();
+    const RecipeListModel& recipes = mainWindow->recipesModel();
+    ManagedObject* shown = mainWindow->selectedRecipe();
+    ASSERT_NE(shown, nullptr);
+    const int rows = recipes.rowCount();
+
+    // A script renames the shown recipe (and marks it changed, as it does after its writes): its
+    // row moves to its new place and stays selected, and the card is shown anew.
+    static_cast<RecipeMO*>(shown)->setDirty(true);
+    shown->setValueForKey(QStringLiteral("Zz scripted"), QStringLiteral("name"));
+    context->processPendingChanges();
+    EXPECT_EQ(mainWindow->selectedRecipe(), shown);
+    EXPECT_EQ(recipes.recipeAt(rows - 1), shown);
+    EXPECT_EQ(recipes.data(recipes.index(rows - 1, 0)).toString(), QStringLiteral("Zz scripted"));
+    EXPECT_EQ(mainWindow->recipeView()->toPlainText(), plainText(RecipeCardDocument::cardOf(shown).string()));
+
+    // Recipes put into the library by other code (a device's folder, the other program's
+    // database) and saved: listed at once, the selection kept.
+    auto* arrived = dynamic_cast<RecipeMO*>(
+        EntityDescription::insertNewObjectForEntityForName(QStringLiteral("Recipe"), context));
+    ASSERT_NE(arrived, nullptr);
+    arrived->setValueForKey(QStringLiteral("Aaa from a device"), QStringLiteral("name"));
+    arrived->mutableSetValueForKey(QStringLiteral("collections")).addObject(controller->libraryCollection());
+    ASSERT_TRUE(context->save());
+    EXPECT_EQ(recipes.rowCount(), rows + 1);
+    EXPECT_EQ(recipes.recipeAt(0), arrived);
+    EXPECT_EQ(mainWindow->selectedRecipe(), shown);
+    EXPECT_EQ(mainWindow->recipeCountText(), RecipeArrayController::itemCountString(rows + 1));
+
+    // Deleted elsewhere: gone, and no longer shown.
+    context->deleteObject(shown);
+    context->processPendingChanges();
+    EXPECT_EQ(recipes.rowCount(), rows);
+    EXPECT_EQ(mainWindow->recipeArrayController().indexOfRecipe(shown), -1);
+    EXPECT_TRUE(mainWindow->recipeView()->toPlainText().isEmpty());
+}

@@ -139,12 +139,14 @@ TEST_F(RecipeArrayControllerTest, WithoutASelectedCollectionNothingIsRemoved)
     EXPECT_EQ(beeps, 1);
     EXPECT_FALSE(soup->isDeleted());
     EXPECT_EQ(controller->count(), 1);
-    // A deleted collection counts as none.
+    // A deleted collection counts as none (and the list of it empties).
     selected = library;
     context->deleteObject(library);
     context->processPendingChanges();
-    controller->removeObjectAtArrangedObjectIndex(0);
+    EXPECT_EQ(controller->count(), 0);
+    controller->removeObject(QVariant::fromValue<ManagedObject*>(soup));
     EXPECT_EQ(beeps, 2);
+    EXPECT_FALSE(soup->isDeleted());
 }
 
 TEST_F(RecipeArrayControllerTest, DeletingSeveralRecipesAsksOnceAndCancelDeletesNone)

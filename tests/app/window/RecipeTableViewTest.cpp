@@ -12,6 +12,7 @@
 #include "SmartCollection.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -222,4 +223,189 @@ TEST_F(RecipeTableViewTest, CompletionsOfferStoredNamesOfTheColumnsEntity)
             found->sort();
         EXPECT_EQ(found, c.expected);
     }
+}
+
+namespace
+{
+
+void click(QWidget* widget, const QPointF& at)
+{
+    QMouseEvent down(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+        Qt::NoModifier);
+    QApplication::sendEvent(widget, &down);
+    QMouseEvent up(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+        Qt::NoModifier);
+    QApplication::sendEvent(widget, &up);
+}
+
+QStringList shownNames(const RecipeListModel& model)
+{
+    QStringList names;
+    for (int row = 0; row < model.rowCount(); ++row)
+        names.append(model.data(model.index(row, 0)).toString());
+    return names;
+}
+
+} // namespace
+
+TEST_F(RecipeTableViewTest, TheListFollowsChangesOfTheStoreWhoeverMadeThem)
+{
+    ASSERT_EQ(shownNames(*model), (QStringList { "Bread", "Pie", "Soup" }));
+    view->selectRow(0);
+    ASSERT_EQ(controller->selectedRecipes(), QList<ManagedObject*> { recipes[1] });
+
+    // Renamed elsewhere (the recipe page, a script): the row changes and moves, still selected.
+    recipes[1]->setValueForKey(QStringLiteral("Zucchini bread"), QStringLiteral("name"));
+    context->processPendingChanges();
+    EXPECT_EQ(shownNames(*model), (QStringList { "Pie", "Soup", "Zucchini bread" }));
+    EXPECT_EQ(view->selectedRows(), QList<int> { 2 });
+    EXPECT_EQ(controller->selectedRecipes(), QList<ManagedObject*> { recipes[1] });
+
+    // Arriving (a device, an import) and saved: shown at once, in order.
+    auto* apple = static_cast<RecipeMO*>(insertNamed(QStringLiteral("Recipe"), QStringLiteral("Apple pie")));
+    apple->addCollectionsObject(manual);
+    ASSERT_TRUE(context->save());
+    EXPECT_EQ(shownNames(*model), (QStringList { "Apple pie", "Pie", "Soup", "Zucchini bread" }));
+    EXPECT_EQ(view->selectedRows(), QList<int> { 3 });
+
+    // A recipe that only joins another collection stays out of this one.
+    auto* other = static_cast<ManualCollection*>(makeCollection(KRCollectionKindManualCollection));
+    static_cast<RecipeMO*>(insertNamed(QStringLiteral("Recipe"), QStringLiteral("Elsewhere")))
+        ->addCollectionsObject(other);
+    context->processPendingChanges();
+    EXPECT_EQ(model->rowCount(), 4);
+
+    // Deleted, or taken out of the collection, elsewhere: gone.
+    context->deleteObject(recipes[2]);
+    recipes[0]->removeCollectionsObject(manual);
+    context->processPendingChanges();
+    EXPECT_EQ(shownNames(*model), (QStringList { "Apple pie", "Zucchini bread" }));
+    EXPECT_EQ(controller->selectedRecipes(), QList<ManagedObject*> { recipes[1] });
+}
+
+TEST_F(RecipeTableViewTest, ASmartCollectionListsTheRecipesThatComeToMatch)
+{
+    auto* smart = static_cast<SmartCollection*>(insert(QStringLiteral("SmartCollection")));
+    smart->setPredicate(Predicate::predicateWithFormat(QStringLiteral("rating >= 4")));
+    select(smart);
+    ASSERT_EQ(model->rowCount(), 0);
+
+    recipes[0]->setValueForKey(5, QStringLiteral("rating"));
+    context->processPendingChanges();
+    EXPECT_EQ(shownNames(*model), QStringList { "Soup" });
+
+    recipes[0]->setValueForKey(1, QStringLiteral("rating"));
+    context->processPendingChanges();
+    EXPECT_EQ(model->rowCount(), 0);
+}
+
+TEST_F(RecipeTableViewTest, AClickAfterTheWriteBackResortedSelectsTheRecipeClicked)
+{
+    view->selectRow(0); // Bread, being edited
+    RecipeTableDelegate::Outlets outlets;
+    outlets.recipeAtRow = [this](qsizetype row) { return controller->recipeAt(row); };
+    outlets.pageIsEditing = [] { return true; };
+    // The card written back renames Bread, and the change is processed at once (an undo group
+    // closing does that).
+    outlets.writeEditedCardBack = [this] {
+        recipes[1]->setValueForKey(QStringLiteral("Tart"), QStringLiteral("name"));
+        context->processPendingChanges();
+    };
+    RecipeTableDelegate delegate(std::move(outlets));
+    view->setTableDelegate(&delegate);
+
+    // Pie was on row 1 when clicked; Tart (Bread) sorts after Soup, so Pie is now on row 0.
+    click(view->viewport(), view->visualRect(model->index(1, 0)).center());
+
+    EXPECT_EQ(shownNames(*model), (QStringList { "Pie", "Soup", "Tart" }));
+    EXPECT_EQ(controller->selectedRecipes(), QList<ManagedObject*> { recipes[2] });
+    EXPECT_EQ(view->selectedRows(), QList<int> { 0 });
+    view->setTableDelegate(nullptr);
+}
+
+TEST_F(RecipeTableViewTest, TheDeleteQuestionSaysWhatHappensAndThatIsWhatHappens)
+{
+    defaults.defaults().setBool(true, KRConfirmsRecipeDelete);
+    manual->setName(QStringLiteral("Weeknight"));
+    const struct {
+        bool inLibrary;
+        const char* question;
+        const char* button;
+        bool deleted;
+    } cases[] = {
+        { false, "remove the selected recipe from the collection “Weeknight”", "Remove", false },
+        { true, "delete the selected recipe?", "Delete", true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.question);
+        presenter.alerts.clear();
+        select(c.inLibrary ? static_cast<ManagedObject*>(library) : manual);
+        const qsizetype rows = model->rowCount();
+        view->selectRow(0);
+        ManagedObject* chosen = controller->selectedRecipes().value(0);
+        ASSERT_NE(chosen, nullptr);
+
+        // Cancel: nothing happens.
+        presenter.alertAnswers.enqueue(1);
+        press(Qt::Key_Delete);
+        ASSERT_EQ(presenter.alerts.size(), 1);
+        EXPECT_TRUE(presenter.alerts[0].message.contains(QString::fromUtf8(c.question)))
+            << presenter.alerts[0].message.toStdString();
+        EXPECT_EQ(presenter.alerts[0].buttons.value(0), QString::fromLatin1(c.button));
+        EXPECT_EQ(model->rowCount(), rows);
+
+        presenter.alertAnswers.enqueue(0);
+        press(Qt::Key_Delete);
+        EXPECT_EQ(model->rowCount(), rows - 1);
+        EXPECT_EQ(chosen->isDeleted(), c.deleted);
+        if (!c.deleted) {
+            EXPECT_FALSE(manual->recipes().contains(chosen));
+            EXPECT_TRUE(library->recipes().contains(chosen));
+        }
+    }
+
+    // A recipe in no other collection goes from the store, and the question says so.
+    select(manual);
+    view->selectRow(0);
+    auto* lonely = static_cast<RecipeMO*>(controller->selectedRecipes().value(0));
+    ASSERT_NE(lonely, nullptr);
+    lonely->removeCollectionsObject(library);
+    presenter.alerts.clear();
+    presenter.alertAnswers.enqueue(0);
+    press(Qt::Key_Delete);
+    ASSERT_EQ(presenter.alerts.size(), 1);
+    EXPECT_TRUE(presenter.alerts[0].message.contains(QStringLiteral("delete the selected recipe?")));
+    EXPECT_TRUE(lonely->isDeleted());
+}
+
+TEST_F(RecipeTableViewTest, TheHeaderShowsTheOrderTheListHas)
+{
+    QHeaderView* header = view->horizontalHeader();
+    const int name = model->columnWithIdentifier(RecipeListModel::nameColumn);
+    const int rating = model->columnWithIdentifier(RecipeListModel::ratingColumn);
+    EXPECT_EQ(header->sortIndicatorSection(), name);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+
+    // Ordered by its owner: the header follows.
+    controller->setSortDescriptors({ SortDescriptor(QStringLiteral("rating"), false) });
+    EXPECT_EQ(header->sortIndicatorSection(), rating);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    EXPECT_EQ(controller->sortDescriptors().size(), 1) << "showing the order sorts nothing again";
+
+    // By a key no column shows: no column claims the order.
+    controller->setSortDescriptors({ SortDescriptor(QStringLiteral("dateAdded"), false) });
+    EXPECT_EQ(header->sortIndicatorSection(), -1);
+
+    // A click on a header sorts by it, descending on the second click.
+    const QPoint at(
+        header->sectionViewportPosition(name) + header->sectionSize(name) / 2, header->height() / 2);
+    for (Qt::SortOrder expected : { Qt::AscendingOrder, Qt::DescendingOrder }) {
+        click(header->viewport(), at);
+        EXPECT_EQ(header->sortIndicatorSection(), name);
+        EXPECT_EQ(header->sortIndicatorOrder(), expected);
+        ASSERT_FALSE(controller->sortDescriptors().isEmpty());
+        EXPECT_EQ(controller->sortDescriptors().first(),
+            SortDescriptor(QStringLiteral("name"), expected == Qt::AscendingOrder));
+    }
+    EXPECT_EQ(shownNames(*model), (QStringList { "Soup", "Pie", "Bread" }));
 }

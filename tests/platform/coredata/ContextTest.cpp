@@ -141,6 +141,31 @@ TEST_F(ContextTest, NotificationsNameTheChangedObjects)
     EXPECT_EQ(saves.first().value(ManagedObjectContext::DeletedObjectIDsKey).toList().size(), 1);
 }
 
+TEST_F(ContextTest, ANewObjectChangedAfterItsInsertionWasAnnouncedIsUpdated)
+{
+    QList<QVariantMap> changes;
+    ScopedObserver observer(NotificationCenter::defaultCenter(),
+        NotificationCenter::defaultCenter().addObserver(ManagedObjectContext::ObjectsDidChangeNotification,
+            context.get(), [&changes](const Notification& n) { changes.append(n.userInfo); }));
+    ManagedObject* added = recipe(QStringLiteral("new"));
+    added->setValueForKey(2, QStringLiteral("rating"));
+    context->processPendingChanges();
+    ASSERT_EQ(changes.size(), 1);
+    EXPECT_EQ(changes[0].value(ManagedObjectContext::InsertedObjectsKey).toList().size(), 1);
+    EXPECT_TRUE(changes[0].value(ManagedObjectContext::UpdatedObjectsKey).toList().isEmpty())
+        << "changes in the pass of its insertion are part of it";
+
+    // Renamed before any save (a new recipe named on its page): observers hear of it.
+    added->setValueForKey(QStringLiteral("named"), QStringLiteral("name"));
+    context->processPendingChanges();
+    ASSERT_EQ(changes.size(), 2);
+    const QVariantList updated = changes[1].value(ManagedObjectContext::UpdatedObjectsKey).toList();
+    ASSERT_EQ(updated.size(), 1);
+    EXPECT_EQ(updated.first().value<ManagedObject*>(), added);
+    EXPECT_TRUE(changes[1].value(ManagedObjectContext::InsertedObjectsKey).toList().isEmpty());
+    ASSERT_TRUE(save());
+}
+
 TEST_F(ContextTest, ContextsMergeSavedChangesAndKeepTheirOwn)
 {
     ManagedObject* r = recipe(QStringLiteral("shared"));
