@@ -1,0 +1,353 @@
+#include "CollectionsController.h"
+#include "CollectionsOutlineView.h"
+#include "CollectionsTreeModel.h"
+#include "EntityDescription.h"
+#include "GroceryListController.h"
+#include "GroceryListPane.h"
+#include "GroceryListsFile.h"
+#include "HighlightingDeletableTableView.h"
+#include "Journey.h"
+#include "MainWindow.h"
+#include "ManagedObject.h"
+#include "ManagedObjectContext.h"
+#include "PropertyList.h"
+#include "QLMDropboxController.h"
+#include "QLMDropboxPathConstants.h"
+#include "RecipeCollection.h"
+#include "RecipeTableView.h"
+#include "UIDevice.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QThreadPool>
+
+using namespace QLMDropboxPathConstants;
+
+namespace
+{
+
+const QString bread = QStringLiteral("Market Bread");
+const QString rye = QStringLiteral("Rye Bread");
+const QString scones = QStringLiteral("Afternoon Tea Scones");
+
+std::string joined(const QStringList& texts)
+{
+    return texts.join(QStringLiteral(" | ")).toStdString();
+}
+
+// A recipe card as a device sends it.
+QVariantMap deviceRecipe(const QString& name, std::optional<int> onlineID = std::nullopt)
+{
+    const QString card = QStringLiteral("BEGIN:VRECIPECARD\nVERSION:1.0\nNAME:%1\n"
+                                        "ING:1:500;g;(null);flour;500 g flour\n"
+                                        "DIR:1:Knead and bake.\nEND:VRECIPECARD\n")
+                             .arg(name);
+    QVariantMap recipe { { QStringLiteral("vrcText"), card }, { QStringLiteral("name"), name } };
+    if (onlineID)
+        recipe.insert(QStringLiteral("onlineID"), *onlineID);
+    return recipe;
+}
+
+// A user signed in to a synced folder that a phone shares, with this computer's folder claimed in
+// an earlier run: what the phone leaves there is what the program finds.
+class DeviceJourney : public Journey
+{
+protected:
+    void SetUp() override
+    {
+        Journey::SetUp();
+        ASSERT_TRUE(m_synced.isValid());
+        synced = QFileInfo(m_synced.path()).canonicalFilePath();
+        syncedFolder = synced;
+        ASSERT_NO_FATAL_FAILURE(leavePhone());
+        ASSERT_NO_FATAL_FAILURE(claimOwnFolder());
+    }
+
+    void TearDown() override
+    {
+        QThreadPool::globalInstance()->waitForDone();
+        Journey::TearDown();
+        QThreadPool::globalInstance()->waitForDone();
+    }
+
+    // Lets the synced folder's file work (on worker threads) and what it posts back run out.
+    void settleFiles()
+    {
+        for (int pass = 0; pass < 20; ++pass) {
+            QThreadPool::globalInstance()->waitForDone();
+            settle();
+        }
+    }
+
+    void startAndSettle()
+    {
+        start();
+        settleFiles();
+    }
+
+    // Time passes (the poll comes round) while the files are read.
+    void waitWithFiles(double seconds)
+    {
+        settleFiles();
+        wait(seconds);
+        settleFiles();
+    }
+
+    // The user goes to another window and back to the library window.
+    void comeBackToTheWindow()
+    {
+        QWidget elsewhere;
+        elsewhere.show();
+        elsewhere.activateWindow();
+        settle();
+        window().activateWindow();
+        settleFiles();
+        EXPECT_EQ(QApplication::activeWindow(), &window());
+    }
+
+    void killWithFiles()
+    {
+        QThreadPool::globalInstance()->waitForDone();
+        kill();
+        QThreadPool::globalInstance()->waitForDone();
+    }
+
+    QString devicesFolder() const { return synced + QStringLiteral("/Kitchora/Devices"); }
+    QString ownFolder() const
+    {
+        const QString name = QLMDropboxController::safeFileName(UIDevice::currentDevice().name());
+        return devicesFolder() + u'/' + (name.isEmpty() ? QStringLiteral("Computer") : name);
+    }
+    QString ownRecipes() const { return ownFolder() + u'/' + QLMDropboxRecipeDirectory; }
+    QString ownGroceryLists() const { return ownFolder() + u'/' + QLMDropboxGroceryListDirectory; }
+    QStringList filesIn(const QString& folder) const { return QDir(folder).entryList(QDir::Files); }
+
+    void claimOwnFolder()
+    {
+        const QVariantMap info { { QLMDropboxDeviceUDIDKey,
+                                     UIDevice::currentDevice().saltedUniqueIdentifier() },
+            { QLMDropboxDeviceTypeKey, QStringLiteral("Mac") },
+            { QLMDropboxDeviceNameKey, UIDevice::currentDevice().name() } };
+        ASSERT_TRUE(QDir().mkpath(ownFolder()));
+        ASSERT_TRUE(PropertyList::writePropertyList(
+            info, ownFolder() + u'/' + QLMDropboxDevicePlistFilename, PropertyList::Format::Binary));
+    }
+
+    void leavePhone()
+    {
+        const QString folder = devicesFolder() + QStringLiteral("/Phone");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QVariantMap info { { QLMDropboxDeviceUDIDKey, QStringLiteral("PHONE-UDID") },
+            { QLMDropboxDeviceTypeKey, QStringLiteral("iPhone") },
+            { QLMDropboxDeviceNameKey, QStringLiteral("Phone") },
+            { QLMDropboxDeviceKitchoraVersionKey, QStringLiteral("3.0") },
+            { QLMDropboxDeviceGroceryListSupportKey, true } };
+        ASSERT_TRUE(PropertyList::writePropertyList(
+            info, folder + u'/' + QLMDropboxDevicePlistFilename, PropertyList::Format::Binary));
+    }
+
+    // The phone sends recipes to this computer.
+    void phoneSendsRecipes(
+        const QVariantList& recipes, const QString& fileName = QLMDropboxRecipePlistFilename)
+    {
+        ASSERT_TRUE(QDir().mkpath(ownRecipes()));
+        ASSERT_TRUE(PropertyList::writePropertyList(
+            recipes, ownRecipes() + u'/' + fileName, PropertyList::Format::Binary));
+    }
+
+    // The rows the Grocery Lists pane shows, by name.
+    QStringList shownGroceryLists()
+    {
+        GroceryListPane* pane = window().groceryListPane();
+        EXPECT_TRUE(pane && pane->listsTableView()->isVisible()) << "the Grocery Lists pane is not shown";
+        QStringList names;
+        if (!pane)
+            return names;
+        const QAbstractItemModel* model = pane->listsTableView()->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            names.append(model->index(row, 0).data().toString());
+        return names;
+    }
+
+    // The library's recipes of this name, as stored.
+    static int storedInLibrary(const StoredLibrary& library, const QString& name)
+    {
+        int count = 0;
+        for (ManagedObject* recipe : library.all(QStringLiteral("Recipe"))) {
+            if (recipe->valueForKey(QStringLiteral("name")).toString() != name)
+                continue;
+            for (ManagedObject* collection : recipe->objectsForKey(QStringLiteral("collections"))) {
+                if (collection->valueForKey(QStringLiteral("kind")).toString() == KRCollectionKindMainLibrary)
+                    ++count;
+            }
+        }
+        return count;
+    }
+
+    // The running library's recipes of this name (whether or not the list shows them yet).
+    int libraryHolds(const QString& name)
+    {
+        int count = 0;
+        for (ManagedObject* recipe :
+            controller().libraryCollection()->objectsForKey(QStringLiteral("recipes")))
+            count += recipe->valueForKey(QStringLiteral("name")).toString() == name ? 1 : 0;
+        return count;
+    }
+
+    // The source list's row of the device of this name.
+    ManagedObject* deviceRow(const QString& name)
+    {
+        const CollectionsTreeModel& model = window().collectionsModel();
+        const QModelIndex devices = model.indexOf(controller().devicesFolder());
+        for (int row = 0; devices.isValid() && row < model.rowCount(devices); ++row) {
+            const QModelIndex index = model.index(row, 0, devices);
+            if (index.data(Qt::DisplayRole).toString() == name)
+                return model.collectionAt(index);
+        }
+        return nullptr;
+    }
+
+    QString synced;
+
+private:
+    QTemporaryDir m_synced;
+};
+
+TEST_F(DeviceJourney, AGroceryListThePhoneLeftArrivesOnceAndIsKept)
+{
+    const QVariantMap list { { QStringLiteral("name"), QStringLiteral("Market") },
+        { QStringLiteral("items"),
+            QVariantList { QVariantMap { { QStringLiteral("name"), QStringLiteral("eggs") },
+                { QStringLiteral("haveit"), false } } } } };
+    ASSERT_TRUE(QDir().mkpath(ownGroceryLists()));
+    ASSERT_TRUE(PropertyList::writePropertyList(
+        list, ownGroceryLists() + QStringLiteral("/Market-1.plist"), PropertyList::Format::Binary));
+
+    // The launch, the window coming forward and the poll all look in the folder.
+    start();
+    comeBackToTheWindow();
+    waitWithFiles(KitchoraController::kDropboxPollInterval + 1);
+    clickCollection(QStringLiteral("Grocery Lists"));
+    EXPECT_EQ(joined(shownGroceryLists()), "Market");
+    EXPECT_EQ(joined(filesIn(ownGroceryLists())), "");
+    quitByMenu();
+
+    const GroceryListsFile::GroceryLists stored
+        = GroceryListsFile(KitchoraController::applicationSupportFolder()).restoreGroceryLists();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored.front()->name(), QStringLiteral("Market"));
+    ASSERT_EQ(stored.front()->items().size(), 1);
+    EXPECT_EQ(stored.front()->items().first().itemName(), QStringLiteral("eggs"));
+
+    startAndSettle();
+    clickCollection(QStringLiteral("Grocery Lists"));
+    EXPECT_EQ(joined(shownGroceryLists()), "Market");
+}
+
+TEST_F(DeviceJourney, ARecipeThePhoneSentWithoutAnIdentifierArrivesOnceInTheShownLibrary)
+{
+    ASSERT_NO_FATAL_FAILURE(phoneSendsRecipes({ deviceRecipe(bread) }));
+
+    start();
+    comeBackToTheWindow();
+    // The user looks at the Recipe Library, as after the first run: the recipe shows there.
+    EXPECT_EQ(recipeListNames().count(bread), 1) << joined(recipeListNames());
+    for (int poll = 0; poll < 3; ++poll)
+        waitWithFiles(KitchoraController::kDropboxPollInterval + 1);
+    EXPECT_EQ(recipeListNames().count(bread), 1);
+    EXPECT_EQ(joined(filesIn(ownRecipes())), "");
+    quitByMenu();
+
+    EXPECT_EQ(storedInLibrary(*readStore(), bread), 1);
+    startAndSettle();
+    waitWithFiles(KitchoraController::kDropboxPollInterval + 1);
+    EXPECT_EQ(recipeListNames().count(bread), 1);
+}
+
+TEST_F(DeviceJourney, ARecipeKilledRightAfterItArrivedIsStoredOrStillWaitingInTheFolder)
+{
+    ASSERT_NO_FATAL_FAILURE(phoneSendsRecipes({ deviceRecipe(bread) }));
+
+    start();
+    // Killed as soon as the recipe is made, before a quiet moment would save.
+    for (int pass = 0; pass < 40 && libraryHolds(bread) == 0; ++pass) {
+        QThreadPool::globalInstance()->waitForDone();
+        settle();
+    }
+    ASSERT_EQ(libraryHolds(bread), 1) << "the recipe never arrived";
+    killWithFiles();
+
+    const bool stored = storedInLibrary(*readStore(), bread) == 1;
+    const bool waiting = !filesIn(ownRecipes()).isEmpty();
+    EXPECT_TRUE(stored || waiting) << "the recipe is neither stored nor left in the synced folder";
+
+    // Reopened, it is there once, and its file is gone.
+    startAndSettle();
+    waitWithFiles(KitchoraController::kDropboxPollInterval + 1);
+    EXPECT_EQ(recipeListNames().count(bread), 1);
+    quitByMenu();
+    EXPECT_EQ(storedInLibrary(*readStore(), bread), 1);
+    EXPECT_EQ(joined(filesIn(ownRecipes())), "");
+}
+
+TEST_F(DeviceJourney, ARecipeAWebSearchCachedStillArrivesFromThePhone)
+{
+    startAndSettle();
+    // A web search brought in the same recipe: it waits in the search cache, not the library.
+    ManagedObjectContext* context = controller().managedObjectContext();
+    ManagedObject* cache = controller().searchCache();
+    ASSERT_TRUE(cache);
+    ManagedObject* cached
+        = EntityDescription::insertNewObjectForEntityForName(QStringLiteral("Recipe"), context);
+    cached->setValueForKey(QStringLiteral("Web Rye Bread"), QStringLiteral("name"));
+    cached->setValueForKey(4711, QStringLiteral("onlineID"));
+    cached->mutableSetValueForKey(QStringLiteral("collections")).addObject(cache);
+    ASSERT_TRUE(context->save());
+
+    ASSERT_NO_FATAL_FAILURE(
+        phoneSendsRecipes({ deviceRecipe(rye, 4711) }, QStringLiteral("Bread-4711.plist")));
+    waitWithFiles(KitchoraController::kDropboxPollInterval + 1);
+
+    EXPECT_EQ(recipeListNames().count(rye), 1) << joined(recipeListNames());
+    EXPECT_FALSE(recipeListNames().contains(QStringLiteral("Web Rye Bread")));
+    EXPECT_EQ(joined(filesIn(ownRecipes())), "");
+    quitByMenu();
+
+    const auto library = readStore();
+    EXPECT_EQ(storedInLibrary(*library, rye), 1);
+    EXPECT_EQ(storedInLibrary(*library, QStringLiteral("Web Rye Bread")), 0);
+}
+
+TEST_F(DeviceJourney, ARecipeDraggedOntoThePhoneIsWrittenIntoItsFolder)
+{
+    startAndSettle();
+    ManagedObject* phone = deviceRow(QStringLiteral("Phone"));
+    ASSERT_TRUE(phone) << "the source list shows no Phone";
+
+    clickRecipe(scones);
+    RecipeTableView* list = window().recipeTableView();
+    const std::unique_ptr<QMimeData> dragged(list->model()->mimeData(list->selectionModel()->selectedRows()));
+    ASSERT_TRUE(dragged);
+    // What the source list does with the recipe list's rows dropped on the phone's row.
+    CollectionsController& sourceList = window().collectionsController();
+    const CollectionsController::DropInfo drop { CollectionsController::DragSource::OtherView,
+        dragged.get() };
+    int childIndex = -1;
+    ASSERT_NE(sourceList.validateDrop(drop, phone, &childIndex), Qt::IgnoreAction);
+    ASSERT_TRUE(sourceList.acceptDrop(drop, phone, childIndex));
+    settleFiles();
+
+    const QString sentTo = devicesFolder() + QStringLiteral("/Phone/") + QLMDropboxRecipeDirectory + u'/'
+        + QLMDropboxRecipePlistFilename;
+    const QVariantList sent = PropertyList::propertyListWithContentsOfFile(sentTo).toList();
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_TRUE(sent.first().toMap().value(QStringLiteral("vrcText")).toString().contains(scones));
+    // Nothing lands in this computer's own folder.
+    EXPECT_FALSE(QFileInfo::exists(ownRecipes() + u'/' + QLMDropboxRecipePlistFilename));
+    quitByMenu();
+    EXPECT_EQ(PropertyList::propertyListWithContentsOfFile(sentTo).toList().size(), 1);
+}
+
+} // namespace

@@ -1,0 +1,126 @@
+#include "GroceryItemTableView.h"
+#include "GroceryListController.h"
+#include "GroceryListPane.h"
+#include "GroceryListView.h"
+#include "GroceryListsFile.h"
+#include "HighlightingDeletableTableView.h"
+#include "Journey.h"
+#include "MainWindow.h"
+
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+
+namespace
+{
+
+const QString scones = QStringLiteral("Afternoon Tea Scones");
+
+std::string joined(const QStringList& texts)
+{
+    return texts.join(QStringLiteral(" | ")).toStdString();
+}
+
+class GroceryJourney : public Journey
+{
+protected:
+    // Recipe > Add to Grocery List > `item`, the submenu filled as the Recipe menu opens.
+    QAction* groceryMenuItem(const QString& item)
+    {
+        for (QAction* top : window().menuBar()->actions()) {
+            if (QString(top->text()).remove(u'&') != QStringLiteral("Recipe") || !top->menu())
+                continue;
+            emit top->menu()->aboutToShow();
+            for (QAction* entry : top->menu()->actions()) {
+                if (!entry->menu()
+                    || QString(entry->text()).remove(u'&') != QStringLiteral("Add to Grocery List"))
+                    continue;
+                emit entry->menu()->aboutToShow();
+                for (QAction* action : entry->menu()->actions()) {
+                    if (QString(action->text()).remove(u'&') == item)
+                        return action;
+                }
+            }
+        }
+        ADD_FAILURE() << "no item Recipe > Add to Grocery List > " << item.toStdString();
+        return nullptr;
+    }
+
+    // The lists the Grocery Lists pane shows, by name.
+    QStringList shownLists()
+    {
+        GroceryListPane* pane = window().groceryListPane();
+        EXPECT_FALSE(window().groceryListsTableHidden()) << "the Grocery Lists pane is not shown";
+        QStringList names;
+        const QAbstractItemModel* model = pane->listsTableView()->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            names.append(model->index(row, 0).data().toString());
+        return names;
+    }
+
+    // The shown list's items, "amount name" each, as the item table shows them.
+    QStringList shownItems()
+    {
+        const QAbstractItemModel* model
+            = window().groceryListPane()->groceryListView()->itemTableView()->model();
+        QStringList items;
+        for (int row = 0; row < model->rowCount(); ++row)
+            items.append(
+                QStringLiteral("%1 %2")
+                    .arg(model->index(row, 1).data().toString(), model->index(row, 2).data().toString())
+                    .trimmed());
+        return items;
+    }
+
+    // Clicks the list's row in the Grocery Lists pane.
+    void clickList(const QString& name)
+    {
+        HighlightingDeletableTableView* table = window().groceryListPane()->listsTableView();
+        for (int row = 0; row < table->model()->rowCount(); ++row) {
+            const QModelIndex index = table->model()->index(row, 0);
+            if (index.data().toString() != name)
+                continue;
+            QTest::mouseClick(
+                table->viewport(), Qt::LeftButton, Qt::NoModifier, table->visualRect(index).center());
+            settle();
+            return;
+        }
+        FAIL() << "no grocery list " << name.toStdString();
+    }
+};
+
+TEST_F(GroceryJourney, AGroceryListMadeFromARecipeIsThereAfterReopening)
+{
+    start();
+    clickRecipe(scones);
+    QAction* create = groceryMenuItem(QStringLiteral("Create new Grocery List from this Recipe…"));
+    ASSERT_TRUE(create);
+    ASSERT_TRUE(create->isEnabled());
+    create->trigger();
+    settle();
+
+    // The new list is shown, selected, with the scones' ingredients to buy.
+    const QStringList lists = shownLists();
+    ASSERT_EQ(lists.size(), 1) << joined(lists);
+    const QString list = lists.first();
+    EXPECT_TRUE(list.startsWith(scones + QStringLiteral(" Grocery List"))) << list.toStdString();
+    const QStringList items = shownItems();
+    // One item for each of the nine ingredient lines.
+    EXPECT_EQ(items.size(), 9) << joined(items);
+    EXPECT_TRUE(items.contains(QStringLiteral("350 g self-raising flour"))) << joined(items);
+    quitByMenu();
+
+    const GroceryListsFile::GroceryLists stored
+        = GroceryListsFile(KitchoraController::applicationSupportFolder()).restoreGroceryLists();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored.front()->name(), list);
+    EXPECT_EQ(stored.front()->items().size(), items.size());
+
+    start();
+    clickCollection(QStringLiteral("Grocery Lists"));
+    EXPECT_EQ(shownLists(), QStringList({ list })) << joined(shownLists());
+    clickList(list);
+    EXPECT_EQ(shownItems(), items) << joined(shownItems());
+}
+
+} // namespace
