@@ -27,6 +27,7 @@
 #include <QMenuBar>
 #include <QScrollBar>
 #include <QTest>
+#include <QThreadPool>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -195,6 +196,8 @@ void Journey::start()
 void Journey::settle()
 {
     for (int pass = 0; pass < 10; ++pass) {
+        // Work handed to the thread pool (file reads, pictures) posts its results back here.
+        QThreadPool::globalInstance()->waitForDone();
         if (m_clock)
             m_clock->advance(0);
         QCoreApplication::sendPostedEvents();

@@ -57,7 +57,7 @@ protected:
 
     // Starts the program (again, after a quit: the same data folder and settings).
     void start();
-    // Runs what the event loop and the run loop have queued, without moving time.
+    // Runs what the event loop, the run loop and the thread pool have queued, without moving time.
     void settle();
     // Lets `seconds` pass, running what falls due, then settles.
     void wait(double seconds);
