@@ -27,9 +27,9 @@
 #include <QMenuBar>
 #include <QScrollBar>
 #include <QTest>
-#include <QThreadPool>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QThreadPool>
 
 namespace
 {

@@ -1,5 +1,4 @@
 #include "Journey.h"
-
 #include "MainWindow.h"
 #include "RecipeTableView.h"
 
@@ -42,7 +41,8 @@ TEST_F(WindowJourney, TheLibraryIsInTheOrderItsHeaderShowsAfterVisitingOtherColl
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::sort(expected.begin(), expected.end(), [&](const QString& a, const QString& b) {
-        return header.sortIndicatorOrder() == Qt::AscendingOrder ? collator.compare(a, b) < 0 : collator.compare(a, b) > 0;
+        return header.sortIndicatorOrder() == Qt::AscendingOrder ? collator.compare(a, b) < 0
+                                                                 : collator.compare(a, b) > 0;
     });
     EXPECT_EQ(recipeListNames().join(QStringLiteral(" | ")).toStdString(),
         expected.join(QStringLiteral(" | ")).toStdString());
@@ -77,8 +77,8 @@ TEST_F(WindowJourney, ThePreferencesUnitsPaneShowsItsTable)
     // Rows of the table show inside the window.
     const QRect inWindow(table->mapTo(preferences, QPoint(0, 0)), table->size());
     EXPECT_TRUE(preferences->rect().contains(inWindow))
-        << "table " << inWindow.width() << "x" << inWindow.height() << " window " << preferences->width() << "x"
-        << preferences->height();
+        << "table " << inWindow.width() << "x" << inWindow.height() << " window " << preferences->width()
+        << "x" << preferences->height();
     EXPECT_GT(table->viewport()->height(), 3 * table->rowHeight(0));
 }
 
