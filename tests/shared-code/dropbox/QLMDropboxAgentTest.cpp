@@ -32,7 +32,10 @@ class QLMDropboxAgentTest : public ::testing::Test
 {
 protected:
     QLMDropboxAgentTest()
+        : previousTemporaryFolder(qgetenv("TMPDIR"))
     {
+        // Temporary files of this test only: tests running beside it upload files of the same names.
+        qputenv("TMPDIR", temporaryFolder.path().toUtf8());
         root = QFileInfo(rootDir.path()).canonicalFilePath();
         session->linkFolder(root);
         DBSession::setSharedSession(session);
@@ -49,6 +52,10 @@ protected:
     {
         QThreadPool::globalInstance()->waitForDone();
         DBSession::setSharedSession(nullptr);
+        if (previousTemporaryFolder.isEmpty())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", previousTemporaryFolder);
     }
 
     QLMDropboxSuccessBlock success()
@@ -89,6 +96,8 @@ protected:
         return QDir::temp().entryList({ name + "-*" }, QDir::Files);
     }
 
+    QTemporaryDir temporaryFolder;
+    QByteArray previousTemporaryFolder;
     ScratchUserDefaults defaults;
     VirtualClock clock;
     QTemporaryDir rootDir;
