@@ -133,6 +133,8 @@ RecipePageWiring::~RecipePageWiring()
 
 void RecipePageWiring::detachFromWindow()
 {
+    if (MainWindow* window = m_program.madeWindow())
+        window->setCookAction({});
     m_toolbar.reset();
     m_menus.reset();
     m_menuSheets.reset();
@@ -250,7 +252,17 @@ void RecipePageWiring::attachToWindow()
         searchController.setSearchResultsTableViewSelectionIndexes(
             searchController.searchResultsTableViewSelectionIndexes());
     };
+    toolbarOutlets.present = [] { iChatTheaterController::sharedIChatController().startPresentation(); };
     m_toolbar = std::make_unique<ToolbarController>(std::move(toolbarOutlets));
     if (RVRecipeView* page = m_controller->recipeView())
         page->setToolbar(m_toolbar->toolbarView());
+    // The menu's Cook is the strip's, so either counts the cooking; both follow the shown recipe.
+    window.setCookAction([this] { m_toolbar->cookButtonPressed(); });
+    const auto validate = [this, &window] {
+        m_toolbar->validateButtons();
+        window.updateRecipeActions();
+    };
+    QObject::connect(m_controller.get(), &RecipeController::currentRecipeChanged, m_toolbar.get(), validate);
+    QObject::connect(m_controller.get(), &RecipeController::editableChanged, m_toolbar.get(), validate);
+    validate();
 }

@@ -292,14 +292,19 @@ void MainWindow::buildMenus()
 
     QMenu* recipe = menuBar()->addMenu(tr("&Recipe"));
     m_recipeMenu = recipe;
-    QAction* editRecipe
+    m_editRecipeAction
         = recipe->addAction(tr("&Edit Recipe"), this, [this] { m_controller.recipeController().edit(); });
-    editRecipe->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    m_editRecipeAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
     // Cooking mode for the shown recipe; again (or Escape inside it) to leave.
-    QAction* cook = recipe->addAction(
-        tr("&Cook Full Screen"), this, [this] { m_controller.recipeController().toggleFullScreen(); });
-    cook->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
+    m_cookAction = recipe->addAction(tr("&Cook Full Screen"), this, [this] {
+        if (m_cook)
+            m_cook();
+        else
+            m_controller.recipeController().toggleFullScreen();
+    });
+    m_cookAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
     buildFileActions(file, recipe);
+    updateRecipeActions();
 
     QMenu* window = menuBar()->addMenu(tr("&Window"));
     QAction* minimize = window->addAction(tr("&Minimize"), this, [this] { showMinimized(); });
@@ -437,6 +442,7 @@ void MainWindow::recipeSelectionChanged()
     if (m_recipeArrayController->isFollowingStore() && recipe == m_shownRecipe)
         return;
     showRecipe(recipe);
+    updateRecipeActions();
 }
 
 void MainWindow::objectsDidChange(const Notification& notification)
@@ -702,9 +708,22 @@ void MainWindow::updatePrintingTarget()
 {
     if (!m_printAction)
         return;
-    // The grocery list pane prints once it exists; until then only the recipe page does.
-    m_printAction->setEnabled(printingTarget() == SplitViewRules::PrintingTarget::RecipeTextView
+    // The grocery list pane prints once it exists; until then only the recipe page does, when it
+    // shows a recipe.
+    m_printAction->setEnabled(
+        (printingTarget() == SplitViewRules::PrintingTarget::RecipeTextView && m_controller.currentRecipe())
         || (printingTarget() == SplitViewRules::PrintingTarget::GroceryListView && m_groceryListPane));
+}
+
+void MainWindow::updateRecipeActions()
+{
+    RecipeControllerService& page = m_controller.recipeController();
+    const bool shown = page.currentRecipe() != nullptr;
+    if (m_editRecipeAction)
+        m_editRecipeAction->setEnabled(shown || page.editable());
+    if (m_cookAction)
+        m_cookAction->setEnabled(shown || page.fullScreen());
+    updatePrintingTarget();
 }
 
 void MainWindow::print()

@@ -147,6 +147,12 @@ public:
     PreferencesController& preferencesController();
     // Runs the print panel for the printing target and prints it when the user accepts.
     void print();
+    // Recipe > Cook Full Screen does what the strip's Cook button does (which counts the cooking);
+    // without it the item only toggles the page's cooking mode.
+    void setCookAction(std::function<void()> cook) { m_cook = std::move(cook); }
+    // Edit Recipe, Cook Full Screen and Print act on the shown recipe: disabled without one (edit
+    // and cook stay on while they can be left). Run when the shown recipe, editing or cooking changes.
+    void updateRecipeActions();
 
     // MainWindowAccess
     // The recipe page writes back the card being edited and leaves editing.
@@ -242,6 +248,9 @@ private:
     QWidget* m_recipePage = nullptr;
     QPointer<QTextBrowser> m_helpWindow;
     QAction* m_printAction = nullptr;
+    QAction* m_editRecipeAction = nullptr;
+    QAction* m_cookAction = nullptr;
+    std::function<void()> m_cook;
     QMenu* m_editMenu = nullptr;
     std::array<QAction*, 7> m_editActions {};
     DropboxSharingInfoView* m_dropboxInfoView = nullptr;

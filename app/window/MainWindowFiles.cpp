@@ -46,7 +46,7 @@ void MainWindow::buildFileActions(QMenu* file, QMenu* recipe)
     recipe->addAction(tr("Choose Picture…"), this, [this] {
         m_controller.openImage();
         if (m_imagePanel)
-            m_imagePanel->setRecipe(m_controller.currentRecipe());
+            m_imagePanel->refresh();
     });
     recipe->addAction(tr("Show Picture Panel"), this, [this] { showImagePanel(); });
     recipe->addSeparator();
@@ -72,7 +72,7 @@ void MainWindow::buildFileActions(QMenu* file, QMenu* recipe)
             [this](const Notification&) { reloadLibrary(); }));
     connect(m_recipeTableView->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (m_imagePanel)
-            m_imagePanel->setRecipe(m_controller.currentRecipe());
+            m_imagePanel->refresh();
     });
 }
 
@@ -149,8 +149,9 @@ void MainWindow::showIngredientAmountHelp()
 void MainWindow::showImagePanel()
 {
     if (!m_imagePanel)
-        m_imagePanel = new ImagePanel(this);
-    m_imagePanel->setRecipe(m_controller.currentRecipe());
+        m_imagePanel = new ImagePanel(
+            { [this] { return m_controller.currentRecipe(); }, [this] { m_controller.openImage(); } }, this);
+    m_imagePanel->refresh();
     m_imagePanel->show();
     m_imagePanel->raise();
     m_imagePanel->activateWindow();

@@ -10,6 +10,9 @@ class SpeechRecognizer
 {
 public:
     using CommandHandler = std::function<void(const QString& command)>;
+    // Listening could not start or stopped on its own (no model, no microphone); the reason is a
+    // sentence for the user. Called on the main thread, after which isListening() is false.
+    using FailureHandler = std::function<void(const QString& reason)>;
 
     virtual ~SpeechRecognizer() = default;
 
@@ -24,6 +27,7 @@ public:
     virtual bool isListening() const = 0;
 
     void setCommandHandler(CommandHandler handler) { m_handler = std::move(handler); }
+    void setFailureHandler(FailureHandler handler) { m_failureHandler = std::move(handler); }
 
 protected:
     void didRecognizeCommand(const QString& command)
@@ -31,7 +35,13 @@ protected:
         if (m_handler)
             m_handler(command);
     }
+    void didFail(const QString& reason)
+    {
+        if (m_failureHandler)
+            m_failureHandler(reason);
+    }
 
 private:
     CommandHandler m_handler;
+    FailureHandler m_failureHandler;
 };

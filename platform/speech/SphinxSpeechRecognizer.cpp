@@ -182,6 +182,7 @@ void SphinxSpeechRecognizer::startListening()
         return;
     if (!m_decoder) {
         Log::logf(QStringLiteral("Not listening for commands: %1"), m_error);
+        didFail(m_error.isEmpty() ? QStringLiteral("There are no commands to listen for.") : m_error);
         return;
     }
     m_listening = true;
@@ -192,6 +193,16 @@ void SphinxSpeechRecognizer::stopListening()
 {
     m_listening = false;
     updateCapture();
+}
+
+void SphinxSpeechRecognizer::captureFailed(const QString& reason)
+{
+    // Stopped since: nothing to report.
+    if (!m_listening)
+        return;
+    m_listening = false;
+    updateCapture();
+    didFail(reason);
 }
 
 void SphinxSpeechRecognizer::updateCapture()
@@ -220,13 +231,16 @@ void SphinxSpeechRecognizer::capture()
     int error = 0;
     pa_simple* stream = pa_simple_new(
         nullptr, "Kitchora", PA_STREAM_RECORD, nullptr, "Spoken commands", &spec, nullptr, nullptr, &error);
+    QPointer<SphinxSpeechRecognizer> self(this);
     if (!stream) {
         const QString reason = QString::fromLocal8Bit(pa_strerror(error));
-        RunLoop::postToMain(
-            [reason] { Log::logf(QStringLiteral("No microphone for spoken commands: %1"), reason); });
+        RunLoop::postToMain([self, reason] {
+            Log::logf(QStringLiteral("No microphone for spoken commands: %1"), reason);
+            if (self)
+                self->captureFailed(QStringLiteral("No microphone could be opened (%1).").arg(reason));
+        });
         return;
     }
-    QPointer<SphinxSpeechRecognizer> self(this);
     std::vector<qint16> buffer(SampleRate / 10);
     bool inUtterance = false;
     bool started = false;

@@ -14,7 +14,7 @@ struct ps_decoder_s;
 
 // Spoken commands recognised offline by PocketSphinx against a grammar of exactly the given
 // commands, from the default microphone through PulseAudio while listening. Where the acoustic
-// model or the microphone is missing it logs why and hears nothing.
+// model or the microphone is missing it logs why, stops listening and reports the failure.
 class SphinxSpeechRecognizer : public QObject, public SpeechRecognizer
 {
     Q_OBJECT
@@ -48,6 +48,8 @@ private:
     QString commandForHypothesis(const char* hypothesis) const;
     void updateCapture();
     void capture();
+    // On the main thread: the capture thread could not open the microphone.
+    void captureFailed(const QString& reason);
 
     QStringList m_commands;
     // The grammar's spelling of each command ("exit full screen") → the command.

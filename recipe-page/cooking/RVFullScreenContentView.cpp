@@ -9,6 +9,7 @@
 
 #include <QFontMetricsF>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -107,11 +108,21 @@ RVFullScreenContentView::RVFullScreenContentView(QWidget* parent)
     m_overlayView = new RVFullScreenOverlayView(this);
     m_overlayView->hide();
     m_overlayView->raise();
+    m_messageLabel = new QLabel(this);
+    m_messageLabel->setObjectName(QStringLiteral("cookingMessage"));
+    m_messageLabel->setAlignment(Qt::AlignCenter);
+    m_messageLabel->setWordWrap(true);
+    m_messageLabel->setStyleSheet(QStringLiteral(
+        "color: white; background: rgba(64, 64, 64, 200); border: 2px solid white; border-radius: 12px;"
+        "padding: 8px;"));
+    m_messageLabel->hide();
     updateRects();
 }
 
 RVFullScreenContentView::~RVFullScreenContentView()
 {
+    if (m_messageTimer)
+        RunLoop::cancel(m_messageTimer);
     m_overlayView->deactivate(false);
 }
 
@@ -219,6 +230,34 @@ void RVFullScreenContentView::updateRects()
 
     m_buttonsRect = QRectF(w / 2 - 206, h - 20 - 109, 412, 109).toAlignedRect();
     m_overlayView->setGeometry(m_buttonsRect.toRect());
+    // Above the buttons, as wide as the text needs.
+    const int messageWidth = int(std::min(std::max(0.0, w - 40), 720.0));
+    const int messageHeight = m_messageLabel->heightForWidth(messageWidth);
+    m_messageLabel->setGeometry(
+        QRect(int(w / 2 - messageWidth / 2.0), m_buttonsRect.toRect().top() - std::max(0, messageHeight) - 8,
+            messageWidth, std::max(0, messageHeight)));
+}
+
+void RVFullScreenContentView::showMessage(const QString& message)
+{
+    if (m_messageTimer)
+        RunLoop::cancel(m_messageTimer);
+    m_messageTimer = 0;
+    m_messageLabel->setText(message);
+    m_messageLabel->setVisible(!message.isEmpty());
+    m_messageLabel->raise();
+    updateRects();
+    if (message.isEmpty())
+        return;
+    m_messageTimer = RunLoop::postAfterDelay(MessageDuration, [this] {
+        m_messageTimer = 0;
+        m_messageLabel->hide();
+    });
+}
+
+QString RVFullScreenContentView::shownMessage() const
+{
+    return m_messageLabel->isHidden() ? QString() : m_messageLabel->text();
 }
 
 void RVFullScreenContentView::stopOverlayView()

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "CookingRecipe.h"
+#include "RunLoop.h"
 
 #include <QColor>
 #include <QRectF>
 #include <QWidget>
 
 class QGradient;
+class QLabel;
 class RVFullScreenDirectionView;
 class RVFullScreenIngredientView;
 class RVFullScreenOverlayView;
@@ -78,6 +80,11 @@ public:
     // The height under the title.
     double contentAreaHeight() const;
     void stopOverlayView();
+    // A sentence for the cook (listening failed, …) above the buttons, for MessageDuration seconds.
+    static constexpr double MessageDuration = 10.0;
+    void showMessage(const QString& message);
+    // The message showing now; empty when none.
+    QString shownMessage() const;
 
     void updateRects();
     QRectF titleRect() const { return m_titleRect; }
@@ -103,6 +110,8 @@ private:
     RVFullScreenDirectionView* m_directionsView = nullptr;
     RVFullScreenSplitView* m_splitView = nullptr;
     RVFullScreenOverlayView* m_overlayView = nullptr;
+    QLabel* m_messageLabel = nullptr;
+    RunLoop::Token m_messageTimer = 0;
     QRectF m_titleRect;
     QRectF m_ingredientsRect;
     QRectF m_directionsRect;

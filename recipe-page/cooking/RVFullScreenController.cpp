@@ -13,6 +13,7 @@
 #include "SystemActivity.h"
 #include "UserDefaults.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QScrollArea>
@@ -128,7 +129,7 @@ bool RVFullScreenController::enterFullScreenForRecipe(const CookingRecipe& recip
         m_synthesizer->setFinishedHandler(
             [this](bool finished) { speechSynthesizerDidFinishSpeaking(finished); });
 
-    buildWindow(windowed || debugMode());
+    buildWindow(windowed || debugMode(), windowed);
 
     NotificationCenter& center = NotificationCenter::defaultCenter();
     m_observers.emplace_back(center,
@@ -158,15 +159,60 @@ bool RVFullScreenController::enterFullScreenForRecipe(const CookingRecipe& recip
     return true;
 }
 
-void RVFullScreenController::buildWindow(bool windowed)
+RVFullScreenController::Placement RVFullScreenController::windowedPlacement(
+    const QList<QRect>& screens, const QList<QRect>& freeAreas, qsizetype mainScreen, const QSize& size)
 {
-    auto* window = new RVFullScreenWindow(windowed);
+    Placement placement;
+    if (screens.isEmpty()) {
+        placement.geometry = QRect(QPoint(0, 0), size);
+        return placement;
+    }
+    if (mainScreen < 0 || mainScreen >= screens.size())
+        mainScreen = 0;
+    for (qsizetype screen = 0; screen < screens.size(); ++screen) {
+        if (screen != mainScreen && !screens.at(screen).isEmpty()) {
+            placement.screen = screen;
+            placement.geometry = screens.at(screen);
+            placement.fullScreen = true;
+            return placement;
+        }
+    }
+    const QRect area = freeAreas.value(mainScreen, screens.at(mainScreen));
+    const QSize fitted = size.boundedTo(area.size()).expandedTo(QSize(1, 1));
+    placement.screen = mainScreen;
+    placement.geometry = QRect(QPoint(0, 0), fitted);
+    placement.geometry.moveCenter(area.center());
+    return placement;
+}
+
+void RVFullScreenController::buildWindow(bool windowed, bool presenting)
+{
     QSize size(1024, 768);
     double heightForFonts = 768;
-    if (!windowed) {
+    Placement placement;
+    QScreen* screen = nullptr;
+    if (presenting) {
+        const QList<QScreen*> screens = QGuiApplication::screens();
+        QList<QRect> geometries;
+        QList<QRect> freeAreas;
+        for (const QScreen* each : screens) {
+            geometries.append(each->geometry());
+            freeAreas.append(each->availableGeometry());
+        }
+        const QWidget* active = QApplication::activeWindow();
+        const qsizetype mainScreen = std::max<qsizetype>(0,
+            screens.indexOf(
+                active && active->screen() ? active->screen() : QGuiApplication::primaryScreen()));
+        placement = windowedPlacement(geometries, freeAreas, mainScreen, size);
+        screen = screens.value(placement.screen);
+        windowed = !placement.fullScreen;
+        size = placement.geometry.size();
+        heightForFonts = placement.fullScreen ? size.height() : 768;
+    } else if (!windowed) {
         size = m_outlets.screenSize();
         heightForFonts = size.height();
     }
+    auto* window = new RVFullScreenWindow(windowed);
     RVFullScreenContentView::setDefaltFontSize(defaultFontSizeForScreenHeight(heightForFonts));
 
     auto* content = new RVFullScreenContentView;
@@ -186,7 +232,6 @@ void RVFullScreenController::buildWindow(bool windowed)
 
     auto* split = new RVFullScreenSplitView(content);
     split->setCanCollapse([](const QWidget* subview) { return splitViewCanCollapseSubview(subview); });
-    split->setMinimumFirstCoordinate(splitViewConstrainMinCoordinate(split, 0.0));
     content->setSplitView(split);
     split->lower();
 
@@ -210,9 +255,22 @@ void RVFullScreenController::buildWindow(bool windowed)
 
     window->setWindowWillClose([this] { windowWillClose(); });
     m_window = window;
+    // Asked once the window is the mode's: only a split inside its content has the minimum.
+    split->setMinimumFirstCoordinate(splitViewConstrainMinCoordinate(split, 0.0));
+    if (presenting) {
+        // Beside the library window, which stays usable: it keeps the focus.
+        if (screen)
+            window->setScreen(screen);
+        window->move(placement.geometry.topLeft());
+        if (placement.fullScreen)
+            window->showFullScreen();
+        else
+            window->show();
+        return;
+    }
     if (windowed) {
-        if (const QScreen* screen = QGuiApplication::primaryScreen())
-            window->move(screen->availableGeometry().center() - QPoint(size.width() / 2, size.height() / 2));
+        if (const QScreen* primary = QGuiApplication::primaryScreen())
+            window->move(primary->availableGeometry().center() - QPoint(size.width() / 2, size.height() / 2));
         window->show();
     } else {
         window->showFullScreen();

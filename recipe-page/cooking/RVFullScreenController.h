@@ -5,7 +5,9 @@
 #include "RVFullScreenWindow.h"
 #include "RunLoop.h"
 
+#include <QList>
 #include <QPointer>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -75,6 +77,18 @@ public:
     RVFullScreenController(const RVFullScreenController&) = delete;
     RVFullScreenController& operator=(const RVFullScreenController&) = delete;
 
+    // Where a windowed cooking mode (a presentation) goes, given the screens' geometries and free
+    // areas and the screen the library window is on: full screen on another screen when there is
+    // one (a second monitor or a projector), else a window of `size`, shrunk to fit, centred in
+    // that screen's free area, so the library window stays beside it.
+    struct Placement {
+        qsizetype screen = 0;
+        QRect geometry;
+        bool fullScreen = false;
+    };
+    static Placement windowedPlacement(
+        const QList<QRect>& screens, const QList<QRect>& freeAreas, qsizetype mainScreen, const QSize& size);
+
     // False (nothing happens) without a recipe. KRDebugMode always opens a window.
     bool enterFullScreenForRecipe(RecipeMO* recipe, bool windowed = false);
     bool enterFullScreenForRecipe(const CookingRecipe& recipe, bool windowed = false);
@@ -109,6 +123,7 @@ public:
     void setIsPaused(bool paused) { m_isPaused = paused; }
     bool inSpeakingMode() const { return m_inSpeakingMode; }
     bool inListeningMode() const { return m_inListeningMode; }
+    // Listening starts only when the recognizer does; a failure is shown on the cooking screen.
     void setInListeningMode(bool listening);
     bool inFullScreenMode() const { return m_inFullScreenMode; }
     bool isSpeaking() const;
@@ -123,6 +138,8 @@ public:
     void windowWillClose();
     void speechSynthesizerDidFinishSpeaking(bool finishedSpeaking);
     void speechRecognizerDidRecognizeCommand(const QString& command);
+    // Listening could not start or stopped: the overlay shows not listening, the screen why.
+    void listeningFailed(const QString& reason);
     // Only presses count.
     void sendRemoteButtonEvent(int identifier, bool pressedDown);
     void changedDirectionText(const Notification& notification);
@@ -136,7 +153,8 @@ public:
 private:
     enum class NextAction { None, NextStep };
 
-    void buildWindow(bool windowed);
+    // `presenting`: a window asked for by the presentation, placed by windowedPlacement.
+    void buildWindow(bool windowed, bool presenting);
     // Runs `task` after `seconds`, cancelled by cancelPerforms (all delayed work of the mode).
     void perform(double seconds, std::function<void()> task);
     void cancelPerforms();

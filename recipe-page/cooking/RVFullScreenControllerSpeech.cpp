@@ -1,4 +1,5 @@
 // The controller's speech: what it says and how the text is made speakable, and the spoken commands.
+#include "RVFullScreenContentView.h"
 #include "RVFullScreenController.h"
 #include "RegexAdditions.h"
 #include "RegexKitAdditions.h"
@@ -108,6 +109,7 @@ void RVFullScreenController::setupSpeech()
         return;
     m_recognizer->setCommandHandler(
         [this](const QString& command) { speechRecognizerDidRecognizeCommand(command); });
+    m_recognizer->setFailureHandler([this](const QString& reason) { listeningFailed(reason); });
     m_recognizer->setBlocksOtherRecognizers(true);
     m_recognizer->setListensInForegroundOnly(true);
     m_recognizer->setCommands(speechCommands());
@@ -119,13 +121,27 @@ void RVFullScreenController::setInListeningMode(bool listening)
         return;
     if (listening) {
         setupSpeech();
+        if (!m_recognizer) {
+            listeningFailed(localized("Spoken commands are not available."));
+            return;
+        }
+        m_recognizer->startListening();
+        // A start that failed at once has been reported; the mode stays not listening.
+        m_inListeningMode = m_recognizer->isListening();
+    } else {
         if (m_recognizer)
-            m_recognizer->startListening();
-    } else if (m_recognizer) {
-        m_recognizer->stopListening();
+            m_recognizer->stopListening();
+        m_inListeningMode = false;
     }
-    m_inListeningMode = listening;
     updateOverlay();
+}
+
+void RVFullScreenController::listeningFailed(const QString& reason)
+{
+    m_inListeningMode = false;
+    updateOverlay();
+    if (RVFullScreenContentView* view = contentView())
+        view->showMessage(localized("Not listening for spoken commands. %1").arg(reason));
 }
 
 void RVFullScreenController::listen(Sender)

@@ -53,6 +53,7 @@ QWidget* ToolbarController::toolbarView()
         layout->addWidget(button);
     m_addButton->hide();
     m_editButton->show();
+    validateButtons();
 
     connect(m_cookButton, &QToolButton::clicked, this, &ToolbarController::cookButtonPressed);
     connect(m_addButton, &QToolButton::clicked, this, &ToolbarController::addToLibrary);
@@ -73,6 +74,31 @@ QWidget* ToolbarController::toolbarView()
     return m_toolbarView;
 }
 
+void ToolbarController::setAvailable(QToolButton* button, bool available, const QString& toolTip)
+{
+    if (!button)
+        return;
+    button->setEnabled(available);
+    button->setToolTip(available ? toolTip : tr("Select a recipe first"));
+}
+
+void ToolbarController::validateButtons()
+{
+    RecipeControllerService* page = m_outlets.recipeController;
+    const bool shown = page && page->currentRecipe();
+    setAvailable(m_cookButton, shown || (page && page->fullScreen()), tr("Cook this recipe step by step"));
+    setAvailable(m_editButton, shown || (page && page->editable()), tr("Edit this recipe"));
+    setAvailable(m_iChatButton, shown && m_outlets.present, tr("Present this recipe"));
+    setAvailable(m_printButton, shown, tr("Print this recipe"));
+}
+
+void ToolbarController::iChat()
+{
+    RecipeControllerService* page = m_outlets.recipeController;
+    if (page && page->currentRecipe() && m_outlets.present)
+        m_outlets.present();
+}
+
 void ToolbarController::cookButtonPressed()
 {
     RecipeControllerService* page = m_outlets.recipeController;
@@ -80,7 +106,11 @@ void ToolbarController::cookButtonPressed()
         return;
     const bool wasCooking = page->fullScreen();
     auto* recipe = dynamic_cast<RecipeMO*>(page->currentRecipe());
+    // Nothing shown: no introduction and no cooking mode for nothing.
+    if (!wasCooking && !recipe)
+        return;
     page->toggleFullScreen();
+    validateButtons();
     // Leaving cooking mode, or a start that did not happen (the window not key, the sheet
     // cancelled), is no cooking.
     if (wasCooking || !page->fullScreen() || !recipe || recipe->isDeleted())

@@ -13,7 +13,8 @@ class RecipeControllerService;
 // The strip of buttons above the recipe page: cook, presentation, edit, add, mail, print and blog.
 // It gives them their look and carries out cook, add to library, blog and the presentation button
 // for the shown recipe; edit, mail and print are set up by whoever owns those actions (outlets).
-// Main thread only.
+// Cook, present, edit and print act on the shown recipe: without one they are disabled, their tool
+// tip saying why. Main thread only.
 class ToolbarController : public QObject
 {
     Q_OBJECT
@@ -38,6 +39,9 @@ public:
         std::function<void()> blog;
         std::function<void()> emailRecipe;
         std::function<void()> print;
+        // Shows the recipe in cooking mode in a window of its own (a second screen, a projector or
+        // a video call); empty: the button is disabled.
+        std::function<void()> present;
     };
 
     explicit ToolbarController(Outlets outlets, QObject* parent = nullptr);
@@ -62,11 +66,16 @@ public:
     // Adds the selected web results' recipes to the library, each once; local results add nothing.
     void addToLibrary();
     void blogRecipe();
-    // The presentation button does nothing.
-    void iChat() { }
+    // Presents the shown recipe in cooking mode, in a window of its own.
+    void iChat();
+    // Enables the buttons for what the page shows now: cook and edit also while they can be left.
+    // Run whenever the shown recipe, editing or cooking changes.
+    void validateButtons();
 
 private:
     QToolButton* makeButton(const QString& name, const QString& text, const QString& toolTip);
+    // The button enabled, or disabled with its tool tip saying why.
+    static void setAvailable(QToolButton* button, bool available, const QString& toolTip);
 
     Outlets m_outlets;
     QPointer<QWidget> m_toolbarView;

@@ -88,9 +88,13 @@ TEST(SpeechRecognizerTest, ACommandWithAnUnknownWordIsRefusedByName)
     recognizer.setCommands({ QStringLiteral("Play"), QStringLiteral("Zqxjv Now") });
     EXPECT_FALSE(recognizer.isReady());
     EXPECT_TRUE(recognizer.errorString().contains(QStringLiteral("zqxjv")));
-    // Listening without a grammar hears nothing and says why in the log, without failing.
+    // Listening without a grammar hears nothing and reports why to whoever asked.
+    QStringList failures;
+    recognizer.setFailureHandler([&failures](const QString& reason) { failures.append(reason); });
     recognizer.startListening();
     EXPECT_FALSE(recognizer.isListening());
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures.first().contains(QStringLiteral("zqxjv")));
 }
 
 TEST(SpeechSynthesizerTest, NothingToSayFinishesUnspokenAfterTheCall)

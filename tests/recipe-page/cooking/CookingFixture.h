@@ -59,13 +59,28 @@ public:
     QStringList commands() const override { return commandList; }
     void setBlocksOtherRecognizers(bool) override { }
     void setListensInForegroundOnly(bool) override { }
-    void startListening() override { listening = true; }
+    void startListening() override
+    {
+        if (!startFailure.isEmpty()) {
+            didFail(startFailure);
+            return;
+        }
+        listening = true;
+    }
     void stopListening() override { listening = false; }
     bool isListening() const override { return listening; }
     void hear(const QString& command) { didRecognizeCommand(command); }
+    // The microphone could not be opened after listening started.
+    void fail(const QString& reason)
+    {
+        listening = false;
+        didFail(reason);
+    }
 
     QStringList commandList;
     bool listening = false;
+    // Not empty: listening fails at once with this reason.
+    QString startFailure;
 };
 
 // A cooking controller with fake speech, a counted activity pulse and remote hooks, on a virtual

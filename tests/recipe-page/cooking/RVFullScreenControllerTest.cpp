@@ -1,10 +1,17 @@
 #include "CookingFixture.h"
 #include "Log.h"
+#include "RVFullScreenContentView.h"
 #include "RVFullScreenIngredientView.h"
+#include "RVFullScreenOverlayView.h"
 #include "RVFullScreenSplitView.h"
 #include "RVFullScreenWindow.h"
 
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMouseEvent>
 #include <QPointer>
+#include <QScreen>
+#include <QSplitterHandle>
 #include <QTest>
 
 using Sender = RVFullScreenController::Sender;
@@ -21,7 +28,9 @@ TEST_F(CookingControllerTest, EnteringShowsTheRecipeAndListensToTheRemote)
     enter(recipe(3));
     EXPECT_TRUE(controller->inFullScreenMode());
     ASSERT_TRUE(controller->window());
-    EXPECT_EQ(controller->window()->size(), QSize(1024, 768));
+    // A window of its own, fitted into the screen.
+    const QSize free = QGuiApplication::primaryScreen()->availableGeometry().size();
+    EXPECT_EQ(controller->window()->size(), QSize(1024, 768).boundedTo(free));
     EXPECT_EQ(RVFullScreenContentView::defaultFontSize(), 32);
     EXPECT_EQ(content()->displayedRecipe().name, QStringLiteral("Pancakes"));
     EXPECT_EQ(content()->directionView()->directionCount(), 3);
@@ -348,6 +357,86 @@ TEST_F(CookingControllerTest, KeepsTheScreenAwakeWhileTheCookIsActive)
     const int before = pulses;
     clock.advance(100);
     EXPECT_EQ(pulses, before);
+}
+
+TEST_F(CookingControllerTest, ListeningThatFailsShowsNotListeningAndWhy)
+{
+    // At once (no model) or once the capture tried the microphone.
+    for (const bool atOnce : { true, false }) {
+        enter(recipe(2));
+        overlay()->performClick(RVFullScreenOverlayView::Cell::Listen);
+        ASSERT_TRUE(heard);
+        if (atOnce) {
+            heard->startFailure = QStringLiteral("No model.");
+            overlay()->performClick(RVFullScreenOverlayView::Cell::Listen); // stop
+            overlay()->performClick(RVFullScreenOverlayView::Cell::Listen); // start again: fails
+        } else {
+            EXPECT_TRUE(controller->inListeningMode());
+            heard->fail(QStringLiteral("No microphone could be opened (Connection refused)."));
+        }
+        EXPECT_FALSE(controller->inListeningMode()) << atOnce;
+        EXPECT_FALSE(overlay()->stateOfCell(RVFullScreenOverlayView::Cell::Listen)) << atOnce;
+        EXPECT_EQ(overlay()->titleForCell(RVFullScreenOverlayView::Cell::Listen),
+            QStringLiteral("Start Recognition"));
+        const QString message = content()->shownMessage();
+        EXPECT_TRUE(message.contains(QStringLiteral("Not listening"))) << message.toStdString();
+        EXPECT_TRUE(
+            message.contains(atOnce ? QStringLiteral("No model.") : QStringLiteral("Connection refused")))
+            << message.toStdString();
+        clock.advance(RVFullScreenContentView::MessageDuration + 0.1);
+        EXPECT_TRUE(content()->shownMessage().isEmpty());
+        controller->exitFullScreen(RVFullScreenController::Sender::RecipeController);
+        clock.advance(0);
+    }
+}
+
+TEST_F(CookingControllerTest, ThePresentationWindowGoesOnAnotherScreenElseBesideTheLibrary)
+{
+    using Placement = RVFullScreenController::Placement;
+    const QRect laptop(0, 0, 1440, 900);
+    const QRect laptopFree(0, 30, 1440, 870);
+    const QRect projector(1440, 0, 1024, 768);
+    const QRect small(0, 0, 800, 600);
+    struct Case {
+        QList<QRect> screens;
+        QList<QRect> free;
+        qsizetype main;
+        Placement expected;
+    };
+    const Case cases[] = {
+        { { laptop }, { laptopFree }, 0, { 0, QRect(208, 81, 1024, 768), false } },
+        { { laptop, projector }, { laptopFree, projector }, 0, { 1, projector, true } },
+        { { laptop, projector }, { laptopFree, projector }, 1, { 0, laptop, true } },
+        { { small }, { small }, 0, { 0, small, false } },
+        { { small }, { small }, 7, { 0, small, false } },
+    };
+    for (const Case& c : cases) {
+        const Placement placed
+            = RVFullScreenController::windowedPlacement(c.screens, c.free, c.main, QSize(1024, 768));
+        EXPECT_EQ(placed.screen, c.expected.screen);
+        EXPECT_EQ(placed.geometry, c.expected.geometry);
+        EXPECT_EQ(placed.fullScreen, c.expected.fullScreen);
+    }
+}
+
+TEST_F(CookingControllerTest, TheIngredientBoxCannotBeDraggedBelowItsMinimum)
+{
+    enter(recipe(2, 12));
+    RVFullScreenSplitView* split = content()->splitView();
+    ASSERT_TRUE(split);
+    QSplitterHandle* handle = split->handle(1);
+    ASSERT_TRUE(handle);
+    const QPoint grip = handle->rect().center();
+    QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+    // Up to 30 from the top of the split: past the minimum, short of collapsing.
+    const QPoint to = handle->mapFrom(split, QPoint(grip.x(), 40));
+    QMouseEvent move(
+        QEvent::MouseMove, to, handle->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(handle, &move);
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, to);
+    const int box = split->sizes().value(0);
+    EXPECT_TRUE(box == 0 || box >= 68) << box;
+    EXPECT_GE(content()->ingredientsView()->minimumHeight(), 68);
 }
 
 TEST_F(CookingControllerTest, OnlyTheIngredientBoxCollapsesAndTheDividerKeepsItsDistance)

@@ -1,5 +1,5 @@
-// Cook counts a cooking that started, Add to Library takes only the web results, once; the strip's
-// buttons at set-up.
+// Cook counts a cooking that started, the buttons for the shown recipe need one, Add to Library takes only
+// the web results, once; the strip's buttons at set-up.
 #include "ToolbarController.h"
 
 #include "CardFixture.h"
@@ -17,7 +17,6 @@ class CookingPage : public RecipeControllerService
 {
 public:
     ManagedObject* currentRecipe() override { return recipe; }
-    bool editable() const override { return false; }
     bool fullScreen() const override { return cooking; }
     void toggleFullScreen() override
     {
@@ -25,10 +24,12 @@ public:
         cooking = cooking ? false : starts;
     }
     void edit() override { ++edits; }
+    bool editable() const override { return editing; }
 
     ManagedObject* recipe = nullptr;
     bool cooking = false;
     bool starts = true;
+    bool editing = false;
     int toggles = 0;
     int edits = 0;
 };
@@ -56,6 +57,7 @@ protected:
         outlets.reselectSearchResults = [this] { ++reselections; };
         outlets.libraryCollection = [this] { return library; };
         outlets.blog = [this] { ++blogs; };
+        outlets.present = [this] { ++presentations; };
         toolbar = std::make_unique<ToolbarController>(std::move(outlets));
     }
 
@@ -76,6 +78,7 @@ protected:
     QList<Result> results;
     int reselections = 0;
     int blogs = 0;
+    int presentations = 0;
 };
 
 TEST_F(ToolbarControllerTest, ACookingThatStartsCountsOnce)
@@ -104,8 +107,54 @@ TEST_F(ToolbarControllerTest, ACookingThatDoesNotStartCountsNothing)
     EXPECT_FALSE(pie->valueForKey(QStringLiteral("dateCooked")).toDateTime().isValid());
     page.recipe = nullptr;
     page.starts = true;
-    toolbar->cookButtonPressed(); // nothing shown: cooking mode may start, nothing to count
-    EXPECT_EQ(page.toggles, 2);
+    toolbar->cookButtonPressed(); // nothing shown: no introduction, no cooking mode for nothing
+    EXPECT_EQ(page.toggles, 1);
+    EXPECT_FALSE(page.cooking);
+}
+
+TEST_F(ToolbarControllerTest, ButtonsForTheShownRecipeAreDisabledWithoutOneAndSayWhy)
+{
+    toolbar->toolbarView();
+    const QList<QToolButton*> forRecipe
+        = { toolbar->cookButton(), toolbar->iChatButton(), toolbar->editButton(), toolbar->printButton() };
+    for (QToolButton* button : forRecipe) {
+        EXPECT_FALSE(button->isEnabled()) << button->objectName().toStdString();
+        EXPECT_EQ(button->toolTip(), QStringLiteral("Select a recipe first"));
+    }
+    toolbar->iChatButton()->click();
+    toolbar->editButton()->click();
+    EXPECT_EQ(presentations + page.edits, 0);
+
+    page.recipe = bareRecipe(QStringLiteral("Pie"));
+    toolbar->validateButtons();
+    for (QToolButton* button : forRecipe)
+        EXPECT_TRUE(button->isEnabled()) << button->objectName().toStdString();
+    EXPECT_EQ(toolbar->cookButton()->toolTip(), QStringLiteral("Cook this recipe step by step"));
+    toolbar->iChatButton()->click();
+    EXPECT_EQ(presentations, 1);
+    EXPECT_EQ(page.toggles, 0); // presenting is not cooking from the page
+
+    // Cooking or editing a recipe that went away can still be left.
+    page.recipe = nullptr;
+    page.cooking = true;
+    page.editing = true;
+    toolbar->validateButtons();
+    EXPECT_TRUE(toolbar->cookButton()->isEnabled());
+    EXPECT_TRUE(toolbar->editButton()->isEnabled());
+    EXPECT_FALSE(toolbar->printButton()->isEnabled());
+    EXPECT_FALSE(toolbar->iChatButton()->isEnabled());
+    delete toolbar->toolbarView();
+}
+
+TEST_F(ToolbarControllerTest, WithoutAPresentationThePresentButtonIsDisabled)
+{
+    ToolbarController::Outlets outlets;
+    outlets.recipeController = &page;
+    page.recipe = bareRecipe(QStringLiteral("Pie"));
+    ToolbarController plain(std::move(outlets));
+    std::unique_ptr<QWidget> strip(plain.toolbarView());
+    EXPECT_TRUE(plain.cookButton()->isEnabled());
+    EXPECT_FALSE(plain.iChatButton()->isEnabled());
 }
 
 TEST_F(ToolbarControllerTest, AMixedSelectionAddsOnlyTheWebResultsOnce)
@@ -130,6 +179,7 @@ TEST_F(ToolbarControllerTest, AMixedSelectionAddsOnlyTheWebResultsOnce)
 
 TEST_F(ToolbarControllerTest, TheStripAtSetUp)
 {
+    page.recipe = bareRecipe(QStringLiteral("Pie"));
     QWidget* strip = toolbar->toolbarView();
     ASSERT_TRUE(strip);
     EXPECT_EQ(toolbar->toolbarView(), strip);
@@ -137,9 +187,10 @@ TEST_F(ToolbarControllerTest, TheStripAtSetUp)
     EXPECT_FALSE(toolbar->editButton()->isHidden());
     toolbar->blogButton()->click();
     toolbar->editButton()->click();
-    toolbar->iChatButton()->click(); // does nothing
+    toolbar->iChatButton()->click();
     EXPECT_EQ(blogs, 1);
     EXPECT_EQ(page.edits, 1);
+    EXPECT_EQ(presentations, 1);
     EXPECT_EQ(page.toggles, 0);
     delete strip;
 }
