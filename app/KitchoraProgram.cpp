@@ -357,7 +357,11 @@ bool KitchoraProgram::quit(QuitReason reason)
     m_autosave.reset();
     m_controller->applicationWillTerminate();
     m_groceries->applicationWillTerminate();
-    if (reason != QuitReason::ApplicationExit)
+    if (reason == QuitReason::ApplicationExit)
+        return true;
+    if (m_options.exit)
+        m_options.exit(0);
+    else
         QCoreApplication::exit(0);
     return true;
 }

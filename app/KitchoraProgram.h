@@ -46,6 +46,8 @@ public:
         std::function<QString()> chooseSyncedFolder;
         // Catches SIGTERM and SIGINT.
         bool catchSignals = true;
+        // Ends the event loop once the quit sequence is done; empty: QCoreApplication::exit.
+        std::function<void(int status)> exit;
         // Called with the library window once it is filled, before it is shown.
         std::function<void(QWidget* window)> windowMade;
     };

@@ -182,6 +182,9 @@ void Journey::start()
     m_presenter = presenter.get();
     options.presenter = std::move(presenter);
     options.catchSignals = true;
+    // No event loop runs here to end: QCoreApplication::exit would only make every later modal
+    // dialog of the test process return at once.
+    options.exit = [](int) {};
     if (!syncedFolder.isEmpty()) {
         UserDefaults::standardUserDefaults().setObject(
             syncedFolder, QStringLiteral("DBSyncedFolder kitchora"));
@@ -190,6 +193,9 @@ void Journey::start()
     }
     m_program = std::make_unique<KitchoraProgram>(std::move(options));
     m_program->launch();
+    // The program's window is the one the user works in (the offscreen platform activates only the
+    // first window a process shows).
+    QApplication::setActiveWindow(&m_program->window());
     settle();
 }
 
