@@ -134,4 +134,30 @@ TEST_F(GroceryListPaneTest, PrintGoesThroughThePrintPanel)
     EXPECT_TRUE(file.readAll().startsWith("%PDF"));
 }
 
+TEST_F(GroceryListPaneTest, ThePrintPanelProposesAFileNameThatCanBeWritten)
+{
+    GroceryListController controller(presenter);
+    GroceryListView view(controller);
+    GroceryList* list = controller.createNewGroceryList();
+    list->setName(QStringLiteral("Pancakes Grocery List (12/11)"));
+    list->setItems({ item("lemons", "3") });
+    controller.selectGroceryList(list);
+
+    // As the panel does: the document's name less its extension, plus ".pdf", in the folder.
+    QTemporaryDir folder;
+    QString proposed;
+    presenter.printHook = [&](QPrinter& printer) {
+        proposed = printer.docName();
+        proposed = folder.filePath(proposed.left(proposed.lastIndexOf(u'.')) + QStringLiteral(".pdf"));
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(proposed);
+    };
+    presenter.printAnswer = true;
+    view.print();
+    EXPECT_EQ(QFileInfo(proposed).fileName(), QStringLiteral("Pancakes Grocery List (12-11).pdf"));
+    QFile file(proposed);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << proposed.toStdString();
+    EXPECT_TRUE(file.readAll().startsWith("%PDF"));
+}
+
 } // namespace
