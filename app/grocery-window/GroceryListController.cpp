@@ -413,7 +413,38 @@ QString GroceryListController::groceryListCountString() const
     return QStringLiteral("%1 %2").arg(count).arg(localized("Grocery Lists"));
 }
 
-// --- text, mail ---
+// --- file names, text, mail ---
+
+QString GroceryListController::fileNameForGroceryListName(const QString& name)
+{
+    static constexpr qsizetype kMaximumBytes = 200;
+    QString safe;
+    safe.reserve(name.size());
+    for (QChar c : name) {
+        // The characters other systems' file names refuse too: lists travel through synced folders.
+        const bool refused
+            = c.unicode() < 0x20 || c.unicode() == 0x7F || QStringView(u"/\\:*?\"<>|").contains(c);
+        safe += refused ? u'-' : c;
+    }
+    safe = safe.trimmed();
+    // A leading dot hides the file (or names "..").
+    while (safe.startsWith(u'.') || safe.startsWith(u' '))
+        safe.remove(0, 1);
+    // Cut whole characters only, a pair of surrogates being one.
+    qsizetype bytes = 0;
+    for (qsizetype i = 0; i < safe.size(); ++i) {
+        const bool pair = safe.at(i).isHighSurrogate() && i + 1 < safe.size();
+        const qsizetype length = QStringView(safe).mid(i, pair ? 2 : 1).toUtf8().size();
+        if (bytes + length > kMaximumBytes) {
+            safe = safe.left(i).trimmed();
+            break;
+        }
+        bytes += length;
+        if (pair)
+            ++i;
+    }
+    return safe.isEmpty() ? localized("Grocery List") : safe;
+}
 
 MutableAttributedString GroceryListController::mutableAttributedStringForGroceryList(
     const GroceryList* list) const

@@ -96,6 +96,11 @@ public:
     // "1 Grocery List", else "<n> Grocery Lists".
     QString groceryListCountString() const;
 
+    // A file name made from a list's name ("Soup Grocery List (03-14)"), without extension: no
+    // character a file name cannot hold or a synced folder refuses ("/", "\\", ":", NUL...), no
+    // leading dot, at most 200 bytes; "Grocery List" when nothing is left.
+    static QString fileNameForGroceryListName(const QString& name);
+
     MutableAttributedString mutableAttributedStringForGroceryList(const GroceryList* list) const;
     MutableAttributedString mutableAttributedStringForSelectedGroceryList() const;
     // The selected list's text and a signature line, as mailed.

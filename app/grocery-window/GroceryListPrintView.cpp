@@ -2,20 +2,78 @@
 
 #include "FontNames.h"
 #include "GroceryList.h"
-#include "RecipeCardDocument.h"
 
+#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QPrinter>
-#include <QTextOption>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <algorithm>
+
+namespace
+{
+
+QString localized(const char* text)
+{
+    return QCoreApplication::translate("GroceryList", text);
+}
+
+// An item's amount as printed: the hand-typed placeholder prints as nothing.
+QString printedAmount(const GroceryItem& item)
+{
+    return item.amount().isEmpty() || item.amount() == localized("Amount") ? QString() : item.amount();
+}
+
+} // namespace
 
 GroceryListPrintView::GroceryListPrintView(const GroceryList& list)
 {
-    m_document.setDefaultFont(FontNames::fontWithName(QStringLiteral("Helvetica"), 12));
-    QTextOption option = m_document.defaultTextOption();
-    option.setTabStopDistance(tabStopDistance);
-    m_document.setDefaultTextOption(option);
-    RecipeCardDocument::fill(&m_document, list.attributedString());
+    const QFont body = FontNames::fontWithName(QStringLiteral("Helvetica"), 12);
+    const QFont title = FontNames::fontWithName(QStringLiteral("Helvetica"), 14);
+    const QFont header = FontNames::fontWithName(QStringLiteral("Helvetica-BoldOblique"), 12);
+    m_document.setDefaultFont(body);
+
+    QList<const GroceryItem*> printed;
+    for (const GroceryItem& item : list.items()) {
+        if (!item.haveIt())
+            printed.append(&item);
+    }
+
+    // Tabs counted by characters zig-zag in a proportional font: the names start at one measured
+    // edge instead.
+    const QFontMetricsF bodyMetrics(body);
+    double widest = QFontMetricsF(header).horizontalAdvance(localized("Amount"));
+    for (const GroceryItem* item : printed)
+        widest = std::max(widest, bodyMetrics.horizontalAdvance(printedAmount(*item)));
+    m_itemColumn = std::clamp(widest + columnGap, narrowestAmountColumn, widestAmountColumn);
+
+    QTextBlockFormat row;
+    // The first line starts at the margin and tabs to the item column; the lines after it, where
+    // a long name goes on, start at the column.
+    row.setLeftMargin(m_itemColumn);
+    row.setTextIndent(-m_itemColumn);
+    row.setTabPositions({ QTextOption::Tab(m_itemColumn, QTextOption::LeftTab) });
+    QTextCharFormat plain;
+    plain.setFont(body);
+    QTextCharFormat titleFormat;
+    titleFormat.setFont(title);
+    QTextCharFormat headerFormat;
+    headerFormat.setFont(header);
+
+    QTextCursor cursor(&m_document);
+    cursor.setBlockFormat(QTextBlockFormat());
+    cursor.insertText(list.name(), titleFormat);
+    cursor.insertBlock(QTextBlockFormat(), plain);
+    cursor.insertBlock(row, headerFormat);
+    cursor.insertText(localized("Amount") + u'\t' + localized("Item"), headerFormat);
+    cursor.insertBlock(QTextBlockFormat(), plain);
+    for (const GroceryItem* item : printed) {
+        const QString amount = printedAmount(*item);
+        const bool fits = bodyMetrics.horizontalAdvance(amount) + columnGap <= m_itemColumn;
+        cursor.insertBlock(row, plain);
+        cursor.insertText(
+            amount + (fits ? QChar(u'\t') : QChar(QChar::LineSeparator)) + item->itemName(), plain);
+    }
 }
 
 int GroceryListPrintView::knowsPageRange(const QSizeF& pageSize)

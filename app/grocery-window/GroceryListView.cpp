@@ -123,9 +123,13 @@ void GroceryListView::print()
     if (!list)
         return;
     QPrinter printer;
-    printer.setDocName(list->name());
+    // The print panel proposes the document's name, less its extension, as the PDF's file name:
+    // one the list's name would make ("(12/11)") names a folder that is not there.
+    printer.setDocName(
+        GroceryListController::fileNameForGroceryListName(list->name()) + QStringLiteral(".pdf"));
     if (!m_controller.presenter().runPrintPanel(printer))
         return;
+    printer.setDocName(list->name());
     GroceryListPrintView view(*list);
     view.print(printer);
 }

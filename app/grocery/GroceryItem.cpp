@@ -14,6 +14,7 @@ const QString kName = QStringLiteral("name");
 const QString kAmount = QStringLiteral("amount");
 const QString kHaveIt = QStringLiteral("haveit");
 const QString kURL = QStringLiteral("url");
+const QString kExactAmount = QStringLiteral("exactamount");
 
 } // namespace
 
@@ -34,6 +35,9 @@ GroceryItem::GroceryItem(const QVariantMap& propertyList)
     const QVariant amount = propertyList.value(kAmount);
     if (amount.typeId() == QMetaType::QString)
         m_amount = amount.toString();
+    const QVariant exactAmount = propertyList.value(kExactAmount);
+    if (exactAmount.typeId() == QMetaType::QString)
+        m_exactAmount = exactAmount.toString();
     m_haveIt = propertyList.value(kHaveIt).toBool();
 }
 
@@ -52,6 +56,8 @@ QVariantMap GroceryItem::propertyListRepresentation() const
     dictionary.insert(kHaveIt, m_haveIt);
     if (!m_ingredientManagedObjectURL.isEmpty())
         dictionary.insert(kURL, m_ingredientManagedObjectURL.toString(QUrl::FullyEncoded));
+    if (!m_exactAmount.isEmpty())
+        dictionary.insert(kExactAmount, m_exactAmount);
     return dictionary;
 }
 

@@ -7,7 +7,7 @@
 class ManagedObject;
 
 // One line of a grocery list: the text of the item, a free-text amount with its unit ("500 ml",
-// "2", or empty) and whether the user already has it. An item made from a recipe line remembers
+// "¾ tsp.", "2", or empty) and whether the user already has it. An item made from a recipe line remembers
 // the Ingredient it came from by the URI of its object ID.
 class GroceryItem
 {
@@ -19,8 +19,8 @@ public:
     explicit GroceryItem(const QVariantMap& propertyList);
     static GroceryItem itemWithPropertyListRepresentation(const QVariantMap& propertyList);
 
-    // The item dictionary: "name", "amount", "haveit" and "url"; a missing value leaves out its
-    // key only ("haveit" is always present).
+    // The item dictionary: "name", "amount", "haveit", "url" and "exactamount"; a missing value
+    // leaves out its key only ("haveit" is always present).
     QVariantMap propertyListRepresentation() const;
 
     const QUrl& ingredientManagedObjectURL() const { return m_ingredientManagedObjectURL; }
@@ -29,6 +29,10 @@ public:
     void setItemName(const QString& itemName) { m_itemName = itemName; }
     const QString& amount() const { return m_amount; }
     void setAmount(const QString& amount) { m_amount = amount; }
+    // The exact number the rounded amount stands for, as plain decimal text ("828.06" for
+    // "830 ml"); empty when the amount was typed. Trusted only while it still rounds to the amount.
+    const QString& exactAmount() const { return m_exactAmount; }
+    void setExactAmount(const QString& exactAmount) { m_exactAmount = exactAmount; }
     bool haveIt() const { return m_haveIt; }
     void setHaveIt(bool haveIt) { m_haveIt = haveIt; }
 
@@ -44,5 +48,6 @@ private:
     QUrl m_ingredientManagedObjectURL;
     QString m_itemName;
     QString m_amount;
+    QString m_exactAmount;
     bool m_haveIt = false;
 };

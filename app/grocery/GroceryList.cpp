@@ -3,6 +3,7 @@
 #include "AmountFinding.h"
 #include "DecimalAndFractionCharacters.h"
 #include "FontNames.h"
+#include "GroceryAmount.h"
 #include "IngredientMO.h"
 #include "IsEmpty.h"
 #include "Log.h"
@@ -65,21 +66,6 @@ bool userHasIngredient(const RecipeIngredientMO* line)
     return ingredient && ingredient->haveIt();
 }
 
-// Amounts are written in plain decimal text that AmountFinding reads back: two places, or two
-// significant digits for small amounts, never an exponent.
-QString amountText(const Decimal& amount)
-{
-    if (!amount.isValid())
-        return QString();
-    int scale = 2;
-    const Decimal magnitude
-        = amount.isNegative() ? Decimal::zero().decimalNumberBySubtracting(amount) : amount;
-    while (scale < 6 && !magnitude.isZero()
-        && magnitude < Decimal::decimalNumberWithMantissa(1, 1 - scale, false))
-        ++scale;
-    return amount.decimalNumberByRoundingToScale(scale).descriptionWithLocale(QLocale());
-}
-
 // The unit groceries of this kind are bought in, when the line's unit converts to it.
 void applyGroceryUnit(Decimal& amount, MeasurementUnitPtr& unit)
 {
@@ -95,45 +81,14 @@ void applyGroceryUnit(Decimal& amount, MeasurementUnitPtr& unit)
     unit = groceryUnit;
 }
 
-bool writesUnit(const MeasurementUnitPtr& unit)
+// Writes the amount as a shopper reads it and keeps the exact number behind it, which later
+// additions start from.
+void setShownAmount(GroceryItem& item, const Decimal& amount, const MeasurementUnitPtr& unit,
+    const MeasurementUnitPtr& ownUnit, bool counted)
 {
-    return unit && !unit->isGeneric() && unit->name() != QLatin1String("measure");
-}
-
-// The label an item added to an existing list shows: the unit's first abbreviation, its display
-// name or its name. A fluid ounce keeps its own label, so it reads back as a volume.
-QString labelForAddedItem(const MeasurementUnit& unit)
-{
-    if (!unit.abbreviations().isEmpty())
-        return unit.abbreviations().constFirst();
-    const QString display = unit.preferredDisplayName();
-    return display.isEmpty() ? unit.name() : display;
-}
-
-// The label of an item of a new list: the unit's shortest spelling. Of equally short ones, the
-// unit's own order of name and abbreviations picks ("ml" before "cc", "oz" before "Oz").
-QString labelForNewListItem(const MeasurementUnit& unit)
-{
-    QStringList names = unit.allNames();
-    const QStringList ownOrder = QStringList { unit.name() } + unit.abbreviations();
-    const auto rank = [&](const QString& name) {
-        const qsizetype index = ownOrder.indexOf(name);
-        return index < 0 ? ownOrder.size() : index;
-    };
-    std::stable_sort(names.begin(), names.end(), [&](const QString& a, const QString& b) {
-        if (a.size() != b.size())
-            return a.size() < b.size();
-        return rank(a) < rank(b);
-    });
-    const QString shortest = names.value(0);
-    return shortest.isEmpty() ? unit.preferredDisplayName() : shortest;
-}
-
-QString amountTextWithUnit(const Decimal& amount, const MeasurementUnitPtr& unit, const QString& label)
-{
-    if (writesUnit(unit))
-        return amountText(amount) + QLatin1Char(' ') + label;
-    return amount == Decimal::one() ? QString() : amountText(amount);
+    const GroceryAmount::Shown shown = GroceryAmount::shown(amount, unit, ownUnit, counted);
+    item.setAmount(shown.text);
+    item.setExactAmount(shown.text.isEmpty() ? QString() : shown.quantity.stringValue());
 }
 
 // An item's amount text split into its number ("1 1/2", "12.5") and its unit text ("cups").
@@ -156,6 +111,18 @@ ItemAmount splitItemAmount(const QString& amount)
         ++end;
     }
     return { amount.left(end).trimmed(), amount.mid(end).trimmed() };
+}
+
+// The number of an item's amount: the exact one behind it while that still rounds to the number
+// shown (an amount edited by hand, here or on a device, is read as it stands).
+Decimal itemQuantity(const GroceryItem& item, const QString& number, const MeasurementUnit* unit)
+{
+    if (!item.exactAmount().isEmpty()) {
+        const Decimal exact = Decimal::decimalNumberWithString(item.exactAmount());
+        if (exact.isValid() && GroceryAmount::numberText(exact, unit) == number)
+            return exact;
+    }
+    return AmountFinding::amountDecimalNumberValue(number);
 }
 
 // Units of a kind that converts (volumes, weights) merge with one another; any other unit only
@@ -304,23 +271,24 @@ void GroceryList::addRecipeIngredient(const RecipeIngredientMO* line, bool ignor
         const ItemAmount parts = splitItemAmount(existing.amount());
         if (unit->isGeneric() && parts.unitText.isEmpty()) {
             // Plain counts add up too ("2" eggs and 3 eggs); an empty amount counts one.
-            const Decimal count = parts.number.isEmpty()
-                ? Decimal::one()
-                : AmountFinding::amountDecimalNumberValue(parts.number);
+            const Decimal count
+                = parts.number.isEmpty() ? Decimal::one() : itemQuantity(existing, parts.number, nullptr);
             GroceryItem merged = existing;
-            merged.setAmount(amountTextWithUnit(count.decimalNumberByAdding(amount), unit, QString()));
+            setShownAmount(merged, count.decimalNumberByAdding(amount), unit, unit, true);
             replaceItem(i, merged);
             return;
         }
         const MeasurementUnitPtr existingUnit = UnitsEngine::defaultEngine().unitForName(parts.unitText);
         if (parts.number.isEmpty() || !unitsMerge(*unit, existingUnit))
             continue;
-        Decimal quantity = AmountFinding::amountDecimalNumberValue(parts.number);
+        Decimal quantity = itemQuantity(existing, parts.number, existingUnit.get());
         const std::optional<Decimal> converted = unit->convertAmount(amount, existingUnit.get());
         if (converted && converted->isValid())
             quantity = quantity.decimalNumberByAdding(*converted);
+        MeasurementUnitPtr sumUnit = existingUnit;
+        applyGroceryUnit(quantity, sumUnit);
         GroceryItem merged = existing;
-        merged.setAmount(amountText(quantity) + QLatin1Char(' ') + labelForAddedItem(*existingUnit));
+        setShownAmount(merged, quantity, sumUnit, existingUnit, true);
         replaceItem(i, merged);
         return;
     }
@@ -328,8 +296,9 @@ void GroceryList::addRecipeIngredient(const RecipeIngredientMO* line, bool ignor
     GroceryItem item;
     item.setItemName(name);
     item.setIngredientManagedObject(line->baseIngredient());
+    const MeasurementUnitPtr ownUnit = unit;
     applyGroceryUnit(amount, unit);
-    item.setAmount(amountTextWithUnit(amount, unit, writesUnit(unit) ? labelForAddedItem(*unit) : QString()));
+    setShownAmount(item, amount, unit, ownUnit, !isEmpty(line->amount()));
     addItem(item);
 }
 
@@ -382,6 +351,7 @@ std::unique_ptr<GroceryList> GroceryList::groceryListWithRecipes(const QList<Rec
         QString modifier;
         Decimal amount;
         MeasurementUnitPtr unit;
+        bool counted; // the line gave a number
         bool consumed = false;
     };
     std::vector<Line> entries;
@@ -390,7 +360,7 @@ std::unique_ptr<GroceryList> GroceryList::groceryListWithRecipes(const QList<Rec
         const QString modifier = line->modifier();
         MeasurementUnitPtr unit = line->unitForMeasure();
         entries.push_back({ line, line->baseIngredient(), isEmpty(modifier) ? QString() : modifier,
-            line->decimalAmount(), unit ? unit : UnitsEngine::genericUnit() });
+            line->decimalAmount(), unit ? unit : UnitsEngine::genericUnit(), !isEmpty(line->amount()) });
     }
 
     QList<GroceryItem> items;
@@ -401,6 +371,7 @@ std::unique_ptr<GroceryList> GroceryList::groceryListWithRecipes(const QList<Rec
         first.consumed = true;
         Decimal sum = first.amount;
         MeasurementUnitPtr unit = first.unit;
+        bool counted = first.counted;
         for (std::size_t m = l + 1; m < entries.size(); ++m) {
             Line& other = entries[m];
             if (other.consumed || other.ingredient != first.ingredient || other.modifier != first.modifier)
@@ -408,14 +379,14 @@ std::unique_ptr<GroceryList> GroceryList::groceryListWithRecipes(const QList<Rec
             if (!other.unit->isEqualToString(unit->name()))
                 continue;
             sum = sum.decimalNumberByAdding(other.amount);
+            counted = counted || other.counted;
             other.consumed = true;
         }
         applyGroceryUnit(sum, unit);
         GroceryItem item;
         item.setItemName(itemNameForLine(first.object));
         item.setIngredientManagedObject(first.ingredient);
-        item.setAmount(
-            amountTextWithUnit(sum, unit, writesUnit(unit) ? labelForNewListItem(*unit) : QString()));
+        setShownAmount(item, sum, unit, first.unit, counted);
         items.append(item);
     }
     list->m_items = items;

@@ -49,8 +49,9 @@ public:
     void replaceItem(qsizetype index, const GroceryItem& item);
     void removeItemAt(qsizetype index);
 
-    // Adds one recipe line, merged into an item of the same name when the units convert.
-    // Unless `ignoreHaveIt`, a line whose ingredient the user has adds nothing.
+    // Adds one recipe line, merged into an item of the same name when the units convert (from the
+    // exact amount behind the item's rounded one). Amounts are written as GroceryAmount rounds
+    // them. Unless `ignoreHaveIt`, a line whose ingredient the user has adds nothing.
     void addRecipeIngredient(const RecipeIngredientMO* line, bool ignoreHaveIt);
     // Menu actions: the line or recipe is the sender itself or the represented object of the
     // menu action that sent it (a QAction whose data holds it). A line is added even when the

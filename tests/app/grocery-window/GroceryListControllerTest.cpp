@@ -89,13 +89,13 @@ TEST_F(GroceryListControllerTest, ListsFromRecipesAreNamedAppendedAndSelected)
     EXPECT_TRUE(both->name().startsWith("Untitled Grocery List ("));
     EXPECT_EQ(controller->selectedGroceryList(), both);
     EXPECT_EQ(shownCollections, QList<ManagedObject*> { controller->groceryListCollection() });
-    EXPECT_EQ(shownItems(*controller), (QStringList { "carrot: 2", "milk: 16 floz", "egg: 3" }));
+    EXPECT_EQ(shownItems(*controller), (QStringList { "carrot: 2", "milk: 2 cups", "egg: 3" }));
 
     GroceryList* one = controller->createGroceryListWithRecipe(soup);
     EXPECT_EQ(one->name(), "Soup Grocery List (" + GroceryList::shortDateString(one->date()) + ")");
     EXPECT_EQ(names(*controller).size(), 2);
     EXPECT_EQ(controller->selectedGroceryList(), one);
-    EXPECT_EQ(shownItems(*controller), (QStringList { "carrot: 2", "milk: 8 floz" }));
+    EXPECT_EQ(shownItems(*controller), (QStringList { "carrot: 2", "milk: 1 cup" }));
 }
 
 TEST_F(GroceryListControllerTest, MenuSenderGivesTheLineOrRecipeElseTheSelectedRecipes)
@@ -119,7 +119,7 @@ TEST_F(GroceryListControllerTest, MenuSenderGivesTheLineOrRecipeElseTheSelectedR
     fromLine.setData(QVariant::fromValue<ManagedObject*>(salt));
     controller->createGroceryList(QVariant::fromValue<QObject*>(&fromLine));
     ASSERT_EQ(controller->listsArray().size(), 1);
-    EXPECT_EQ(shownItems(*controller), QStringList { "salt: 0.17 fl. oz." });
+    EXPECT_EQ(shownItems(*controller), QStringList { "salt: 1 tsp." });
 
     QAction fromRecipe;
     fromRecipe.setData(QVariant::fromValue<ManagedObject*>(bread));
@@ -132,7 +132,7 @@ TEST_F(GroceryListControllerTest, MenuSenderGivesTheLineOrRecipeElseTheSelectedR
     selectedRecipes = { soup, bread };
     controller->createGroceryList(QVariant());
     ASSERT_EQ(controller->listsArray().size(), 3);
-    EXPECT_EQ(shownItems(*controller), (QStringList { "carrot: 2", "flour: 16 floz" }));
+    EXPECT_EQ(shownItems(*controller), (QStringList { "carrot: 2", "flour: 2 cups" }));
 }
 
 TEST_F(GroceryListControllerTest, TheCollectionIsFoundByItsKindOrMade)
@@ -268,6 +268,35 @@ TEST_F(GroceryListControllerTest, CountTextReadsOneListOrTheNumber)
         EXPECT_EQ(controller->groceryListCountString(), expected.at(count));
         controller->createNewGroceryList();
     }
+}
+
+TEST_F(GroceryListControllerTest, FileNamesMadeFromListNamesCanBeWritten)
+{
+    const QString longName = QStringLiteral("Party ") + QString(300, u'x');
+    const QString longAccented = QString(150, QChar(0xE9)) + QString::fromUtf8("🥕🥕");
+    const QList<std::pair<QString, QString>> cases {
+        { "Soup Grocery List (03/14)", "Soup Grocery List (03-14)" },
+        { "a\\b:c", "a-b-c" },
+        { QStringLiteral("nul") + QChar(0) + QStringLiteral("here\ttab"), "nul-here-tab" },
+        { "*?\"<>|", "------" },
+        { "..hidden", "hidden" },
+        { ". . .", "Grocery List" },
+        { "../../etc/passwd", "-..-etc-passwd" },
+        { "", "Grocery List" },
+        { "  Weekend  ", "Weekend" },
+        { "Crème brûlée", "Crème brûlée" },
+    };
+    for (const auto& [name, expected] : cases)
+        EXPECT_EQ(GroceryListController::fileNameForGroceryListName(name), expected) << name.toStdString();
+
+    // Long names are cut to whole characters that leave room for an extension in 255 bytes.
+    const QString cut = GroceryListController::fileNameForGroceryListName(longName);
+    EXPECT_EQ(cut.toUtf8().size(), 200);
+    EXPECT_TRUE(longName.startsWith(cut));
+    const QString accented = GroceryListController::fileNameForGroceryListName(longAccented + longAccented);
+    EXPECT_LE(accented.toUtf8().size(), 200);
+    EXPECT_EQ(QString::fromUtf8(accented.toUtf8()), accented) << "no character cut in half";
+    EXPECT_TRUE(longAccented.startsWith(accented.left(150)));
 }
 
 TEST_F(GroceryListControllerTest, MailCarriesTheListsTextAndASignature)

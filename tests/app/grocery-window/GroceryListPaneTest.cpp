@@ -108,6 +108,53 @@ TEST_F(GroceryListPaneTest, PrintingBreaksPagesBetweenLines)
     EXPECT_GE(printView.knowsPageRange(QSizeF(400, 1)), 1);
 }
 
+TEST_F(GroceryListPaneTest, PrintedItemNamesLineUpInOneColumn)
+{
+    const QString longName
+        = QStringLiteral("flat-leaf parsley, leaves picked and roughly chopped, stems kept for "
+                         "the stock, plus a few sprigs to serve");
+    const QString longAmount = QStringLiteral("enough to fill a large roasting tin twice over");
+    GroceryItem had = item("salt", "1 box");
+    had.setHaveIt(true);
+    const GroceryList list(QStringLiteral("Party"), QDateTime::currentDateTime(),
+        { item("all-purpose flour", "830 ml"), item("salt", "¾ tsp."), item("egg, large", "3"),
+            item("pepper", ""), item("milk", "12 cups"), item("Item Name", "Amount"), had,
+            item("potatoes", longAmount), item(longName, "1 bunch") });
+    GroceryListPrintView printView(list);
+    printView.knowsPageRange(QSizeF(400, 600));
+
+    // Where each printed name starts, and where the lines a long name goes on to start.
+    QList<double> nameStarts;
+    QList<double> lineStarts;
+    QStringList names;
+    for (QTextBlock block = printView.document().begin(); block.isValid(); block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        for (const QString& name :
+            { QStringLiteral("Item"), QStringLiteral("all-purpose flour"), QStringLiteral("salt"),
+                QStringLiteral("egg, large"), QStringLiteral("pepper"), QStringLiteral("milk"),
+                QStringLiteral("Item Name"), QStringLiteral("potatoes"), longName }) {
+            if (!block.text().endsWith(name) || block.text() == QStringLiteral("Party"))
+                continue;
+            const int at = int(block.text().size() - name.size());
+            const QTextLine line = layout->lineForTextPosition(at);
+            nameStarts.append(layout->position().x() + line.cursorToX(at));
+            names.append(name);
+            for (int l = line.lineNumber() + 1; l < layout->lineCount(); ++l)
+                lineStarts.append(layout->position().x() + layout->lineAt(l).x());
+            break;
+        }
+    }
+    EXPECT_EQ(names.size(), 9) << names.join(u'|').toStdString();
+    EXPECT_EQ(names.count(QStringLiteral("salt")), 1) << "had items are not printed";
+    EXPECT_FALSE(lineStarts.isEmpty()) << "the long name goes on to a second line";
+    const double column = nameStarts.value(0);
+    EXPECT_GT(column, 0.0);
+    for (int i = 0; i < nameStarts.size(); ++i)
+        EXPECT_NEAR(nameStarts.at(i), column, 0.5) << names.at(i).toStdString();
+    for (const double start : lineStarts)
+        EXPECT_NEAR(start, column, 0.5);
+}
+
 TEST_F(GroceryListPaneTest, PrintGoesThroughThePrintPanel)
 {
     GroceryListController controller(presenter);
@@ -131,6 +178,32 @@ TEST_F(GroceryListPaneTest, PrintGoesThroughThePrintPanel)
     view.print();
     QFile file(pdf);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().startsWith("%PDF"));
+}
+
+TEST_F(GroceryListPaneTest, ThePrintPanelProposesAFileNameThatCanBeWritten)
+{
+    GroceryListController controller(presenter);
+    GroceryListView view(controller);
+    GroceryList* list = controller.createNewGroceryList();
+    list->setName(QStringLiteral("Pancakes Grocery List (12/11)"));
+    list->setItems({ item("lemons", "3") });
+    controller.selectGroceryList(list);
+
+    // As the panel does: the document's name less its extension, plus ".pdf", in the folder.
+    QTemporaryDir folder;
+    QString proposed;
+    presenter.printHook = [&](QPrinter& printer) {
+        proposed = printer.docName();
+        proposed = folder.filePath(proposed.left(proposed.lastIndexOf(u'.')) + QStringLiteral(".pdf"));
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(proposed);
+    };
+    presenter.printAnswer = true;
+    view.print();
+    EXPECT_EQ(QFileInfo(proposed).fileName(), QStringLiteral("Pancakes Grocery List (12-11).pdf"));
+    QFile file(proposed);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << proposed.toStdString();
     EXPECT_TRUE(file.readAll().startsWith("%PDF"));
 }
 

@@ -20,24 +20,24 @@ struct AddCase {
 TEST_F(GroceryListRulesTest, AddingALineMergesWithAnItemOfTheSameNameWhenTheUnitsConvert)
 {
     const QList<AddCase> cases {
-        { "same unit summed", 2, { { "milk", "2 cups" } }, "1 cup milk", { "milk: 3 c." } },
-        { "decimal amount merges", 2, { { "milk", "1.5 cups" } }, "1 cup milk", { "milk: 2.5 c." } },
-        { "fraction amount merges", 2, { { "milk", "1 1/2 cups" } }, "1 cup milk", { "milk: 2.5 c." } },
+        { "same unit summed", 2, { { "milk", "2 cups" } }, "1 cup milk", { "milk: 3 cups" } },
+        { "decimal amount merges", 2, { { "milk", "1.5 cups" } }, "1 cup milk", { "milk: 2½ cups" } },
+        { "fraction amount merges", 2, { { "milk", "1 1/2 cups" } }, "1 cup milk", { "milk: 2½ cups" } },
         { "converted into the item's unit", 2, { { "milk", "12 fl. oz." } }, "1 cup milk",
-            { "milk: 20 fl. oz." } },
+            { "milk: 2½ cups" } },
         { "first item of the name that converts", 2, { { "milk", "1 qt." }, { "eggs", "2" } }, "2 cups milk",
-            { "milk: 1.5 qt.", "eggs: 2" } },
+            { "milk: 1½ qt.", "eggs: 2" } },
         { "modifier kept apart", 2, { { "flour", "2 c." } }, "1 cup sifted flour",
-            { "flour: 2 c.", "flour, sifted: 8 fl. oz." } },
+            { "flour: 2 c.", "flour, sifted: 1 cup" } },
         { "weight and volume kept apart", 2, { { "butter", "2 oz." } }, "1 cup butter",
-            { "butter: 2 oz.", "butter: 8 fl. oz." } },
+            { "butter: 2 oz.", "butter: 1 cup" } },
         { "a can is no pinch", 2, { { "salt", "1 pinch" } }, "1 can salt",
             { "salt: 1 pinch", "salt: 1 can" } },
         { "plain counts add up", 2, { { "egg", "2" } }, "3 eggs", { "egg: 5" } },
         { "an item without an amount counts one", 2, { { "egg", "" } }, "2 eggs", { "egg: 3" } },
         { "a count is no can", 2, { { "tomato", "2" } }, "1 can tomatoes", { "tomato: 2", "tomato: 1 can" } },
         { "hand-typed placeholder amount takes nothing", 2, { { "milk", "Amount" } }, "1 cup milk",
-            { "milk: Amount", "milk: 8 fl. oz." } },
+            { "milk: Amount", "milk: 1 cup" } },
     };
     setMeasurementSystem(2);
     for (const AddCase& c : cases) {
@@ -59,21 +59,21 @@ struct UnitCase {
 TEST_F(GroceryListRulesTest, NewItemsAreBoughtInTheGroceryUnitOfTheMeasurementSystem)
 {
     const QList<UnitCase> cases {
-        { 1, "1 cup flour", "flour: 236.59 ml" },
-        { 1, "2 tbsp. oil", "oil: 29.57 ml" },
+        { 1, "1 cup flour", "flour: 240 ml" },
+        { 1, "2 tbsp. oil", "oil: 30 ml" },
         { 1, "1 L milk", "milk: 1 l" },
-        { 1, "8 oz. cheese", "cheese: 226.8 g" },
+        { 1, "8 oz. cheese", "cheese: 230 g" },
         { 1, "2 kg potatoes", "potato: 2 kg" },
         { 1, "150 ml cream", "cream: 150 ml" },
-        { 1, "12.5 g yeast", "yeast: 12.5 g" },
-        { 2, "1 cup flour", "flour: 8 fl. oz." },
-        { 2, "1/4 tsp. salt", "salt: 0.042 fl. oz." },
+        { 1, "12.5 g yeast", "yeast: 13 g" },
+        { 2, "1 cup flour", "flour: 1 cup" },
+        { 2, "1/4 tsp. salt", "salt: ¼ tsp." },
         { 2, "1 gal. water", "water: 1 gal." },
         { 2, "1 lb. beef", "beef: 1 lb." },
-        { 2, "500 g pasta", "pasta: 17.64 oz." },
+        { 2, "500 g pasta", "pasta: 1.1 lb." },
         { 2, "2 eggs", "egg: 2" },
         { 2, "eggs", "egg: " },
-        { 2, "1/2 onion", "onion: 0.5" },
+        { 2, "1/2 onion", "onion: ½" },
         { 2, "1 can tomatoes", "tomato: 1 can" },
     };
     for (const UnitCase& c : cases) {
@@ -92,7 +92,7 @@ TEST_F(GroceryListRulesTest, FluidOuncesStayAVolumeAndMergeAgain)
     list.addRecipeIngredient(parsed(QStringLiteral("1 cup milk")), false);
     list.addRecipeIngredient(parsed(QStringLiteral("1 cup milk")), false);
     list.addRecipeIngredient(parsed(QStringLiteral("1 oz. milk")), false);
-    EXPECT_EQ(describe(list), (QStringList { "milk: 16 fl. oz.", "milk: 1 oz." }));
+    EXPECT_EQ(describe(list), (QStringList { "milk: 2 cups", "milk: 1 oz." }));
 }
 
 TEST_F(GroceryListRulesTest, AddedItemRemembersItsIngredient)
@@ -129,7 +129,7 @@ TEST_F(GroceryListRulesTest, HaveItIsRespectedForRecipesAndIgnoredForOneAskedLin
     QAction action;
     action.setData(QVariant::fromValue<ManagedObject*>(milkLine));
     list.addRecipeIngredient(QVariant::fromValue<QObject*>(&action));
-    EXPECT_EQ(describe(list), (QStringList { "egg: 2", "milk: 8 fl. oz." }));
+    EXPECT_EQ(describe(list), (QStringList { "egg: 2", "milk: 1 cup" }));
 }
 
 TEST_F(GroceryListRulesTest, MenuSendersThatAreNeitherLineNorRecipeChangeNothing)
@@ -169,25 +169,54 @@ TEST_F(GroceryListRulesTest, NewListSumsLinesOfOneIngredientUnitAndModifierOnly)
     std::unique_ptr<GroceryList> list = GroceryList::groceryListWithRecipes({ bread, cake });
     ASSERT_TRUE(list);
     EXPECT_EQ(describe(*list),
-        (QStringList { "flour: 709.76 ml", "flour, sifted: 236.59 ml", "egg: 3", "flour: 236.59 ml",
-            "sugar: 100 g", "sugar: 0.25 kg" }));
+        (QStringList { "flour: 710 ml", "flour, sifted: 240 ml", "egg: 3", "flour: 240 ml", "sugar: 100 g",
+            "sugar: 0.25 kg" }));
     EXPECT_TRUE(list->name().startsWith(QStringLiteral("Untitled Grocery List (")));
 }
 
-TEST_F(GroceryListRulesTest, NewListWritesUnitsByTheirShortestNameAndAmountsWithoutLoss)
+TEST_F(GroceryListRulesTest, NewListWritesAmountsAsShoppersReadThemAndAddsOnToTheExactSum)
 {
     setMeasurementSystem(2);
     RecipeMO* soup = recipeWithLines(
         QStringLiteral("Soup"), { "12.5 oz. carrots", "12.25 oz. carrots", "1 lb. beef", "3 cans beans" });
     std::unique_ptr<GroceryList> list = GroceryList::groceryListWithRecipes({ soup });
     ASSERT_TRUE(list);
-    EXPECT_EQ(describe(*list), (QStringList { "carrot: 24.75 oz", "beef: 1 lb", "bean: 3 can" }));
+    EXPECT_EQ(describe(*list), (QStringList { "carrot: 1.5 lb.", "beef: 1 lb.", "bean: 3 cans" }));
     EXPECT_EQ(list->name(),
         QStringLiteral("Soup Grocery List (%1)").arg(GroceryList::shortDateString(list->date())));
 
-    // What the new list wrote, a line added later merges with.
-    list->addRecipeIngredient(parsed(QStringLiteral("8 oz. carrots")), false);
-    EXPECT_EQ(list->items().first().amount(), QStringLiteral("32.75 oz."));
+    // A line added later merges with what the list wrote, from the 24.75 oz. behind "1.5 lb.":
+    // read back from the text, 1.5 lb. and 2 oz. would make 1.6 lb.
+    list->addRecipeIngredient(parsed(QStringLiteral("2 oz. carrots")), false);
+    EXPECT_EQ(list->items().first().amount(), QStringLiteral("1.7 lb."));
+    // Kept in the file, the exact sum still counts after reopening.
+    GroceryList reopened(list->propertyListRepresentation());
+    reopened.addRecipeIngredient(parsed(QStringLiteral("2 oz. carrots")), false);
+    EXPECT_EQ(reopened.items().first().amount(), QStringLiteral("1.8 lb."));
+
+    // An amount edited by hand is taken as it reads.
+    GroceryItem edited = reopened.items().first();
+    edited.setAmount(QStringLiteral("3 lb."));
+    reopened.replaceItem(0, edited);
+    reopened.addRecipeIngredient(parsed(QStringLiteral("8 oz. carrots")), false);
+    EXPECT_EQ(reopened.items().first().amount(), QStringLiteral("3.5 lb."));
+}
+
+TEST_F(GroceryListRulesTest, ARecipeAddedToAListMadeFromAnotherSumsTheExactAmounts)
+{
+    setMeasurementSystem(1);
+    RecipeMO* pancakes = recipeWithLines(
+        QStringLiteral("Pancakes"), { "1 1/2 cups all-purpose flour", "¼ teaspoon salt", "1 large egg" });
+    RecipeMO* muffins = recipeWithLines(
+        QStringLiteral("Muffins"), { "2 cups all-purpose flour", "½ teaspoon salt", "2 large eggs" });
+    std::unique_ptr<GroceryList> list = GroceryList::groceryListWithRecipes({ pancakes });
+    ASSERT_TRUE(list);
+    EXPECT_EQ(
+        describe(*list), (QStringList { "all-purpose flour: 350 ml", "salt: ¼ tsp.", "egg, large: 1" }));
+    list->addRecipe(QVariant::fromValue<ManagedObject*>(muffins));
+    // 3½ cups are 828 ml: 830, where the rounded 350 ml would have made 820.
+    EXPECT_EQ(
+        describe(*list), (QStringList { "all-purpose flour: 830 ml", "salt: ¾ tsp.", "egg, large: 3" }));
 }
 
 TEST_F(GroceryListRulesTest, NewListLeavesOutHadIngredientsAndPlaceholders)

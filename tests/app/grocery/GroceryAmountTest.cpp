@@ -1,0 +1,89 @@
+#include "GroceryAmount.h"
+
+#include "GroceryFixture.h"
+
+namespace
+{
+
+using GroceryAmountTest = GroceryFixture;
+
+struct ShownCase {
+    double amount;
+    const char* unit; // the unit the list adds up in; empty: a count
+    const char* ownUnit; // the recipe's unit; empty: the same
+    const char* expected;
+    bool counted = true;
+};
+
+TEST_F(GroceryAmountTest, AmountsAreWrittenAsAShopperReadsThem)
+{
+    const QList<ShownCase> cases {
+        // Metric: two significant digits, litres and kilograms from a thousand on.
+        { 828.06, "ml", "cup", "830 ml" },
+        { 236.5882365, "ml", "cup", "240 ml" },
+        { 29.57, "ml", "tbsp.", "30 ml" },
+        { 5, "ml", "", "5 ml" },
+        { 2.5, "ml", "", "2.5 ml" },
+        { 1250, "ml", "cup", "1.3 l" },
+        { 226.8, "g", "oz.", "230 g" },
+        { 12.5, "g", "", "13 g" },
+        { 1500, "g", "", "1.5 kg" },
+        { 2, "kg", "", "2 kg" },
+        { 0.5, "l", "", "0.5 l" },
+        // Less than a tablespoon stays in the recipe's spoon, never rounded to nothing.
+        { 3.69669, "ml", "tsp.", "¾ tsp." },
+        { 1.23223, "ml", "tsp.", "¼ tsp." },
+        { 14.78676478125, "ml", "tbsp.", "1 tbsp." },
+        { 0.2, "ml", "tsp.", "⅛ tsp." },
+        // US: cups in quarters and thirds, spoons in eighths, ounces in quarters.
+        { 28, "fl. oz.", "cup", "3½ cups" },
+        { 8, "fl. oz.", "cup", "1 cup" },
+        { 5.07, "fl. oz.", "ml", "⅔ cup" },
+        { 1, "fl. oz.", "fl. oz.", "2 tbsp." },
+        { 0.25, "fl. oz.", "tsp.", "1½ tsp." },
+        { 96, "fl. oz.", "cup", "12 cups" },
+        { 2.5, "oz.", "", "2½ oz." },
+        { 12.3, "oz.", "", "12 oz." },
+        { 17.637, "oz.", "g", "1.1 lb." },
+        { 1, "gal.", "", "1 gal." },
+        // Counts keep their number; a line without one shows none.
+        { 1, "", "", "1" },
+        { 3, "", "", "3" },
+        { 0.5, "", "", "½" },
+        { 1.3333333, "", "", "1⅓" },
+        { 0.3, "", "", "0.3" },
+        { 1, "", "", "", false },
+        // Units that do not convert keep their word.
+        { 1, "pinch", "", "1 pinch" },
+        { 2, "can", "", "2 cans" },
+    };
+    setMeasurementSystem(1);
+    for (const ShownCase& c : cases) {
+        const QString unitName = QString::fromUtf8(c.unit);
+        const MeasurementUnitPtr unit = unitName.isEmpty()
+            ? UnitsEngine::genericUnit()
+            : UnitsEngine::defaultEngine().unitForName(unitName);
+        ASSERT_TRUE(unit) << c.unit;
+        const QString ownName = QString::fromUtf8(c.ownUnit);
+        const MeasurementUnitPtr own
+            = ownName.isEmpty() ? nullptr : UnitsEngine::defaultEngine().unitForName(ownName);
+        const GroceryAmount::Shown shown
+            = GroceryAmount::shown(Decimal::fromDouble(c.amount), unit, own, c.counted);
+        EXPECT_EQ(shown.text, QString::fromUtf8(c.expected))
+            << c.amount << " " << c.unit << " of " << c.ownUnit;
+    }
+}
+
+TEST_F(GroceryAmountTest, TheExactAmountIsKeptInTheUnitShown)
+{
+    const MeasurementUnitPtr fluidOunce = UnitsEngine::defaultEngine().unitForName(QStringLiteral("fl. oz."));
+    const GroceryAmount::Shown cups = GroceryAmount::shown(Decimal::fromInt(29), fluidOunce);
+    EXPECT_EQ(cups.text, QStringLiteral("3⅔ cups"));
+    ASSERT_TRUE(cups.unit);
+    EXPECT_EQ(cups.unit->name(), QStringLiteral("cup"));
+    EXPECT_EQ(cups.quantity.decimalNumberByRoundingToScale(6).stringValue(), QStringLiteral("3.625"));
+    // What the text shows, the exact amount reads as again.
+    EXPECT_EQ(GroceryAmount::numberText(cups.quantity, cups.unit.get()), QStringLiteral("3⅔"));
+}
+
+} // namespace

@@ -1,0 +1,196 @@
+#include "GroceryItemTableView.h"
+#include "GroceryListController.h"
+#include "GroceryListPane.h"
+#include "GroceryListView.h"
+#include "GroceryListsFile.h"
+#include "HighlightingDeletableTableView.h"
+#include "Journey.h"
+#include "MainWindow.h"
+
+#include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace
+{
+
+const QString pancakes = QStringLiteral("Buttermilk Pancakes");
+const QString muffins = QStringLiteral("Blueberry Muffins");
+
+std::string joined(const QStringList& texts)
+{
+    return texts.join(QStringLiteral(" | ")).toStdString();
+}
+
+class GroceryListJourney : public Journey
+{
+protected:
+    // Recipe > Add to Grocery List > `item`, the submenu filled as the Recipe menu opens.
+    QAction* groceryMenuItem(const QString& item)
+    {
+        for (QAction* top : window().menuBar()->actions()) {
+            if (QString(top->text()).remove(u'&') != QStringLiteral("Recipe") || !top->menu())
+                continue;
+            emit top->menu()->aboutToShow();
+            for (QAction* entry : top->menu()->actions()) {
+                if (!entry->menu()
+                    || QString(entry->text()).remove(u'&') != QStringLiteral("Add to Grocery List"))
+                    continue;
+                emit entry->menu()->aboutToShow();
+                for (QAction* action : entry->menu()->actions()) {
+                    if (QString(action->text()).remove(u'&') == item)
+                        return action;
+                }
+            }
+        }
+        ADD_FAILURE() << "no item Recipe > Add to Grocery List > " << item.toStdString();
+        return nullptr;
+    }
+
+    QStringList shownLists()
+    {
+        EXPECT_FALSE(window().groceryListsTableHidden()) << "the Grocery Lists pane is not shown";
+        QStringList names;
+        const QAbstractItemModel* model = window().groceryListPane()->listsTableView()->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            names.append(model->index(row, 0).data().toString());
+        return names;
+    }
+
+    // The shown list's items as the item table shows them: amount, then name.
+    QList<std::pair<QString, QString>> shownItems()
+    {
+        const QAbstractItemModel* model
+            = window().groceryListPane()->groceryListView()->itemTableView()->model();
+        QList<std::pair<QString, QString>> items;
+        for (int row = 0; row < model->rowCount(); ++row)
+            items.append({ model->index(row, 1).data().toString(), model->index(row, 2).data().toString() });
+        return items;
+    }
+
+    QStringList shownItemTexts()
+    {
+        QStringList texts;
+        for (const auto& [amount, name] : shownItems())
+            texts.append(QStringLiteral("%1 %2").arg(amount, name).trimmed());
+        return texts;
+    }
+
+    // The amount shown for the first item whose name starts with `name`.
+    QString amountOf(const QString& name)
+    {
+        for (const auto& [amount, itemName] : shownItems()) {
+            if (itemName.startsWith(name))
+                return amount;
+        }
+        ADD_FAILURE() << "no item " << name.toStdString() << " in " << joined(shownItemTexts());
+        return QString();
+    }
+
+    void clickList(const QString& name)
+    {
+        HighlightingDeletableTableView* table = window().groceryListPane()->listsTableView();
+        for (int row = 0; row < table->model()->rowCount(); ++row) {
+            const QModelIndex index = table->model()->index(row, 0);
+            if (index.data().toString() != name)
+                continue;
+            QTest::mouseClick(
+                table->viewport(), Qt::LeftButton, Qt::NoModifier, table->visualRect(index).center());
+            settle();
+            return;
+        }
+        FAIL() << "no grocery list " << name.toStdString();
+    }
+};
+
+TEST_F(GroceryListJourney, AListFromTwoRecipesReadsAsAShopperReadsItPrintsToPDFAndIsKept)
+{
+    start();
+    clickRecipe(pancakes);
+    QAction* create = groceryMenuItem(QStringLiteral("Create new Grocery List from this Recipe…"));
+    ASSERT_TRUE(create);
+    create->trigger();
+    settle();
+    const QStringList lists = shownLists();
+    ASSERT_EQ(lists.size(), 1) << joined(lists);
+    const QString list = lists.first();
+    EXPECT_TRUE(list.contains(u'/')) << "the list's name holds its date: " << list.toStdString();
+    EXPECT_EQ(amountOf(QStringLiteral("egg")), QStringLiteral("1")) << "one large egg is one egg";
+    EXPECT_EQ(amountOf(QStringLiteral("salt")), QStringLiteral("¼ tsp."));
+    EXPECT_EQ(amountOf(QStringLiteral("all-purpose flour")), QStringLiteral("350 ml"));
+
+    // The muffins go onto the same list from the recipe's menu.
+    clickCollection(QStringLiteral("Recipe Library"));
+    clickRecipe(muffins);
+    QAction* addTo = groceryMenuItem(list);
+    ASSERT_TRUE(addTo);
+    addTo->trigger();
+    settle();
+    clickCollection(QStringLiteral("Grocery Lists"));
+    clickList(list);
+    const QStringList items = shownItemTexts();
+    EXPECT_EQ(amountOf(QStringLiteral("all-purpose flour")), QStringLiteral("830 ml")) << "3½ cups";
+    EXPECT_EQ(amountOf(QStringLiteral("salt")), QStringLiteral("¾ tsp."));
+    EXPECT_EQ(amountOf(QStringLiteral("egg")), QStringLiteral("3"));
+    const QRegularExpression millilitreDecimals(QStringLiteral("\\d[.,]\\d+ ml"));
+    for (const QString& item : items)
+        EXPECT_FALSE(millilitreDecimals.match(item).hasMatch()) << item.toStdString();
+
+    // Print… answered with Print, to a PDF file in a folder, under the name the panel proposes:
+    // the document's name less its extension, plus ".pdf".
+    QTemporaryDir folder;
+    QString pdf;
+    bool writable = false;
+    presenter().printAnswer = true;
+    presenter().printHook = [&](QPrinter& printer) {
+        QString name = printer.docName();
+        const QRegularExpressionMatch extension
+            = QRegularExpression(QStringLiteral("(.*)\\.\\S+")).match(name);
+        if (extension.hasMatch())
+            name = extension.captured(1);
+        pdf = folder.filePath(name + QStringLiteral(".pdf"));
+        QFile probe(pdf);
+        writable = probe.open(QIODevice::Append);
+        probe.close();
+        probe.remove();
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+    };
+    clickButton(QStringLiteral("Print…"));
+    EXPECT_EQ(presenter().printPanels, 1);
+    EXPECT_TRUE(writable) << pdf.toStdString() << " is not writable";
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << pdf.toStdString();
+    EXPECT_TRUE(file.readAll().startsWith("%PDF"));
+    file.close();
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (!pdftotext.isEmpty()) {
+        QProcess process;
+        process.start(pdftotext, { QStringLiteral("-layout"), pdf, QStringLiteral("-") });
+        ASSERT_TRUE(process.waitForFinished(30000));
+        const QString text = QString::fromUtf8(process.readAllStandardOutput());
+        EXPECT_TRUE(text.contains(list)) << text.toStdString();
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("830 ml\\s+all-purpose flour")).match(text).hasMatch())
+            << text.toStdString();
+    }
+    quitByMenu();
+
+    const GroceryListsFile::GroceryLists stored
+        = GroceryListsFile(KitchoraController::applicationSupportFolder()).restoreGroceryLists();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored.front()->name(), list);
+
+    start();
+    clickCollection(QStringLiteral("Grocery Lists"));
+    EXPECT_EQ(shownLists(), QStringList({ list })) << joined(shownLists());
+    clickList(list);
+    EXPECT_EQ(shownItemTexts(), items) << joined(shownItemTexts());
+}
+
+} // namespace
