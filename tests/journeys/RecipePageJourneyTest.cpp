@@ -451,14 +451,24 @@ TEST_F(FollowingJourney, AfterUndoAndRedoThePageExportsAndPrintsShowTheStoredRec
     toggleEditing();
     placeCursorAfter(sixth);
     type(QStringLiteral("\n") + seventh);
-    toggleEditing();
+    // Exported and printed while still editing: what was typed, without the edit's placeholders.
+    QString text = exported();
+    EXPECT_TRUE(text.contains(seventh)) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Cook Time"))) << text.toStdString();
+    if (canReadPdf()) {
+        text = printed();
+        EXPECT_TRUE(text.contains(seventh)) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("Cook Time"))) << text.toStdString();
+    }
+    if (page().editable())
+        toggleEditing();
     ASSERT_TRUE(shown().contains(seventh));
 
     // The undo takes the seventh direction away: the page, the export and the print at once.
     edit(QStringLiteral("Undo"));
     EXPECT_TRUE(shown().contains(sixth)) << shown().toStdString();
     EXPECT_FALSE(shown().contains(seventh)) << shown().toStdString();
-    QString text = exported();
+    text = exported();
     EXPECT_TRUE(text.contains(sixth)) << text.toStdString();
     EXPECT_FALSE(text.contains(seventh)) << text.toStdString();
     if (canReadPdf()) {
