@@ -451,15 +451,16 @@ TEST_F(FollowingJourney, AfterUndoAndRedoThePageExportsAndPrintsShowTheStoredRec
     toggleEditing();
     placeCursorAfter(sixth);
     type(QStringLiteral("\n") + seventh);
-    // Exported and printed while still editing: what was typed, without the edit's placeholders.
-    QString text = exported();
-    EXPECT_TRUE(text.contains(seventh)) << text.toStdString();
-    EXPECT_FALSE(text.contains(QStringLiteral("Cook Time"))) << text.toStdString();
+    // Printed and exported while still editing: what was typed, without the edit's placeholders.
+    QString text;
     if (canReadPdf()) {
         text = printed();
         EXPECT_TRUE(text.contains(seventh)) << text.toStdString();
         EXPECT_FALSE(text.contains(QStringLiteral("Cook Time"))) << text.toStdString();
     }
+    text = exported();
+    EXPECT_TRUE(text.contains(seventh)) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Cook Time"))) << text.toStdString();
     if (page().editable())
         toggleEditing();
     ASSERT_TRUE(shown().contains(seventh));
