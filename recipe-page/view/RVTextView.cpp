@@ -708,6 +708,11 @@ void RVTextView::doCompletion()
     const QRectF caret = m_layout.boundingRectForRange({ std::max<qsizetype>(0, partial.location), 1 });
     QRect at = QRectF(viewportPoint(caret.bottomLeft()), QSizeF(200, 1)).toAlignedRect();
     m_completer->complete(at);
+    // The library's lists start with the typed word itself: the entry after it is highlighted, so
+    // Right arrow or End takes a completion.
+    const QString typed = m_page.textStorage().string().mid(partial.location, partial.length);
+    if (words->size() > 1 && words->front().compare(typed, Qt::CaseInsensitive) == 0)
+        m_completer->popup()->setCurrentIndex(m_completer->completionModel()->index(1, 0));
 }
 
 QStringList RVTextView::completionList() const

@@ -408,6 +408,37 @@ TEST_F(RVTextViewTest, OnlyRightArrowOrEndAtTheWordsEndTakesACompletion)
     }
 }
 
+// The library's lists start with the typed word itself: the entry after it is the one Right arrow
+// or End takes.
+TEST_F(RVTextViewTest, RightArrowOrEndTakesTheFirstCompletionThatAddsToTheWord)
+{
+    const struct {
+        std::vector<Qt::Key> keys;
+        const char* edited;
+    } cases[] = {
+        { { Qt::Key_Right }, "400 g Spaghetti" },
+        { { Qt::Key_End }, "400 g Spaghetti" },
+        { { Qt::Key_Down, Qt::Key_Right }, "400 g Spaghetti squash" },
+        { { Qt::Key_Up, Qt::Key_Right }, "400 g Spa" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.edited);
+        RVTextView* view = editIngredientWithCompletions();
+        controller->page().hooks().completions = [](const QString& partial, const EntityDescription*) {
+            return std::optional<QStringList>(
+                { partial, QStringLiteral("spaghetti"), QStringLiteral("spaghetti squash") });
+        };
+        ASSERT_NO_FATAL_FAILURE(typeAndOffer(view, QStringLiteral("400 g Spa")));
+        for (Qt::Key key : c.keys)
+            press(view, key);
+        EXPECT_EQ(edited(), QString::fromLatin1(c.edited));
+        EXPECT_TRUE(view->completionList().isEmpty());
+        EXPECT_EQ(documentText(view), shownText());
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(RVTextViewTest, AClickedCompletionLandsOnlyOnTheWordItWasOfferedFor)
 {
     RVTextView* view = editIngredientWithCompletions();
