@@ -63,16 +63,6 @@ QString readText(const QString& path)
 class RecipePageJourney : public Journey
 {
 protected:
-    void SetUp() override
-    {
-        Journey::SetUp();
-        // A program that quit earlier in this process (QCoreApplication::exit) leaves every nested
-        // event loop ending at once, so a contextual menu or a sheet would close unseen; the
-        // application's own loop, run once, clears that.
-        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
-        QCoreApplication::exec();
-    }
-
     // A key as the window system delivers it: to the open completion list when there is one (it
     // hands the key on to the page), else to the page.
     void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
