@@ -1,0 +1,342 @@
+// Bringing recipes in from outside: text pasted into the import window and marked with areas, the
+// other program's database, and card files of thousands of recipes opened under the progress
+// sheet. Each journey checks what the user sees and what the next launch finds in the store.
+
+#include "../search-import/import/MGDatabaseGenerator.h"
+#include "ImportArea.h"
+#include "Journey.h"
+#include "MainWindow.h"
+#include "ManagedObject.h"
+#include "RVTextView.h"
+#include "RecipeController.h"
+#include "RecipeImportView.h"
+#include "RunLoop.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QLabel>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+
+namespace
+{
+
+std::string joined(const QStringList& lines)
+{
+    return lines.join(u'\n').toStdString();
+}
+
+// --- the recipe pasted into the import window ---
+
+const QString kName = QStringLiteral("Lemon Herb Chicken");
+const QStringList kIngredients = {
+    QStringLiteral("4 chicken breasts"),
+    QStringLiteral("2 tablespoons olive oil"),
+    QStringLiteral("1 lemon, juiced"),
+    QStringLiteral("3 cloves garlic, minced"),
+    QStringLiteral("1 teaspoon dried thyme"),
+    QStringLiteral("1/2 teaspoon salt"),
+};
+// The second step is long enough to wrap in the window: one paragraph, one direction.
+const QStringList kDirections = {
+    QStringLiteral("Preheat the oven to 400 degrees F."),
+    QStringLiteral("Rub the chicken all over with the olive oil, the garlic, the thyme and the salt, then "
+                   "lay the pieces side by side in a shallow baking dish and leave them to take on the "
+                   "flavours for ten minutes."),
+    QStringLiteral("Whisk the lemon juice and drizzle it over the chicken."),
+    QStringLiteral("Bake for 25 minutes, until the juices run clear."),
+};
+
+QStringList recipeLines()
+{
+    return QStringList { kName, QStringLiteral("Serves 4"), QString(), QStringLiteral("Ingredients") }
+    + kIngredients + QStringList { QString(), QStringLiteral("Directions") } + kDirections;
+}
+
+// What another program puts on the clipboard when the recipe is copied from it.
+enum class Copied { PlainText, RTF, HTML };
+
+std::unique_ptr<QMimeData> copiedRecipe(Copied kind)
+{
+    auto data = std::make_unique<QMimeData>();
+    data->setText(recipeLines().join(u'\n') + u'\n');
+    if (kind == Copied::RTF) {
+        QByteArray rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Helvetica;}}\\f0\\fs24 ";
+        for (const QString& line : recipeLines())
+            rtf += line.toLatin1() + "\\par\n";
+        data->setData(QStringLiteral("text/rtf"), rtf + "}");
+    } else if (kind == Copied::HTML) {
+        QString html
+            = QStringLiteral("<html><body><h1>%1</h1><p>Serves 4</p><h2>Ingredients</h2><p>").arg(kName);
+        html += kIngredients.join(QStringLiteral("<br>"));
+        html += QStringLiteral("</p><h2>Directions</h2>");
+        for (const QString& step : kDirections)
+            html += QStringLiteral("<p>%1</p>").arg(step);
+        data->setHtml(html + QStringLiteral("</body></html>"));
+    }
+    return data;
+}
+
+// How the user marks the ingredients and the directions.
+enum class Marking { WindowsOwnAreas, TopDown, BottomUp, FromMidLine };
+
+struct PasteCase {
+    const char* name;
+    Copied copied;
+    Marking marking;
+};
+
+void PrintTo(const PasteCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+// The paragraphs of the text with a laid-out line lying across the frame by more than a point:
+// what the user sees an area cover.
+QStringList linesCoveredBy(const QTextDocument* document, const QRectF& frame)
+{
+    QStringList covered;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        const QPointF origin = document->documentLayout()->blockBoundingRect(block).topLeft();
+        for (int i = 0; i < block.layout()->lineCount(); ++i) {
+            const QRectF line = block.layout()->lineAt(i).naturalTextRect().translated(origin);
+            if (std::min(line.bottom(), frame.bottom()) - std::max(line.top(), frame.top()) > 1.0) {
+                if (!block.text().trimmed().isEmpty())
+                    covered.append(block.text().trimmed());
+                break;
+            }
+        }
+    }
+    return covered;
+}
+
+class ImportJourney : public Journey
+{
+protected:
+    void TearDown() override
+    {
+        QApplication::clipboard()->clear();
+        Journey::TearDown();
+    }
+
+    // The import window, once File > Import… has shown it.
+    QWidget* importWindow()
+    {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->isVisible() && top->findChild<RecipeImportView*>())
+                return top;
+        }
+        return nullptr;
+    }
+    RecipeImportView* importView()
+    {
+        QWidget* window = importWindow();
+        return window ? window->findChild<RecipeImportView*>() : nullptr;
+    }
+    QPushButton* importButton()
+    {
+        for (QPushButton* button : importWindow()->findChildren<QPushButton*>()) {
+            if (button->text() == QStringLiteral("Import"))
+                return button;
+        }
+        return nullptr;
+    }
+
+    // File > Import…, then the recipe copied elsewhere pasted with Ctrl+V into the window's text.
+    void openImportWindowAndPaste(Copied kind)
+    {
+        QApplication::clipboard()->clear();
+        trigger(QStringLiteral("File"), QStringLiteral("Import…"));
+        ASSERT_TRUE(importWindow()) << "File > Import… showed no import window";
+        // Large enough to see the whole recipe and the grid of fields beside an area.
+        importWindow()->resize(760, 1000);
+        settle();
+        QApplication::clipboard()->setMimeData(copiedRecipe(kind).release());
+        importView()->setFocus();
+        QTest::keyClick(importView(), Qt::Key_V, Qt::ControlModifier);
+        settle();
+        ASSERT_TRUE(importView()->string().contains(kDirections.last()))
+            << "the paste shows " << importView()->string().toStdString();
+    }
+
+    // The rectangle (document coordinates) of the line of the text holding `text`; a wrapped
+    // paragraph gives the rectangle of all its lines.
+    QRectF lineOf(const QString& text)
+    {
+        RecipeImportView* view = importView();
+        const qsizetype at = view->string().indexOf(text);
+        EXPECT_GE(at, 0) << text.toStdString();
+        return at < 0 ? QRectF() : view->textLayout().boundingRectForGlyphRange({ at, text.size() });
+    }
+
+    QPoint onScreen(QPointF point) { return (point - importView()->visibleRect().topLeft()).toPoint(); }
+
+    void drag(QPointF from, QPointF to)
+    {
+        QWidget* viewport = importView()->viewport();
+        QTest::mousePress(viewport, Qt::LeftButton, {}, onScreen(from));
+        QTest::mouseMove(viewport, onScreen((from + to) / 2));
+        QTest::mouseMove(viewport, onScreen(to));
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, onScreen(to));
+        settle();
+    }
+
+    void click(QPointF at)
+    {
+        QWidget* viewport = importView()->viewport();
+        QTest::mousePress(viewport, Qt::LeftButton, {}, onScreen(at));
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, onScreen(at));
+        settle();
+    }
+
+    // Clicks each area's close box, as a user clears the window's own suggestions.
+    void closeAllAreas()
+    {
+        while (importView()->areaCount() > 0) {
+            const qsizetype before = importView()->areaCount();
+            click(importView()->currentImportAreas().last()->closeBoxHitRect().center());
+            wait(RecipeImportView::kCloseDelay + 0.1);
+            ASSERT_EQ(importView()->areaCount(), before - 1) << "the close box did not close the area";
+        }
+    }
+
+    // Draws an area from the line holding `first` to the one holding `last` and picks its field
+    // from the grid beside it.
+    void drawArea(Marking marking, const QString& first, const QString& last, const QString& field)
+    {
+        const QRectF top = lineOf(first);
+        const QRectF bottom = lineOf(last);
+        const double right = top.left() + 460;
+        switch (marking) {
+        case Marking::TopDown:
+            drag(QPointF(top.left() - 8, top.center().y()), QPointF(right, bottom.bottom() - 4));
+            break;
+        case Marking::BottomUp:
+            drag(QPointF(right, bottom.bottom() - 4), QPointF(top.left() - 8, top.center().y()));
+            break;
+        case Marking::FromMidLine:
+            // From inside a word of the first line down into the last.
+            drag(QPointF(top.center().x() + 3, top.top() + top.height() * 0.4),
+                QPointF(right, bottom.bottom() - 4));
+            break;
+        case Marking::WindowsOwnAreas:
+            return;
+        }
+        ImportArea* area = importView()->currentImportAreas().last().get();
+        const int index = int(area->bigChoices().indexOf(field));
+        ASSERT_GE(index, 0) << field.toStdString();
+        ASSERT_TRUE(area->gridFits()) << field.toStdString();
+        click(area->gridCellRect(index).center());
+        ASSERT_EQ(area->key(), field);
+    }
+
+    // The title line, drawn over and named from the small pop-up beside it.
+    void drawName()
+    {
+        const QRectF line = lineOf(kName);
+        drag(line.topLeft() + QPointF(-6, 2), line.bottomRight() + QPointF(6, -2));
+        ImportArea* area = importView()->currentImportAreas().last().get();
+        ASSERT_TRUE(area->hasPopup());
+        click(QPointF(area->popupRect().center().x(), area->popupRect().top() + area->cellHeight() / 2));
+        ASSERT_EQ(area->key(), QStringLiteral("Name"));
+    }
+
+    ImportArea* areaFor(const QString& key)
+    {
+        for (const auto& area : importView()->currentImportAreas()) {
+            if (area->key() == key)
+                return area.get();
+        }
+        return nullptr;
+    }
+
+    // Pastes, marks the parts as `marking` says, and presses Import; answers the lines each
+    // area covered on screen.
+    void importPasted(Copied kind, Marking marking, QStringList* ingredients, QStringList* directions)
+    {
+        ASSERT_NO_FATAL_FAILURE(openImportWindowAndPaste(kind));
+        // The long step wraps: the user sees more than one line of it.
+        const QRectF longStep = lineOf(kDirections.at(1));
+        ASSERT_GT(longStep.height(), 1.5 * lineOf(kDirections.first()).height())
+            << "the long step does not wrap";
+        if (marking == Marking::WindowsOwnAreas) {
+            ASSERT_TRUE(areaFor(QStringLiteral("Ingredients")) && areaFor(QStringLiteral("Directions")))
+                << "the window placed no areas for the pasted recipe";
+        } else {
+            ASSERT_NO_FATAL_FAILURE(closeAllAreas());
+            ASSERT_NO_FATAL_FAILURE(
+                drawArea(marking, kIngredients.first(), kIngredients.last(), QStringLiteral("Ingredients")));
+            ASSERT_NO_FATAL_FAILURE(
+                drawArea(marking, kDirections.first(), kDirections.last(), QStringLiteral("Directions")));
+        }
+        ASSERT_NO_FATAL_FAILURE(drawName());
+        const QTextDocument* document = importView()->document();
+        *ingredients = linesCoveredBy(document, areaFor(QStringLiteral("Ingredients"))->frame());
+        *directions = linesCoveredBy(document, areaFor(QStringLiteral("Directions"))->frame());
+        ASSERT_TRUE(importButton() && importButton()->isEnabled());
+        QTest::mouseClick(importButton(), Qt::LeftButton);
+        settle();
+    }
+};
+
+class PasteJourney : public ImportJourney, public ::testing::WithParamInterface<PasteCase>
+{
+};
+
+TEST_P(PasteJourney, APastedRecipeIsImportedAsTheLinesItsAreasCoverAndKept)
+{
+    start();
+    QStringList ingredients;
+    QStringList directions;
+    ASSERT_NO_FATAL_FAILURE(importPasted(GetParam().copied, GetParam().marking, &ingredients, &directions));
+    if (GetParam().marking == Marking::WindowsOwnAreas) {
+        // The window's own areas: every ingredient, and steps the parsing engine takes for
+        // directions, the long one among them.
+        EXPECT_EQ(joined(ingredients), joined(kIngredients));
+        EXPECT_TRUE(directions.contains(kDirections.at(1))) << joined(directions);
+    } else {
+        EXPECT_EQ(joined(ingredients), joined(kIngredients));
+        EXPECT_EQ(joined(directions), joined(kDirections));
+    }
+
+    // The new recipe is in the library window, shown on the page.
+    EXPECT_FALSE(importWindow()) << "the import window stayed open";
+    EXPECT_TRUE(recipeListNames().contains(kName));
+    ASSERT_TRUE(page().currentRecipe());
+    EXPECT_EQ(page().currentRecipe()->valueForKey(QStringLiteral("name")).toString(), kName);
+    quitByMenu();
+
+    const auto library = readStore();
+    ManagedObject* recipe = library->recipeNamed(kName);
+    ASSERT_TRUE(recipe) << "stored: " << joined(library->recipeNames());
+    EXPECT_EQ(joined(StoredLibrary::itemTexts(recipe, QStringLiteral("ingredients"))), joined(ingredients));
+    EXPECT_EQ(joined(StoredLibrary::itemTexts(recipe, QStringLiteral("directions"))), joined(directions));
+
+    start();
+    clickRecipe(kName);
+    const QString card = pageText().toPlainText();
+    for (const QString& line : ingredients + directions)
+        EXPECT_TRUE(card.contains(line)) << line.toStdString() << " is not on the card:\n"
+                                         << card.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Pastes, PasteJourney,
+    ::testing::Values(PasteCase { "PlainWindowsOwnAreas", Copied::PlainText, Marking::WindowsOwnAreas },
+        PasteCase { "PlainTopDown", Copied::PlainText, Marking::TopDown },
+        PasteCase { "PlainBottomUp", Copied::PlainText, Marking::BottomUp },
+        PasteCase { "PlainFromMidLine", Copied::PlainText, Marking::FromMidLine },
+        PasteCase { "RTFFromMidLine", Copied::RTF, Marking::FromMidLine },
+        PasteCase { "HTMLBottomUp", Copied::HTML, Marking::BottomUp }),
+    [](const ::testing::TestParamInfo<PasteCase>& info) { return std::string(info.param.name); });
+
+} // namespace
