@@ -88,7 +88,7 @@ std::unique_ptr<QMimeData> copiedRecipe(Copied kind)
 }
 
 // How the user marks the ingredients and the directions.
-enum class Marking { WindowsOwnAreas, TopDown, BottomUp, FromMidLine };
+enum class Marking { WindowsOwnAreas, WindowsOwnAreasThenWidened, TopDown, BottomUp, FromMidLine };
 
 struct PasteCase {
     const char* name;
@@ -153,13 +153,13 @@ protected:
     }
 
     // File > Import…, then the recipe copied elsewhere pasted with Ctrl+V into the window's text.
-    void openImportWindowAndPaste(Copied kind)
+    void openImportWindowAndPaste(Copied kind, int width = 760)
     {
         QApplication::clipboard()->clear();
         trigger(QStringLiteral("File"), QStringLiteral("Import…"));
         ASSERT_TRUE(importWindow()) << "File > Import… showed no import window";
         // Large enough to see the whole recipe and the grid of fields beside an area.
-        importWindow()->resize(760, 1000);
+        importWindow()->resize(width, 1000);
         settle();
         QApplication::clipboard()->setMimeData(copiedRecipe(kind).release());
         importView()->setFocus();
@@ -230,6 +230,7 @@ protected:
                 QPointF(right, bottom.bottom() - 4));
             break;
         case Marking::WindowsOwnAreas:
+        case Marking::WindowsOwnAreasThenWidened:
             return;
         }
         ImportArea* area = importView()->currentImportAreas().last().get();
@@ -264,12 +265,13 @@ protected:
     // area covered on screen.
     void importPasted(Copied kind, Marking marking, QStringList* ingredients, QStringList* directions)
     {
-        ASSERT_NO_FATAL_FAILURE(openImportWindowAndPaste(kind));
+        const bool widened = marking == Marking::WindowsOwnAreasThenWidened;
+        ASSERT_NO_FATAL_FAILURE(openImportWindowAndPaste(kind, widened ? 520 : 760));
         // The long step wraps: the user sees more than one line of it.
         const QRectF longStep = lineOf(kDirections.at(1));
         ASSERT_GT(longStep.height(), 1.5 * lineOf(kDirections.first()).height())
             << "the long step does not wrap";
-        if (marking == Marking::WindowsOwnAreas) {
+        if (marking == Marking::WindowsOwnAreas || widened) {
             ASSERT_TRUE(areaFor(QStringLiteral("Ingredients")) && areaFor(QStringLiteral("Directions")))
                 << "the window placed no areas for the pasted recipe";
         } else {
@@ -278,6 +280,13 @@ protected:
                 drawArea(marking, kIngredients.first(), kIngredients.last(), QStringLiteral("Ingredients")));
             ASSERT_NO_FATAL_FAILURE(
                 drawArea(marking, kDirections.first(), kDirections.last(), QStringLiteral("Directions")));
+        }
+        if (widened) {
+            // The text reflows under the areas: the long step now runs past its area's right edge.
+            importWindow()->resize(1400, 1000);
+            settle();
+            ASSERT_GT(
+                lineOf(kDirections.at(1)).right(), areaFor(QStringLiteral("Directions"))->frame().right());
         }
         ASSERT_NO_FATAL_FAILURE(drawName());
         const QTextDocument* document = importView()->document();
@@ -299,7 +308,8 @@ TEST_P(PasteJourney, APastedRecipeIsImportedAsTheLinesItsAreasCoverAndKept)
     QStringList ingredients;
     QStringList directions;
     ASSERT_NO_FATAL_FAILURE(importPasted(GetParam().copied, GetParam().marking, &ingredients, &directions));
-    if (GetParam().marking == Marking::WindowsOwnAreas) {
+    if (GetParam().marking == Marking::WindowsOwnAreas
+        || GetParam().marking == Marking::WindowsOwnAreasThenWidened) {
         // The window's own areas: every ingredient, and steps the parsing engine takes for
         // directions, the long one among them.
         EXPECT_EQ(joined(ingredients), joined(kIngredients));
@@ -332,6 +342,8 @@ TEST_P(PasteJourney, APastedRecipeIsImportedAsTheLinesItsAreasCoverAndKept)
 
 INSTANTIATE_TEST_SUITE_P(Pastes, PasteJourney,
     ::testing::Values(PasteCase { "PlainWindowsOwnAreas", Copied::PlainText, Marking::WindowsOwnAreas },
+        PasteCase {
+            "PlainWindowsOwnAreasThenWidened", Copied::PlainText, Marking::WindowsOwnAreasThenWidened },
         PasteCase { "PlainTopDown", Copied::PlainText, Marking::TopDown },
         PasteCase { "PlainBottomUp", Copied::PlainText, Marking::BottomUp },
         PasteCase { "PlainFromMidLine", Copied::PlainText, Marking::FromMidLine },
