@@ -3,6 +3,7 @@
 // sheet. Each journey checks what the user sees and what the next launch finds in the store.
 
 #include "../search-import/import/MGDatabaseGenerator.h"
+#include "Autosave.h"
 #include "ImportArea.h"
 #include "Journey.h"
 #include "MainWindow.h"
@@ -350,5 +351,70 @@ INSTANTIATE_TEST_SUITE_P(Pastes, PasteJourney,
         PasteCase { "RTFFromMidLine", Copied::RTF, Marking::FromMidLine },
         PasteCase { "HTMLBottomUp", Copied::HTML, Marking::BottomUp }),
     [](const ::testing::TestParamInfo<PasteCase>& info) { return std::string(info.param.name); });
+
+// The placeholders the editing card shows in the fields a recipe leaves empty.
+const QStringList kPlaceholders = { QStringLiteral("Description"), QStringLiteral("Chef's Name"),
+    QStringLiteral("Cook Time"), QStringLiteral("Yield"), QStringLiteral("Category"),
+    QStringLiteral("Cuisine"), QStringLiteral("\u2022 Note") };
+
+enum class Ending { QuitByMenu, KilledAfterAQuietMoment };
+
+class ImportedThenEndedJourney : public ImportJourney, public ::testing::WithParamInterface<Ending>
+{
+protected:
+    // The imported recipe as stored: out of editing, its empty fields empty, the imported lines.
+    void expectStoredAsImported(const StoredLibrary& library)
+    {
+        ManagedObject* recipe = library.recipeNamed(kName);
+        ASSERT_TRUE(recipe) << "stored: " << joined(library.recipeNames());
+        EXPECT_FALSE(recipe->valueForKey(QStringLiteral("editing")).toBool());
+        for (const char* key : { "recipeDescription", "yield", "cookTime", "prepTime", "totalTime" })
+            EXPECT_EQ(recipe->valueForKey(QString::fromLatin1(key)).toString(), QString()) << key;
+        for (const char* key : { "kitchen.name", "category.name", "cuisine.name" })
+            EXPECT_EQ(recipe->valueForKeyPath(QString::fromLatin1(key)).toString(), QString()) << key;
+        EXPECT_EQ(
+            joined(StoredLibrary::itemTexts(recipe, QStringLiteral("ingredients"))), joined(kIngredients));
+        EXPECT_EQ(
+            joined(StoredLibrary::itemTexts(recipe, QStringLiteral("directions"))), joined(kDirections));
+        EXPECT_EQ(StoredLibrary::itemTexts(recipe, QStringLiteral("notes")), QStringList { QString() });
+    }
+};
+
+TEST_P(ImportedThenEndedJourney, TheRecipeLeftEditingAfterAnImportIsStoredAndReadWithoutPlaceholders)
+{
+    start();
+    QStringList ingredients;
+    QStringList directions;
+    ASSERT_NO_FATAL_FAILURE(importPasted(Copied::PlainText, Marking::TopDown, &ingredients, &directions));
+    // The page is left editing the new recipe, the empty fields showing their placeholders.
+    ASSERT_TRUE(page().editable());
+    ASSERT_TRUE(pageText().toPlainText().contains(QStringLiteral("time Cook Time")))
+        << pageText().toPlainText().toStdString();
+
+    if (GetParam() == Ending::QuitByMenu) {
+        quitByMenu();
+        expectStoredAsImported(*readStore());
+    } else {
+        wait(Autosave::kQuietDelay + 0.5);
+        kill();
+    }
+
+    start();
+    clickRecipe(kName);
+    EXPECT_FALSE(page().editable());
+    const QString card = pageText().toPlainText();
+    for (const QString& placeholder : kPlaceholders)
+        EXPECT_FALSE(card.contains(placeholder)) << placeholder.toStdString() << " on the card:\n"
+                                                 << card.toStdString();
+    EXPECT_TRUE(card.contains(kDirections.at(1))) << card.toStdString();
+    quitByMenu();
+    expectStoredAsImported(*readStore());
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, ImportedThenEndedJourney,
+    ::testing::Values(Ending::QuitByMenu, Ending::KilledAfterAQuietMoment),
+    [](const ::testing::TestParamInfo<Ending>& info) {
+        return std::string(info.param == Ending::QuitByMenu ? "QuitByMenu" : "KilledAfterAQuietMoment");
+    });
 
 } // namespace
