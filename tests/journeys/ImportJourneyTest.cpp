@@ -20,6 +20,7 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QLabel>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
@@ -359,6 +360,11 @@ const QStringList kPlaceholders = { QStringLiteral("Description"), QStringLitera
 
 enum class Ending { QuitByMenu, KilledAfterAQuietMoment };
 
+void PrintTo(Ending ending, std::ostream* out)
+{
+    *out << (ending == Ending::QuitByMenu ? "quit by the menu" : "killed after a quiet moment");
+}
+
 class ImportedThenEndedJourney : public ImportJourney, public ::testing::WithParamInterface<Ending>
 {
 protected:
@@ -367,7 +373,7 @@ protected:
     {
         ManagedObject* recipe = library.recipeNamed(kName);
         ASSERT_TRUE(recipe) << "stored: " << joined(library.recipeNames());
-        EXPECT_FALSE(recipe->valueForKey(QStringLiteral("editing")).toBool());
+        EXPECT_FALSE(recipe->valueForKey(QStringLiteral("editing")).toBool()) << "stored in editing";
         for (const char* key : { "recipeDescription", "yield", "cookTime", "prepTime", "totalTime" })
             EXPECT_EQ(recipe->valueForKey(QString::fromLatin1(key)).toString(), QString()) << key;
         for (const char* key : { "kitchen.name", "category.name", "cuisine.name" })
@@ -416,5 +422,269 @@ INSTANTIATE_TEST_SUITE_P(Endings, ImportedThenEndedJourney,
     [](const ::testing::TestParamInfo<Ending>& info) {
         return std::string(info.param == Ending::QuitByMenu ? "QuitByMenu" : "KilledAfterAQuietMoment");
     });
+
+// --- the other program's database ---
+
+enum class DatabaseChoice { Package, FileInsidePackage };
+
+void PrintTo(DatabaseChoice choice, std::ostream* out)
+{
+    *out << (choice == DatabaseChoice::Package ? "the package" : "the database file inside it");
+}
+
+const QString kMenu = QStringLiteral("File");
+const QString kImportDatabase = QStringLiteral("Import MacGourmet Database…");
+
+class DatabaseJourney : public ImportJourney, public ::testing::WithParamInterface<DatabaseChoice>
+{
+protected:
+    // A database of more recipes than one batch of the import takes: a pie with its ingredients
+    // and steps, and plain dishes.
+    QString writeDatabase()
+    {
+        using MGDatabaseGenerator::Ingredient;
+        using MGDatabaseGenerator::Recipe;
+        QList<Recipe> recipes;
+        Recipe pie;
+        pie.recipeID = 1;
+        pie.columns = { { QStringLiteral("name"), QStringLiteral("Harvest Apple Pie") },
+            { QStringLiteral("directions"), QStringLiteral("Line the dish with pastry.\nFill and bake.") } };
+        pie.ingredients = { { QStringLiteral("flour"), QStringLiteral("2"), QStringLiteral("cups"),
+                                QVariant(), 0 },
+            { QStringLiteral("apples"), QStringLiteral("6"), QVariant(), QStringLiteral("sliced"), 0 } };
+        recipes.append(pie);
+        for (int i = 2; i <= kRecipes; ++i) {
+            Recipe dish;
+            dish.recipeID = i;
+            dish.columns = { { QStringLiteral("name"), dishName(i) } };
+            dish.ingredients
+                = { { QStringLiteral("rice"), QStringLiteral("1"), QStringLiteral("cup"), QVariant(), 0 } };
+            recipes.append(dish);
+        }
+        const QString package = m_files.filePath(QStringLiteral("Family Recipes.mgdatabase"));
+        QString error;
+        EXPECT_TRUE(MGDatabaseGenerator::writePackage(package, recipes, &error)) << error.toStdString();
+        return package;
+    }
+
+    static QString dishName(int i) { return QStringLiteral("Family Dish %1").arg(i, 2, 10, QChar(u'0')); }
+
+    static constexpr int kRecipes = 40;
+    QTemporaryDir m_files;
+};
+
+TEST_P(DatabaseJourney, TheImportedRecipesAreListedAtOnceAndKept)
+{
+    const QString package = writeDatabase();
+    start();
+    const int before = int(recipeListNames().size());
+    presenter().openAnswers.enqueue(
+        { GetParam() == DatabaseChoice::Package ? package : MGDatabaseGenerator::databasePath(package) });
+    trigger(kMenu, kImportDatabase);
+    wait(1);
+
+    for (const auto& error : presenter().errors)
+        ADD_FAILURE() << error.localizedDescription.toStdString();
+    // The library the window shows lists them, without choosing another collection first.
+    const QStringList listed = recipeListNames();
+    EXPECT_EQ(listed.size(), before + kRecipes);
+    EXPECT_TRUE(listed.contains(QStringLiteral("Harvest Apple Pie"))) << joined(listed);
+    EXPECT_TRUE(listed.contains(dishName(kRecipes))) << joined(listed);
+    EXPECT_TRUE(window().menuBar()->isEnabled()) << "the menus stayed disabled after the import";
+    quitByMenu();
+
+    const auto library = readStore();
+    EXPECT_EQ(library->recipeNames().size(), before + kRecipes);
+    ManagedObject* pie = library->recipeNamed(QStringLiteral("Harvest Apple Pie"));
+    ASSERT_TRUE(pie) << joined(library->recipeNames());
+    EXPECT_EQ(joined(StoredLibrary::itemTexts(pie, QStringLiteral("ingredients"))),
+        joined({ QStringLiteral("2 cups flour"), QStringLiteral("6 apples, sliced") }));
+    EXPECT_EQ(joined(StoredLibrary::itemTexts(pie, QStringLiteral("directions"))),
+        joined({ QStringLiteral("Line the dish with pastry."), QStringLiteral("Fill and bake.") }));
+    for (int i = 2; i <= kRecipes; ++i)
+        EXPECT_TRUE(library->recipeNamed(dishName(i))) << dishName(i).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Choices, DatabaseJourney,
+    ::testing::Values(DatabaseChoice::Package, DatabaseChoice::FileInsidePackage),
+    [](const ::testing::TestParamInfo<DatabaseChoice>& info) {
+        return std::string(info.param == DatabaseChoice::Package ? "Package" : "FileInsidePackage");
+    });
+
+TEST_F(ImportJourney, ATextFileChosenAsTheDatabaseIsRefusedWithTheReasonAndNothingIsStored)
+{
+    QTemporaryDir files;
+    const QString text = files.filePath(QStringLiteral("recipes.txt"));
+    QFile file(text);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("Harvest Apple Pie\n2 cups flour\n");
+    file.close();
+    start();
+    const QStringList before = recipeListNames();
+    presenter().openAnswers.enqueue({ text });
+    trigger(kMenu, kImportDatabase);
+    wait(1);
+
+    ASSERT_EQ(presenter().errors.size(), 1);
+    const QString message = presenter().errors.first().localizedDescription;
+    EXPECT_TRUE(message.contains(QStringLiteral("“recipes.txt” is not a MacGourmet database")))
+        << message.toStdString();
+    EXPECT_EQ(recipeListNames(), before);
+    EXPECT_TRUE(window().menuBar()->isEnabled());
+    quitByMenu();
+    EXPECT_EQ(readStore()->recipeNames().size(), before.size());
+}
+
+// --- card files of thousands of recipes ---
+
+class CardFileJourney : public ImportJourney
+{
+protected:
+    QString writeCards(int count)
+    {
+        QByteArray text;
+        for (int i = 1; i <= count; ++i)
+            text += "BEGIN:VRECIPECARD\nVERSION:1.0\nNAME:" + cardName(i).toUtf8()
+                + "\nING:1:1;cup;;flour;1 cup flour\nING:2:2;;;eggs;2 eggs\nDIR:1:Stir.\nDIR:2:Bake for 20 "
+                  "minutes.\nEND:VRECIPECARD\n";
+        const QString path = m_files.filePath(QStringLiteral("Big Box.vrc"));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        return path;
+    }
+
+    static QString cardName(int i) { return QStringLiteral("Boxed Dish %1").arg(i, 4, 10, QChar(u'0')); }
+
+    QDialog* progressSheet()
+    {
+        for (QDialog* dialog : window().findChildren<QDialog*>()) {
+            if (dialog->windowTitle() == QStringLiteral("Importing Recipes")
+                && dialog->findChild<QProgressBar*>())
+                return dialog;
+        }
+        return nullptr;
+    }
+
+    // Looks at the sheet at every pass of the run loop, between the opening's batches, as the
+    // user sees it; presses its Cancel at the `cancelAtPass`th pass it is up (0: never).
+    void watchTheSheet()
+    {
+        RunLoop::postToMain([this] {
+            QDialog* sheet = progressSheet();
+            if (sheet && sheet->isVisible()) {
+                m_sheetSeen = true;
+                m_shown.append(
+                    { sheet->findChild<QProgressBar*>()->value(), sheet->findChild<QLabel*>()->text() });
+                if (m_shown.size() == cancelAtPass) {
+                    QDialogButtonBox* buttons = sheet->findChild<QDialogButtonBox*>();
+                    QTest::mouseClick(buttons->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+                }
+            } else if (m_sheetSeen) {
+                return;
+            }
+            if (++m_passes < 100000)
+                watchTheSheet();
+        });
+    }
+
+    QStringList selectedNames()
+    {
+        QStringList names;
+        for (ManagedObject* recipe : window().selectedRecipes())
+            names.append(recipe->valueForKey(QStringLiteral("name")).toString());
+        names.sort();
+        return names;
+    }
+
+    static QStringList cardNames(int count)
+    {
+        QStringList names;
+        for (int i = 1; i <= count; ++i)
+            names.append(cardName(i));
+        return names;
+    }
+
+    // The progress bar's value and the line under it, at one pass.
+    struct Shown {
+        int value;
+        QString text;
+    };
+    QList<Shown> m_shown;
+    int cancelAtPass = 0;
+    static constexpr int kCards = 2000;
+
+private:
+    QTemporaryDir m_files;
+    bool m_sheetSeen = false;
+    int m_passes = 0;
+};
+
+TEST_F(CardFileJourney, ACardFileOfThousandsOpensInBatchesUnderTheSheetAndItsRecipesAreSelected)
+{
+    const QString path = writeCards(kCards);
+    start();
+    const int before = int(readStore()->recipeNames().size());
+    presenter().openAnswers.enqueue({ path });
+    watchTheSheet();
+    trigger(QStringLiteral("File"), QStringLiteral("Open…"));
+    wait(1);
+
+    // The sheet was up over many passes of the run loop, its bar and count moving on each.
+    ASSERT_GE(m_shown.size(), kCards / 100 - 2) << "the sheet was up for " << m_shown.size() << " passes";
+    for (qsizetype i = 1; i < m_shown.size(); ++i) {
+        EXPECT_GT(m_shown.at(i).value, m_shown.at(i - 1).value) << "pass " << i;
+        EXPECT_NE(m_shown.at(i).text, m_shown.at(i - 1).text) << "pass " << i;
+    }
+    EXPECT_FALSE(progressSheet() && progressSheet()->isVisible()) << "the sheet stayed up";
+    EXPECT_TRUE(window().menuBar()->isEnabled());
+    EXPECT_TRUE(presenter().alerts.isEmpty());
+    EXPECT_TRUE(presenter().errors.isEmpty());
+    // The opened recipes are selected in the list.
+    EXPECT_EQ(selectedNames(), cardNames(kCards));
+    quitByMenu();
+
+    const auto library = readStore();
+    const QStringList stored = library->recipeNames();
+    EXPECT_EQ(stored.size(), before + kCards);
+    for (const QString& name : { cardName(1), cardName(kCards / 2), cardName(kCards) })
+        EXPECT_TRUE(stored.contains(name)) << name.toStdString();
+    EXPECT_EQ(joined(StoredLibrary::itemTexts(
+                  library->recipeNamed(cardName(kCards)), QStringLiteral("directions"))),
+        joined({ QStringLiteral("Stir."), QStringLiteral("Bake for 20 minutes.") }));
+}
+
+TEST_F(CardFileJourney, CancellingTheOpeningKeepsExactlyTheRecipesTheAlertCounts)
+{
+    const QString path = writeCards(kCards);
+    start();
+    const QStringList before = readStore()->recipeNames();
+    presenter().openAnswers.enqueue({ path });
+    cancelAtPass = 3;
+    watchTheSheet();
+    trigger(QStringLiteral("File"), QStringLiteral("Open…"));
+    wait(1);
+
+    ASSERT_EQ(m_shown.size(), cancelAtPass) << "the sheet did not go with Cancel";
+    EXPECT_FALSE(progressSheet()->isVisible());
+    ASSERT_EQ(presenter().alerts.size(), 1);
+    const QRegularExpressionMatch said = QRegularExpression(
+        QStringLiteral("^Opening was stopped\\. The (\\d+) recipes read until then were kept "
+                       "and saved\\.$"))
+                                             .match(presenter().alerts.first().message);
+    ASSERT_TRUE(said.hasMatch()) << presenter().alerts.first().message.toStdString();
+    const int kept = said.captured(1).toInt();
+    EXPECT_GT(kept, 0);
+    EXPECT_LT(kept, kCards);
+    EXPECT_EQ(selectedNames(), cardNames(kept));
+    EXPECT_TRUE(window().menuBar()->isEnabled());
+    quitByMenu();
+
+    QStringList opened = readStore()->recipeNames();
+    for (const QString& name : before)
+        opened.removeOne(name);
+    opened.sort();
+    EXPECT_EQ(joined(opened), joined(cardNames(kept)));
+}
 
 } // namespace
