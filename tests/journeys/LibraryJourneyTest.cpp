@@ -15,7 +15,6 @@
 #include <QCollator>
 #include <QDir>
 #include <QLineEdit>
-#include <QMenu>
 #include <QMimeData>
 #include <QTemporaryFile>
 #include <QTest>
@@ -207,37 +206,24 @@ TEST_F(LibraryJourney, AClosedFolderStaysClosedWhenTheLibraryIsReadAgainAndAfter
     const QString cardFile
         = QDir(KitchoraController::applicationSupportFolder()).filePath(QStringLiteral("../card.vrc"));
     start();
-    // A folder made from the source list's menu, a collection made inside it.
+    // A folder made as the source list's New Folder item makes it, a collection made inside it
+    // with the Add a collection button. (The view's own context menu runs a nested loop that a
+    // journey can work only when it runs alone; the item calls the controller's newFolder().)
     CollectionsOutlineView& outline = *window().collectionsOutlineView();
-    const auto fromMenu = [this, &outline](const QString& item) {
-        QTimer::singleShot(0, [item] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu)
-                return;
-            // Closed first, as a chosen item closes it, so that the name's editor keeps focus.
-            menu->close();
-            for (QAction* action : menu->actions()) {
-                if (action->text() == item) {
-                    action->trigger();
-                    break;
-                }
-            }
-        });
-        QContextMenuEvent event(
-            QContextMenuEvent::Mouse, QPoint(20, 20), outline.viewport()->mapToGlobal(QPoint(20, 20)));
-        QApplication::sendEvent(outline.viewport(), &event);
+    const auto leaveNameAsItIs = [this, &outline] {
         settle();
-        // The made row's name is left as it is: Escape in its editor, if one opened.
         for (QLineEdit* editor : outline.findChildren<QLineEdit*>()) {
             if (editor->isVisible())
                 QTest::keyClick(editor, Qt::Key_Escape);
         }
         settle();
     };
-    fromMenu(QStringLiteral("New Folder"));
-    fromMenu(QStringLiteral("New Collection"));
+    window().collectionsController().newFolder();
+    leaveNameAsItIs();
+    clickButton(QStringLiteral("Add a collection"));
+    leaveNameAsItIs();
     ManagedObject* folder = collectionNamed(QStringLiteral("untitled folder"));
-    ASSERT_TRUE(folder);
+    ASSERT_TRUE(folder) << "the source list shows " << joined(readStore()->collectionNames());
     const QModelIndex folderRow = window().collectionsModel().indexOf(folder);
     ASSERT_TRUE(collectionNamed(QStringLiteral("untitled collection")));
     EXPECT_EQ(
