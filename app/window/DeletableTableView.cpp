@@ -245,6 +245,19 @@ void DeletableTableView::syncSelectionToController()
         indexes.append(row);
     m_tableContentController->setSelectionIndexes(indexes);
     m_syncingSelection = false;
+    // Someone told of the new selection changed the store (the page opening the recipe for
+    // editing), and the list rearranged meanwhile: the view lost the rows the controller kept.
+    if (!showsControllerSelection())
+        syncSelectionFromController();
+}
+
+bool DeletableTableView::showsControllerSelection() const
+{
+    if (!m_tableContentController)
+        return true;
+    const QList<int> rows = selectedRows();
+    const QList<qsizetype> indexes = m_tableContentController->selectionIndexes();
+    return std::ranges::equal(rows, indexes);
 }
 
 void DeletableTableView::syncSortIndicatorFromController()
@@ -264,9 +277,17 @@ void DeletableTableView::syncSelectionFromController()
         return;
     m_syncingSelection = true;
     QItemSelection selection;
-    for (qsizetype row : m_tableContentController->selectionIndexes())
-        selection.select(model()->index(int(row), 0), model()->index(int(row), model()->columnCount() - 1));
-    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    // Those told of the selection may change the store, and the list rearranged under it drops
+    // the view's rows while this sync holds off the controller's word: the rows are given again.
+    for (int pass = 0; pass < 3; ++pass) {
+        selection.clear();
+        for (qsizetype row : m_tableContentController->selectionIndexes())
+            selection.select(
+                model()->index(int(row), 0), model()->index(int(row), model()->columnCount() - 1));
+        selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        if (showsControllerSelection())
+            break;
+    }
     const QList<qsizetype> indexes = m_tableContentController->selectionIndexes();
     if (!indexes.isEmpty()) {
         const QModelIndex current = model()->index(int(indexes.first()), 0);

@@ -71,6 +71,8 @@ private:
     void applyCells();
     void syncSelectionToController();
     void syncSelectionFromController();
+    // Whether the view's selected rows are the controller's selection indexes.
+    bool showsControllerSelection() const;
     void syncSortIndicatorFromController();
     void updateCompletions(const QString& text);
 

@@ -31,6 +31,12 @@ WebSearchService*& sharedWebService()
     return web;
 }
 
+SearchEngine*& madeSharedEngine()
+{
+    static SearchEngine* engine = nullptr;
+    return engine;
+}
+
 QString tr(const char* text)
 {
     return QCoreApplication::translate("SearchEngine", text);
@@ -77,13 +83,18 @@ SearchEngine::~SearchEngine() = default;
 
 SearchEngine& SearchEngine::sharedSearchEngine()
 {
-    static SearchEngine* engine = new SearchEngine(sharedWebService());
+    SearchEngine*& engine = madeSharedEngine();
+    if (!engine)
+        engine = new SearchEngine(sharedWebService());
     return *engine;
 }
 
 void SearchEngine::setSharedWebService(WebSearchService* web)
 {
     sharedWebService() = web;
+    // The engine outlives the parts that serve it: it asks the service set last, never one gone.
+    if (SearchEngine* engine = madeSharedEngine())
+        engine->m_web = web;
 }
 
 ManagedObjectContext* SearchEngine::context() const

@@ -409,3 +409,29 @@ TEST_F(RecipeTableViewTest, TheHeaderShowsTheOrderTheListHas)
     }
     EXPECT_EQ(shownNames(*model), (QStringList { "Soup", "Pie", "Bread" }));
 }
+
+TEST_F(RecipeTableViewTest, TheSelectionStaysWhenThoseToldOfItChangeTheStore)
+{
+    // As the library window's recipe page does: the recipe selected is opened for editing, which
+    // marks it in the store, and the list rearranges under the selection being made.
+    QObject::connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, view.get(), [this] {
+        for (ManagedObject* recipe : controller->selectedRecipes()) {
+            if (!recipe->valueForKey(QStringLiteral("editing")).toBool()) {
+                static_cast<RecipeMO*>(recipe)->setValueForKey(true, QStringLiteral("editing"));
+                context->processPendingChanges();
+            }
+        }
+    });
+    const auto expectSelected = [this](RecipeMO* recipe, int row) {
+        EXPECT_EQ(controller->selectedRecipes(), QList<ManagedObject*> { recipe });
+        EXPECT_EQ(view->selectedRows(), QList<int> { row });
+    };
+
+    // Chosen by a click: the view selects, the controller follows.
+    click(view->viewport(), view->visualRect(model->index(1, 0)).center());
+    expectSelected(recipes[2], 1); // Pie
+
+    // Chosen by the controller (a click while the list re-sorted, the window): the view follows.
+    controller->setSelectedObjects({ QVariant::fromValue<ManagedObject*>(recipes[0]) });
+    expectSelected(recipes[0], 2); // Soup
+}

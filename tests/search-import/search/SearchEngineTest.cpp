@@ -542,3 +542,22 @@ TEST_F(SearchEngineTest, DraggedRowsCarryTheRecipesURIs)
     EXPECT_EQ(SearchEngine::validateDrop(true), SearchEngine::DropOperation::None);
     EXPECT_EQ(SearchEngine::validateDrop(false), SearchEngine::DropOperation::Copy);
 }
+
+TEST_F(SearchEngineTest, TheSharedEngineAsksTheWebServiceSetLast)
+{
+    // A program's parts come and go (each journey starts the program anew): the shared engine,
+    // made once, asks the service set last and none once it is gone.
+    SearchEngine& shared = SearchEngine::sharedSearchEngine();
+    FakeWeb first;
+    FakeWeb second;
+    SearchEngine::setSharedWebService(&first);
+    shared.search(terms({ "soup" }));
+    SearchEngine::setSharedWebService(&second);
+    shared.search(terms({ "leek" }));
+    SearchEngine::setSharedWebService(nullptr);
+    shared.search(terms({ "pie" }));
+    ASSERT_EQ(first.searches.size(), 1);
+    EXPECT_EQ(first.searches.first().terms, QStringList { "soup" });
+    ASSERT_EQ(second.searches.size(), 1);
+    EXPECT_EQ(second.searches.first().terms, QStringList { "leek" });
+}
