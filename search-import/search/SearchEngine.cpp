@@ -77,15 +77,54 @@ SearchEngine::SearchEngine(WebSearchService* web)
 
 SearchEngine::~SearchEngine() = default;
 
+namespace
+{
+
+SearchEngine*& madeSharedEngine()
+{
+    static SearchEngine* engine = nullptr;
+    return engine;
+}
+
+} // namespace
+
 SearchEngine& SearchEngine::sharedSearchEngine()
 {
-    static SearchEngine* engine = new SearchEngine(sharedWebService());
+    SearchEngine*& engine = madeSharedEngine();
+    if (!engine)
+        engine = new SearchEngine(sharedWebService());
     return *engine;
 }
 
 void SearchEngine::setSharedWebService(WebSearchService* web)
 {
     sharedWebService() = web;
+    if (SearchEngine* engine = madeSharedEngine())
+        engine->startOver(web);
+}
+
+void SearchEngine::startOver(WebSearchService* web)
+{
+    // The program that set the old service is going or gone, and its context with it: nothing
+    // that points into them may be used again, and replies still on their way are dropped.
+    m_web = web;
+    m_alive = std::make_shared<bool>(true);
+    m_updatePosted = false;
+    m_moreResultsAvailable = true;
+    m_clearSearchCacheOnNextSearch = false;
+    m_incompleteResults.clear();
+    m_localResults.clear();
+    m_webResults.clear();
+    m_localSeparator.setCount(0);
+    m_webSeparator.setCount(0);
+    m_searchCache = nullptr;
+    m_searchCacheFetched = false;
+    m_cachedSearchTerms.clear();
+    m_currentIngredientSearchTerms.clear();
+    m_currentStaticSearchTerms.clear();
+    m_searchCount = 0;
+    m_requestedIDs.clear();
+    m_pendingUpdatedRecipes.clear();
 }
 
 ManagedObjectContext* SearchEngine::context() const

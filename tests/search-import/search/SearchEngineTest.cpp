@@ -487,6 +487,34 @@ TEST_F(SearchEngineTest, LocalResultsRankExactAndFullerMatchesFirst)
     }
 }
 
+// A program that ends takes its web service and context with it; the next one (a journey, a
+// reopened library) searches through its own service and sees none of the old results or cache.
+TEST_F(SearchEngineTest, SharedEngineStartsOverWithTheNextProgramsWebService)
+{
+    recipe("Pesto", { "basil" });
+    ASSERT_TRUE(save());
+    SearchEngine::setSharedWebService(&web);
+    SearchEngine& shared = SearchEngine::sharedSearchEngine();
+    shared.search(terms({ "basil" }));
+    ASSERT_EQ(web.searches.size(), 1);
+    EXPECT_EQ(names(shared.localResultsDataSourceArray()), QStringList({ "Pesto" }));
+    const auto oldReply = web.searches.at(0).success;
+
+    FakeWeb next;
+    next.context = context.get();
+    SearchEngine::setSharedWebService(nullptr); // the old program goes
+    EXPECT_TRUE(shared.localResultsDataSourceArray().isEmpty());
+    EXPECT_EQ(shared.localSearchResultsSeparator().count(), 0u);
+    SearchEngine::setSharedWebService(&next); // the next one comes
+    oldReply(QVariantList { hit(9) }); // a late answer to the old program's search
+    EXPECT_TRUE(shared.webResultsDataSourceArray().isEmpty());
+    shared.search(terms({ "basil" }));
+    EXPECT_EQ(web.searches.size(), 1);
+    EXPECT_EQ(next.searches.size(), 1);
+    EXPECT_EQ(names(shared.localResultsDataSourceArray()), QStringList({ "Pesto" }));
+    SearchEngine::setSharedWebService(nullptr);
+}
+
 TEST_F(SearchEngineTest, RanksAreScaledFromOneToTen)
 {
     recipe("Basil", { "basil" });
