@@ -9,7 +9,6 @@
 #include "SearchResultsTableModel.h"
 #include "SearchView.h"
 
-#include <QSet>
 #include <QTest>
 
 namespace
@@ -20,9 +19,11 @@ std::string joined(const QStringList& texts)
     return texts.join(QStringLiteral(" | ")).toStdString();
 }
 
-QSet<QString> asSet(const QStringList& texts)
+// The names in alphabetical order, for comparing which recipes are shown whatever their order.
+std::string sorted(QStringList texts)
 {
-    return QSet<QString>(texts.begin(), texts.end());
+    texts.sort();
+    return joined(texts);
 }
 
 // The sample recipes with an ingredient named "butter", and those with "unsalted butter".
@@ -108,9 +109,9 @@ TEST_F(SearchJourney, ButterFindsTheRecipesWithUnsaltedButterAndRanksPlainButter
     start();
     typeSearch(QStringLiteral("butter"));
     const QStringList shown = shownResults();
-    EXPECT_EQ(asSet(shown), asSet(butterRecipes + unsaltedButterRecipes)) << joined(shown);
+    EXPECT_EQ(sorted(shown), sorted(butterRecipes + unsaltedButterRecipes));
     EXPECT_FALSE(shown.contains(QStringLiteral("Chickpea and Vegetable Tagine"))) << joined(shown);
-    EXPECT_EQ(asSet(shown.mid(0, int(butterRecipes.size()))), asSet(butterRecipes)) << joined(shown);
+    EXPECT_EQ(sorted(shown.mid(0, int(butterRecipes.size()))), sorted(butterRecipes)) << joined(shown);
 
     clickResult(QStringLiteral("Banana Bread"));
     EXPECT_TRUE(pageText().toPlainText().contains(QStringLiteral("Banana Bread")))
@@ -123,12 +124,11 @@ TEST_F(SearchJourney, SeveralWordsInOneFieldFindTheRecipesWithAllOfThem)
 {
     start();
     typeSearch(QStringLiteral("lemon sugar"));
-    EXPECT_EQ(shownResults(), QStringList({ "Blueberry Muffins", "Afternoon Tea Scones" }))
+    EXPECT_EQ(joined(shownResults()), "Blueberry Muffins | Afternoon Tea Scones")
         << "sugar itself ranks above caster sugar";
 
     typeSearch(QStringLiteral("chicken"));
-    EXPECT_EQ(asSet(shownResults()), asSet({ "Chicken Tikka Masala", "Chicken Teriyaki" }))
-        << joined(shownResults());
+    EXPECT_EQ(sorted(shownResults()), "Chicken Teriyaki | Chicken Tikka Masala");
 
     typeSearch(QStringLiteral("egg"));
     const QStringList eggs = shownResults();
