@@ -5,6 +5,7 @@
 #include "ManagedObjectModel.h"
 #include "PersistentStoreCoordinator.h"
 #include "PersistentStorePrivate.h"
+#include "Predicate.h"
 #include "StringFolding.h"
 
 #include <QDir>
@@ -125,6 +126,19 @@ void containsFunction(sqlite3_context* context, int, sqlite3_value** argv)
         }
     }
     sqlite3_result_int(context, 0);
+}
+
+// kmatches(text, pattern, options): the evaluator's MATCHES, so SQL and memory agree on every
+// pattern, an invalid one included.
+void matchesFunction(sqlite3_context* context, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) != SQLITE_TEXT || sqlite3_value_type(argv[1]) != SQLITE_TEXT) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const bool matches
+        = Predicate::matchesRegularExpression(textOf(argv[0]), textOf(argv[1]), sqlite3_value_int(argv[2]));
+    sqlite3_result_int(context, matches ? 1 : 0);
 }
 
 // kends(text, suffix)
@@ -276,6 +290,7 @@ void PersistentStore::registerFunctions()
     sqlite3_create_function_v2(db, "kends", 2, flags, nullptr, endsFunction, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(
         db, "kcontains", 4, flags, nullptr, containsFunction, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "kmatches", 3, flags, nullptr, matchesFunction, nullptr, nullptr, nullptr);
     sqlite3_create_collation_v2(db, "KCP", SQLITE_UTF16, nullptr, codePointCollation, nullptr);
 }
 

@@ -87,24 +87,34 @@ bool likeMatches(const QString& text, const QString& pattern)
 
 bool regexMatches(const QString& text, const QString& pattern, bool caseInsensitive)
 {
-    // Compiling is the expensive part; a fetch evaluates one pattern against many objects.
-    struct Cache {
+    // Compiling is the expensive part; a fetch evaluates a few patterns (one per word searched,
+    // say) against many objects, in turn, so a few are kept.
+    struct Compiled {
         QString pattern;
         bool caseInsensitive = false;
         QRegularExpression expression;
     };
-    thread_local Cache cache;
-    if (cache.pattern != pattern || cache.caseInsensitive != caseInsensitive || cache.pattern.isNull()) {
+    constexpr qsizetype kKept = 8;
+    thread_local QList<Compiled> cache;
+    qsizetype found = -1;
+    for (qsizetype i = 0; i < cache.size() && found < 0; ++i) {
+        if (cache.at(i).caseInsensitive == caseInsensitive && cache.at(i).pattern == pattern)
+            found = i;
+    }
+    if (found < 0) {
         QRegularExpression::PatternOptions options = QRegularExpression::UseUnicodePropertiesOption;
         if (caseInsensitive)
             options |= QRegularExpression::CaseInsensitiveOption;
-        cache.expression = QRegularExpression(QRegularExpression::anchoredPattern(pattern), options);
-        cache.pattern = pattern;
-        cache.caseInsensitive = caseInsensitive;
+        if (cache.size() == kKept)
+            cache.removeLast();
+        cache.prepend({ pattern, caseInsensitive,
+            QRegularExpression(QRegularExpression::anchoredPattern(pattern), options) });
+        found = 0;
     }
-    if (!cache.expression.isValid())
+    const QRegularExpression& expression = cache.at(found).expression;
+    if (!expression.isValid())
         return false;
-    return cache.expression.match(text).hasMatch();
+    return expression.match(text).hasMatch();
 }
 
 bool compareOne(const QVariant& left, const QVariant& right, Predicate::Operator op, int options)
@@ -141,7 +151,7 @@ bool compareOne(const QVariant& left, const QVariant& right, Predicate::Operator
             return false;
         const QString text = StringFolding::fold(left.toString(), c, d);
         if (op == Op::Matches)
-            return regexMatches(StringFolding::fold(left.toString(), false, d), right.toString(), c);
+            return Predicate::matchesRegularExpression(left.toString(), right.toString(), options);
         const QString pattern = StringFolding::fold(right.toString(), c, d);
         if (op == Op::BeginsWith)
             return text.startsWith(pattern);
@@ -545,6 +555,12 @@ bool Predicate::operator==(const Predicate& other) const
         return a.d->compoundType == b.d->compoundType && a.d->subpredicates == b.d->subpredicates;
     }
     return false;
+}
+
+bool Predicate::matchesRegularExpression(const QString& text, const QString& pattern, int options)
+{
+    return regexMatches(
+        StringFolding::fold(text, false, options & DiacriticInsensitive), pattern, options & CaseInsensitive);
 }
 
 QString Predicate::operatorName(Operator type)

@@ -99,6 +99,10 @@ public:
     bool operator==(const Predicate& other) const;
     bool operator!=(const Predicate& other) const { return !(*this == other); }
 
+    // The MATCHES test of a string, as the evaluator and the store's SQL both run it: the
+    // regular expression must match the whole text. An invalid expression matches nothing.
+    static bool matchesRegularExpression(const QString& text, const QString& pattern, int options);
+
     // The text of an operator ("==", "BEGINSWITH", ...).
     static QString operatorName(Operator type);
 

@@ -64,7 +64,6 @@ bool rejectsNull(Op op, const QVariant& right)
         return false;
     switch (op) {
     case Op::NotEqualTo: // compiled as IS NOT, which is true for NULL
-    case Op::Matches:
         return false;
     default:
         return true;
@@ -329,7 +328,10 @@ std::optional<QString> PredicateSqlCompiler::compare(
         }
     }
     case Op::Matches:
-        return std::nullopt;
+        // The pattern is a regular expression, so it is handed to the evaluator's own test.
+        if (!strings || constantKind(right) != String)
+            return std::nullopt;
+        return QStringLiteral("kmatches(%1, %2, %3)").arg(left.sql, bind(right.toString())).arg(options);
     }
     return std::nullopt;
 }

@@ -16,9 +16,11 @@
 #include "RecipePasteboard.h"
 #include "RunLoop.h"
 #include "SearchTermAdditions.h"
+#include "StringFolding.h"
 #include "WebSearchService.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <algorithm>
 #include <limits>
 
@@ -81,6 +83,17 @@ SearchEngine::SearchEngine(WebSearchService* web)
 
 SearchEngine::~SearchEngine() = default;
 
+namespace
+{
+
+SearchEngine*& madeSharedEngine()
+{
+    static SearchEngine* engine = nullptr;
+    return engine;
+}
+
+} // namespace
+
 SearchEngine& SearchEngine::sharedSearchEngine()
 {
     SearchEngine*& engine = madeSharedEngine();
@@ -92,9 +105,32 @@ SearchEngine& SearchEngine::sharedSearchEngine()
 void SearchEngine::setSharedWebService(WebSearchService* web)
 {
     sharedWebService() = web;
-    // The engine outlives the parts that serve it: it asks the service set last, never one gone.
     if (SearchEngine* engine = madeSharedEngine())
-        engine->m_web = web;
+        engine->startOver(web);
+}
+
+void SearchEngine::startOver(WebSearchService* web)
+{
+    // The program that set the old service is going or gone, and its context with it: nothing
+    // that points into them may be used again, and replies still on their way are dropped.
+    m_web = web;
+    m_alive = std::make_shared<bool>(true);
+    m_updatePosted = false;
+    m_moreResultsAvailable = true;
+    m_clearSearchCacheOnNextSearch = false;
+    m_incompleteResults.clear();
+    m_localResults.clear();
+    m_webResults.clear();
+    m_localSeparator.setCount(0);
+    m_webSeparator.setCount(0);
+    m_searchCache = nullptr;
+    m_searchCacheFetched = false;
+    m_cachedSearchTerms.clear();
+    m_currentIngredientSearchTerms.clear();
+    m_currentStaticSearchTerms.clear();
+    m_searchCount = 0;
+    m_requestedIDs.clear();
+    m_pendingUpdatedRecipes.clear();
 }
 
 ManagedObjectContext* SearchEngine::context() const
@@ -714,27 +750,62 @@ double SearchEngine::rankValue(
     if (!recipe)
         return m;
 
+    // Each term is weighed by its words, found as whole words (singular or plural) of the lines'
+    // ingredient names, folded as the search predicate folds them: an ingredient named exactly
+    // like the term or one of its words counts most, then one the word ends ("unsalted butter"
+    // is butter), one it begins, one it is inside.
+    struct Term {
+        QString whole;
+        QList<QRegularExpression> words;
+    };
+    QList<Term> searched;
+    for (const QString& t : terms) {
+        Term term { StringFolding::fold(t, true, true), {} };
+        for (const QString& word : SearchTermAdditions::searchWords(t))
+            term.words.append(QRegularExpression(
+                SearchTermAdditions::wordPattern(word), QRegularExpression::UseUnicodePropertiesOption));
+        searched.append(term);
+    }
     double S = 1.0;
     bool allCovered = true;
     bool exactSeen = false;
     for (ManagedObject* line : recipe->objectsForKey(QStringLiteral("ingredients"))) {
         ManagedObject* base = line->objectForKey(QStringLiteral("baseIngredient"));
-        const QString N = base ? base->valueForKey(QStringLiteral("name")).toString() : QString();
+        const QString N = base
+            ? StringFolding::fold(base->valueForKey(QStringLiteral("name")).toString(), true, true)
+            : QString();
         bool lineCovered = true;
-        for (const QString& t : terms) {
-            if (N.isEmpty() || t.isEmpty())
+        for (const Term& term : searched) {
+            if (N.isEmpty() || term.whole.isEmpty() || term.words.isEmpty()) {
                 lineCovered = false;
-            else if (N.compare(t, Qt::CaseInsensitive) == 0) {
+                continue;
+            }
+            if (N == term.whole) {
                 S += 0.125;
                 exactSeen = true;
-            } else if (N.startsWith(t, Qt::CaseInsensitive))
-                S += 0.015;
-            else if (N.endsWith(t, Qt::CaseInsensitive))
-                S += 0.075;
-            else if (N.contains(t, Qt::CaseInsensitive))
-                S += 0.01;
-            else
-                lineCovered = false;
+                continue;
+            }
+            for (const QRegularExpression& word : term.words) {
+                bool whole = false, begins = false, ends = false, inside = false;
+                for (auto it = word.globalMatch(N); it.hasNext();) {
+                    const QRegularExpressionMatch found = it.next();
+                    begins = begins || found.capturedStart() == 0;
+                    ends = ends || found.capturedEnd() == N.size();
+                    whole = whole || (found.capturedStart() == 0 && found.capturedEnd() == N.size());
+                    inside = true;
+                }
+                if (whole) {
+                    S += 0.125;
+                    exactSeen = true;
+                } else if (begins)
+                    S += 0.015;
+                else if (ends)
+                    S += 0.075;
+                else if (inside)
+                    S += 0.01;
+                else
+                    lineCovered = false;
+            }
         }
         if (base && base->valueForKey(QStringLiteral("haveIt")).toBool()) {
             S += 0.025;
@@ -746,11 +817,24 @@ double SearchEngine::rankValue(
         S -= 0.25;
     const QString name = recipe->valueForKey(QStringLiteral("name")).toString();
     const QString description = recipe->valueForKey(QStringLiteral("recipeDescription")).toString();
+    const QString foldedName = StringFolding::fold(name, true, true);
+    const QString foldedDescription = StringFolding::fold(description, true, true);
     for (const QString& t : terms) {
-        if (containsText(name, t))
-            S += 0.1;
-        if (containsText(description, t))
-            S += 0.015;
+        // Each word the name or description holds counts, as the search finds names by any word.
+        QStringList words = SearchTermAdditions::searchWords(t);
+        if (words.isEmpty())
+            words.append(StringFolding::fold(t, true, true));
+        for (const QString& word : words) {
+            const QStringList parts = SearchTermAdditions::nameParts(word);
+            auto holds = [&parts](const QString& text) {
+                return std::any_of(parts.begin(), parts.end(),
+                    [&text](const QString& part) { return containsText(text, part); });
+            };
+            if (holds(foldedName))
+                S += 0.1;
+            if (holds(foldedDescription))
+                S += 0.015;
+        }
     }
     if (result.isSubstitutionForSearchTerm())
         S *= 0.9;

@@ -67,7 +67,8 @@ public:
 
     // Made on first use with the web service set before, and kept for the process.
     static SearchEngine& sharedSearchEngine();
-    // Not owned; takes effect when the shared engine is made.
+    // Not owned. A shared engine already made starts over with it: it holds no result, cache or
+    // pending reply of the program that set the service before.
     static void setSharedWebService(WebSearchService* web);
 
     void setPane(Pane pane) { m_pane = std::move(pane); }
@@ -144,6 +145,7 @@ public:
 
 private:
     struct Fetched;
+    void startOver(WebSearchService* web);
     void fetchSearchCache();
     ManagedObjectContext* context() const;
     ManagedObject* library() const;

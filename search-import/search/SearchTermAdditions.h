@@ -3,6 +3,7 @@
 #include "Predicate.h"
 #include "SearchTerm.h"
 
+#include <QStringList>
 #include <QVariant>
 #include <optional>
 
@@ -10,9 +11,12 @@
 namespace SearchTermAdditions
 {
 
-// A recipe with an ingredient line whose base ingredient is named exactly `searchString`, or
-// whose name, category name or cuisine name contains it (case and diacritics ignored; "*" and "?"
-// in it are wildcards).
+// A recipe the search text describes. Each word of the text (a run without blanks that holds a
+// letter or digit) must be found somewhere in the recipe: as a whole word, singular or plural, of
+// one of its ingredients' names ("butter" finds "unsalted butter" but not "butternut squash"),
+// or, singular or as typed, anywhere in its name, category name or cuisine name (case and
+// diacritics ignored; "*" and "?" are wildcards there). A recipe with an ingredient named exactly the text,
+// or whose names contain the whole text, matches as well. Text without words: only the latter.
 Predicate searchPredicateForSearchString(const QString& searchString);
 // Every term's predicate must hold; no terms: every recipe.
 Predicate andPredicateFromSearchTerms(const SearchTermList& terms);
@@ -20,5 +24,14 @@ Predicate andPredicateFromSearchTerms(const SearchTermList& terms);
 Predicate orPredicateFromSearchTerms(const SearchTermList& terms);
 // Not offered by the service: logs and answers nothing.
 std::optional<Predicate> predicateForSearchByOnlineUserID(const QVariant& onlineUserID);
+
+// The words of a search text, case- and diacritic-folded, in order.
+QStringList searchWords(const QString& searchString);
+// The texts a recipe's name, category or cuisine is searched for by one word: the word and its
+// singular forms.
+QStringList nameParts(const QString& word);
+// A regular expression (unanchored) that finds `word` (folded, as searchWords gives it) as a
+// whole word in folded text, in its singular or plural form.
+QString wordPattern(const QString& word);
 
 } // namespace SearchTermAdditions

@@ -452,6 +452,69 @@ TEST_F(SearchEngineTest, RankValueTable)
     EXPECT_EQ(SearchEngine::rankValue(SearchResult(QVariant(7), 3), { "basil" }, {}), 3.0);
 }
 
+// The local results, ranked as the results table shows them (by rank, best first): an
+// ingredient named exactly what was typed first, then one the word ends ("unsalted butter"),
+// and a recipe that meets more of the words, or meets them better, before one that meets fewer.
+TEST_F(SearchEngineTest, LocalResultsRankExactAndFullerMatchesFirst)
+{
+    sortDescriptors = { SortDescriptor("rank", false) };
+    recipe("Shortbread", { "unsalted butter", "flour" });
+    recipe("Onion Soup", { "butter", "onion" });
+    recipe("Bean Stew", { "butter beans", "garlic" });
+    recipe("Peanut Butter Cookies", { "smooth peanut butter", "flour" });
+    recipe("Tagine", { "butternut squash" });
+    recipe("Muffins", { "sugar", "lemon zest", "coarse sugar" });
+    recipe("Scones", { "caster sugar", "fresh lemon juice" });
+    recipe("Lemon Tart", { "caster sugar", "eggs" });
+    recipe("Lemonade", { "lemons", "water" });
+    ASSERT_TRUE(save());
+
+    struct Case {
+        QStringList terms;
+        QStringList expected; // in rank order
+    };
+    const QList<Case> cases {
+        { { "butter" }, { "Onion Soup", "Peanut Butter Cookies", "Shortbread", "Bean Stew" } },
+        { { "lemon sugar" }, { "Muffins", "Lemon Tart", "Scones" } },
+        { { "lemon", "sugar" }, { "Muffins", "Lemon Tart", "Scones" } },
+        // A plural typed finds the singular too, in names as in ingredients.
+        { { "lemons" }, { "Lemonade", "Lemon Tart", "Muffins", "Scones" } },
+    };
+    for (const Case& c : cases) {
+        engine->search(terms(c.terms));
+        EXPECT_EQ(names(engine->localResultsDataSourceArray()), c.expected)
+            << c.terms.join('|').toStdString();
+    }
+}
+
+// A program that ends takes its web service and context with it; the next one (a journey, a
+// reopened library) searches through its own service and sees none of the old results or cache.
+TEST_F(SearchEngineTest, SharedEngineStartsOverWithTheNextProgramsWebService)
+{
+    recipe("Pesto", { "basil" });
+    ASSERT_TRUE(save());
+    SearchEngine::setSharedWebService(&web);
+    SearchEngine& shared = SearchEngine::sharedSearchEngine();
+    shared.search(terms({ "basil" }));
+    ASSERT_EQ(web.searches.size(), 1);
+    EXPECT_EQ(names(shared.localResultsDataSourceArray()), QStringList({ "Pesto" }));
+    const auto oldReply = web.searches.at(0).success;
+
+    FakeWeb next;
+    next.context = context.get();
+    SearchEngine::setSharedWebService(nullptr); // the old program goes
+    EXPECT_TRUE(shared.localResultsDataSourceArray().isEmpty());
+    EXPECT_EQ(shared.localSearchResultsSeparator().count(), 0u);
+    SearchEngine::setSharedWebService(&next); // the next one comes
+    oldReply(QVariantList { hit(9) }); // a late answer to the old program's search
+    EXPECT_TRUE(shared.webResultsDataSourceArray().isEmpty());
+    shared.search(terms({ "basil" }));
+    EXPECT_EQ(web.searches.size(), 1);
+    EXPECT_EQ(next.searches.size(), 1);
+    EXPECT_EQ(names(shared.localResultsDataSourceArray()), QStringList({ "Pesto" }));
+    SearchEngine::setSharedWebService(nullptr);
+}
+
 TEST_F(SearchEngineTest, RanksAreScaledFromOneToTen)
 {
     recipe("Basil", { "basil" });

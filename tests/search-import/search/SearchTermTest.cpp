@@ -1,7 +1,9 @@
 #include "SearchTerm.h"
 
+#include "EntityDescription.h"
 #include "Log.h"
 #include "ModelStoreFixture.h"
+#include "PredicateSqlCompiler.h"
 #include "RecipeMO.h"
 #include "SearchTermAdditions.h"
 
@@ -148,10 +150,10 @@ TEST_F(SearchTermTest, RecipePredicateTable)
         QStringList expected;
     };
     const QList<Case> cases {
-        // Wildcards reach names, not ingredients: an ingredient matches only by its exact name.
+        // Wildcards reach names, not ingredients: an ingredient matches only by its words.
         { { "sal*" }, { "Green Salad", "Mystery", "Salmon Teriyaki", "Salt Crust" } },
-        { { "sal" }, { "Green Salad", "Salmon Teriyaki", "Salt Crust" } },
-        { { "basil" }, { "Pesto" } }, // the ingredient compares with case
+        { { "sal" }, { "Green Salad", "Mystery", "Salmon Teriyaki", "Salt Crust" } }, // "*" ends a word
+        { { "basil" }, { "Pad Kra Pao", "Pesto" } }, // the ingredient's case is ignored
         { { "thai" }, { "Pad Kra Pao" } }, // cuisine, case ignored
         { { "DESSERT" }, { "Crème Brûlée" } }, // category
         { { "creme brulee" }, { "Crème Brûlée" } }, // diacritics ignored
@@ -184,6 +186,69 @@ TEST_F(SearchTermTest, RecipePredicateTable)
         }
         evaluated.sort();
         EXPECT_EQ(evaluated, c.expected) << c.terms.join('|').toStdString();
+    }
+}
+
+// What a cook means by the words typed: an ingredient is found by any whole word of its name,
+// singular or plural, but not inside a longer word ("egg" is no eggplant, "butter" no butternut);
+// every word of a field must be found, each anywhere in the recipe.
+TEST_F(SearchTermTest, WordsOfATermMatchWholeWordsOfIngredientsAndEachMustBeFound)
+{
+    recipe("Pancakes", "Breakfast", "American", { "unsalted butter", "egg", "all-purpose flour" });
+    recipe("Onion Soup", "Soups", "French", { "butter", "yellow onions" });
+    recipe("Tagine", "Mains", "Moroccan", { "butternut squash", "chickpeas", "preserved lemon" });
+    recipe("Thighs", "Mains", "Japanese", { "boneless chicken thighs", "sugar" });
+    recipe("Scones", "Baking", "English", { "caster sugar", "lemon juice", "Crème fraîche" });
+    recipe("Moussaka", "Mains", "Greek", { "eggplant", "tomatoes" });
+    recipe("Compote", "Desserts", "", { "blueberries", "Sugar (caster)" });
+    ASSERT_TRUE(save());
+
+    struct Case {
+        QString text;
+        QStringList expected;
+    };
+    const QList<Case> cases {
+        { "butter", { "Onion Soup", "Pancakes" } }, // not butternut squash
+        { "chicken", { "Thighs" } }, // a word inside a longer name; not chickpeas
+        { "egg", { "Pancakes" } }, // not eggplant
+        { "eggs", { "Pancakes" } }, // plural and singular are one word
+        { "onion", { "Onion Soup" } },
+        { "tomato", { "Moussaka" } },
+        { "blueberry", { "Compote" } },
+        { "chickpea", { "Tagine" } },
+        { "lemon sugar", { "Scones" } }, // both words, in different ingredients
+        { "sugar lemon", { "Scones" } },
+        { "lemon squash", { "Tagine" } },
+        { "lemon breakfast", {} },
+        { "butter american", { "Pancakes" } }, // a word may be found in the cuisine
+        { "sugar desserts", { "Compote" } }, // or the category, and "(caster)" bounds a word
+        { "creme", { "Scones" } }, // diacritics and case ignored
+        { "unsalted butter", { "Pancakes" } },
+        { "purpose flour", { "Pancakes" } }, // a hyphen bounds a word
+        { "  butter   ", { "Onion Soup", "Pancakes" } },
+    };
+    const EntityDescription* entity = model->entityNamed("Recipe");
+    for (const Case& c : cases) {
+        const Predicate predicate
+            = SearchTermAdditions::andPredicateFromSearchTerms({ std::make_shared<SearchTerm>(c.text) });
+        // The store answers it whole, without reading the library into memory.
+        EXPECT_TRUE(PredicateSqlCompiler(*store, entity).compile(predicate).exact) << c.text.toStdString();
+        FetchRequest request = FetchRequest::fetchRequestWithEntityName("Recipe");
+        request.setPredicate(predicate);
+        request.setSortDescriptors({ SortDescriptor("name") });
+        const auto fetched = context->executeFetchRequest(request);
+        ASSERT_TRUE(fetched);
+        QStringList names;
+        for (ManagedObject* r : *fetched)
+            names.append(r->valueForKey("name").toString());
+        EXPECT_EQ(names, c.expected) << c.text.toStdString();
+        QStringList evaluated;
+        for (ManagedObject* r : fetchAll("Recipe")) {
+            if (predicate.evaluateWithObject(QVariant::fromValue(r)))
+                evaluated.append(r->valueForKey("name").toString());
+        }
+        evaluated.sort();
+        EXPECT_EQ(evaluated, c.expected) << c.text.toStdString();
     }
 }
 
