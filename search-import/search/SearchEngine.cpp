@@ -83,16 +83,6 @@ SearchEngine::SearchEngine(WebSearchService* web)
 
 SearchEngine::~SearchEngine() = default;
 
-namespace
-{
-
-SearchEngine*& madeSharedEngine()
-{
-    static SearchEngine* engine = nullptr;
-    return engine;
-}
-
-} // namespace
 
 SearchEngine& SearchEngine::sharedSearchEngine()
 {
