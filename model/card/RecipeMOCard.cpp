@@ -231,7 +231,9 @@ void RecipeMO::appendAttributedStringForConstantGroup(const QString& groupKey, M
         return;
     const bool editing = valueForKey(QStringLiteral("editing")).toBool();
     const QString keyPath = group->value(RVValueConstantKey);
-    const QVariant value = keyPath.isEmpty() ? QVariant() : valueForKeyPath(keyPath);
+    const QVariant value = groupKey == KRTotalTimeConstantGroup ? cardTime()
+        : keyPath.isEmpty()                                     ? QVariant()
+                                                                : valueForKeyPath(keyPath);
     const qsizetype start = card.length();
 
     if (editing || !isEmpty(value)) {
@@ -324,6 +326,27 @@ void RecipeMO::appendItemLines(
     }
 }
 
+// --- the card's time ---
+
+QVariant RecipeMO::cardTime() const
+{
+    const QVariant total = valueForKey(QStringLiteral("totalTime"));
+    return isEmpty(total) ? valueForKey(QStringLiteral("cookTime")) : total;
+}
+
+void RecipeMO::setCardTime(const QVariant& time)
+{
+    // Left apart, a time typed on the card would hide an older cook time only until it was
+    // emptied, and peers that know only the cook time would keep the older one.
+    const bool none = isEmpty(time);
+    const QString totalKey = QStringLiteral("totalTime");
+    const QString cookKey = QStringLiteral("cookTime");
+    if (none ? !isEmpty(valueForKey(totalKey)) : valueForKey(totalKey) != time)
+        setValueForKey(none ? QVariant(QStringLiteral("")) : time, totalKey);
+    if (none ? !isEmpty(valueForKey(cookKey)) : valueForKey(cookKey) != time)
+        setValueForKey(none ? QVariant() : time, cookKey);
+}
+
 // --- taking an edited card back ---
 
 void RecipeMO::setAttributedString(const AttributedString& edited)
@@ -374,7 +397,14 @@ void RecipeMO::takeSingleField(const AttributedString& card, Range run, const QS
     if (!singleFieldGroups.contains(groupKey))
         return;
 
-    if (hasValue(card.attributeAtIndex(RVPlaceholderAttribute, run.location))) {
+    const bool emptied = hasValue(card.attributeAtIndex(RVPlaceholderAttribute, run.location));
+    if (groupKey == KRTotalTimeConstantGroup) {
+        const QVariant time = emptied ? QVariant() : QVariant(card.string().mid(run.location, run.length));
+        if (isEmpty(time) ? !isEmpty(cardTime()) : time != cardTime())
+            setCardTime(time);
+        return;
+    }
+    if (emptied) {
         // An emptied field; the title is never emptied.
         if (keyPath == QLatin1String("name"))
             return;

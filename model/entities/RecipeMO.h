@@ -89,6 +89,12 @@ public:
     // Takes an edited card back into the fields and lists, as one undo step. A card whose text
     // equals the cached card's changes nothing.
     void setAttributedString(const AttributedString& card);
+    // The recipe's one time, as the card's time row shows it and card files carry it: "totalTime",
+    // or "cookTime" when that is empty (cards and peers bring only a cook time).
+    QVariant cardTime() const;
+    // Sets that time into both attributes, so every peer carries what the card shows; no value
+    // empties both.
+    void setCardTime(const QVariant& time);
 
     // The list key and entity of an item class; false for any other class.
     static bool listForClass(const QString& className, QString* key, QString* entityName);

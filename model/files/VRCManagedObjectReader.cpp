@@ -448,7 +448,9 @@ void VRCManagedObjectReader::addItem(const QString& entityName, const QString& v
     if (!item)
         return;
     item->setValueForKey(integerValue(value.left(colon)), QStringLiteral("index"));
-    item->setValueForKey(value.mid(colon + 1), QStringLiteral("text"));
+    // An item without text, as every recipe's empty note is written, comes back without text.
+    const QString text = value.mid(colon + 1);
+    item->setValueForKey(isEmpty(text) ? QVariant() : QVariant(text), QStringLiteral("text"));
     item->setValueForKey(objectVariant(recipe), QStringLiteral("recipe"));
 }
 

@@ -3,6 +3,7 @@
 #include "EntityDescription.h"
 #include "Log.h"
 #include "ManagedObject.h"
+#include "RecipeMO.h"
 #include "VRCReader.h"
 
 #include <QRegularExpression>
@@ -35,6 +36,14 @@ QString description(const QVariant& value)
 QString text(const ManagedObject* object, const QString& keyPath)
 {
     return description(object->valueForKeyPath(keyPath));
+}
+
+// The time the recipe's card shows, which is the one time the format has room for.
+QVariant cardTime(const ManagedObject* recipe)
+{
+    if (const auto* card = dynamic_cast<const RecipeMO*>(recipe))
+        return card->cardTime();
+    return recipe->valueForKey(QStringLiteral("cookTime"));
 }
 
 QList<ManagedObject*> itemsInIndexOrder(const ManagedObject* recipe, const QString& key)
@@ -113,8 +122,12 @@ QString VRCManagedObjectWriter::stringFromRecipeManagedObject(const ManagedObjec
     card += QStringLiteral("%1:<<start>>%2<<end>>\n")
                 .arg(VRCDescriptionTag, carried(text(recipe, QStringLiteral("recipeDescription"))));
     card += line(VRCYieldTag, text(recipe, QStringLiteral("yield")));
-    card += line(VRCCookTimeTag, text(recipe, QStringLiteral("cookTime")));
+    card += line(VRCCookTimeTag, description(cardTime(recipe)));
     card += line(VRCKitchenTag, text(recipe, QStringLiteral("kitchen.name")));
+    // Every reader takes a RATING line; unrated recipes leave it out, as older cards do.
+    const QVariant rating = recipe->valueForKey(QStringLiteral("rating"));
+    if (rating.toDouble() != 0)
+        card += line(VRCRatingTag, QString::number(rating.toDouble(), 'g', 6));
 
     for (const ManagedObject* item : itemsInIndexOrder(recipe, QStringLiteral("ingredients"))) {
         card += line(VRCIngredientTag,

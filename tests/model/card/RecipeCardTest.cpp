@@ -1,6 +1,7 @@
 #include "CardFixture.h"
 #include "ConstantManager.h"
 #include "FontNames.h"
+#include "IsEmpty.h"
 #include "RecipeCardAttributes.h"
 #include "RecipeIngredientMO.h"
 #include "TextAttachment.h"
@@ -469,6 +470,84 @@ TEST_F(RecipeCardTest, TakingBackAnEditedCardChangesWhatTheEditNames)
         recipe->setAttributedString(card);
         EXPECT_FALSE(recipe->isCached());
         c.check(recipe);
+    }
+}
+
+// A card read from a file or a peer brings only its cook time; the time row shows the recipe's one
+// time, and what is typed there (or emptied) is that time for the page and for every peer.
+TEST_F(RecipeCardTest, TheTimeRowShowsTheRecipesTimeAndTypingThereSetsIt)
+{
+    struct Shown {
+        QVariant totalTime;
+        QVariant cookTime;
+        QString row; // the time row's value text; "" when the row is not shown
+    };
+    const Shown shown[] = {
+        { "", "1 hour", "1 hour" },
+        { QVariant(), "1 hour", "1 hour" },
+        { "45 minutes", "1 hour", "45 minutes" },
+        { "", "(null)", "" },
+        { "", QVariant(), "" },
+    };
+    for (const Shown& c : shown) {
+        SCOPED_TRACE(c.row.toStdString());
+        RecipeMO* recipe = filledRecipe();
+        recipe->setPrimitiveValue(c.totalTime, QStringLiteral("totalTime"));
+        recipe->setPrimitiveValue(c.cookTime, QStringLiteral("cookTime"));
+        settle(recipe);
+        const QString text = recipe->string();
+        EXPECT_EQ(text.contains(QStringLiteral("time ") + c.row + u'\n'), !c.row.isEmpty())
+            << text.toStdString();
+        recipe->setValueForKey(true, QStringLiteral("editing"));
+        const AttributedString card = recipe->attributedString();
+        const Range row = runOf(card, RVValueAttribute, QStringLiteral("totalTime"));
+        EXPECT_EQ(card.string().mid(row.location, row.length),
+            c.row.isEmpty() ? QStringLiteral("Cook Time") : c.row);
+    }
+
+    struct Edit {
+        const char* name;
+        std::function<void(MutableAttributedString&)> edit;
+        QVariant totalTime;
+        QVariant cookTime;
+    };
+    const Edit edits[] = {
+        { "another field edited leaves the time as it was",
+            [](auto& card) {
+                replaceRun(card, RVValueAttribute, QStringLiteral("yield"), QStringLiteral("6"));
+            },
+            QString(""), QStringLiteral("1 hour") },
+        { "a typed time is the recipe's time",
+            [](auto& card) {
+                replaceRun(card, RVValueAttribute, QStringLiteral("totalTime"), QStringLiteral("45 minutes"));
+            },
+            QStringLiteral("45 minutes"), QStringLiteral("45 minutes") },
+        { "an emptied time does not bring the cook time back",
+            [](auto& card) { emptyField(card, QStringLiteral("totalTime"), QStringLiteral("Cook Time")); },
+            QString(""), QVariant() },
+    };
+    for (const Edit& c : edits) {
+        SCOPED_TRACE(c.name);
+        RecipeMO* recipe = filledRecipe();
+        recipe->setPrimitiveValue(QString(""), QStringLiteral("totalTime"));
+        recipe->setPrimitiveValue(QStringLiteral("1 hour"), QStringLiteral("cookTime"));
+        recipe->setValueForKey(true, QStringLiteral("editing"));
+        settle(recipe);
+        MutableAttributedString card(recipe->attributedString());
+        c.edit(card);
+        recipe->setAttributedString(card);
+        EXPECT_EQ(recipe->valueForKey(QStringLiteral("totalTime")), c.totalTime);
+        EXPECT_EQ(recipe->valueForKey(QStringLiteral("cookTime")), c.cookTime);
+        recipe->setValueForKey(false, QStringLiteral("editing"));
+        const QString text = recipe->string();
+        EXPECT_EQ(text.contains(QStringLiteral("time ")), !isEmpty(c.cookTime)) << text.toStdString();
+
+        // The time changes with the rest of the edit, as one undo step.
+        context->processPendingChanges();
+        undoManager.undo();
+        context->processPendingChanges();
+        EXPECT_EQ(recipe->valueForKey(QStringLiteral("totalTime")), QVariant(QString("")));
+        EXPECT_EQ(recipe->valueForKey(QStringLiteral("cookTime")), QVariant(QStringLiteral("1 hour")));
     }
 }
 

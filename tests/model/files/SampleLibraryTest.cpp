@@ -6,7 +6,6 @@
 #include "VRCManagedObjectWriter.h"
 #include "VRCReader.h"
 
-#include <QRegularExpression>
 #include <QSet>
 
 namespace
@@ -34,15 +33,48 @@ bool hasValue(const QString& text)
     return !text.isEmpty() && text != QLatin1String("(null)");
 }
 
-// The cards as the file holds them, without their RATING lines: the writer writes none.
-QStringList cardTextsWithoutRatings(QString text)
+// The cards as the file holds them.
+QStringList cardTexts(const QString& text)
 {
-    text.remove(QRegularExpression("^RATING:[^\n]*\n", QRegularExpression::MultilineOption));
     const QString end = "END:VRECIPECARD\n";
     QStringList cards = text.split(end, Qt::SkipEmptyParts);
     for (QString& card : cards)
         card += end;
     return cards;
+}
+
+std::string shown(const QVariant& value)
+{
+    const QString text
+        = value.typeId() == QMetaType::QStringList ? value.toStringList().join(" | ") : value.toString();
+    return (QString::fromLatin1(value.metaType().name() ? value.metaType().name() : "invalid") + u' ' + text)
+        .toStdString();
+}
+
+// Every field a recipe keeps that a card file can carry, as text.
+QVariantMap fieldsOf(RecipeMO* recipe)
+{
+    QVariantMap fields;
+    for (const char* key : { "name", "recipeDescription", "yield", "cookTime", "prepTime", "totalTime",
+             "rating", "onlineID", "category.name", "cuisine.name", "kitchen.name", "image.data" })
+        fields.insert(QString::fromLatin1(key), recipe->valueForKeyPath(QString::fromLatin1(key)));
+    fields.insert("shown time", recipe->cardTime());
+    QStringList lines;
+    for (const ManagedObject* line : recipe->sortedItemsForKey("ingredients")) {
+        QStringList parts;
+        for (const char* key :
+            { "index", "amount", "measure", "modifier", "baseIngredient.name", "displayString" })
+            parts.append(line->valueForKeyPath(QString::fromLatin1(key)).toString());
+        lines.append(parts.join(u';'));
+    }
+    fields.insert("ingredients", lines);
+    for (const char* key : { "directions", "notes" }) {
+        QStringList texts;
+        for (const ManagedObject* item : recipe->sortedItemsForKey(QString::fromLatin1(key)))
+            texts.append(item->valueForKey("index").toString() + u':' + item->valueForKey("text").toString());
+        fields.insert(QString::fromLatin1(key), texts);
+    }
+    return fields;
 }
 
 } // namespace
@@ -97,7 +129,7 @@ TEST_F(SampleLibraryTest, EveryCardReadsAsACompleteRecipe)
 
     // The cards are written as the writer writes them, so every field came through as it stands. A
     // card without notes gains the empty note every recipe has, which the writer writes as "(null)".
-    const QStringList texts = cardTextsWithoutRatings(plain.string());
+    const QStringList texts = cardTexts(plain.string());
     ASSERT_EQ(texts.size(), recipes.size());
     VRCManagedObjectWriter writer;
     for (qsizetype i = 0; i < recipes.size(); ++i) {
@@ -108,5 +140,42 @@ TEST_F(SampleLibraryTest, EveryCardReadsAsACompleteRecipe)
     }
 
     EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join(u'\n').toStdString();
+    EXPECT_TRUE(save());
+}
+
+// Exported and opened again, every sample recipe comes back with every field it had, its time and
+// rating included; the time is the one its card shows.
+TEST_F(SampleLibraryTest, EveryRecipeExportedAndOpenedAgainIsTheSame)
+{
+    VRCManagedObjectReader reader;
+    ASSERT_TRUE(reader.initWithContentsOfFile(sampleLibrary));
+    const QList<RecipeMO*> recipes = reader.setOfManagedObjectsInContext(context.get());
+    ASSERT_EQ(recipes.size(), 26);
+    VRCReader plain;
+    ASSERT_TRUE(plain.initWithContentsOfFile(sampleLibrary));
+    const QList<VRCRecipe> cards = plain.vrcObjects();
+    ASSERT_EQ(cards.size(), recipes.size());
+
+    VRCManagedObjectWriter writer;
+    for (qsizetype i = 0; i < recipes.size(); ++i) {
+        RecipeMO* recipe = recipes[i];
+        SCOPED_TRACE(recipe->valueForKey("name").toString().toStdString());
+        const QString time = hasValue(cards[i].cookTime()) ? cards[i].cookTime() : QString();
+        EXPECT_EQ(recipe->cardTime().toString(), time);
+        EXPECT_EQ(recipe->string().contains("time " + time + u'\n'), !time.isEmpty());
+        EXPECT_DOUBLE_EQ(recipe->valueForKey("rating").toDouble(), cards[i].rating().toDouble());
+
+        const QString written = writer.stringFromRecipeManagedObject(recipe);
+        const QList<RecipeMO*> again
+            = VRCManagedObjectReader(written).setOfManagedObjectsInContext(context.get());
+        ASSERT_EQ(again.size(), 1);
+        const QVariantMap before = fieldsOf(recipe);
+        const QVariantMap after = fieldsOf(again[0]);
+        for (auto field = before.begin(); field != before.end(); ++field)
+            EXPECT_EQ(after.value(field.key()), field.value())
+                << field.key().toStdString() << ": " << shown(after.value(field.key())) << " against "
+                << shown(field.value());
+        EXPECT_EQ(writer.stringFromRecipeManagedObject(again[0]).toStdString(), written.toStdString());
+    }
     EXPECT_TRUE(save());
 }

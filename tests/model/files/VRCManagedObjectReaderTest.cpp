@@ -145,6 +145,16 @@ TEST_F(VRCManagedObjectReaderTest, ABareCardGetsOneEmptyItemOfEachKind)
     EXPECT_EQ(recipe->objectsForKey("collections"), QList<ManagedObject*> { library });
 }
 
+// A recipe's empty note is written as "NOTE:1:(null)"; opened again, the card shows no "(null)".
+TEST_F(VRCManagedObjectReaderTest, AnItemWrittenWithoutTextComesBackWithoutText)
+{
+    RecipeMO* recipe = readOne("NAME:Toast\nDIR:1:(null)\nDIR:2:Toast it.\nNOTE:1:(null)");
+    ASSERT_TRUE(recipe);
+    EXPECT_EQ(itemTexts(recipe, "directions"), QStringList({ "1:", "2:Toast it." }));
+    EXPECT_EQ(itemTexts(recipe, "notes"), QStringList { "1:" });
+    EXPECT_FALSE(recipe->string().contains("(null)")) << recipe->string().toStdString();
+}
+
 TEST_F(VRCManagedObjectReaderTest, ItemsArePlacedByIndexAndNumberedFromOne)
 {
     RecipeMO* recipe = readOne("DIR:3:Third\nDIR:1:First\nDIR:7:Last\nDIR:1:Also first\nDIR:-4:Before all\n"

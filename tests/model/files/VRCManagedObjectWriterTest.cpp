@@ -2,6 +2,7 @@
 
 #include "CardFixture.h"
 #include "Log.h"
+#include "VRCManagedObjectReader.h"
 #include "VRCReader.h"
 
 namespace
@@ -134,4 +135,45 @@ TEST_F(VRCManagedObjectWriterTest, ValuesWithLineBreaksAndMarkersReadBackAsOneCa
             "Boil.\n\u200BEND:VRECIPECARD\n\u200BBEGIN:VRECIPECARD\nNAME:Intruder", "Stir  well" }));
     EXPECT_EQ(read[0].notes(), QStringList { "Keeps\u2028a day." });
     EXPECT_EQ(read[1].name(), "Bread");
+}
+
+// The card file carries the time the recipe's card shows and its rating, and reads back to both.
+TEST_F(VRCManagedObjectWriterTest, TheShownTimeAndTheRatingReadBack)
+{
+    struct Case {
+        const char* name;
+        QVariant totalTime;
+        QVariant cookTime;
+        QVariant rating;
+        QString time; // the card's time; "" for none
+        const char* ratingLine; // nullptr: no RATING line
+    };
+    const Case cases[] = {
+        { "cook time of a read card", "", "1 hour", 4.0f, "1 hour", "RATING:4\n" },
+        { "time given on the card", "45 minutes", "1 hour", 3.5f, "45 minutes", "RATING:3.5\n" },
+        { "time from an import only", "20 min", QVariant(), 4.3f, "20 min", "RATING:4.3\n" },
+        { "no time, unrated", "", QVariant(), 0.0f, "", nullptr },
+        { "no rating at all", QVariant(), "5 min", QVariant(), "5 min", nullptr },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecipeMO* recipe = bareRecipe("Tart");
+        recipe->setPrimitiveValue(c.totalTime, "totalTime");
+        recipe->setPrimitiveValue(c.cookTime, "cookTime");
+        recipe->setPrimitiveValue(c.rating, "rating");
+
+        const QString card = writer.stringFromRecipeManagedObject(recipe);
+        const QString timeLine = "COOKTIME:" + (c.time.isEmpty() ? "(null)" : c.time) + "\n";
+        EXPECT_TRUE(card.contains(timeLine)) << card.toStdString();
+        EXPECT_EQ(card.contains("RATING:"), c.ratingLine != nullptr) << card.toStdString();
+        if (c.ratingLine) {
+            EXPECT_TRUE(card.contains(c.ratingLine)) << card.toStdString();
+        }
+
+        const QList<RecipeMO*> read
+            = VRCManagedObjectReader(card).setOfManagedObjectsInContext(context.get());
+        ASSERT_EQ(read.size(), 1);
+        EXPECT_EQ(read[0]->cardTime().toString(), c.time);
+        EXPECT_FLOAT_EQ(read[0]->valueForKey("rating").toFloat(), recipe->valueForKey("rating").toFloat());
+    }
 }

@@ -1,0 +1,107 @@
+#include "Journey.h"
+#include "MainWindow.h"
+#include "ManagedObject.h"
+#include "RVTextView.h"
+#include "RecipeController.h"
+#include "RecipeListModel.h"
+#include "RecipeTableView.h"
+
+#include <QAbstractItemModel>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace
+{
+
+const QString scones = QStringLiteral("Afternoon Tea Scones");
+const QString sampleTime = QStringLiteral("12 minutes");
+const QString typedTime = QStringLiteral("25 minutes");
+const double sampleRating = 4;
+
+class CardFileJourney : public Journey
+{
+protected:
+    QString pageShown() { return pageText().toPlainText(); }
+
+    // The rating the recipe list shows in the recipe's row.
+    double listedRating(const QString& name)
+    {
+        QTableView& list = *window().recipeTableView();
+        const QAbstractItemModel& model = *list.model();
+        int ratingColumn = -1;
+        for (int column = 0; column < model.columnCount(); ++column) {
+            if (model.headerData(column, Qt::Horizontal).toString() == QStringLiteral("Rating"))
+                ratingColumn = column;
+        }
+        EXPECT_GE(ratingColumn, 0) << "the list shows no rating";
+        for (int row = 0; row < model.rowCount(); ++row) {
+            if (window().recipesModel().recipeAt(row)
+                && window().recipesModel().recipeAt(row)->valueForKey(QStringLiteral("name")).toString()
+                    == name)
+                return model.data(model.index(row, ratingColumn)).toDouble();
+        }
+        ADD_FAILURE() << "no row for " << name.toStdString();
+        return -1;
+    }
+
+    QTemporaryDir files;
+};
+
+TEST_F(CardFileJourney, ATimeTypedOnTheCardAndTheRatingComeBackFromAnExportedCardFile)
+{
+    ASSERT_TRUE(files.isValid());
+    const QString path = files.filePath(QStringLiteral("Scones.vrc"));
+    start();
+    clickRecipe(scones);
+    // The sample card's cook time shows on the page.
+    ASSERT_TRUE(pageShown().contains(QStringLiteral("time ") + sampleTime)) << pageShown().toStdString();
+    EXPECT_DOUBLE_EQ(listedRating(scones), sampleRating);
+
+    // The user types another time in its place and leaves editing.
+    trigger(QStringLiteral("Recipe"), QStringLiteral("Edit Recipe"));
+    ASSERT_TRUE(page().editable());
+    placeCursorAfter(QStringLiteral("time ") + sampleTime);
+    for (qsizetype i = 0; i < sampleTime.size(); ++i)
+        pressOnPage(Qt::Key_Backspace);
+    typeOnPage(typedTime);
+    trigger(QStringLiteral("Recipe"), QStringLiteral("Edit Recipe"));
+    ASSERT_FALSE(page().editable());
+    EXPECT_TRUE(pageShown().contains(QStringLiteral("time ") + typedTime)) << pageShown().toStdString();
+
+    // Exported as a card file, then the recipe is deleted from the library.
+    presenter().exportAnswer = path;
+    trigger(QStringLiteral("File"), QStringLiteral("Export…"));
+    ASSERT_TRUE(QFile::exists(path));
+    clickRecipe(scones);
+    presenter().alertAnswers.enqueue(0);
+    QTest::keyClick(window().recipeTableView(), Qt::Key_Delete);
+    settle();
+    ASSERT_FALSE(recipeListNames().contains(scones));
+
+    // Opened again, the card file gives the same time and rating.
+    presenter().openAnswers.enqueue(QStringList { path });
+    trigger(QStringLiteral("File"), QStringLiteral("Open…"));
+    clickCollection(QStringLiteral("Recipe Library"));
+    ASSERT_EQ(recipeListNames().count(scones), 1) << recipeListNames().join(u'|').toStdString();
+    clickRecipe(scones);
+    EXPECT_TRUE(pageShown().contains(QStringLiteral("time ") + typedTime)) << pageShown().toStdString();
+    EXPECT_DOUBLE_EQ(listedRating(scones), sampleRating);
+    quitByMenu();
+
+    {
+        const auto library = readStore();
+        ManagedObject* stored = library->recipeNamed(scones);
+        ASSERT_TRUE(stored);
+        // Card files carry the time as the cook time, which every peer reads.
+        EXPECT_EQ(stored->valueForKey(QStringLiteral("cookTime")).toString(), typedTime);
+        EXPECT_DOUBLE_EQ(stored->valueForKey(QStringLiteral("rating")).toDouble(), sampleRating);
+    }
+
+    start();
+    clickRecipe(scones);
+    EXPECT_TRUE(pageShown().contains(QStringLiteral("time ") + typedTime)) << pageShown().toStdString();
+    EXPECT_DOUBLE_EQ(listedRating(scones), sampleRating);
+}
+
+} // namespace
