@@ -537,7 +537,7 @@ TEST_F(ImportJourney, ATextFileChosenAsTheDatabaseIsRefusedWithTheReasonAndNothi
 
 // --- card files of thousands of recipes ---
 
-class CardFileJourney : public ImportJourney
+class CardFileOpeningJourney : public ImportJourney
 {
 protected:
     QString writeCards(int count)
@@ -620,7 +620,7 @@ private:
     int m_passes = 0;
 };
 
-TEST_F(CardFileJourney, ACardFileOfThousandsOpensInBatchesUnderTheSheetAndItsRecipesAreSelected)
+TEST_F(CardFileOpeningJourney, ACardFileOfThousandsOpensInBatchesUnderTheSheetAndItsRecipesAreSelected)
 {
     const QString path = writeCards(kCards);
     start();
@@ -654,7 +654,7 @@ TEST_F(CardFileJourney, ACardFileOfThousandsOpensInBatchesUnderTheSheetAndItsRec
         joined({ QStringLiteral("Stir."), QStringLiteral("Bake for 20 minutes.") }));
 }
 
-TEST_F(CardFileJourney, CancellingTheOpeningKeepsExactlyTheRecipesTheAlertCounts)
+TEST_F(CardFileOpeningJourney, CancellingTheOpeningKeepsExactlyTheRecipesTheAlertCounts)
 {
     const QString path = writeCards(kCards);
     start();

@@ -216,7 +216,8 @@ TEST_F(RecipePageJourney, ARecipeTypedFieldByFieldIsStoredAsTyped)
             { "recipeDescription", "A creamy rice from Milan." },
             { "kitchen.name", "Nonna Lucia" },
             { "totalTime", "40 minutes" },
-            { "cookTime", "" },
+            // The card's one time is the recipe's cook time too, as card files and devices carry it.
+            { "cookTime", "40 minutes" },
             { "prepTime", "" },
             { "yield", "4 servings" },
             { "category.name", "Main Course" },
