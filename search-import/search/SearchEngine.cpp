@@ -83,7 +83,6 @@ SearchEngine::SearchEngine(WebSearchService* web)
 
 SearchEngine::~SearchEngine() = default;
 
-
 SearchEngine& SearchEngine::sharedSearchEngine()
 {
     SearchEngine*& engine = madeSharedEngine();
