@@ -13,6 +13,7 @@
 #include "RecipeCollection.h"
 #include "RecipeTableColumns.h"
 #include "SmartCollection.h"
+#include "SmartCollectionRuleEditor.h"
 #include "UserDefaults.h"
 
 #include <QApplication>
@@ -107,17 +108,78 @@ void CollectionsController::rearrangeCollections()
 
 ManagedObject* CollectionsController::newCollection()
 {
-    return insertCollection(NewKind::Collection);
+    ManagedObject* made = insertCollection(NewKind::Collection);
+    startRenaming(made);
+    return made;
 }
 
 ManagedObject* CollectionsController::newFolder()
 {
-    return insertCollection(NewKind::Folder);
+    ManagedObject* made = insertCollection(NewKind::Folder);
+    startRenaming(made);
+    return made;
 }
 
 ManagedObject* CollectionsController::newSmartCollection()
 {
-    return insertCollection(NewKind::SmartCollection);
+    const QList<ManagedObject*> before = m_treeController.selectedObjects();
+    ManagedObject* made = insertCollection(NewKind::SmartCollection);
+    auto* smart = dynamic_cast<SmartCollection*>(made);
+    if (!smart)
+        return made;
+    // A smart collection is its rule: without one it would hold every recipe, so cancelling
+    // the rule takes the new collection back.
+    const std::optional<Predicate> rule = runRuleEditor(std::nullopt);
+    if (!rule) {
+        ManagedObjectContext* context = m_treeController.managedObjectContext();
+        context->deleteObject(made);
+        context->processPendingChanges();
+        m_treeController.rearrangeObjects();
+        m_treeController.setSelectedObjects(before);
+        return nullptr;
+    }
+    smart->setPredicate(*rule);
+    m_treeController.managedObjectContext()->processPendingChanges();
+    startRenaming(made);
+    return made;
+}
+
+void CollectionsController::startRenaming(ManagedObject* collection)
+{
+    if (m_outlineView && collection)
+        m_outlineView->editCollection(collection);
+}
+
+std::optional<Predicate> CollectionsController::runRuleEditor(const std::optional<Predicate>& current)
+{
+    if (m_ruleEditor)
+        return m_ruleEditor(current);
+    return SmartCollectionRuleEditor::run(m_outlineView, current);
+}
+
+bool CollectionsController::canEditRule(const ManagedObject* collection)
+{
+    return dynamic_cast<const SmartCollection*>(collection)
+        && collection->valueForKey(kKind).toString() == KRCollectionKindSmartCollection;
+}
+
+bool CollectionsController::editSmartCollectionRule()
+{
+    auto* smart = dynamic_cast<SmartCollection*>(selectedCollection());
+    if (!canEditRule(smart)) {
+        beep();
+        return false;
+    }
+    ManagedObjectContext* context = smart->managedObjectContext();
+    const std::optional<Predicate> rule = runRuleEditor(smart->predicate());
+    // The collection may have gone while the sheet was open; compared, not touched, until known.
+    ManagedObjectContext* now = m_treeController.managedObjectContext();
+    if (!rule || !context || now != context || !context->registeredObjects().contains(smart)
+        || smart->isDeleted())
+        return false;
+    smart->setPredicate(*rule);
+    context->processPendingChanges();
+    return true;
 }
 
 int CollectionsController::nextIndexAtLevel(ManagedObject* parent)
@@ -185,8 +247,6 @@ ManagedObject* CollectionsController::insertCollection(NewKind kind)
     if (m_outlineView && parent)
         m_outlineView->expandCollection(parent);
     m_treeController.setSelectedObjects({ made });
-    if (m_outlineView)
-        m_outlineView->editCollection(made);
     return made;
 }
 

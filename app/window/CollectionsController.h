@@ -3,6 +3,7 @@
 #include "CollectionsControllerService.h"
 #include "CollectionsTreeController.h"
 #include "CollectionsTreeModel.h"
+#include "Predicate.h"
 #include "SortDescriptor.h"
 
 #include <QHash>
@@ -10,6 +11,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QUrl>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -76,6 +78,16 @@ public:
     ManagedObject* newSmartCollection();
     // Deletes the selected collection without asking; built-in collections only beep.
     void deleteSmartCollection();
+    // Asks for a smart collection's rule, given its predicate (none: every recipe); answers the
+    // predicate to store, nothing when the user cancelled. By default the rule editor's sheet
+    // over the source list's window.
+    using RuleEditor = std::function<std::optional<Predicate>(const std::optional<Predicate>& current)>;
+    void setRuleEditor(RuleEditor editor) { m_ruleEditor = std::move(editor); }
+    // A user's smart collection, whose rule is theirs to edit (not the built-in recently cooked).
+    static bool canEditRule(const ManagedObject* collection);
+    // Edits the selected smart collection's rule and stores it; the list shown follows. Beeps
+    // when the selection has no rule to edit; false when nothing was stored.
+    bool editSmartCollectionRule();
     void selectCollection(ManagedObject* collection);
     // In-place renaming and the Delete item: only collections that are not built in.
     static bool canRenameOrDelete(const ManagedObject* collection);
@@ -136,6 +148,8 @@ signals:
 private:
     enum class NewKind { Collection, Folder, SmartCollection };
     ManagedObject* insertCollection(NewKind kind);
+    void startRenaming(ManagedObject* collection);
+    std::optional<Predicate> runRuleEditor(const std::optional<Predicate>& current);
     void updateDateColumns(const ManagedObject* collection);
     void beep();
     void raiseProgress(ManagedObject* row);
@@ -148,6 +162,7 @@ private:
     CollectionsTreeController m_treeController;
     CollectionsTreeModel m_model;
     QPointer<CollectionsOutlineView> m_outlineView;
+    RuleEditor m_ruleEditor;
     RecipeTableColumns* m_recipeTableColumns = nullptr;
     const QWidget* m_groceryListsTableView = nullptr;
     std::optional<QList<SortDescriptor>> m_savedSortDescriptors;

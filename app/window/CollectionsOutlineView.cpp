@@ -175,8 +175,20 @@ void CollectionsOutlineView::contextMenuEvent(QContextMenuEvent* event)
     menu.addAction(tr("New Folder"), this, [this] { m_controller.newFolder(); });
     menu.addAction(tr("New Smart Collection"), this, [this] { m_controller.newSmartCollection(); });
     menu.addSeparator();
-    updateDeleteAction();
-    menu.addAction(m_deleteAction);
+    if (CollectionsController::canEditRule(m_controller.selectedCollection())) {
+        menu.addAction(tr("Edit Rule…"), this, [this] { m_controller.editSmartCollectionRule(); });
+        menu.addAction(tr("Delete Smart Collection"), this, [this] {
+            // As the Delete key does, the row above is selected next.
+            ManagedObject* above = m_controller.collectionsModel().collectionAt(
+                indexAbove(KitchoraExtensions::selectedItem(*this)));
+            m_controller.deleteSmartCollection();
+            if (above)
+                m_controller.selectCollection(above);
+        });
+    } else {
+        updateDeleteAction();
+        menu.addAction(m_deleteAction);
+    }
     const auto* selected = dynamic_cast<const RecipeCollection*>(m_controller.selectedCollection());
     if (selected && selected->isDeviceCollection())
         menu.addAction(tr("Hide Device"), this, [this] { m_controller.hideDevice(); });

@@ -12,6 +12,7 @@
 #include "RecipeCollection.h"
 #include "RecipePasteboard.h"
 #include "RecipeTableColumns.h"
+#include "SmartCollection.h"
 #include "UserDefaults.h"
 
 #include <QAction>
@@ -300,6 +301,92 @@ TEST_F(CollectionsControllerTest, NewCollectionsGoAfterTheSelection)
     EXPECT_EQ(newFolder->valueForKey(QStringLiteral("kind")).toString(), KRCollectionKindFolder);
     EXPECT_GE(newFolder->valueForKey(QStringLiteral("index")).toInt(), 6);
     EXPECT_EQ(topLevelNames().first(), QStringLiteral("Recipe Library"));
+}
+
+TEST_F(CollectionsControllerTest, ANewSmartCollectionGetsItsRuleFromTheSheetAndCancelTakesItBack)
+{
+    recipe(QStringLiteral("Banana Bread"), true);
+    recipe(QStringLiteral("Minestrone"), true);
+    ManagedObject* cakes = manual(QStringLiteral("Cakes"), 6);
+    rearrange();
+    QList<std::optional<Predicate>> asked;
+    std::optional<Predicate> answer
+        = Predicate::predicateWithFormat(QStringLiteral("name CONTAINS[cd] \"bread\""));
+    lists->setRuleEditor([&](const std::optional<Predicate>& current) {
+        asked.append(current);
+        // The sheet opens over the new collection, already selected.
+        EXPECT_TRUE(CollectionsController::canEditRule(lists->selectedCollection()));
+        return answer;
+    });
+
+    lists->selectCollection(cakes);
+    auto* made = dynamic_cast<SmartCollection*>(lists->newSmartCollection());
+    ASSERT_TRUE(made);
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_FALSE(asked.first()); // a new collection has no rule yet
+    EXPECT_EQ(made->valueForKey(QStringLiteral("predicateData")).toByteArray(),
+        QByteArray("name CONTAINS[cd] \"bread\""));
+    EXPECT_EQ(made->recipes().size(), 1);
+    EXPECT_EQ(lists->selectedCollection(), made);
+
+    // Cancelled: no collection that would hold every recipe is left behind.
+    answer.reset();
+    const qsizetype before = topLevelNames().size();
+    lists->selectCollection(cakes);
+    EXPECT_EQ(lists->newSmartCollection(), nullptr);
+    EXPECT_EQ(topLevelNames().size(), before);
+    EXPECT_EQ(lists->selectedCollection(), cakes);
+}
+
+TEST_F(CollectionsControllerTest, OnlyAUsersSmartCollectionHasARuleToEdit)
+{
+    recipe(QStringLiteral("Banana Bread"), true);
+    recipe(QStringLiteral("Minestrone"), true);
+    auto* soups = dynamic_cast<SmartCollection*>(collection(
+        QStringLiteral("SmartCollection"), QStringLiteral("Soups"), KRCollectionKindSmartCollection, 6));
+    soups->setPredicate(Predicate::predicateWithFormat(QStringLiteral("name CONTAINS[cd] \"soup\"")));
+    rearrange();
+    int beeps = 0;
+    QObject::connect(lists.get(), &CollectionsController::beeped, [&beeps] { ++beeps; });
+    QList<std::optional<Predicate>> asked;
+    std::optional<Predicate> answer = Predicate::predicateWithFormat(QStringLiteral("name BEGINSWITH \"M\""));
+    lists->setRuleEditor([&](const std::optional<Predicate>& current) {
+        asked.append(current);
+        return answer;
+    });
+
+    lists->selectCollection(soups);
+    EXPECT_EQ(soups->recipes().size(), 0);
+    EXPECT_TRUE(lists->editSmartCollectionRule());
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked.first(), Predicate::predicateWithFormat(QStringLiteral("name CONTAINS[cd] \"soup\"")));
+    EXPECT_EQ(soups->valueForKey(QStringLiteral("predicateData")).toByteArray(),
+        QByteArray("name BEGINSWITH \"M\""));
+    EXPECT_EQ(soups->recipes().size(), 1);
+
+    answer.reset(); // Cancel keeps the rule
+    EXPECT_FALSE(lists->editSmartCollectionRule());
+    EXPECT_EQ(soups->valueForKey(QStringLiteral("predicateData")).toByteArray(),
+        QByteArray("name BEGINSWITH \"M\""));
+
+    // Recently Cooked is the program's; manual collections have no rule.
+    for (ManagedObject* other :
+        { controller->recentlyCookedCollection(), manual(QStringLiteral("Cakes"), 7) }) {
+        rearrange();
+        lists->selectCollection(other);
+        EXPECT_FALSE(CollectionsController::canEditRule(other));
+        EXPECT_FALSE(lists->editSmartCollectionRule());
+    }
+    EXPECT_EQ(asked.size(), 2);
+    EXPECT_EQ(beeps, 2);
+
+    // Deleted without a question, recipes kept.
+    const qsizetype held = controller->libraryCollection()->objectsForKey(QStringLiteral("recipes")).size();
+    lists->selectCollection(soups);
+    lists->deleteSmartCollection();
+    EXPECT_TRUE(soups->isDeleted());
+    EXPECT_TRUE(presenter.alerts.isEmpty());
+    EXPECT_EQ(controller->libraryCollection()->objectsForKey(QStringLiteral("recipes")).size(), held);
 }
 
 TEST_F(CollectionsControllerTest, DateColumnFollowsTheSelectionAndRestoresTheSortOrder)
