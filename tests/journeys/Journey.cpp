@@ -191,7 +191,10 @@ void Journey::start()
         const QString folder = syncedFolder;
         options.chooseSyncedFolder = [folder] { return folder; };
     }
+    options.bus = bus;
     m_program = std::make_unique<KitchoraProgram>(std::move(options));
+    // Takes the bus name, as the program does before anything else.
+    ASSERT_FALSE(m_program->handOffToRunningProgram()) << "another program holds the bus name";
     m_program->launch();
     // The program's window is the one the user works in (the offscreen platform activates only the
     // first window a process shows).

@@ -98,6 +98,8 @@ protected:
     QStringList launchFiles;
     // The synced folder the user signed in to in an earlier run (none: not signed in).
     QString syncedFolder;
+    // The session bus the program offers its scripting interface on (none: not offered).
+    QDBusConnection bus = QDBusConnection(QString());
 
 private:
     QTemporaryDir m_home;
