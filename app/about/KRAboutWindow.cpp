@@ -4,6 +4,8 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QPainterPath>
+#include <QRegion>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -38,6 +40,16 @@ KRAboutWindow* KRAboutWindow::showAboutWindow()
     shown->activateWindow();
     shown->m_contentView->setFocus();
     return shown;
+}
+
+void KRAboutWindow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // Without a compositing window manager the see-through corners would show black: the window
+    // is cut to its rounded shape.
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), 10, 10);
+    setMask(QRegion(shape.toFillPolygon().toPolygon()));
 }
 
 void KRAboutWindow::changeEvent(QEvent* event)

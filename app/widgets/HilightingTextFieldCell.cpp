@@ -3,8 +3,11 @@
 #include "AttributedString.h"
 #include "StringHeight.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <algorithm>
 
 namespace
@@ -43,6 +46,29 @@ qreal HilightingTextFieldCell::textHeight(const QString& text, const QFont& font
         text, { { NSFontAttributeName, QVariant::fromValue(font) } }, cellWidth - 2 * TextInset);
 }
 
+QString HilightingTextFieldCell::singleLineText(const QString& text, const QFont& font, qreal cellWidth)
+{
+    QString line = text;
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return QFontMetricsF(font).elidedText(
+        line, Qt::ElideRight, std::max<qreal>(0, cellWidth - 2 * TextInset));
+}
+
+bool HilightingTextFieldCell::helpEvent(
+    QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option, const QModelIndex& index)
+{
+    if (event && event->type() == QEvent::ToolTip && !option.features.testFlag(QStyleOptionViewItem::WrapText)
+        && !index.data(Qt::ToolTipRole).isValid()) {
+        const QString text = index.data(Qt::DisplayRole).toString();
+        const QFont font = lookFor(option.font, option.state.testFlag(QStyle::State_Selected)).font;
+        if (!text.isEmpty() && singleLineText(text, font, option.rect.width()) != text) {
+            QToolTip::showText(event->globalPos(), text, view);
+            return true;
+        }
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
+}
+
 void HilightingTextFieldCell::paint(
     QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
@@ -63,13 +89,17 @@ void HilightingTextFieldCell::drawPanel(
 void HilightingTextFieldCell::drawTextInFrame(QPainter* painter, const QStyleOptionViewItem& option,
     const QModelIndex& index, const QRectF& frame) const
 {
-    const QString text = index.data(Qt::DisplayRole).toString();
+    QString text = index.data(Qt::DisplayRole).toString();
     if (text.isEmpty() || frame.width() <= 0)
         return;
     const TextLook look = lookFor(option.font, option.state.testFlag(QStyle::State_Selected));
-    const QRectF textFrame = centredTextFrame(frame, textHeight(text, look.font, frame.width()))
-                                 .adjusted(TextInset, 0, -TextInset, 0);
-    const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+    const bool wrap = option.features.testFlag(QStyleOptionViewItem::WrapText);
+    if (!wrap)
+        text = singleLineText(text, look.font, frame.width());
+    const qreal height
+        = wrap ? textHeight(text, look.font, frame.width()) : QFontMetricsF(look.font).height();
+    const QRectF textFrame = centredTextFrame(frame, height).adjusted(TextInset, 0, -TextInset, 0);
+    const int flags = Qt::AlignLeft | Qt::AlignTop | (wrap ? int(Qt::TextWordWrap) : 0);
 
     painter->save();
     painter->setClipRect(frame, Qt::IntersectClip);

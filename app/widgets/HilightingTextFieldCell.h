@@ -6,7 +6,7 @@
 
 // A text cell (Qt::DisplayRole) drawn vertically centred, that turns its text white on selected
 // rows, or bold white over a dark shadow with bold highlighting on. The selection itself is the
-// view's.
+// view's. In views that do not wrap words (rows of one height) the text keeps to one line.
 class HilightingTextFieldCell : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -34,9 +34,15 @@ public:
     static QRectF centredTextFrame(const QRectF& cellFrame, qreal textHeight);
     // The height of `text` drawn with `font` in a cell `cellWidth` wide.
     static qreal textHeight(const QString& text, const QFont& font, qreal cellWidth);
+    // What a cell `cellWidth` wide shows of `text` on one line: the whole text, or its start
+    // ending in "…".
+    static QString singleLineText(const QString& text, const QFont& font, qreal cellWidth);
 
     void paint(
         QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // A cell that cuts its text short shows the whole text as its tool tip.
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+        const QModelIndex& index) override;
 
 protected:
     // The selection panel, then the text in `frame` (the cell's frame, or what an icon leaves).

@@ -27,7 +27,9 @@ CollectionsOutlineView::CollectionsOutlineView(CollectionsController& controller
     header()->hide();
     setUniformRowHeights(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
-    setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    // Renamed by F2, a click on the selected row, or a double-click (which then opens no folder).
+    setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked
+        | QAbstractItemView::DoubleClicked);
     setDragEnabled(true);
     setAcceptDrops(true);
     setDropIndicatorShown(true);

@@ -87,6 +87,7 @@ MainWindow::MainWindow(KitchoraController& controller, QWidget* parent)
     connect(this, &PolishedWindow::themedChanged, this, &MainWindow::themedDidChange);
     themedDidChange(themed());
     resize(1180, 760);
+    m_leftPaneFraction = m_leftPaneWidth / width();
     // Registered after the recipe list's own observer: the list has followed the change first.
     NotificationCenter& center = NotificationCenter::defaultCenter();
     m_storeObserver = ScopedObserver(center,
@@ -517,8 +518,9 @@ void MainWindow::setGroceryListPane(GroceryListPane* pane)
     m_recipeViewerStack->installEventFilter(this);
     m_recipeViewerStack->addWidget(page);
     page->show();
+    // The stack shows only its current page: showing the grocery list here would leave it
+    // standing behind the recipe page's buttons.
     m_recipeViewerStack->addWidget(pane->groceryListView());
-    pane->groceryListView()->show();
     // Lists dragged from the table onto a device in the source list.
     m_collectionsController->setGroceryListsTableView(pane->listsTableView());
     setGroceryListsTableHidden(m_groceryListsTableHidden);
@@ -677,8 +679,11 @@ void MainWindow::applyMainSplitterResizeRules()
     m_applyingRules = true;
     const double innerDivider = m_recipeViewSplitter->handleWidth();
     const double mainDivider = m_mainSplitter->handleWidth();
+    const double proposedLeft = m_leftPaneFraction > 0
+        ? SplitViewRules::proportionalLeftWidth(m_mainSplitter->width(), m_leftPaneFraction)
+        : m_leftPaneWidth;
     const SplitViewRules::PaneFrames frames = SplitViewRules::resizeMainSplitter(
-        QSizeF(m_mainSplitter->size()), m_leftPaneWidth, innerDivider, mainDivider);
+        QSizeF(m_mainSplitter->size()), proposedLeft, innerDivider, mainDivider);
     m_mainSplitter->setSizes({ qRound(frames.left.width()), qRound(frames.right.width()) });
     m_leftPaneWidth = m_mainSplitter->sizes().value(0);
     m_applyingRules = false;
@@ -697,6 +702,8 @@ void MainWindow::constrainMainDivider(int position)
         m_mainSplitter->setSizes({ left, std::max(0, int(width) - left - m_mainSplitter->handleWidth()) });
     }
     m_leftPaneWidth = m_mainSplitter->sizes().value(0);
+    if (width > 0)
+        m_leftPaneFraction = m_leftPaneWidth / width;
 }
 
 SplitViewRules::PrintingTarget MainWindow::printingTarget() const

@@ -261,6 +261,8 @@ private:
     GroceryListPane* m_groceryListPane = nullptr;
     QStackedWidget* m_recipeViewerStack = nullptr; // the recipe page or the shown grocery list
     double m_leftPaneWidth = 0; // the source list's width before the last resize
+    // The source list's share of the split view's width as the user left it: resizes keep it.
+    double m_leftPaneFraction = 0;
     bool m_applyingRules = false;
     ImagePanel* m_imagePanel = nullptr;
     ScopedObserver m_collectionContentObserver;

@@ -26,6 +26,8 @@ RecipeTableView::RecipeTableView(QWidget* parent)
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
     setSortingEnabled(true);
     setWordWrap(false);
+    // Tab goes on to the next pane, as from any other list; the arrows walk the rows.
+    setTabKeyNavigation(false);
     // Rows of one height, set once: the view never measures the rows of a long list.
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
 }

@@ -55,6 +55,11 @@ SplitViewRules::PaneFrames SplitViewRules::resizeMainSplitter(
     return { QRectF(0.0, 0.0, left, height), QRectF(left + divider, 0.0, right, height) };
 }
 
+double SplitViewRules::proportionalLeftWidth(double splitViewWidth, double fraction)
+{
+    return std::max(KROutlineViewMinWidth, size(splitViewWidth) * std::min(size(fraction), 1.0));
+}
+
 QSizeF SplitViewRules::outlineViewSize(const PaneFrames& frames, double outlineViewHeight)
 {
     return QSizeF(frames.left.width(), std::max(size(outlineViewHeight), frames.left.height()));

@@ -46,6 +46,11 @@ public:
     // than its minimum while the right side has room; otherwise the source list keeps its width.
     static PaneFrames resizeMainSplitter(
         QSizeF splitViewSize, double oldLeftWidth, double innerDividerThickness, double mainDividerThickness);
+    // The source list's width to start a resize from, in a split view `splitViewWidth` wide, when the
+    // user left it at `fraction` of the width: in proportion, so that it widens with a maximised
+    // window and comes back after the window was made small for a while, never under the minimum
+    // divider position. resizeMainSplitter() then keeps the right side's minimum.
+    static double proportionalLeftWidth(double splitViewWidth, double fraction);
     // The outline view's size inside the resized left pane: the pane's width, and its own height
     // unless the split view is taller.
     static QSizeF outlineViewSize(const PaneFrames& frames, double outlineViewHeight);

@@ -754,6 +754,15 @@ void RVTextView::insertCompletion(const QString& completion)
 
 // --- drawing ---
 
+void RVTextView::scrollContentsBy(int dx, int dy)
+{
+    QTextEdit::scrollContentsBy(dx, dy);
+    // Scrolling moves the painted pixels, the bottom shadow with them: the whole visible area is
+    // painted again so that no copy of the shadow stays over the text.
+    if (dx != 0 || dy != 0)
+        viewport()->update();
+}
+
 void RVTextView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(viewport());

@@ -342,7 +342,8 @@ QRectF ImportArea::keyAreaRect() const
     const double textWidth = metrics.horizontalAdvance(m_key);
     const double width = textWidth + 20.0;
     const double height = (m_key.isEmpty() ? 0.0 : metrics.height()) + 5.0;
-    QRectF tab(m_frame.left() + 2.0, m_frame.bottom() - height, width, height);
+    // The tab hangs below the frame's bottom edge: inside, it would cover the marked text's words.
+    QRectF tab(m_frame.left() + 2.0, m_frame.bottom(), width, height);
     m_showDisclosure = width <= m_frame.width();
     if (!m_showDisclosure)
         tab.setWidth(m_frame.width() - 4.0);

@@ -2,8 +2,11 @@
 
 #include "Log.h"
 
+#include <QGuiApplication>
 #include <QMimeData>
+#include <QScreen>
 #include <QWidget>
+#include <algorithm>
 
 ImportService::ImportService(ImportController::Outlets outlets)
     : m_outlets(std::move(outlets))
@@ -22,6 +25,16 @@ ImportController& ImportService::importController()
 void ImportService::openImportWindow()
 {
     QWidget* window = importController().importWindow();
+    const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        // Placed by its frame, so that the title bar stays on the screen too.
+        const QRect frame = window->frameGeometry();
+        const QRect placed = frameInside(frame, screen->availableGeometry());
+        if (placed.size() != frame.size())
+            window->resize(window->size() - (frame.size() - placed.size()));
+        if (placed.topLeft() != frame.topLeft())
+            window->move(placed.topLeft());
+    }
     window->show();
     window->raise();
     window->activateWindow();
@@ -44,6 +57,16 @@ void ImportService::importTextFromService(
     }
     openImportWindow();
     importController().readPasteboardData(pasteboard, true);
+}
+
+QRect ImportService::frameInside(const QRect& frame, const QRect& available)
+{
+    if (available.isEmpty() || frame.isEmpty())
+        return frame;
+    QRect placed(frame.topLeft(), frame.size().boundedTo(available.size()));
+    placed.moveLeft(std::clamp(placed.left(), available.left(), available.right() - placed.width() + 1));
+    placed.moveTop(std::clamp(placed.top(), available.top(), available.bottom() - placed.height() + 1));
+    return placed;
 }
 
 QString ImportService::importText(const QString& text)

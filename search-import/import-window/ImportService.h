@@ -4,6 +4,7 @@
 #include "ImportWindowService.h"
 
 #include <QCoreApplication>
+#include <QRect>
 #include <memory>
 
 class QMimeData;
@@ -30,6 +31,11 @@ public:
     // ImportWindowService
     void openImportWindow() override;
     QString importText(const QString& text) override;
+
+    // Where a window with `frame` opens on a screen whose free area is `available`: moved (and, if
+    // larger, shrunk) so that all of it lies inside, title bar included. An empty `available`
+    // (no screen known) leaves the frame as it is.
+    static QRect frameInside(const QRect& frame, const QRect& available);
 
 private:
     ImportController::Outlets m_outlets;

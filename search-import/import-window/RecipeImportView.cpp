@@ -187,13 +187,15 @@ void RecipeImportView::closeArea(ImportArea* area)
 
 qsizetype RecipeImportView::importAreaContainingPoint(const QPointF& point) const
 {
-    // Pop-ups and close boxes win over the body of an area drawn above them.
+    // Pop-ups, close boxes and label tabs (which lie outside their areas) win over the body of an
+    // area drawn above them.
     for (qsizetype i = m_importAreas.size() - 1; i >= 0; --i) {
         if (m_importAreas.at(i)->flyoutContainsPoint(point))
             return i;
     }
     for (qsizetype i = m_importAreas.size() - 1; i >= 0; --i) {
-        if (m_importAreas.at(i)->closeBoxContainsPoint(point))
+        if (m_importAreas.at(i)->closeBoxContainsPoint(point)
+            || m_importAreas.at(i)->keyAreaContainsPoint(point))
             return i;
     }
     for (qsizetype i = m_importAreas.size() - 1; i >= 0; --i) {

@@ -63,8 +63,9 @@ SearchResultTableView::SearchResultTableView(SearchEngine& engine, QWidget* pare
     horizontalHeader()->setStretchLastSection(false);
     horizontalHeader()->setSectionsClickable(true);
     horizontalHeader()->setSortIndicatorShown(true);
-    horizontalHeader()->setSectionResizeMode(
-        SearchResultsTableModel::columnOf(QStringLiteral("name")), QHeaderView::Stretch);
+    // The columns together are wider than the pane, so a stretched name column would get only the
+    // header's default width and cut names after a dozen letters: it starts wide enough for most.
+    setColumnWidth(SearchResultsTableModel::columnOf(QStringLiteral("name")), 200);
 
     m_ratingCell->setMaximumRating(5.0);
     setItemDelegateForColumn(SearchResultsTableModel::columnOf(QStringLiteral("rating")), m_ratingCell);

@@ -42,6 +42,17 @@ void SearchView::layoutRows()
         row->setGeometry(0, int(std::round(y)), width(), int(std::ceil(row->rowHeight())));
         y += row->rowHeight();
     }
+    showRows();
+}
+
+void SearchView::showRows()
+{
+    // The spare row lies partly inside the stack's bottom edge: it shows only while a row is
+    // revealed, never as a sliver of a field under the last one.
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        const bool spare = m_rows.size() > 1 && i == m_rows.size() - 1;
+        m_rows.at(i)->setVisible(!spare || m_isAnimating);
+    }
 }
 
 bool SearchView::isRowVisible(const SVSearchFieldView* row) const
@@ -89,8 +100,8 @@ void SearchView::addNewSearchFieldView(SVSearchFieldView* row, const QRectF& rec
     row->setParent(this);
     row->setRowHeight(rect.height());
     row->setGeometry(rect.toRect());
-    row->show();
     m_rows.append(row);
+    showRows();
     rebuildKeyViewLoop();
     updateRowButtons();
     emit searchFieldsChanged();
@@ -199,6 +210,7 @@ void SearchView::animateRow(
 void SearchView::animationShouldStart()
 {
     m_isAnimating = true;
+    showRows();
 }
 
 void SearchView::animationDidEnd(PaneAnimation* animation)

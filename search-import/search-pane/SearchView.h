@@ -74,6 +74,8 @@ private:
     void animationShouldStart();
     void animationDidEnd(PaneAnimation* animation);
     void updateRowButtons();
+    // Shows every row but the spare, which shows only while an animation runs.
+    void showRows();
 
     SearchController* m_searchController;
     QList<SVSearchFieldView*> m_rows;

@@ -39,7 +39,8 @@ TEST(ImportAreaTest, PressKindsByWhereThePressLands)
     const QRectF tab = area->keyAreaRect();
     ASSERT_FALSE(tab.isEmpty());
     EXPECT_EQ(tab.left(), 102);
-    EXPECT_EQ(tab.bottom(), 200);
+    // Under the frame, clear of the marked text.
+    EXPECT_EQ(tab.top(), 200);
 
     const struct {
         const char* where;
