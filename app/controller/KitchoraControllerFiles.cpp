@@ -8,6 +8,7 @@
 #include "MainWindowAccess.h"
 #include "ManagedObjectContext.h"
 #include "NotificationCenter.h"
+#include "PaperLayout.h"
 #include "PersistentStoreCoordinator.h"
 #include "PropertyList.h"
 #include "RTFWriter.h"
@@ -388,8 +389,11 @@ QByteArray KitchoraController::exportData(int format)
         return RTFWriter::RTFFromAttributedString(cards);
     }
     case TXTExportFormat: {
-        const QString text = recipePageText().string();
-        return text.isEmpty() ? QByteArray() : utf16(text);
+        // Plain text as other programs read it: UTF-8 with no mark, and none of the page's rules
+        // and buttons, which are object replacement characters in the card's text.
+        QString text = recipePageText().string();
+        text.remove(QChar(QChar::ObjectReplacementCharacter));
+        return text.isEmpty() ? QByteArray() : text.toUtf8();
     }
     default:
         return QByteArray();
@@ -452,9 +456,8 @@ bool KitchoraController::exportToPDF(const QString& path)
         QTextDocument document;
         RecipeCardDocument::fill(&document, recipePageText());
         QPdfWriter writer(&file);
-        writer.setPageSize(QPageSize(QPageSize::Letter));
-        // The shared print settings' margins, with the top one at 40 points.
-        writer.setPageMargins(QMarginsF(72, 40, 72, 90), QPageLayout::Point);
+        // The page a print of the recipe has: the locale's paper and the same margins.
+        writer.setPageLayout(PaperLayout::pageLayoutForLocale(QLocale()));
         writer.setTitle(
             currentRecipe() ? currentRecipe()->valueForKey(QStringLiteral("name")).toString() : QString());
         document.print(&writer);
