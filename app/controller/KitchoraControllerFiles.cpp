@@ -18,6 +18,7 @@
 #include "UserDefaults.h"
 #include "VRCManagedObjectWriter.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
@@ -458,6 +459,11 @@ bool KitchoraController::exportToPDF(const QString& path)
         QPdfWriter writer(&file);
         // The page a print of the recipe has: the locale's paper and the same margins.
         writer.setPageLayout(PaperLayout::pageLayoutForLocale(QLocale()));
+        // Paginated to the writer's page: an unpaginated document gets margins and page
+        // numbers of its own on top of the page's.
+        document.documentLayout()->setPaintDevice(&writer);
+        document.setDocumentMargin(0);
+        document.setPageSize(QSizeF(writer.pageLayout().paintRectPixels(writer.resolution()).size()));
         writer.setTitle(
             currentRecipe() ? currentRecipe()->valueForKey(QStringLiteral("name")).toString() : QString());
         document.print(&writer);
