@@ -191,6 +191,11 @@ void KitchoraProgram::launch()
     neighbours.cloudAccount = &m_webService->account();
     neighbours.searchEngine = &SearchEngine::sharedSearchEngine();
     neighbours.importWindow = &m_searchImport->importService();
+    // Sharing without an online name asks for one first (the window, and its preferences, come later).
+    neighbours.beginFirstSubmitUsernameSheet = [this](ManagedObject* recipe) {
+        if (m_window)
+            m_window->preferencesController().beginFirstSubmitUsernameSheet(recipe);
+    };
     m_controller = std::make_unique<KitchoraController>(
         *m_presenter, std::move(neighbours), KitchoraController::Environment {});
     m_searchImport->makeSearchPane();

@@ -8,6 +8,7 @@
 #include "MainWindowAccess.h"
 #include "ManagedObjectContext.h"
 #include "NotificationCenter.h"
+#include "PaperLayout.h"
 #include "PersistentStoreCoordinator.h"
 #include "PropertyList.h"
 #include "RTFWriter.h"
@@ -17,6 +18,7 @@
 #include "UserDefaults.h"
 #include "VRCManagedObjectWriter.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
@@ -388,8 +390,11 @@ QByteArray KitchoraController::exportData(int format)
         return RTFWriter::RTFFromAttributedString(cards);
     }
     case TXTExportFormat: {
-        const QString text = recipePageText().string();
-        return text.isEmpty() ? QByteArray() : utf16(text);
+        // Plain text as other programs read it: UTF-8 with no mark, and none of the page's rules
+        // and buttons, which are object replacement characters in the card's text.
+        QString text = recipePageText().string();
+        text.remove(QChar(QChar::ObjectReplacementCharacter));
+        return text.isEmpty() ? QByteArray() : text.toUtf8();
     }
     default:
         return QByteArray();
@@ -452,9 +457,13 @@ bool KitchoraController::exportToPDF(const QString& path)
         QTextDocument document;
         RecipeCardDocument::fill(&document, recipePageText());
         QPdfWriter writer(&file);
-        writer.setPageSize(QPageSize(QPageSize::Letter));
-        // The shared print settings' margins, with the top one at 40 points.
-        writer.setPageMargins(QMarginsF(72, 40, 72, 90), QPageLayout::Point);
+        // The page a print of the recipe has: the locale's paper and the same margins.
+        writer.setPageLayout(PaperLayout::pageLayoutForLocale(QLocale()));
+        // Paginated to the writer's page: an unpaginated document gets margins and page
+        // numbers of its own on top of the page's.
+        document.documentLayout()->setPaintDevice(&writer);
+        document.setDocumentMargin(0);
+        document.setPageSize(QSizeF(writer.pageLayout().paintRectPixels(writer.resolution()).size()));
         writer.setTitle(
             currentRecipe() ? currentRecipe()->valueForKey(QStringLiteral("name")).toString() : QString());
         document.print(&writer);

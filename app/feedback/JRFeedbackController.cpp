@@ -47,6 +47,7 @@ JRFeedbackController* JRFeedbackController::showFeedback(Presenter& presenter)
 {
     if (!s_shared)
         s_shared = new JRFeedbackController(presenter);
+    s_shared->refreshAddress();
     s_shared->show();
     s_shared->raise();
     s_shared->activateWindow();
@@ -121,7 +122,12 @@ JRFeedbackController::JRFeedbackController(Presenter& presenter, QWidget* parent
     buttons->addStretch(1);
     buttons->addWidget(cancel);
     buttons->addWidget(m_submitButton);
+    m_noAddressNotice = new QLabel(localized("This copy of Kitchora has no address to send feedback to (the "
+                                             "setting \"JRFeedbackURL\"), so the form cannot be sent."));
+    m_noAddressNotice->setWordWrap(true);
+    m_noAddressNotice->hide();
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_noAddressNotice);
     layout->addWidget(m_sectionControl, 0, Qt::AlignHCenter);
     layout->addWidget(m_textView, 1);
     layout->addWidget(m_includeHardwareDetailsCheckbox);
@@ -146,6 +152,15 @@ void JRFeedbackController::windowDidLoad()
     } else {
         m_emailAddressComboBox->setCurrentIndex(-1);
     }
+}
+
+void JRFeedbackController::refreshAddress()
+{
+    const bool configured = !feedbackURL().isEmpty();
+    m_noAddressNotice->setVisible(!configured);
+    if (!m_sending)
+        m_submitButton->setEnabled(configured);
+    m_submitButton->setToolTip(configured ? QString() : m_noAddressNotice->text());
 }
 
 void JRFeedbackController::showSection(int section)
@@ -283,6 +298,7 @@ void JRFeedbackController::finishSending(bool sent, const QString& problem)
     m_textView->setReadOnly(false);
     m_submitButton->setEnabled(true);
     m_progress->hide();
+    refreshAddress();
     Error error;
     error.domain = QStringLiteral("JRFeedbackController");
     error.code = 1;

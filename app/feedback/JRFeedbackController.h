@@ -10,6 +10,7 @@
 class Presenter;
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QProgressBar;
@@ -53,6 +54,8 @@ public:
     QCheckBox* includeEmailAddressCheckbox() const { return m_includeEmailAddressCheckbox; }
     QComboBox* emailAddressComboBox() const { return m_emailAddressComboBox; }
     QPushButton* submitButton() const { return m_submitButton; }
+    // Says, before the user types, that nothing can be sent while no address is set up.
+    QLabel* noAddressNotice() const { return m_noAddressNotice; }
     bool isSending() const { return m_sending; }
 
     void switchSectionAction(int section);
@@ -75,6 +78,8 @@ private:
     explicit JRFeedbackController(Presenter& presenter, QWidget* parent = nullptr);
     void windowDidLoad();
     void showSection(int section);
+    // Submit works only with an address to send to; without one the form says so.
+    void refreshAddress();
     void storeCurrentSection();
     void finishSending(bool sent, const QString& problem);
     void replyFinished(QNetworkReply* reply);
@@ -89,6 +94,7 @@ private:
     QComboBox* m_emailAddressComboBox = nullptr;
     QProgressBar* m_progress = nullptr;
     QPushButton* m_submitButton = nullptr;
+    QLabel* m_noAddressNotice = nullptr;
     std::array<QTextDocumentFragment, 3> m_sectionStrings;
     int m_currentSection = Bug;
     bool m_sending = false;

@@ -282,11 +282,16 @@ void RecipeMO::appendDirections(MutableAttributedString& card, bool editing, qsi
 
 void RecipeMO::appendNotes(MutableAttributedString& card, bool editing)
 {
+    const QList<ManagedObject*> notes = sortedItemsForKey(QStringLiteral("notes"));
+    // Read, a recipe without notes shows no empty heading at its foot.
+    if (!editing && std::all_of(notes.begin(), notes.end(), [](ManagedObject* note) {
+            return itemRun(note).length() == 0;
+        }))
+        return;
     // Later bullets line up under the first, after the heading and its tab.
     const qsizetype notesStart = card.length() - 1;
     appendHeading(card, KRNoteConstantGroup, editing);
     RecipeBuildingAdditions::appendTab(card);
-    const QList<ManagedObject*> notes = sortedItemsForKey(QStringLiteral("notes"));
     for (qsizetype i = 0; i < notes.size(); ++i) {
         const AttributedString run = itemRun(notes.at(i));
         if (run.length() == 0)

@@ -13,6 +13,7 @@
 #include "Log.h"
 #include "ManagedObjectContext.h"
 #include "ManagedObjectModel.h"
+#include "NounAgreement.h"
 #include "ParsingEngine.h"
 #include "PersistentStoreCoordinator.h"
 #include "RRFractionNumber.h"
@@ -405,11 +406,42 @@ void RecipeIngredientMO::scaleByFactor(const Decimal& factor)
 {
     if (factor.isZero() || !factor.isValid())
         return;
-    const QString text = kitchenAmountText(decimalAmount().decimalNumberByMultiplyingBy(factor));
+    Decimal amount = decimalAmount();
+    const QString line = string();
+    // "a pinch salt", "an egg": the article is the amount, one.
+    qsizetype article = 0;
+    if (primitiveValueForKey(amountKey).toString().trimmed().isEmpty()) {
+        for (const QLatin1String word : { QLatin1String("a "), QLatin1String("an ") })
+            if (line.startsWith(word, Qt::CaseInsensitive))
+                article = word.size() - 1;
+        if (article > 0)
+            amount = Decimal::fromInt(1);
+    }
+    const Decimal scaled = amount.decimalNumberByMultiplyingBy(factor);
+    const QString text = kitchenAmountText(scaled);
     if (!text.isEmpty()) {
-        m_updateFromSetterValues = true;
-        setAmount(text);
-        m_updateFromSetterValues = false;
+        if (article > 0) {
+            replaceInDisplayString({ 0, article }, text);
+            m_amountRange = { 0, text.size() };
+            storeValue(text, amountKey);
+        } else {
+            m_updateFromSetterValues = true;
+            setAmount(text);
+            m_updateFromSetterValues = false;
+        }
+        // The unit or the noun follows the amount into the plural (or back).
+        const bool plural = NounAgreement::isPlural(scaled);
+        const QString now = string();
+        if (plural != NounAgreement::isPlural(amount) && m_amountRange.location != Range::NotFound
+            && maxRange(m_amountRange) <= now.size()) {
+            const Range rest { maxRange(m_amountRange), now.size() - maxRange(m_amountRange) };
+            MeasurementUnitPtr unit = unitForMeasure();
+            if (unit == UnitsEngine::genericUnit())
+                unit = nullptr;
+            const QString agreed = NounAgreement::agree(now.mid(rest.location), plural, unit.get());
+            if (agreed != now.mid(rest.location))
+                replaceInDisplayString(rest, agreed);
+        }
     }
     BaseMOAdditions::refreshDisplayString(this);
 }

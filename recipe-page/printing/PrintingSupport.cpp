@@ -3,6 +3,7 @@
 #include "CardTextDocument.h"
 #include "Log.h"
 #include "NotificationCenter.h"
+#include "PaperLayout.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
@@ -26,7 +27,12 @@ namespace
 class PrintInfoHolder : public QObject
 {
 public:
-    using QObject::QObject;
+    explicit PrintInfoHolder(QObject* parent)
+        : QObject(parent)
+    {
+        // Until the user picks another in the print dialog, the paper of their locale.
+        printer.setPageSize(QPageSize(PaperLayout::paperSizeForLocale(QLocale())));
+    }
     QPrinter printer { QPrinter::HighResolution };
 };
 
@@ -57,7 +63,7 @@ QList<double> pageStarts(const QTextDocument& document, double pageHeight)
 
 QMarginsF printMarginsForPaperMargins(const QMarginsF& paper)
 {
-    return { paper.left() + 10.0, paper.top() + 20.0, paper.right() + 10.0, paper.bottom() + 5.0 };
+    return PaperLayout::marginsForPaperMargins(paper);
 }
 
 QRectF printablePageBoundsFromPrintInfo(const QRectF& imageable, const QMarginsF& margins)

@@ -24,8 +24,8 @@ namespace PrintingSupport
 // it). Empty: the standard print dialog.
 using PrintPanel = std::function<bool(QPrinter& printer)>;
 
-// The print margins for a paper's own (unprintable) margins, in points: 20 more at the top, 5 at
-// the bottom, 10 each side.
+// The print margins for a paper's own (unprintable) margins, in points: those of a PDF export
+// (PaperLayout), clear of the paper's own.
 QMarginsF printMarginsForPaperMargins(const QMarginsF& paperMargins);
 // Where the copy is laid out, for the paper's imageable bounds I and the print margins (points):
 // (I.x + left, I.y + bottom, I.width - left - right, I.height - bottom - top).

@@ -526,7 +526,7 @@ TEST_F(FollowingJourney, ChangingTheYieldAndTheUnitsShowsOnThePageAtOnce)
         }
         return std::string();
     };
-    ASSERT_EQ(powderLine(), "2 teaspoon baking powder");
+    ASSERT_EQ(powderLine(), "2 teaspoons baking powder");
     convert->trigger();
     settle();
     EXPECT_EQ(powderLine(), "9.9 ml baking powder");

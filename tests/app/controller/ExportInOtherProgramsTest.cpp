@@ -75,9 +75,8 @@ public:
 
         // The page's lines as the plain-text export has them; every other program must show each.
         const QByteArray plain = controller->exportData(KitchoraController::TXTExportFormat);
-        ASSERT_TRUE(plain.startsWith("\xFF\xFE"));
-        pageText = QString::fromUtf16(
-            reinterpret_cast<const char16_t*>(plain.constData() + 2), (plain.size() - 2) / 2);
+        ASSERT_FALSE(plain.startsWith("\xEF\xBB\xBF"));
+        pageText = QString::fromUtf8(plain);
         for (const QString& line : pageText.split(u'\n')) {
             if (!squeezed(line).isEmpty())
                 pageLines.append(line);
@@ -116,7 +115,11 @@ TEST_F(ExportInOtherProgramsTest, PDFRendersAndItsTextReadsInPoppler)
         GTEST_SKIP() << "poppler-utils (pdftoppm, pdftotext) are not installed";
 
     const QString pdf = root.filePath(QStringLiteral("Pancakes.pdf"));
-    ASSERT_TRUE(controller->exportToPDF(pdf));
+    const QLocale before;
+    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    const bool exported = controller->exportToPDF(pdf);
+    QLocale::setDefault(before);
+    ASSERT_TRUE(exported);
 
     // 36 dots per inch: a Letter page is 306 x 396 pixels, half a pixel per point.
     ASSERT_EQ(run(pdftoppm,
@@ -134,8 +137,8 @@ TEST_F(ExportInOtherProgramsTest, PDFRendersAndItsTextReadsInPoppler)
             if (qGray(page.pixel(x, y)) >= 160)
                 continue;
             ++inked;
-            // The margins: 72 points at the sides, 40 at the top, 90 at the bottom.
-            if (x < 36 - 1 || x > 306 - 36 + 1 || y < 20 - 1 || y > 396 - 45 + 1)
+            // The margins: 36 points at the sides and bottom, 40 at the top.
+            if (x < 18 - 1 || x > 306 - 18 + 1 || y < 20 - 1 || y > 396 - 18 + 1)
                 ++inMargins;
         }
     }
@@ -146,6 +149,32 @@ TEST_F(ExportInOtherProgramsTest, PDFRendersAndItsTextReadsInPoppler)
         = run(pdftotext, { QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-") });
     ASSERT_EQ(text.exitCode, 0);
     expectEveryLineIn(QString::fromUtf8(text.output));
+}
+
+TEST_F(ExportInOtherProgramsTest, PDFIsOnThePaperOfTheLocaleAndARecipeFitsOnePage)
+{
+    const QString pdfinfo = tool("pdfinfo");
+    if (pdfinfo.isEmpty())
+        GTEST_SKIP() << "poppler-utils (pdfinfo) is not installed";
+    const struct {
+        const char* locale;
+        const char* pageSize;
+    } cases[] = { { "en_GB", "(A4)" }, { "en_US", "(letter)" } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
+        const QString pdf = root.filePath(QStringLiteral("Pancakes-%1.pdf").arg(QLatin1String(c.locale)));
+        const QLocale before;
+        QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
+        const bool exported = controller->exportToPDF(pdf);
+        QLocale::setDefault(before);
+        ASSERT_TRUE(exported);
+        const ProgramRun info = run(pdfinfo, { pdf });
+        ASSERT_EQ(info.exitCode, 0);
+        const QString text = QString::fromUtf8(info.output);
+        static const QRegularExpression pages(QStringLiteral("Pages:\\s+1\\n"));
+        EXPECT_TRUE(text.contains(pages)) << text.toStdString();
+        EXPECT_TRUE(text.contains(QLatin1String(c.pageSize))) << text.toStdString();
+    }
 }
 
 TEST_F(ExportInOtherProgramsTest, RTFOpensInAWordProcessor)
@@ -189,10 +218,12 @@ TEST_F(ExportInOtherProgramsTest, TextExportsDecodeInIconv)
         const QString path
             = write(QStringLiteral("export.%1").arg(KitchoraController::extensionForExportFormat(format)),
                 controller->exportData(format));
-        // UTF-16 with no byte order named: iconv must find it from the mark.
-        const ProgramRun decoded = run(iconv,
-            { QStringLiteral("-f"), QStringLiteral("UTF-16"), QStringLiteral("-t"), QStringLiteral("UTF-8"),
-                path });
+        // Card text is UTF-16 with no byte order named (iconv finds it from the mark); plain text
+        // is UTF-8.
+        const QString from = format == KitchoraController::TXTExportFormat ? QStringLiteral("UTF-8")
+                                                                           : QStringLiteral("UTF-16");
+        const ProgramRun decoded
+            = run(iconv, { QStringLiteral("-f"), from, QStringLiteral("-t"), QStringLiteral("UTF-8"), path });
         ASSERT_EQ(decoded.exitCode, 0);
         const QString text = QString::fromUtf8(decoded.output);
         if (format == KitchoraController::TXTExportFormat) {

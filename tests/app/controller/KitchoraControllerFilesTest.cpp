@@ -496,14 +496,20 @@ TEST_F(ExportTest, SelectExportTypeBySender)
     EXPECT_TRUE(log.contains(QStringLiteral("selectExportType: nil sender not accepted.")));
 }
 
-TEST_F(ExportTest, CardTextAndPlainTextAreUtf16WithByteOrderMark)
+TEST_F(ExportTest, CardTextIsUtf16WithByteOrderMarkAndPlainTextIsUtf8)
 {
     recipe.current = soup;
     const QString card = VRCManagedObjectWriter().stringFromRecipeManagedObject(soup);
     EXPECT_EQ(controller->exportData(KitchoraController::VRCExportFormat), utf16WithBom(card));
     const QString page = dynamic_cast<RecipeMO*>(soup)->attributedString().string();
     ASSERT_TRUE(page.contains(QStringLiteral("Soup")));
-    EXPECT_EQ(controller->exportData(KitchoraController::TXTExportFormat), utf16WithBom(page));
+    // The page has its rule (and buttons) as object replacement characters.
+    ASSERT_TRUE(page.contains(QChar(QChar::ObjectReplacementCharacter)));
+    const QByteArray plain = controller->exportData(KitchoraController::TXTExportFormat);
+    EXPECT_FALSE(plain.startsWith("\xEF\xBB\xBF"));
+    EXPECT_FALSE(plain.contains("\xEF\xBF\xBC"));
+    EXPECT_FALSE(plain.contains('\0'));
+    EXPECT_EQ(plain, QString(page).remove(QChar(QChar::ObjectReplacementCharacter)).toUtf8());
     EXPECT_TRUE(controller->exportData(9).isEmpty());
 }
 
@@ -521,10 +527,8 @@ TEST_F(ExportTest, TheExportedCardIsTheStoredRecipeNeverAStaleOneNorAnEditInProg
         recipe.editing = true;
         const QByteArray data = controller->exportData(format);
         EXPECT_FALSE(recipe.editing);
-        const QString text = format == KitchoraController::TXTExportFormat
-            ? QString::fromUtf16(
-                reinterpret_cast<const char16_t*>(data.constData() + 2), (data.size() - 2) / 2)
-            : QString::fromLatin1(data);
+        const QString text = format == KitchoraController::TXTExportFormat ? QString::fromUtf8(data)
+                                                                           : QString::fromLatin1(data);
         EXPECT_TRUE(text.contains(QStringLiteral("Simmer for an hour."))) << text.toStdString();
         EXPECT_FALSE(text.contains(QStringLiteral("Boil the bones.")));
     }

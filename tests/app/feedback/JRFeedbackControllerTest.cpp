@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabBar>
@@ -220,3 +221,22 @@ TEST_F(JRFeedbackControllerTest, TheSystemProfileIsReadAndSentWhenAllowed)
 }
 
 } // namespace
+
+TEST_F(JRFeedbackControllerTest, WithoutAnAddressTheFormSaysSoBeforeTheUserTypes)
+{
+    for (const char* address : { "", "file:///etc/passwd" }) {
+        SCOPED_TRACE(address);
+        defaults.defaults().setObject(QString::fromUtf8(address), JRFeedbackURL);
+        JRFeedbackController* form = openForm();
+        EXPECT_FALSE(form->noAddressNotice()->isHidden());
+        EXPECT_TRUE(form->noAddressNotice()->text().contains("JRFeedbackURL"));
+        EXPECT_FALSE(form->submitButton()->isEnabled());
+        EXPECT_TRUE(form->submitButton()->toolTip().contains("JRFeedbackURL"));
+        form->closeFeedback();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    defaults.defaults().setObject(stub.baseURL().resolved(QUrl("feedback")).toString(), JRFeedbackURL);
+    JRFeedbackController* form = openForm();
+    EXPECT_TRUE(form->noAddressNotice()->isHidden());
+    EXPECT_TRUE(form->submitButton()->isEnabled());
+}

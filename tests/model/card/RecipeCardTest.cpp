@@ -247,8 +247,6 @@ TEST_F(RecipeCardTest, NewRecipeNotEditedHidesEmptyFieldsAndOffersButtons)
             "/",
             "[add directions...]{ph=directions.text}",
             "//[rule]/",
-            "notes:{h}",
-            ">//",
         }));
     EXPECT_EQ(colorAt(card, card.string().indexOf(QStringLiteral("ingredients"))), kGray);
 }

@@ -110,10 +110,10 @@ struct ScaleCase {
 TEST_F(RecipeIngredientMOTest, ScalingRewritesOnlyTheParsedAmount)
 {
     const ScaleCase cases[] = {
-        { "1 can (14 oz) tomatoes", 2, "2 can (14 oz) tomatoes", "2" },
+        { "1 can (14 oz) tomatoes", 2, "2 cans (14 oz) tomatoes", "2" },
         { "1 1/2 cups flour", 2, "3 cups flour", "3" },
-        { "1 cup flour", 1.5, "1 1/2 cup flour", "1 1/2" },
-        { "2 cups flour, 1 for dusting", 0.5, "1 cups flour, 1 for dusting", "1" },
+        { "1 cup flour", 1.5, "1 1/2 cups flour", "1 1/2" },
+        { "2 cups flour, 1 for dusting", 0.5, "1 cup flour, 1 for dusting", "1" },
         // No kitchen fraction up to eighths: a decimal with at most two places.
         { "1/10 cup milk", 1, "0.1 cup milk", "0.1" },
         { "1 cup milk", 0.3, "0.3 cup milk", "0.3" },
@@ -130,6 +130,30 @@ TEST_F(RecipeIngredientMOTest, ScalingRewritesOnlyTheParsedAmount)
     }
 }
 
+TEST_F(RecipeIngredientMOTest, ScaledAmountsKeepTheUnitOrNounInAgreement)
+{
+    const ScaleCase cases[] = {
+        { "1 egg", 2, "2 eggs", "2" },
+        { "1 large egg", 2, "2 large eggs", "2" },
+        { "1 large egg, beaten", 2, "2 large eggs, beaten", "2" },
+        { "a pinch salt", 2, "2 pinches salt", "2" },
+        { "1 pinch salt", 2, "2 pinches salt", "2" },
+        { "1 cup flour", 2, "2 cups flour", "2" },
+        { "2 eggs", 0.5, "1 egg", "1" },
+        { "2 cups milk", 1.5, "3 cups milk", "3" },
+        // Abbreviations and mass nouns are the same for one or many.
+        { "1 tbsp sugar", 2, "2 tbsp sugar", "2" },
+        { "1 salt", 2, "2 salt", "2" },
+    };
+    for (const ScaleCase& c : cases) {
+        SCOPED_TRACE(c.line);
+        RecipeIngredientMO* line = parsed(QString::fromUtf8(c.line));
+        line->scaleByFactor(Decimal::fromDouble(c.factor));
+        EXPECT_EQ(line->string(), QString::fromUtf8(c.scaled));
+        EXPECT_EQ(line->amount(), QString::fromUtf8(c.amount));
+    }
+}
+
 TEST_F(RecipeIngredientMOTest, ScalingAFetchedLineRewritesTheFirstStandaloneAmount)
 {
     RecipeIngredientMO* line = newLine();
@@ -138,7 +162,7 @@ TEST_F(RecipeIngredientMOTest, ScalingAFetchedLineRewritesTheFirstStandaloneAmou
         QStringLiteral("1 can (1 lb) beans, 1/2 drained"), QStringLiteral("displayString"));
     line->setPrimitiveValue(QStringLiteral("1"), QStringLiteral("amount"));
     line->scaleByFactor(Decimal::fromInt(3));
-    EXPECT_EQ(line->string(), QStringLiteral("3 can (1 lb) beans, 1/2 drained"));
+    EXPECT_EQ(line->string(), QStringLiteral("3 cans (1 lb) beans, 1/2 drained"));
 }
 
 TEST_F(RecipeIngredientMOTest, ScalingMarksTheRecipeCardStale)

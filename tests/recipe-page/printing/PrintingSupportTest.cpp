@@ -20,8 +20,11 @@ TEST(PrintingSupportMargins, PaperMarginsGiveThePrintMarginsAndTheLayoutFrame)
         double paper;
         QMarginsF print; // left, top, right, bottom
     } cases[] = {
-        { 18, { 28, 38, 28, 23 } },
-        { 0, { 10, 20, 10, 5 } },
+        // The sound margins, whatever the paper's own up to them...
+        { 18, { 36, 40, 36, 36 } },
+        { 0, { 36, 40, 36, 36 } },
+        // ...and clear of a printer's wider ones.
+        { 30, { 40, 50, 40, 36 } },
     };
     for (const auto& c : cases) {
         const QMarginsF paper(c.paper, c.paper, c.paper, c.paper);
@@ -38,7 +41,7 @@ TEST(PrintingSupportMargins, PaperMarginsGiveThePrintMarginsAndTheLayoutFrame)
     EXPECT_EQ(PrintingSupport::printablePageBoundsFromPrintInfo(
                   QRectF(18, 18, 576, 756), PrintingSupport::printMarginsForPaperMargins({ 18, 18, 18, 18 }))
                   .width(),
-        576 - 56);
+        576 - 72);
 }
 
 TEST(PrintingSupportMargins, ThePrinterKeepsTheMarginsSet)
@@ -48,10 +51,10 @@ TEST(PrintingSupportMargins, ThePrinterKeepsTheMarginsSet)
     PrintingSupport::preparePrintInfo(printer);
     // A PDF has no unprintable margins of its own.
     const QMarginsF margins = printer.pageLayout().margins(QPageLayout::Point);
-    EXPECT_NEAR(margins.left(), 10, 0.01);
-    EXPECT_NEAR(margins.top(), 20, 0.01);
-    EXPECT_NEAR(margins.right(), 10, 0.01);
-    EXPECT_NEAR(margins.bottom(), 5, 0.01);
+    EXPECT_NEAR(margins.left(), 36, 0.01);
+    EXPECT_NEAR(margins.top(), 40, 0.01);
+    EXPECT_NEAR(margins.right(), 36, 0.01);
+    EXPECT_NEAR(margins.bottom(), 36, 0.01);
 }
 
 TEST(PrintingSupportCopy, TheCopyKeepsTextFontsAndColoursButNoAttachments)

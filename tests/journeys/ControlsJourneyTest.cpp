@@ -1,0 +1,168 @@
+#include "JRFeedbackController.h"
+#include "Journey.h"
+#include "KitchoraController.h"
+#include "MainWindow.h"
+#include "ManagedObject.h"
+#include "RVTextView.h"
+#include "RecipeController.h"
+#include "UserDefaults.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDialog>
+#include <QFile>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QProcess>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+namespace
+{
+
+const QString scones = QStringLiteral("Afternoon Tea Scones");
+const QString pancakes = QStringLiteral("Buttermilk Pancakes");
+
+class ControlsJourney : public Journey
+{
+protected:
+    QString shown() { return pageText().toPlainText(); }
+
+    // The page's contextual menu on `text`, `item` chosen; `sheet` works the sheet it opens.
+    void chooseFromPageMenu(const QString& text, const QString& item, std::function<void(QDialog&)> sheet)
+    {
+        RVTextView& view = pageText();
+        const qsizetype at = shown().indexOf(text);
+        ASSERT_GE(at, 0) << "the page does not show " << text.toStdString();
+        const QRectF rect = view.textLayout().boundingRectForRange({ at, 1 });
+        view.verticalScrollBar()->setValue(int(rect.top()) - 40);
+        const QPoint point = (rect.center()
+            - QPointF(view.horizontalScrollBar()->value(), view.verticalScrollBar()->value()))
+                                 .toPoint();
+        bool chosen = false;
+        QTimer::singleShot(0, &view, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            QAction* action = nullptr;
+            for (QAction* candidate : menu ? menu->actions() : QList<QAction*>())
+                if (QString(candidate->text()).remove(u'&') == item)
+                    action = candidate;
+            if (!action || !action->isEnabled()) {
+                if (menu)
+                    menu->close();
+                return;
+            }
+            chosen = true;
+            QTimer::singleShot(0, &view, [&] {
+                if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                    sheet(*dialog);
+            });
+            QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
+        });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, point, view.viewport()->mapToGlobal(point));
+        QCoreApplication::sendEvent(view.viewport(), &event);
+        settle();
+        ASSERT_TRUE(chosen) << "the page's menu on " << text.toStdString() << " offers no "
+                            << item.toStdString();
+    }
+
+    QString run(const QString& tool, const QStringList& arguments)
+    {
+        QProcess process;
+        process.start(tool, arguments);
+        if (!process.waitForFinished(20000) || process.exitCode() != 0)
+            return {};
+        return QString::fromUtf8(process.readAllStandardOutput());
+    }
+
+    QTemporaryDir m_files;
+};
+
+TEST_F(ControlsJourney, SendFeedbackWithoutAnAddressSaysWhyBeforeTheUserTypes)
+{
+    start();
+    trigger(QStringLiteral("Help"), QStringLiteral("Send Feedback…"));
+    JRFeedbackController* form = JRFeedbackController::sharedController();
+    ASSERT_TRUE(form) << "Help > Send Feedback… showed no form";
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->noAddressNotice()->isVisible());
+    EXPECT_TRUE(form->noAddressNotice()->text().contains(QStringLiteral("JRFeedbackURL")));
+    EXPECT_FALSE(form->submitButton()->isEnabled());
+    QTest::mouseClick(form->submitButton(), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(presenter().errors.isEmpty());
+    form->closeFeedback();
+    settle();
+    quitByMenu();
+}
+
+TEST_F(ControlsJourney, ShareOnTheWebWithoutANameAsksForOneAndNeverShareIsKept)
+{
+    start();
+    clickRecipe(scones);
+    // The sample recipes are not marked for sharing; a recipe the user made is.
+    page().currentRecipe()->setValueForKey(true, QStringLiteral("share"));
+    presenter().usernameAnswers.enqueue({ Presenter::kSheetNeverShare, QString() });
+    trigger(QStringLiteral("Recipe"), QStringLiteral("Share on the Web"));
+    EXPECT_EQ(presenter().usernameSheets, QStringList { QStringLiteral("<first submit>") });
+    EXPECT_TRUE(presenter().alerts.isEmpty());
+    EXPECT_FALSE(UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("KRAutoShareRecipes")));
+    quitByMenu();
+    start();
+    EXPECT_FALSE(UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("KRAutoShareRecipes")));
+    quitByMenu();
+}
+
+TEST_F(ControlsJourney, ExportToPdfOfSconesIsOnePageOnTheLocalesPaper)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty())
+        GTEST_SKIP() << "poppler-utils (pdfinfo) is not installed";
+    start();
+    clickRecipe(scones);
+    const QString pdf = m_files.filePath(QStringLiteral("scones.pdf"));
+    presenter().exportAnswer = pdf;
+    presenter().popUpTag = KitchoraController::PDFExportFormat;
+    trigger(QStringLiteral("File"), QStringLiteral("Export…"));
+    ASSERT_TRUE(QFile::exists(pdf)) << "nothing exported";
+    const QString info = run(QStringLiteral("pdfinfo"), { pdf });
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n")))) << info.toStdString();
+    const bool letter = QLocale().territory() == QLocale::UnitedStates;
+    EXPECT_TRUE(info.contains(letter ? QStringLiteral("(letter)") : QStringLiteral("(A4)")))
+        << info.toStdString();
+    const QString text = run(QStringLiteral("pdftotext"), { pdf, QStringLiteral("-") });
+    EXPECT_TRUE(text.contains(QStringLiteral("350 g self-raising flour"))) << text.toStdString();
+    quitByMenu();
+}
+
+TEST_F(ControlsJourney, DoublingTheYieldShowsTwoLargeEggs)
+{
+    start();
+    clickRecipe(pancakes);
+    ASSERT_TRUE(shown().contains(QStringLiteral("1 large egg\n"))) << shown().toStdString();
+    const QString yield = page().currentRecipe()->valueForKey(QStringLiteral("yield")).toString();
+    ASSERT_FALSE(yield.isEmpty());
+    chooseFromPageMenu(yield, QStringLiteral("Change Yield of Recipe…"), [](QDialog& sheet) {
+        auto* factors = sheet.findChild<QComboBox*>();
+        const int twice = factors ? factors->findText(QStringLiteral("Double")) : -1;
+        if (twice < 0)
+            return;
+        factors->setCurrentIndex(twice);
+        emit factors->activated(twice);
+        for (QPushButton* button : sheet.findChildren<QPushButton*>())
+            if (button->text().remove(u'&') == QStringLiteral("Change"))
+                QTest::mouseClick(button, Qt::LeftButton);
+    });
+    EXPECT_TRUE(shown().contains(QStringLiteral("2 large eggs"))) << shown().toStdString();
+    quitByMenu();
+    const auto library = readStore();
+    EXPECT_TRUE(StoredLibrary::itemTexts(library->recipeNamed(pancakes), QStringLiteral("ingredients"))
+                    .join(u'|')
+                    .contains(QStringLiteral("2 large eggs")));
+}
+
+} // namespace
