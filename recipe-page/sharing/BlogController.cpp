@@ -1,11 +1,11 @@
 #include "BlogController.h"
 
 #include "AGKeychain.h"
-#include "GDataServiceGoogle.h"
 #include "Log.h"
 #include "ManagedObject.h"
 #include "RecipeMO.h"
 #include "UserDefaults.h"
+#include "WordPressService.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -16,7 +16,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -71,7 +70,7 @@ BlogController::BlogController(Outlets outlets, QWidget* mainWindow)
     setWindowTitle(tr("Blog Recipe"));
     setWindowModality(Qt::WindowModal);
     if (!m_outlets.service)
-        m_ownService = std::make_unique<GDataServiceGoogle>();
+        m_ownService = std::make_unique<WordPressService>();
     buildPages();
     resize(560, 420);
 
@@ -80,12 +79,17 @@ BlogController::BlogController(Outlets outlets, QWidget* mainWindow)
     connect(m_editingView, &QPlainTextEdit::textChanged, this, [this] { editingUpdate(); });
     m_originalWindowSize = size();
     QAbstractButton* chosen = m_platformRadioField->button(int(defaults().integerForKey(bloggingPlatform)));
-    (chosen ? chosen : m_platformRadioField->button(BloggerPlatform))->setChecked(true);
+    (chosen ? chosen : m_platformRadioField->button(WordPressPlatform))->setChecked(true);
     selectPlatform();
     connect(this, &QDialog::finished, this, [this] { didEndSheet(); });
 }
 
-BlogController::~BlogController() = default;
+BlogController::~BlogController()
+{
+    // The fields lose the focus while the dialog's widgets are torn down, after this object is gone.
+    for (QLineEdit* field : { m_addressField, m_usernameField })
+        field->disconnect(this);
+}
 
 // --- Building ---
 
@@ -94,8 +98,7 @@ void BlogController::buildPages()
     m_tabView = new QStackedWidget;
     const std::pair<QString, QWidget*> pages[] = {
         { BlogPlatformTab, buildPlatformPage() },
-        { BlogAuthenticateTab, buildAuthenticatePage() },
-        { BlogSelectTab, buildSelectPage() },
+        { BlogWordPressTab, buildWordPressPage() },
         { BlogPreviewTab, buildPreviewPage() },
         { BlogCopyTab, buildCopyPage() },
     };
@@ -147,7 +150,7 @@ QWidget* BlogController::buildPlatformPage()
     layout->addWidget(wrappedText(tr("Where would you like to post this recipe?")));
     m_platformRadioField = new QButtonGroup(page);
     const std::pair<Platform, QString> choices[] = {
-        { BloggerPlatform, tr("Blogger") },
+        { WordPressPlatform, tr("A WordPress blog") },
         { MarsEditPlatform, tr("MarsEdit") },
         { HTMLPlatform, tr("HTML to copy into any blog") },
     };
@@ -178,29 +181,24 @@ QWidget* BlogController::buildPlatformPage()
     return page;
 }
 
-QWidget* BlogController::buildAuthenticatePage()
+QWidget* BlogController::buildWordPressPage()
 {
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
-    layout->addWidget(wrappedText(tr(
-        "Kitchora posts with the Blogger data protocol (sign-in by account, Atom feeds). Blogger no longer "
-        "offers it, and no public blog service answers it today: enter the address of a server that does, "
-        "or go back and choose HTML to copy into any blog.")));
+    layout->addWidget(
+        wrappedText(tr("Kitchora posts to your WordPress blog with an application password (make one on your "
+                       "blog's profile page, under Application Passwords).")));
     auto* form = new QFormLayout;
-    m_serviceField = new QLineEdit(defaults().stringForKey(blogServiceEndpoint));
-    m_serviceField->setPlaceholderText(QStringLiteral("https://blog.example.org"));
-    connect(m_serviceField, &QLineEdit::editingFinished, this, [this] {
-        defaults().setObject(m_serviceField->text().trimmed(), blogServiceEndpoint);
-        updateServiceEndpoint();
-    });
-    form->addRow(tr("Service address:"), m_serviceField);
+    m_addressField = new QLineEdit(defaults().stringForKey(blogAddress));
+    m_addressField->setPlaceholderText(QStringLiteral("https://blog.example.org"));
+    connect(m_addressField, &QLineEdit::editingFinished, this, [this] { lookupPassword(); });
+    form->addRow(tr("Blog address:"), m_addressField);
     m_usernameField = new QLineEdit(defaults().stringForKey(blogUsername));
     connect(m_usernameField, &QLineEdit::editingFinished, this, [this] { lookupPassword(); });
     form->addRow(tr("User name:"), m_usernameField);
     m_passwordField = new QLineEdit;
     m_passwordField->setEchoMode(QLineEdit::Password);
-    connect(m_passwordField, &QLineEdit::returnPressed, this, [this] { login(); });
-    form->addRow(tr("Password:"), m_passwordField);
+    form->addRow(tr("Application password:"), m_passwordField);
     m_savePasswordCheckbox = new QCheckBox(tr("Remember the password in my keyring"));
     m_savePasswordCheckbox->setChecked(defaults().boolForKey(saveBlogPassword));
     connect(m_savePasswordCheckbox, &QCheckBox::toggled, this,
@@ -209,36 +207,29 @@ QWidget* BlogController::buildAuthenticatePage()
     layout->addLayout(form);
     m_errorField = errorLabel();
     layout->addWidget(m_errorField);
+    m_noteField = wrappedText(QString());
+    m_noteField->setTextFormat(Qt::PlainText);
+    m_noteField->hide();
+    layout->addWidget(m_noteField);
+    m_postedField = wrappedText(QString());
+    m_postedField->setTextFormat(Qt::RichText);
+    m_postedField->setOpenExternalLinks(true);
+    m_postedField->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    m_postedField->hide();
+    layout->addWidget(m_postedField);
     layout->addStretch(1);
-    m_fetchProgressIndicator = busyIndicator();
-    m_authenticateNextButton = new QPushButton;
-    m_authenticateNextButton->setDefault(true);
-    setStep(m_authenticateNextButton, tr("Next"), StepAction::NextStep);
-    connect(m_authenticateNextButton, &QPushButton::clicked, this,
-        [this] { stepButtonClicked(m_authenticateNextButton); });
-    layout->addLayout(buttonRow(this, { m_fetchProgressIndicator, m_authenticateNextButton }));
-    return page;
-}
-
-QWidget* BlogController::buildSelectPage()
-{
-    auto* page = new QWidget;
-    auto* layout = new QVBoxLayout(page);
-    layout->addWidget(wrappedText(tr("Choose the blog to post to:")));
-    m_blogsTableView = new QListWidget;
-    connect(m_blogsTableView, &QListWidget::currentRowChanged, this, [this] { updateUI(); });
-    layout->addWidget(m_blogsTableView, 1);
-    m_errorField2 = errorLabel();
-    layout->addWidget(m_errorField2);
-    m_fetchProgressIndicator2 = busyIndicator();
-    auto* refresh = new QPushButton(tr("Refresh"));
-    connect(refresh, &QPushButton::clicked, this, [this] { fetchBlogs(); });
-    m_selectBlogNextButton = new QPushButton;
-    m_selectBlogNextButton->setDefault(true);
-    setStep(m_selectBlogNextButton, tr("Next"), StepAction::NextStep);
-    connect(m_selectBlogNextButton, &QPushButton::clicked, this,
-        [this] { stepButtonClicked(m_selectBlogNextButton); });
-    layout->addLayout(buttonRow(this, { m_fetchProgressIndicator2, refresh, m_selectBlogNextButton }));
+    m_postProgressIndicator = busyIndicator();
+    auto* back = new QPushButton(tr("Back"));
+    connect(back, &QPushButton::clicked, this, [this] { previousStep(); });
+    m_postButton = new QPushButton;
+    m_postButton->setDefault(true);
+    setStep(m_postButton, tr("Post"), StepAction::Publish);
+    connect(m_postButton, &QPushButton::clicked, this, [this] { stepButtonClicked(m_postButton); });
+    m_wordPressCloseButton = new QPushButton(tr("Close"));
+    m_wordPressCloseButton->hide();
+    connect(m_wordPressCloseButton, &QPushButton::clicked, this, [this] { cancel(); });
+    layout->addLayout(
+        buttonRow(this, { m_postProgressIndicator, back, m_postButton, m_wordPressCloseButton }));
     return page;
 }
 
@@ -274,12 +265,11 @@ QWidget* BlogController::buildPreviewPage()
     connect(back, &QPushButton::clicked, this, [this] { previousStep(); });
     auto* reset = new QPushButton(tr("Use Original Template"));
     connect(reset, &QPushButton::clicked, this, [this] { resetTemplate(); });
-    m_publishProgressIndicator = busyIndicator();
     m_publishButton = new QPushButton;
     m_publishButton->setDefault(true);
     setStep(m_publishButton, tr("Publish"), StepAction::Publish);
     connect(m_publishButton, &QPushButton::clicked, this, [this] { stepButtonClicked(m_publishButton); });
-    layout->addLayout(buttonRow(this, { reset, m_publishProgressIndicator, back, m_publishButton }));
+    layout->addLayout(buttonRow(this, { reset, back, m_publishButton }));
     return page;
 }
 
@@ -317,16 +307,13 @@ void BlogController::blog(ManagedObject* representedRecipe)
     m_currentRecipe = recipe;
     m_titleField->setText(recipe->valueForKey(QStringLiteral("name")).toString());
     resetWindow();
+    // A choice the user cannot carry out is not offered.
     QRadioButton* marsEdit = platformRadio(MarsEditPlatform);
-    if (m_outlets.marsEditInstalled && m_outlets.marsEditInstalled()) {
-        marsEdit->setEnabled(true);
-        marsEdit->setText(tr("MarsEdit"));
-    } else {
-        if (marsEdit->isChecked())
-            platformRadio(BloggerPlatform)->setChecked(true);
-        marsEdit->setEnabled(false);
-        marsEdit->setText(tr("MarsEdit (not installed)"));
-    }
+    const bool installed = m_outlets.marsEditInstalled && m_outlets.marsEditInstalled();
+    if (!installed && marsEdit->isChecked())
+        platformRadio(WordPressPlatform)->setChecked(true);
+    marsEdit->setVisible(installed);
+    marsEdit->setEnabled(installed);
     selectPlatform();
     open();
 }
@@ -359,8 +346,9 @@ void BlogController::resetWindow()
     selectTab(BlogPlatformTab);
     m_editingView->setPlainText(loadTemplate());
     editingUpdate();
-    m_nextStepLoginClicked = false;
     m_postError.clear();
+    m_keyringNote.clear();
+    m_postedLink.clear();
     updateUI();
 }
 
@@ -427,25 +415,21 @@ void BlogController::editingUpdate()
 
 void BlogController::selectPlatform()
 {
-    m_platform = m_platformRadioField->checkedId() < 0 ? qint64(BloggerPlatform)
+    m_platform = m_platformRadioField->checkedId() < 0 ? qint64(WordPressPlatform)
                                                        : qint64(m_platformRadioField->checkedId());
     const bool html = m_platform == HTMLPlatform;
     m_titleField->setHidden(html);
     m_titleLabel->setHidden(html);
-    setStep(m_platformNextButton, tr("Next"), StepAction::NextStep);
-    if (m_editPreviewCheckbox->isChecked()) {
-        setStep(m_selectBlogNextButton, tr("Next"), StepAction::NextStep);
-        if (html)
-            setStep(m_publishButton, tr("Next"), StepAction::NextStep);
-        else
-            setStep(m_publishButton, tr("Publish"), StepAction::Publish);
-    } else if (m_platform == MarsEditPlatform) {
+    const bool editPreview = m_editPreviewCheckbox->isChecked();
+    if (m_platform == MarsEditPlatform && !editPreview)
         setStep(m_platformNextButton, tr("Publish"), StepAction::Publish);
-    } else if (m_platform == BloggerPlatform) {
-        setStep(m_selectBlogNextButton, tr("Publish"), StepAction::Publish);
-    } else {
-        setStep(m_publishButton, tr("Next"), StepAction::Publish);
-    }
+    else
+        setStep(m_platformNextButton, tr("Next"), StepAction::NextStep);
+    // The blog's sign-in follows the preview; MarsEdit takes the post from it.
+    if (m_platform == MarsEditPlatform)
+        setStep(m_publishButton, tr("Publish"), StepAction::Publish);
+    else
+        setStep(m_publishButton, tr("Next"), StepAction::NextStep);
 }
 
 QString BlogController::currentTab() const
@@ -468,19 +452,14 @@ void BlogController::nextStep()
     const QString tab = currentTab();
     const bool editPreview = m_editPreviewCheckbox->isChecked();
     if (tab == BlogPlatformTab) {
-        if (m_platform == BloggerPlatform)
-            selectTab(BlogAuthenticateTab);
-        else if (m_platform == MarsEditPlatform || editPreview)
+        if (m_platform == MarsEditPlatform || editPreview)
             selectTab(BlogPreviewTab);
+        else if (m_platform == WordPressPlatform)
+            selectTab(BlogWordPressTab);
         else
             selectTab(BlogCopyTab);
-    } else if (tab == BlogAuthenticateTab) {
-        login();
-        m_nextStepLoginClicked = true;
-    } else if (tab == BlogSelectTab) {
-        selectTab(BlogPreviewTab);
     } else if (tab == BlogPreviewTab) {
-        selectTab(BlogCopyTab);
+        selectTab(m_platform == WordPressPlatform ? BlogWordPressTab : BlogCopyTab);
     }
 }
 
@@ -488,8 +467,8 @@ void BlogController::previousStep()
 {
     const QString tab = currentTab();
     if (tab == BlogPreviewTab)
-        selectTab(m_platform == BloggerPlatform ? BlogSelectTab : BlogPlatformTab);
-    else if (tab == BlogCopyTab)
+        selectTab(BlogPlatformTab);
+    else if (tab == BlogCopyTab || tab == BlogWordPressTab)
         selectTab(m_editPreviewCheckbox->isChecked() ? BlogPreviewTab : BlogPlatformTab);
 }
 
@@ -513,7 +492,7 @@ void BlogController::tabDidSelect(const QString& identifier)
         }
         return;
     }
-    if (identifier == BlogAuthenticateTab && defaults().boolForKey(saveBlogPassword))
+    if (identifier == BlogWordPressTab && defaults().boolForKey(saveBlogPassword))
         lookupPassword();
     if (size() != m_originalWindowSize) {
         resize(m_originalWindowSize);
@@ -526,7 +505,7 @@ void BlogController::tabDidSelect(const QString& identifier)
 
 void BlogController::publish()
 {
-    if (m_platform == BloggerPlatform) {
+    if (m_platform == WordPressPlatform) {
         addEntry();
         return;
     }
@@ -548,181 +527,115 @@ void BlogController::sendToMarsEdit()
     cancel();
 }
 
-// --- Signing in and the blogs ---
+// --- Posting to the blog ---
 
-QString BlogController::normalizedUsername(const QString& username)
+QString BlogController::keychainItemName(const QString& address, const QString& username)
 {
-    const QString trimmed = username.trimmed();
-    if (trimmed.isEmpty() || trimmed.contains(u'@'))
-        return trimmed;
-    return trimmed + u'@' + kAccountMailDomain;
-}
-
-QString BlogController::keychainItemName(const QString& username)
-{
-    return QStringLiteral("Blogger (%1)").arg(username);
+    return QStringLiteral("WordPress (%1 at %2)").arg(username, address);
 }
 
 void BlogController::lookupPassword()
 {
-    const QString username = normalizedUsername(m_usernameField->text());
+    const QString username = m_usernameField->text().trimmed();
     m_usernameField->setText(username);
     defaults().setObject(username, blogUsername);
-    if (username.isEmpty())
+    defaults().setObject(m_addressField->text().trimmed(), blogAddress);
+    QString error;
+    const std::optional<QUrl> site = WordPressService::siteAddress(m_addressField->text(), &error);
+    if (username.isEmpty() || !site || !m_passwordField->text().isEmpty())
         return;
-    const QString name = keychainItemName(username);
-    if (!AGKeychain::checkForExistanceOfKeychainItem(name, kKeychainItemKind, username))
-        return;
-    if (const std::optional<QString> password
-        = AGKeychain::getPasswordFromKeychainItem(name, kKeychainItemKind, username))
+    if (const std::optional<QString> password = AGKeychain::getPasswordFromKeychainItem(
+            keychainItemName(site->toString(), username), kKeychainItemKind, username))
         m_passwordField->setText(*password);
 }
 
-void BlogController::login()
+bool BlogController::keepPassword(const QString& address, const QString& username, const QString& password)
 {
-    const QString username = m_usernameField->text();
-    const QString password = m_passwordField->text();
-    if (m_savePasswordCheckbox->isChecked() && !username.isEmpty() && !password.isEmpty()) {
-        const QString name = keychainItemName(username);
-        if (AGKeychain::checkForExistanceOfKeychainItem(name, kKeychainItemKind, username)) {
-            if (AGKeychain::getPasswordFromKeychainItem(name, kKeychainItemKind, username) != password)
-                AGKeychain::modifyKeychainItem(name, kKeychainItemKind, username, password);
-        } else {
-            AGKeychain::addKeychainItem(name, kKeychainItemKind, username, password);
-        }
-    }
-    fetchBlogs();
+    const QString name = keychainItemName(address, username);
+    const std::optional<QString> kept
+        = AGKeychain::getPasswordFromKeychainItem(name, kKeychainItemKind, username);
+    if (kept == password)
+        return true;
+    return kept ? AGKeychain::modifyKeychainItem(name, kKeychainItemKind, username, password)
+                : AGKeychain::addKeychainItem(name, kKeychainItemKind, username, password);
 }
 
-BlogPostingService& BlogController::service()
+WordPressService& BlogController::service()
 {
     return m_outlets.service ? *m_outlets.service : *m_ownService;
 }
 
-void BlogController::updateServiceEndpoint()
+void BlogController::addEntry()
 {
-    service().setEndpoint(QUrl::fromUserInput(m_serviceField->text().trimmed()));
-}
-
-void BlogController::fetchBlogs()
-{
-    m_blogsFeed.reset();
-    m_bloggerFetchError.reset();
-    m_fetchPending = true;
-    const quint64 generation = ++m_fetchGeneration;
-    updateServiceEndpoint();
-    service().setUserCredentials(m_usernameField->text(), m_passwordField->text());
-    service().fetchBlogs(
-        [this, generation](const QList<BlogPostingService::Blog>& blogs) {
-            if (generation != m_fetchGeneration)
+    if (m_postPending)
+        return;
+    m_postError.clear();
+    m_keyringNote.clear();
+    m_postedLink.clear();
+    const QString username = m_usernameField->text().trimmed();
+    const QString password = m_passwordField->text().trimmed();
+    defaults().setObject(m_addressField->text().trimmed(), blogAddress);
+    defaults().setObject(username, blogUsername);
+    const std::optional<QUrl> site = WordPressService::siteAddress(m_addressField->text(), &m_postError);
+    QString content;
+    if (site && (username.isEmpty() || password.isEmpty()))
+        m_postError = tr("Enter your user name and the blog's application password.");
+    else if (site)
+        content = postContent(&m_postError);
+    if (!m_postError.isEmpty()) {
+        updateUI();
+        return;
+    }
+    if (m_savePasswordCheckbox->isChecked() && !keepPassword(site->toString(), username, password))
+        m_keyringNote = tr("The keyring could not be reached, so the password was not remembered; it is "
+                           "used for this post only.");
+    m_postPending = true;
+    const quint64 generation = ++m_postGeneration;
+    ManagedObject* recipe = m_currentRecipe;
+    const QString title = m_titleField->text().trimmed().isEmpty() && recipe
+        ? recipe->valueForKey(QStringLiteral("name")).toString()
+        : m_titleField->text();
+    service().publish(
+        *site, username, password, { title, content },
+        [this, generation, recipe](const QUrl& link) {
+            if (generation != m_postGeneration)
                 return;
-            m_blogsFeed = blogs;
-            m_bloggerFetchError.reset();
-            m_fetchPending = false;
+            m_postPending = false;
+            m_postedLink = link.isEmpty() ? QUrl(QStringLiteral("about:blank")) : link;
+            // Counted only for a post the blog took, and while its sheet is still up.
+            if (auto* cooked = dynamic_cast<RecipeMO*>(m_currentRecipe); cooked && m_currentRecipe == recipe)
+                cooked->incrementCookCount();
             updateUI();
-            if (m_nextStepLoginClicked && currentTab() == BlogAuthenticateTab)
-                selectTab(BlogSelectTab);
-            m_nextStepLoginClicked = false;
         },
-        [this, generation](const BlogPostingService::Failure& failure) {
-            if (generation != m_fetchGeneration)
+        [this, generation](const WordPressService::Failure& failure) {
+            if (generation != m_postGeneration)
                 return;
-            m_blogsFeed.reset();
-            m_bloggerFetchError = failure;
-            m_fetchPending = false;
+            m_postPending = false;
+            m_postError = failure.message;
             updateUI();
-            m_nextStepLoginClicked = false;
         });
     updateUI();
-}
-
-std::optional<BlogPostingService::Blog> BlogController::selectedBlog() const
-{
-    const int row = m_blogsTableView->currentRow();
-    if (!m_blogsFeed || row < 0 || row >= m_blogsFeed->size())
-        return std::nullopt;
-    return m_blogsFeed->at(row);
-}
-
-QString BlogController::fetchMessage() const
-{
-    if (m_bloggerFetchError) {
-        if (m_bloggerFetchError->code == u"BadAuthentication")
-            return tr("Invalid Username or Password.");
-        if (m_bloggerFetchError->code == u"empty username/password")
-            return tr("Empty Username or Password.");
-        return m_bloggerFetchError->description;
-    }
-    if (!m_fetchPending && m_blogsFeed && m_blogsFeed->isEmpty() && !m_passwordField->text().isEmpty())
-        return tr("No blogs available. (Authentication Successful)");
-    return {};
 }
 
 void BlogController::updateUI()
 {
-    // The blogs table, keeping the selected row where it still exists.
-    const int row = m_blogsTableView->currentRow();
-    const QSignalBlocker blocker(m_blogsTableView);
-    m_blogsTableView->clear();
-    if (m_blogsFeed) {
-        for (const BlogPostingService::Blog& blog : *m_blogsFeed)
-            m_blogsTableView->addItem(blog.title);
-        if (row >= 0 && row < m_blogsTableView->count())
-            m_blogsTableView->setCurrentRow(row);
+    const QString message
+        = m_postError.isEmpty() ? QString() : tr("The post was not published: %1").arg(m_postError);
+    m_errorField->setText(message);
+    m_errorField->setToolTip(message);
+    m_errorField->setVisible(!message.isEmpty());
+    m_noteField->setText(m_keyringNote);
+    m_noteField->setVisible(!m_keyringNote.isEmpty());
+    const bool posted = !m_postedLink.isEmpty();
+    if (posted) {
+        const QString link = m_postedLink.toString().toHtmlEscaped();
+        m_postedField->setText(m_postedLink.scheme() == u"about"
+                ? tr("Posted to your blog.")
+                : tr("Posted to your blog: <a href=\"%1\">%1</a>").arg(link));
     }
-    m_fetchProgressIndicator->setVisible(m_fetchPending);
-    m_fetchProgressIndicator2->setVisible(m_fetchPending);
-
-    QString message = fetchMessage();
-    if (message.isEmpty() && !m_postError.isEmpty())
-        message = tr("The post was not published: %1").arg(m_postError);
-    for (QLabel* field : { m_errorField, m_errorField2 }) {
-        field->setText(message);
-        field->setToolTip(message);
-        field->setVisible(!message.isEmpty());
-    }
-    m_publishButton->setEnabled(!m_postPending);
-    m_publishProgressIndicator->setVisible(m_postPending);
-    m_selectBlogNextButton->setEnabled(selectedBlog().has_value() && !m_postPending);
-}
-
-// --- Posting ---
-
-void BlogController::addEntry()
-{
-    const std::optional<BlogPostingService::Blog> blog = selectedBlog();
-    if (!blog || !blog->postURL.isValid() || blog->postURL.isEmpty())
-        return;
-    QString error;
-    const QString content = postContent(&error);
-    if (!error.isEmpty()) {
-        m_postError = error;
-        updateUI();
-        return;
-    }
-    m_postPending = true;
-    m_postError.clear();
-    const quint64 generation = ++m_postGeneration;
-    ManagedObject* recipe = m_currentRecipe;
-    service().setUserCredentials(m_usernameField->text(), m_passwordField->text());
-    service().insertEntry(
-        { m_titleField->text(), content, kAuthorName }, blog->postURL,
-        [this, generation, recipe] {
-            if (generation != m_postGeneration)
-                return;
-            m_postPending = false;
-            // Counted only for a post the service took, and while its sheet is still up.
-            if (auto* cooked = dynamic_cast<RecipeMO*>(m_currentRecipe); cooked && m_currentRecipe == recipe)
-                cooked->incrementCookCount();
-            cancel();
-            updateUI();
-        },
-        [this, generation](const BlogPostingService::Failure& failure) {
-            if (generation != m_postGeneration)
-                return;
-            m_postPending = false;
-            m_postError = failure.description.isEmpty() ? failure.code : failure.description;
-            updateUI();
-        });
-    updateUI();
+    m_postedField->setVisible(posted);
+    m_postButton->setEnabled(!m_postPending);
+    m_postButton->setVisible(!posted);
+    m_wordPressCloseButton->setVisible(posted);
+    m_postProgressIndicator->setVisible(m_postPending);
 }

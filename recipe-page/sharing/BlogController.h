@@ -1,18 +1,17 @@
 #pragma once
 
 #include "BlogCodeGenerator.h"
-#include "BlogPostingService.h"
 
 #include <QDialog>
 #include <QHash>
 #include <QList>
 #include <QSize>
 #include <QString>
+#include <QUrl>
 #include <functional>
 #include <memory>
 #include <optional>
 
-class GDataServiceGoogle;
 class ManagedObject;
 class QButtonGroup;
 class QCheckBox;
@@ -25,29 +24,31 @@ class QPushButton;
 class QRadioButton;
 class QStackedWidget;
 class QTextBrowser;
+class WordPressService;
 
 // The blog sheet: a step-by-step wizard over the main window that posts a recipe. The user picks
-// the platform (Blogger, MarsEdit, or HTML to copy), signs in to the blog service, picks one of
-// their blogs, previews (and may edit) the HTML template, and publishes. The HTML comes from
-// BlogCodeGenerator; the template is the user's "blogtemplate.html" in the support folder, else
-// the program's own. The password may be kept in the desktop keyring (AGKeychain).
+// the route (a WordPress blog, MarsEdit where installed, or HTML to copy), may preview and edit the
+// HTML template, and posts. The HTML comes from BlogCodeGenerator; the template is the user's
+// "blogtemplate.html" in the support folder, else the program's own.
 //
-// The blog service is reached through BlogPostingService at an address of the user's choosing
-// (no public blog service answers its protocol today); MarsEdit has no counterpart on this desktop,
-// so its choice is shown as not installed. Main thread only.
+// A WordPress blog is reached at the address the user types, through its REST API with an
+// application password (WordPressService); the password may be kept in the desktop keyring
+// (AGKeychain) under the blog's address and the user name, never in the user defaults. MarsEdit has
+// no counterpart on this desktop, so its choice shows only where a caller says it is installed.
+// Main thread only.
 class BlogController : public QDialog
 {
     Q_OBJECT
 
 public:
-    // The platform choices (the radio buttons' ids).
-    enum Platform : qint64 { BloggerPlatform = 0, MarsEditPlatform = 1, HTMLPlatform = 15 };
+    // The platform choices (the radio buttons' ids). The posting-service route keeps tag 0, so a
+    // stored choice of it still selects posting to a blog.
+    enum Platform : qint64 { WordPressPlatform = 0, MarsEditPlatform = 1, HTMLPlatform = 15 };
     // What a step button does.
     enum class StepAction { NextStep, Publish };
 
     static inline const QString BlogPlatformTab = QStringLiteral("BlogPlatform");
-    static inline const QString BlogAuthenticateTab = QStringLiteral("BlogAuthenticate");
-    static inline const QString BlogSelectTab = QStringLiteral("BlogSelect");
+    static inline const QString BlogWordPressTab = QStringLiteral("BlogWordPress");
     static inline const QString BlogPreviewTab = QStringLiteral("BlogPreview");
     static inline const QString BlogCopyTab = QStringLiteral("BlogCopy");
 
@@ -56,24 +57,21 @@ public:
     static inline const QString blogUsername = QStringLiteral("blogUsername");
     static inline const QString saveBlogPassword = QStringLiteral("saveBlogPassword");
     static inline const QString editPreviewFlag = QStringLiteral("editPreviewFlag");
-    // The blog service's address.
-    static inline const QString blogServiceEndpoint = QStringLiteral("blogServiceEndpoint");
+    // The blog's address as the user typed it.
+    static inline const QString blogAddress = QStringLiteral("blogAddress");
 
     static inline const QString kTemplateFileName = QStringLiteral("blogtemplate.html");
-    static inline const QString kKeychainItemKind = QStringLiteral("Kitchora Blogger Password");
-    // Appended to a user name without "@": the account provider's mail domain.
-    static inline const QString kAccountMailDomain = QStringLiteral("gmail.com");
+    static inline const QString kKeychainItemKind = QStringLiteral("Kitchora WordPress Application Password");
     // The base address relative links of the preview resolve against.
     static inline const QString kPreviewBaseURL = QStringLiteral("http://www.kitchora.org/");
-    static inline const QString kAuthorName = QStringLiteral("Kitchora");
 
     struct Outlets {
         // The recipe page's current recipe.
         std::function<ManagedObject*()> currentRecipe;
         // Where the user's template lives.
         QString applicationSupportFolder;
-        // Not owned; nullptr: the sheet's own client of the Blogger data protocol.
-        BlogPostingService* service = nullptr;
+        // Not owned; nullptr: the sheet's own client.
+        WordPressService* service = nullptr;
         // Whether MarsEdit can take posts; empty: it cannot (it has no counterpart here).
         std::function<bool()> marsEditInstalled;
     };
@@ -86,10 +84,8 @@ public:
     void blog(ManagedObject* representedRecipe = nullptr);
     void showWindow() { blog(nullptr); }
 
-    // The user-name rule: trimmed; without "@", the provider's mail domain is appended.
-    static QString normalizedUsername(const QString& username);
-    // "Blogger (<user name>)".
-    static QString keychainItemName(const QString& username);
+    // "WordPress (<user name> at <blog address>)".
+    static QString keychainItemName(const QString& address, const QString& username);
 
     void selectPlatform();
     void nextStep();
@@ -102,12 +98,11 @@ public:
     // The HTML of the recipe through the current template; empty with `error` set when the
     // template cannot be used or there is no recipe.
     QString postContent(QString* error = nullptr);
+    // Fills the password from the keyring item of the typed address and user name, if any.
     void lookupPassword();
-    void login();
-    void fetchBlogs();
-    void updateUI();
-    std::optional<BlogPostingService::Blog> selectedBlog() const;
+    // Posts the recipe to the WordPress blog of the fields.
     void addEntry();
+    void updateUI();
     void sendToMarsEdit();
 
     QString currentTab() const;
@@ -115,37 +110,35 @@ public:
     qint64 platform() const { return m_platform; }
     ManagedObject* currentRecipe() const { return m_currentRecipe; }
     StepAction actionOf(const QPushButton* button) const;
-    bool isBloggerFetchPending() const { return m_fetchPending; }
     bool isPostPending() const { return m_postPending; }
+    // The address of the post the blog made; empty before.
+    QUrl postedLink() const { return m_postedLink; }
     QSize originalWindowSize() const { return m_originalWindowSize; }
 
     // Outlets, for the program's wiring and for tests.
     QRadioButton* platformRadio(Platform platform) const;
     QCheckBox* editPreviewCheckbox() const { return m_editPreviewCheckbox; }
     QPushButton* platformNextButton() const { return m_platformNextButton; }
-    QLineEdit* serviceField() const { return m_serviceField; }
+    QLineEdit* addressField() const { return m_addressField; }
     QLineEdit* usernameField() const { return m_usernameField; }
     QLineEdit* passwordField() const { return m_passwordField; }
     QCheckBox* savePasswordCheckbox() const { return m_savePasswordCheckbox; }
-    QPushButton* authenticateNextButton() const { return m_authenticateNextButton; }
-    QProgressBar* fetchProgressIndicator() const { return m_fetchProgressIndicator; }
-    QProgressBar* fetchProgressIndicator2() const { return m_fetchProgressIndicator2; }
+    QPushButton* postButton() const { return m_postButton; }
+    QPushButton* wordPressCloseButton() const { return m_wordPressCloseButton; }
+    QProgressBar* postProgressIndicator() const { return m_postProgressIndicator; }
     QLabel* errorField() const { return m_errorField; }
-    QLabel* errorField2() const { return m_errorField2; }
-    QListWidget* blogsTableView() const { return m_blogsTableView; }
-    QPushButton* selectBlogNextButton() const { return m_selectBlogNextButton; }
+    QLabel* noteField() const { return m_noteField; }
+    QLabel* postedField() const { return m_postedField; }
     QLineEdit* titleField() const { return m_titleField; }
     QPlainTextEdit* editingView() const { return m_editingView; }
     QTextBrowser* webView() const { return m_webView; }
-    QProgressBar* publishProgressIndicator() const { return m_publishProgressIndicator; }
     QPushButton* publishButton() const { return m_publishButton; }
     QPlainTextEdit* copyView() const { return m_copyView; }
 
 private:
     void buildPages();
     QWidget* buildPlatformPage();
-    QWidget* buildAuthenticatePage();
-    QWidget* buildSelectPage();
+    QWidget* buildWordPressPage();
     QWidget* buildPreviewPage();
     QWidget* buildCopyPage();
     void setStep(QPushButton* button, const QString& title, StepAction action);
@@ -156,13 +149,14 @@ private:
     QString loadTemplate() const;
     static QString bundleTemplate();
     QString userTemplatePath() const;
-    BlogPostingService& service();
-    void updateServiceEndpoint();
-    QString fetchMessage() const;
+    WordPressService& service();
+    // Keeps the typed password in the keyring when the user asked to; false when the keyring
+    // could not take it.
+    bool keepPassword(const QString& address, const QString& username, const QString& password);
 
     Outlets m_outlets;
     QWidget* m_mainWindow;
-    std::unique_ptr<GDataServiceGoogle> m_ownService;
+    std::unique_ptr<WordPressService> m_ownService;
     BlogCodeGenerator m_generator;
 
     QStackedWidget* m_tabView = nullptr;
@@ -170,36 +164,31 @@ private:
     QButtonGroup* m_platformRadioField = nullptr;
     QCheckBox* m_editPreviewCheckbox = nullptr;
     QPushButton* m_platformNextButton = nullptr;
-    QLineEdit* m_serviceField = nullptr;
+    QLineEdit* m_addressField = nullptr;
     QLineEdit* m_usernameField = nullptr;
     QLineEdit* m_passwordField = nullptr;
     QCheckBox* m_savePasswordCheckbox = nullptr;
-    QPushButton* m_authenticateNextButton = nullptr;
-    QProgressBar* m_fetchProgressIndicator = nullptr;
-    QProgressBar* m_fetchProgressIndicator2 = nullptr;
+    QPushButton* m_postButton = nullptr;
+    QPushButton* m_wordPressCloseButton = nullptr;
+    QProgressBar* m_postProgressIndicator = nullptr;
     QLabel* m_errorField = nullptr;
-    QLabel* m_errorField2 = nullptr;
-    QListWidget* m_blogsTableView = nullptr;
-    QPushButton* m_selectBlogNextButton = nullptr;
+    QLabel* m_noteField = nullptr;
+    QLabel* m_postedField = nullptr;
     QLineEdit* m_titleField = nullptr;
     QLabel* m_titleLabel = nullptr;
     QPlainTextEdit* m_editingView = nullptr;
     QTextBrowser* m_webView = nullptr;
-    QProgressBar* m_publishProgressIndicator = nullptr;
     QPushButton* m_publishButton = nullptr;
     QPlainTextEdit* m_copyView = nullptr;
     QHash<const QPushButton*, StepAction> m_stepActions;
 
-    qint64 m_platform = BloggerPlatform;
+    qint64 m_platform = WordPressPlatform;
     ManagedObject* m_currentRecipe = nullptr;
     QSize m_originalWindowSize;
-    std::optional<QList<BlogPostingService::Blog>> m_blogsFeed;
-    std::optional<BlogPostingService::Failure> m_bloggerFetchError;
     QString m_postError;
-    bool m_fetchPending = false;
+    QString m_keyringNote;
+    QUrl m_postedLink;
     bool m_postPending = false;
-    bool m_nextStepLoginClicked = false;
-    // Answers of superseded fetches and posts are dropped.
-    quint64 m_fetchGeneration = 0;
+    // Answers of superseded posts are dropped.
     quint64 m_postGeneration = 0;
 };

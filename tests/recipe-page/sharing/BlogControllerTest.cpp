@@ -1,11 +1,14 @@
-// The blog sheet with a fake blog service and a fake keyring: its step buttons and tab moves, the
-// sign-in messages, the password rules, publishing and what it counts, the template files.
+// The blog sheet with a loopback WordPress blog and a fake keyring: its step buttons and tab
+// moves, posting and what the sheet then says, the address and password rules, the keyring,
+// HTML to copy, the template files.
 #include "BlogController.h"
 
 #include "AGKeychain.h"
 #include "CardFixture.h"
+#include "EventLoopWait.h"
 #include "ImageMO.h"
 #include "KeychainStore.h"
+#include "WordPressBlogStub.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -13,13 +16,14 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextBrowser>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -27,52 +31,26 @@
 namespace
 {
 
-class FakeBlogService : public BlogPostingService
-{
-public:
-    void setEndpoint(const QUrl& url) override { endpoint = url; }
-    void setUserCredentials(const QString& user, const QString& pass) override
-    {
-        username = user;
-        password = pass;
-    }
-    void fetchBlogs(BlogsFinished finished, Failed failed) override
-    {
-        ++fetches;
-        blogsFinished = std::move(finished);
-        blogsFailed = std::move(failed);
-    }
-    void insertEntry(const Entry& entry, const QUrl& url, EntryFinished finished, Failed failed) override
-    {
-        entries.append(entry);
-        postURLs.append(url);
-        entryFinished = std::move(finished);
-        entryFailed = std::move(failed);
-    }
-
-    QUrl endpoint;
-    QString username;
-    QString password;
-    int fetches = 0;
-    BlogsFinished blogsFinished;
-    Failed blogsFailed;
-    QList<Entry> entries;
-    QList<QUrl> postURLs;
-    EntryFinished entryFinished;
-    Failed entryFailed;
-};
-
 class MemoryKeychain : public KeychainStore
 {
 public:
-    bool find(const Attributes& a, std::optional<QString>* password, QString*) override
+    bool find(const Attributes& a, std::optional<QString>* password, QString* error) override
     {
+        if (missing) {
+            *error
+                = QStringLiteral("The name org.freedesktop.secrets was not provided by any .service files");
+            return false;
+        }
         const auto found = items.constFind(a.account + u'|' + a.name + u'|' + a.kind);
         *password = found == items.constEnd() ? std::nullopt : std::optional<QString>(*found);
         return true;
     }
-    bool store(const Attributes& a, const QString& password, QString*) override
+    bool store(const Attributes& a, const QString& password, QString* error) override
     {
+        if (missing) {
+            *error = QStringLiteral("no keyring");
+            return false;
+        }
         ++stores;
         items.insert(a.account + u'|' + a.name + u'|' + a.kind, password);
         return true;
@@ -84,9 +62,13 @@ public:
     }
     QHash<QString, QString> items;
     int stores = 0;
+    bool missing = false; // as on a desktop without a Secret Service
 };
 
 using Action = BlogController::StepAction;
+
+const QString cook = QStringLiteral("cook");
+const QString appPassword = QStringLiteral("abcd efgh ijkl mnop");
 
 class BlogControllerTest : public CardFixture
 {
@@ -102,6 +84,7 @@ protected:
     void TearDown() override
     {
         sheet.reset();
+        blogStub.settle();
         AGKeychain::setStore(nullptr);
         CardFixture::TearDown();
     }
@@ -111,7 +94,6 @@ protected:
         BlogController::Outlets outlets;
         outlets.currentRecipe = [this] { return currentRecipe; };
         outlets.applicationSupportFolder = support.path();
-        outlets.service = &service;
         outlets.marsEditInstalled = [marsEdit] { return marsEdit; };
         sheet = std::make_unique<BlogController>(std::move(outlets), &mainWindow);
         return *sheet;
@@ -127,15 +109,21 @@ protected:
         return blog;
     }
 
-    // Signs in and answers with the blogs.
-    void signIn(BlogController& blog, const QList<BlogPostingService::Blog>& blogs)
+    // Types the blog's address and the credentials into the WordPress tab.
+    static void fill(
+        BlogController& blog, const QString& address, const QString& user, const QString& password)
     {
-        blog.selectTab(BlogController::BlogAuthenticateTab);
-        blog.usernameField()->setText(QStringLiteral("cook@gmail.com"));
-        blog.passwordField()->setText(QStringLiteral("pw"));
-        blog.nextStep();
-        ASSERT_TRUE(service.blogsFinished);
-        service.blogsFinished(blogs);
+        blog.addressField()->setText(address);
+        blog.usernameField()->setText(user);
+        blog.passwordField()->setText(password);
+    }
+
+    // Clicks Post and waits for the blog's answer.
+    void post(BlogController& blog)
+    {
+        ASSERT_EQ(blog.currentTab(), BlogController::BlogWordPressTab);
+        QTest::mouseClick(blog.postButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&blog] { return !blog.isPostPending(); }));
     }
 
     static UserDefaults& defaults() { return UserDefaults::standardUserDefaults(); }
@@ -143,34 +131,29 @@ protected:
 
     QWidget mainWindow;
     QTemporaryDir support;
-    FakeBlogService service;
+    WordPressBlogStub blogStub { cook, appPassword };
     MemoryKeychain keychain;
     RecipeMO* recipe = nullptr;
     ManagedObject* currentRecipe = nullptr;
     std::unique_ptr<BlogController> sheet;
-    const QList<BlogPostingService::Blog> twoBlogs { { QStringLiteral("Soups"),
-                                                         QUrl(QStringLiteral("http://b/1")) },
-        { QStringLiteral("Cakes"), QUrl(QStringLiteral("http://b/2")) } };
 };
 
 struct ButtonCase {
     bool editPreview;
     qint64 platform;
     const char* platformNext; // "Next" or "Publish": title and action alike
-    const char* selectNext;
-    const char* publishTitle;
-    Action publishAction;
+    const char* previewStep; // the preview tab's step button
 };
 
 TEST_F(BlogControllerTest, StepButtonTable)
 {
     const ButtonCase cases[] = {
-        { true, 0, "Next", "Next", "Publish", Action::Publish },
-        { true, 1, "Next", "Next", "Publish", Action::Publish },
-        { true, 15, "Next", "Next", "Next", Action::NextStep },
-        { false, 1, "Publish", "Next", "Publish", Action::Publish },
-        { false, 0, "Next", "Publish", "Publish", Action::Publish },
-        { false, 15, "Next", "Next", "Next", Action::Publish },
+        { true, 0, "Next", "Next" },
+        { true, 1, "Next", "Publish" },
+        { true, 15, "Next", "Next" },
+        { false, 0, "Next", "Next" },
+        { false, 1, "Publish", "Publish" },
+        { false, 15, "Next", "Next" },
     };
     auto actionFor = [](const char* title) {
         return QString::fromLatin1(title) == u"Publish" ? Action::Publish : Action::NextStep;
@@ -184,10 +167,10 @@ TEST_F(BlogControllerTest, StepButtonTable)
         EXPECT_EQ(blog.platform(), c.platform) << what;
         EXPECT_EQ(blog.platformNextButton()->text(), QString::fromLatin1(c.platformNext)) << what;
         EXPECT_EQ(blog.actionOf(blog.platformNextButton()), actionFor(c.platformNext)) << what;
-        EXPECT_EQ(blog.selectBlogNextButton()->text(), QString::fromLatin1(c.selectNext)) << what;
-        EXPECT_EQ(blog.actionOf(blog.selectBlogNextButton()), actionFor(c.selectNext)) << what;
-        EXPECT_EQ(blog.publishButton()->text(), QString::fromLatin1(c.publishTitle)) << what;
-        EXPECT_EQ(blog.actionOf(blog.publishButton()), c.publishAction) << what;
+        EXPECT_EQ(blog.publishButton()->text(), QString::fromLatin1(c.previewStep)) << what;
+        EXPECT_EQ(blog.actionOf(blog.publishButton()), actionFor(c.previewStep)) << what;
+        EXPECT_EQ(blog.postButton()->text(), QStringLiteral("Post")) << what;
+        EXPECT_EQ(blog.actionOf(blog.postButton()), Action::Publish) << what;
         EXPECT_EQ(blog.titleField()->isHidden(), c.platform == 15) << what;
     }
 }
@@ -196,25 +179,28 @@ struct MoveCase {
     qint64 platform;
     bool editPreview;
     const char* from;
-    const char* next; // the tab after nextStep ("" for no move)
+    const char* next; // the tab after nextStep
     const char* previous; // the tab after previousStep
 };
 
 TEST_F(BlogControllerTest, TabMoveTable)
 {
     const MoveCase cases[] = {
-        { 0, false, "BlogPlatform", "BlogAuthenticate", "BlogPlatform" },
+        { 0, false, "BlogPlatform", "BlogWordPress", "BlogPlatform" },
+        { 0, true, "BlogPlatform", "BlogPreview", "BlogPlatform" },
+        { 0, true, "BlogPreview", "BlogWordPress", "BlogPlatform" },
+        { 0, true, "BlogWordPress", "BlogWordPress", "BlogPreview" },
+        { 0, false, "BlogWordPress", "BlogWordPress", "BlogPlatform" },
         { 15, true, "BlogPlatform", "BlogPreview", "BlogPlatform" },
         { 15, false, "BlogPlatform", "BlogCopy", "BlogPlatform" },
-        { 0, false, "BlogSelect", "BlogPreview", "BlogSelect" },
-        { 0, true, "BlogPreview", "BlogCopy", "BlogSelect" },
         { 15, true, "BlogPreview", "BlogCopy", "BlogPlatform" },
         { 15, true, "BlogCopy", "BlogCopy", "BlogPreview" },
         { 15, false, "BlogCopy", "BlogCopy", "BlogPlatform" },
     };
     for (const MoveCase& c : cases) {
         BlogController& blog = openSheet(c.platform, c.editPreview);
-        const std::string what = std::string(c.from) + " platform " + std::to_string(c.platform);
+        const std::string what = std::string(c.from) + " platform " + std::to_string(c.platform)
+            + (c.editPreview ? " edit" : "");
         blog.selectTab(QString::fromLatin1(c.from));
         blog.nextStep();
         EXPECT_EQ(blog.currentTab(), QString::fromLatin1(c.next)) << what;
@@ -224,176 +210,142 @@ TEST_F(BlogControllerTest, TabMoveTable)
     }
 }
 
-TEST_F(BlogControllerTest, NextOnSignInFetchesAndMovesOnlyWhenTheBlogsArrive)
-{
-    BlogController& blog = openSheet(0, false);
-    blog.selectTab(BlogController::BlogAuthenticateTab);
-    blog.serviceField()->setText(QStringLiteral("http://blogs.example"));
-    blog.usernameField()->setText(QStringLiteral("cook@gmail.com"));
-    blog.passwordField()->setText(QStringLiteral("pw"));
-    blog.nextStep();
-    EXPECT_EQ(service.fetches, 1);
-    EXPECT_EQ(service.username, QStringLiteral("cook@gmail.com"));
-    EXPECT_EQ(service.password, QStringLiteral("pw"));
-    EXPECT_EQ(service.endpoint, QUrl(QStringLiteral("http://blogs.example")));
-    EXPECT_TRUE(blog.isBloggerFetchPending());
-    EXPECT_FALSE(blog.fetchProgressIndicator()->isHidden());
-    EXPECT_EQ(blog.currentTab(), BlogController::BlogAuthenticateTab);
-
-    service.blogsFinished(twoBlogs);
-    EXPECT_EQ(blog.currentTab(), BlogController::BlogSelectTab);
-    EXPECT_TRUE(blog.fetchProgressIndicator()->isHidden());
-    ASSERT_EQ(blog.blogsTableView()->count(), 2);
-    EXPECT_EQ(blog.blogsTableView()->item(1)->text(), QStringLiteral("Cakes"));
-    EXPECT_FALSE(blog.selectBlogNextButton()->isEnabled());
-    blog.blogsTableView()->setCurrentRow(1);
-    EXPECT_TRUE(blog.selectBlogNextButton()->isEnabled());
-    EXPECT_EQ(blog.selectedBlog()->title, QStringLiteral("Cakes"));
-
-    // A refresh from the select tab stays there.
-    blog.fetchBlogs();
-    service.blogsFinished(twoBlogs);
-    EXPECT_EQ(blog.currentTab(), BlogController::BlogSelectTab);
-}
-
-struct MessageCase {
-    const char* what;
-    std::optional<BlogPostingService::Failure> failure;
-    QList<BlogPostingService::Blog> blogs;
-    const char* password;
-    const char* message;
-};
-
-TEST_F(BlogControllerTest, SignInMessageTable)
-{
-    using F = BlogPostingService::Failure;
-    const MessageCase cases[] = {
-        { "refused", F { QStringLiteral("BadAuthentication"), QStringLiteral("x") }, {}, "pw",
-            "Invalid Username or Password." },
-        { "empty", F { QStringLiteral("empty username/password"), QStringLiteral("x") }, {}, "",
-            "Empty Username or Password." },
-        { "other", F { QString(), QStringLiteral("The blog service answered with status 500.") }, {}, "pw",
-            "The blog service answered with status 500." },
-        { "no blogs", std::nullopt, {}, "pw", "No blogs available. (Authentication Successful)" },
-        { "blogs", std::nullopt, twoBlogs, "pw", "" },
-    };
-    for (const MessageCase& c : cases) {
-        BlogController& blog = openSheet(0, false);
-        blog.selectTab(BlogController::BlogAuthenticateTab);
-        blog.passwordField()->setText(QString::fromLatin1(c.password));
-        blog.nextStep();
-        if (c.failure)
-            service.blogsFailed(*c.failure);
-        else
-            service.blogsFinished(c.blogs);
-        for (QLabel* field : { blog.errorField(), blog.errorField2() }) {
-            EXPECT_EQ(field->text(), QString::fromLatin1(c.message)) << c.what;
-            EXPECT_EQ(field->toolTip(), QString::fromLatin1(c.message)) << c.what;
-            EXPECT_EQ(field->isHidden(), QString::fromLatin1(c.message).isEmpty()) << c.what;
-        }
-        // A failure keeps the sheet on the sign-in tab.
-        EXPECT_EQ(blog.currentTab() == BlogController::BlogAuthenticateTab, c.failure.has_value()) << c.what;
-    }
-}
-
-TEST_F(BlogControllerTest, AnAnswerToASupersededFetchIsDropped)
-{
-    BlogController& blog = openSheet(0, false);
-    blog.fetchBlogs();
-    const auto first = service.blogsFinished;
-    blog.fetchBlogs();
-    first(twoBlogs);
-    EXPECT_TRUE(blog.isBloggerFetchPending());
-    EXPECT_EQ(blog.blogsTableView()->count(), 0);
-}
-
-TEST_F(BlogControllerTest, UserNameRule)
-{
-    const std::pair<const char*, const char*> cases[] = {
-        { "cook", "cook@gmail.com" },
-        { "  cook\n", "cook@gmail.com" },
-        { " cook@example.org ", "cook@example.org" },
-        { "", "" },
-    };
-    for (const auto& [typed, stored] : cases)
-        EXPECT_EQ(BlogController::normalizedUsername(QString::fromLatin1(typed)), QString::fromLatin1(stored))
-            << typed;
-    EXPECT_EQ(BlogController::keychainItemName(QStringLiteral("cook@gmail.com")),
-        QStringLiteral("Blogger (cook@gmail.com)"));
-}
-
-TEST_F(BlogControllerTest, TheKeyringFillsAndKeepsThePassword)
-{
-    BlogController& blog = openSheet(0, false);
-    // Looking up stores the normalized name and fills the password from a matching item.
-    AGKeychain::addKeychainItem(QStringLiteral("Blogger (cook@gmail.com)"), BlogController::kKeychainItemKind,
-        QStringLiteral("cook@gmail.com"), QStringLiteral("kept"));
-    blog.usernameField()->setText(QStringLiteral(" cook "));
-    blog.lookupPassword();
-    EXPECT_EQ(blog.usernameField()->text(), QStringLiteral("cook@gmail.com"));
-    EXPECT_EQ(defaults().stringForKey(BlogController::blogUsername), QStringLiteral("cook@gmail.com"));
-    EXPECT_EQ(blog.passwordField()->text(), QStringLiteral("kept"));
-
-    // Signing in with saving on: an equal password is not written again, a new one replaces it.
-    blog.savePasswordCheckbox()->setChecked(true);
-    keychain.stores = 0;
-    blog.login();
-    EXPECT_EQ(keychain.stores, 0);
-    blog.passwordField()->setText(QStringLiteral("changed"));
-    blog.login();
-    EXPECT_EQ(keychain.stores, 1);
-    EXPECT_EQ(AGKeychain::getPasswordFromKeychainItem(QStringLiteral("Blogger (cook@gmail.com)"),
-                  BlogController::kKeychainItemKind, QStringLiteral("cook@gmail.com")),
-        QStringLiteral("changed"));
-
-    // Saving off: nothing is written.
-    blog.savePasswordCheckbox()->setChecked(false);
-    blog.passwordField()->setText(QStringLiteral("third"));
-    blog.login();
-    EXPECT_EQ(keychain.stores, 1);
-    EXPECT_EQ(service.fetches, 3);
-}
-
-TEST_F(BlogControllerTest, PublishingCountsACookOnlyForAPublishedPost)
+TEST_F(BlogControllerTest, PostingPublishesTheRecipeAndShowsItsLink)
 {
     BlogController& blog = openSheet(0, true);
     ASSERT_TRUE(blog.isVisible());
-    ASSERT_NO_FATAL_FAILURE(signIn(blog, twoBlogs));
-    blog.blogsTableView()->setCurrentRow(0);
-    blog.nextStep();
+    QTest::mouseClick(blog.platformNextButton(), Qt::LeftButton);
     ASSERT_EQ(blog.currentTab(), BlogController::BlogPreviewTab);
     blog.titleField()->setText(QStringLiteral("Tonight's soup"));
-    blog.publish();
-    ASSERT_EQ(service.entries.size(), 1);
-    EXPECT_EQ(service.entries[0].title, QStringLiteral("Tonight's soup"));
-    EXPECT_EQ(service.entries[0].authorName, QStringLiteral("Kitchora"));
-    EXPECT_TRUE(service.entries[0].content.contains(QStringLiteral("Onion Soup")));
-    EXPECT_TRUE(service.entries[0].content.contains(QStringLiteral("Slice")));
-    EXPECT_EQ(service.postURLs[0], QUrl(QStringLiteral("http://b/1")));
+    QTest::mouseClick(blog.publishButton(), Qt::LeftButton);
+    ASSERT_EQ(blog.currentTab(), BlogController::BlogWordPressTab);
+    fill(blog, blogStub.baseURL().toString(), QStringLiteral(" cook "), appPassword);
+
+    QTest::mouseClick(blog.postButton(), Qt::LeftButton);
     EXPECT_TRUE(blog.isPostPending());
-    EXPECT_FALSE(blog.publishButton()->isEnabled());
-    EXPECT_FALSE(blog.publishProgressIndicator()->isHidden());
+    EXPECT_FALSE(blog.postButton()->isEnabled());
+    EXPECT_FALSE(blog.postProgressIndicator()->isHidden());
+    ASSERT_TRUE(waitUntil([&blog] { return !blog.isPostPending(); }));
 
-    service.entryFailed({ QString(), QStringLiteral("The blog service answered with status 500.") });
+    ASSERT_EQ(blogStub.posts.size(), 1) << blog.errorField()->text().toStdString();
+    EXPECT_EQ(blogStub.posts[0].value("title").toString(), QStringLiteral("Tonight's soup"));
+    EXPECT_TRUE(blogStub.posts[0].value("content").toString().contains(QStringLiteral("Onion Soup")));
+    EXPECT_TRUE(blogStub.posts[0].value("content").toString().contains(QStringLiteral("Slice")));
+    EXPECT_EQ(blogStub.posts[0].value("status").toString(), QStringLiteral("publish"));
+
+    // The sheet stays up to say where the post is, and counts the cook once.
+    const QString link = blogStub.baseURL().toString() + QStringLiteral("?p=42");
     EXPECT_TRUE(blog.isVisible());
-    EXPECT_TRUE(blog.publishButton()->isEnabled());
-    EXPECT_TRUE(blog.errorField2()->text().contains(QStringLiteral("status 500")));
-    EXPECT_EQ(cookCount(), 0);
-
-    blog.publish();
-    service.entryFinished();
+    EXPECT_EQ(blog.postedLink(), QUrl(link));
+    EXPECT_FALSE(blog.postedField()->isHidden());
+    EXPECT_TRUE(blog.postedField()->text().contains(QStringLiteral("href=\"%1\"").arg(link)));
+    EXPECT_TRUE(blog.errorField()->isHidden());
+    EXPECT_TRUE(blog.postButton()->isHidden());
+    EXPECT_FALSE(blog.wordPressCloseButton()->isHidden());
     EXPECT_EQ(cookCount(), 1);
+
+    // What the user typed is there next time, except the password (not asked to be remembered).
+    EXPECT_EQ(defaults().stringForKey(BlogController::blogAddress), blogStub.baseURL().toString());
+    EXPECT_EQ(defaults().stringForKey(BlogController::blogUsername), cook);
+    EXPECT_EQ(keychain.stores, 0);
+    QTest::mouseClick(blog.wordPressCloseButton(), Qt::LeftButton);
     EXPECT_FALSE(blog.isVisible());
     EXPECT_EQ(blog.currentRecipe(), nullptr);
 }
 
-TEST_F(BlogControllerTest, WithoutASelectedBlogNothingIsPosted)
+struct RefusalCase {
+    const char* what;
+    QString address; // "<stub>" for the loopback blog
+    QString user;
+    QString password;
+    const char* messagePart;
+    int requests; // that reached the blog
+};
+
+TEST_F(BlogControllerTest, ARefusedPostShowsWhyAndCountsNothing)
 {
+    const RefusalCase cases[] = {
+        { "wrong password", QStringLiteral("<stub>"), cook, QStringLiteral("nope"),
+            "The provided password is an invalid application password.", 1 },
+        { "not WordPress", QStringLiteral("<stub>shop"), cook, appPassword, "No WordPress blog answers at",
+            2 },
+        { "plain http", QStringLiteral("http://blog.example.org"), cook, appPassword, "https://", 0 },
+        { "no address", QString(), cook, appPassword, "Enter your blog's address", 0 },
+        { "no password", QStringLiteral("<stub>"), cook, QString(), "application password", 0 },
+        { "no user", QStringLiteral("<stub>"), QString(), appPassword, "application password", 0 },
+    };
+    for (const RefusalCase& c : cases) {
+        blogStub.clearRequests();
+        BlogController& blog = openSheet(0, false);
+        blog.nextStep();
+        QString address = c.address;
+        address.replace(QStringLiteral("<stub>"), blogStub.baseURL().toString());
+        fill(blog, address, c.user, c.password);
+        ASSERT_NO_FATAL_FAILURE(post(blog));
+        EXPECT_EQ(blogStub.requests().size(), c.requests) << c.what;
+        EXPECT_FALSE(blog.errorField()->isHidden()) << c.what;
+        EXPECT_TRUE(blog.errorField()->text().contains(QString::fromUtf8(c.messagePart)))
+            << c.what << ": " << blog.errorField()->text().toStdString();
+        EXPECT_TRUE(blog.postedField()->isHidden()) << c.what;
+        EXPECT_TRUE(blog.postButton()->isEnabled()) << c.what;
+        EXPECT_TRUE(blog.isVisible()) << c.what;
+    }
+    EXPECT_TRUE(blogStub.posts.isEmpty());
+    EXPECT_EQ(cookCount(), 0);
+}
+
+TEST_F(BlogControllerTest, TheKeyringKeepsThePasswordUnderTheBlogAndUser)
+{
+    defaults().setBool(true, BlogController::saveBlogPassword);
     BlogController& blog = openSheet(0, false);
-    ASSERT_NO_FATAL_FAILURE(signIn(blog, twoBlogs));
-    blog.publish();
-    EXPECT_TRUE(service.entries.isEmpty());
-    EXPECT_TRUE(blog.isVisible());
+    blog.nextStep();
+    ASSERT_TRUE(blog.savePasswordCheckbox()->isChecked());
+    const QString address = blogStub.baseURL().toString();
+    fill(blog, address, cook, appPassword);
+    ASSERT_NO_FATAL_FAILURE(post(blog));
+    ASSERT_EQ(blogStub.posts.size(), 1);
+    const QString site = address.chopped(1); // the address as kept: no trailing slash
+    EXPECT_EQ(AGKeychain::getPasswordFromKeychainItem(
+                  BlogController::keychainItemName(site, cook), BlogController::kKeychainItemKind, cook),
+        appPassword);
+    EXPECT_EQ(
+        BlogController::keychainItemName(site, cook), QStringLiteral("WordPress (cook at %1)").arg(site));
+    EXPECT_TRUE(blog.noteField()->isHidden());
+    // Never in the settings.
+    ASSERT_TRUE(defaults().synchronize());
+    const QStringList keys = QSettings(defaults().fileName(), QSettings::IniFormat).allKeys();
+    EXPECT_TRUE(keys.contains(BlogController::blogUsername));
+    for (const QString& key : keys)
+        EXPECT_FALSE(defaults().objectForKey(key).toString().contains(appPassword)) << key.toStdString();
+
+    // An equal password is not written again.
+    ASSERT_NO_FATAL_FAILURE(post(blog));
+    EXPECT_EQ(keychain.stores, 1);
+
+    // Next time the sheet fills the password for the same blog and user, and not for another user.
+    BlogController& again = openSheet(0, false);
+    again.nextStep();
+    EXPECT_EQ(again.addressField()->text(), address);
+    EXPECT_EQ(again.usernameField()->text(), cook);
+    EXPECT_EQ(again.passwordField()->text(), appPassword);
+    again.passwordField()->clear();
+    again.usernameField()->setText(QStringLiteral("baker"));
+    again.lookupPassword();
+    EXPECT_TRUE(again.passwordField()->text().isEmpty());
+}
+
+TEST_F(BlogControllerTest, WithoutAKeyringThePostIsMadeAndTheUserTold)
+{
+    keychain.missing = true;
+    defaults().setBool(true, BlogController::saveBlogPassword);
+    BlogController& blog = openSheet(0, false);
+    blog.nextStep();
+    fill(blog, blogStub.baseURL().toString(), cook, appPassword);
+    ASSERT_NO_FATAL_FAILURE(post(blog));
+    EXPECT_EQ(blogStub.posts.size(), 1);
+    EXPECT_FALSE(blog.postedField()->isHidden());
+    EXPECT_FALSE(blog.noteField()->isHidden());
+    EXPECT_TRUE(blog.noteField()->text().contains(QStringLiteral("keyring could not be reached")));
 }
 
 TEST_F(BlogControllerTest, HtmlToCopyShowsThePostAndDoneCountsIt)
@@ -406,7 +358,7 @@ TEST_F(BlogControllerTest, HtmlToCopyShowsThePostAndDoneCountsIt)
     blog.publish();
     EXPECT_EQ(cookCount(), 1);
     EXPECT_FALSE(blog.isVisible());
-    EXPECT_TRUE(service.entries.isEmpty());
+    EXPECT_TRUE(blogStub.requests().isEmpty());
 }
 
 TEST_F(BlogControllerTest, MarsEditIsOfferedOnlyWhenInstalled)
@@ -415,16 +367,14 @@ TEST_F(BlogControllerTest, MarsEditIsOfferedOnlyWhenInstalled)
     BlogController& blog = makeSheet(false);
     ASSERT_TRUE(blog.platformRadio(BlogController::MarsEditPlatform)->isChecked());
     blog.blog(recipe);
-    EXPECT_TRUE(blog.platformRadio(BlogController::BloggerPlatform)->isChecked());
+    EXPECT_TRUE(blog.platformRadio(BlogController::WordPressPlatform)->isChecked());
     EXPECT_EQ(blog.platform(), 0);
-    EXPECT_FALSE(blog.platformRadio(BlogController::MarsEditPlatform)->isEnabled());
-    EXPECT_EQ(blog.platformRadio(BlogController::MarsEditPlatform)->text(),
-        QStringLiteral("MarsEdit (not installed)"));
+    EXPECT_TRUE(blog.platformRadio(BlogController::MarsEditPlatform)->isHidden());
 
     BlogController& installed = makeSheet(true);
     installed.blog(recipe);
+    EXPECT_FALSE(installed.platformRadio(BlogController::MarsEditPlatform)->isHidden());
     EXPECT_TRUE(installed.platformRadio(BlogController::MarsEditPlatform)->isEnabled());
-    EXPECT_EQ(installed.platformRadio(BlogController::MarsEditPlatform)->text(), QStringLiteral("MarsEdit"));
 }
 
 TEST_F(BlogControllerTest, TheSheetIsForTheGivenRecipeElseThePagesAndNeverForNone)
