@@ -8,6 +8,7 @@
 #include "KitchoraProgram.h"
 #include "MGImporter.h"
 #include "MainWindow.h"
+#include "QLMKitchoraCloudAgent.h"
 #include "QtMGImportProgress.h"
 #include "RecipeController.h"
 #include "RecipePageWiring.h"
@@ -85,8 +86,18 @@ void SearchImportWiring::makeSearchPane()
     outlets.collectionsOutlineView = [self]() -> QWidget* {
         return self->madeWindow() ? self->madeWindow()->collectionsOutlineView() : nullptr;
     };
+    outlets.startLoading = [&controller] { controller.startLoading(); };
+    outlets.doneLoading = [&controller] { controller.doneLoading(); };
+    outlets.webSearchOffReason = [] {
+        return QLMKitchoraCloudAgent::sharedCloudAgent().isConfigured()
+            ? QString()
+            : QObject::tr("no web recipe service is configured.");
+    };
     m_searchController = std::make_unique<SearchController>(
         SearchEngine::sharedSearchEngine(), &m_webRecipes, std::move(outlets));
+    QObject::connect(&controller, &KitchoraController::isLoadingChanged, m_searchController.get(),
+        [pane = m_searchController.get()](bool loading) { pane->setBusy(loading); });
+    m_searchController->setBusy(controller.isLoading());
 }
 
 void SearchImportWiring::attachToWindow()
