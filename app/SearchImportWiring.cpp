@@ -8,13 +8,14 @@
 #include "KitchoraProgram.h"
 #include "MGImporter.h"
 #include "MainWindow.h"
-#include "QLMKitchoraCloudAgent.h"
 #include "QtMGImportProgress.h"
 #include "RecipeController.h"
 #include "RecipePageWiring.h"
 #include "RecipeTableView.h"
 #include "SearchController.h"
 #include "SearchEngine.h"
+
+#include <QCoreApplication>
 
 SearchImportWiring::SearchImportWiring(KitchoraProgram& program, CloudAgentWebRecipes& webRecipes)
     : m_program(program)
@@ -88,10 +89,13 @@ void SearchImportWiring::makeSearchPane()
     };
     outlets.startLoading = [&controller] { controller.startLoading(); };
     outlets.doneLoading = [&controller] { controller.doneLoading(); };
-    outlets.webSearchOffReason = [] {
-        return QLMKitchoraCloudAgent::sharedCloudAgent().isConfigured()
-            ? QString()
-            : QObject::tr("no web recipe service is configured.");
+    outlets.webSearchOffReason = [](const QString& failure) {
+        // The client's own words when it has no address to send to.
+        return failure
+                == QCoreApplication::translate(
+                    "QLMKitchoraCloudAgent", "No web recipe service is configured.")
+            ? QObject::tr("no web recipe service is configured.")
+            : QString();
     };
     m_searchController = std::make_unique<SearchController>(
         SearchEngine::sharedSearchEngine(), &m_webRecipes, std::move(outlets));

@@ -312,7 +312,9 @@ void SearchController::setBusy(bool busy)
 
 QString SearchController::webSearchNote() const
 {
-    const QString off = m_outlets.webSearchOffReason ? m_outlets.webSearchOffReason() : QString();
+    const QString off = m_outlets.webSearchOffReason && !m_webFailure.isEmpty()
+        ? m_outlets.webSearchOffReason(m_webFailure)
+        : QString();
     if (!off.isEmpty())
         return tr("Web search is off: %1").arg(off);
     if (!m_webFailure.isEmpty())

@@ -57,8 +57,9 @@ public:
         // The application's load counter, raised while a search runs (its web request included).
         std::function<void()> startLoading;
         std::function<void()> doneLoading;
-        // Why the web cannot be searched (no service configured), or empty when it can.
-        std::function<QString()> webSearchOffReason;
+        // Why the web cannot be searched, given how the last web search failed (no service
+        // configured), or empty when the failure is no such reason.
+        std::function<QString(const QString& failure)> webSearchOffReason;
     };
 
     // The selected result (`selection`): nothing, several, or one row's recipe (nullptr for a
