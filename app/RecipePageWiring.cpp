@@ -264,5 +264,7 @@ void RecipePageWiring::attachToWindow()
     };
     QObject::connect(m_controller.get(), &RecipeController::currentRecipeChanged, m_toolbar.get(), validate);
     QObject::connect(m_controller.get(), &RecipeController::editableChanged, m_toolbar.get(), validate);
+    // Add to Library follows the selected search results.
+    QObject::connect(&searchController, &SearchController::selectionChanged, m_toolbar.get(), validate);
     validate();
 }

@@ -15,6 +15,8 @@
 #include "SearchController.h"
 #include "SearchEngine.h"
 
+#include <QCoreApplication>
+
 SearchImportWiring::SearchImportWiring(KitchoraProgram& program, CloudAgentWebRecipes& webRecipes)
     : m_program(program)
     , m_webRecipes(webRecipes)
@@ -85,8 +87,21 @@ void SearchImportWiring::makeSearchPane()
     outlets.collectionsOutlineView = [self]() -> QWidget* {
         return self->madeWindow() ? self->madeWindow()->collectionsOutlineView() : nullptr;
     };
+    outlets.startLoading = [&controller] { controller.startLoading(); };
+    outlets.doneLoading = [&controller] { controller.doneLoading(); };
+    outlets.webSearchOffReason = [](const QString& failure) {
+        // The client's own words when it has no address to send to.
+        return failure
+                == QCoreApplication::translate(
+                    "QLMKitchoraCloudAgent", "No web recipe service is configured.")
+            ? QObject::tr("no web recipe service is configured.")
+            : QString();
+    };
     m_searchController = std::make_unique<SearchController>(
         SearchEngine::sharedSearchEngine(), &m_webRecipes, std::move(outlets));
+    QObject::connect(&controller, &KitchoraController::isLoadingChanged, m_searchController.get(),
+        [pane = m_searchController.get()](bool loading) { pane->setBusy(loading); });
+    m_searchController->setBusy(controller.isLoading());
 }
 
 void SearchImportWiring::attachToWindow()

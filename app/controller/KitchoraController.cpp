@@ -170,6 +170,10 @@ void KitchoraController::startLoading()
 
 void KitchoraController::doneLoading()
 {
+    // A load that was never started (or ended twice) must not leave the count below zero, where
+    // the next start would not show the indicator.
+    if (m_loadCount < 1)
+        return;
     if (m_loadCount == 1) {
         m_loadCount = 0;
         emit isLoadingChanged(false);

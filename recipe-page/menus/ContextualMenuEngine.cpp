@@ -108,6 +108,15 @@ QByteArray baseURL(const QString& key, const char* fallback)
 const char* const kTagProperty = "tag";
 const char* const kGroceryListsProperty = "groceryListsSubmenu";
 
+// The web recipe service answers searches by words only, and the library keeps no authors to
+// search by: the item stays, disabled, saying so.
+void disableAuthorSearch(MenuItemModel& item)
+{
+    item.action.clear();
+    item.enabled = false;
+    item.toolTip = localized("The web recipe service cannot search by author.");
+}
+
 } // namespace
 
 ContextualMenuEngine::ContextualMenuEngine(Outlets outlets, QObject* parent)
@@ -195,10 +204,10 @@ MenuModelPtr ContextualMenuEngine::buildRecipeContextualMenu(ManagedObject* reci
     menu->addSeparator();
 
     const qint64 user = recipe->valueForKey(QStringLiteral("onlineUserID")).toLongLong();
-    item = &NSMenuAdditions::addItemWithTitle(*menu, localized("Search for more Recipes from this User…"),
-        user != 0 ? QStringLiteral("search:") : QString());
+    item
+        = &NSMenuAdditions::addItemWithTitle(*menu, localized("Search for more Recipes from this User…"), {});
     item->representedObject = QVariant::fromValue<qint64>(user);
-    item->enabled = user != 0;
+    disableAuthorSearch(*item);
     item = &NSMenuAdditions::addItemWithTitle(*menu, localized("Delete Recipe"), QStringLiteral("delete:"));
     item->representedObject = object;
     item->enabled = m_outlets.searchResultsTableHidden ? m_outlets.searchResultsTableHidden() : true;
@@ -261,8 +270,9 @@ MenuModelPtr ContextualMenuEngine::buildContextualMenuForAttributeValue(const QS
             addSubmenu(QStringLiteral("Rate this Source"), ratingSubmenuForObject(kitchen));
         addSubmenu(localized("Other Recipes from this Source"), buildOtherRecipesSubmenuForObject(kitchen));
         const qint64 user = recipe->valueForKey(QStringLiteral("onlineUserID")).toLongLong();
-        addSearch(localized("Search for more Recipes from this User…"), QVariant::fromValue<qint64>(user),
-            user != 0);
+        addSearch(
+            localized("Search for more Recipes from this User…"), QVariant::fromValue<qint64>(user), false);
+        disableAuthorSearch(menu->items().last());
     } else if (group == KRCuisineConstantGroup) {
         ManagedObject* cuisine = related("cuisine");
         addSubmenu(QStringLiteral("Rate this Cuisine"), ratingSubmenuForObject(cuisine));
@@ -368,8 +378,12 @@ MenuModelPtr ContextualMenuEngine::menuByAddingStandardItemsToContextualMenu(
         if (item.action == QLatin1String("spotlight:")) {
             const bool available = m_outlets.desktopSearch && m_outlets.desktopSearch->isAvailable();
             item.enabled = available;
-            if (!available && menu->autoenablesItems())
-                item.action.clear();
+            if (!available) {
+                item.toolTip = localized("Neither KRunner nor Catfish is installed: this computer has no "
+                                         "search tool to open.");
+                if (menu->autoenablesItems())
+                    item.action.clear();
+            }
         }
     }
     return menu;

@@ -31,6 +31,8 @@ struct MenuItemModel {
     bool checked = false;
     // Read only when the menu does not enable its items by itself.
     bool enabled = true;
+    // Shown when the pointer rests on the item; says why a disabled item cannot be used.
+    QString toolTip;
     QString keyEquivalent;
     Qt::KeyboardModifiers keyEquivalentModifiers = Qt::ControlModifier;
     // Drawn in the small font of contextual menus (else the standard menu font).

@@ -55,6 +55,10 @@ void QtMenuBuilder::fillMenu(QMenu* menu, const MenuModel& model, const Perform&
                 });
         }
         action->setEnabled(model.isItemEnabled(item));
+        if (!item.toolTip.isEmpty()) {
+            action->setToolTip(item.toolTip);
+            menu->setToolTipsVisible(true);
+        }
         action->setCheckable(item.checked);
         action->setChecked(item.checked);
         if (item.contextualFont)

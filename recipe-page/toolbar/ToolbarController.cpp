@@ -90,6 +90,18 @@ void ToolbarController::validateButtons()
     setAvailable(m_editButton, shown || (page && page->editable()), tr("Edit this recipe"));
     setAvailable(m_iChatButton, shown && m_outlets.present, tr("Present this recipe"));
     setAvailable(m_printButton, shown, tr("Print this recipe"));
+    // Add shows only while a selected search result is a web recipe the library lacks.
+    if (m_addButton) {
+        bool webRecipe = false;
+        if (m_outlets.selectedSearchResults) {
+            for (const SearchResultAccess& result : m_outlets.selectedSearchResults()) {
+                ManagedObject* recipe = result.recipe ? result.recipe() : nullptr;
+                if (recipe && !recipe->isDeleted() && result.isLocalResult && !result.isLocalResult())
+                    webRecipe = true;
+            }
+        }
+        m_addButton->setVisible(webRecipe);
+    }
 }
 
 void ToolbarController::iChat()
@@ -136,9 +148,10 @@ void ToolbarController::addToLibrary()
     if (m_outlets.reselectSearchResults)
         m_outlets.reselectSearchResults();
     ManagedObject* library = m_outlets.libraryCollection ? m_outlets.libraryCollection() : nullptr;
-    if (!library || recipes.isEmpty())
-        return;
-    library->mutableSetValueForKey(QStringLiteral("recipes")).addObjects(recipes);
+    if (library && !recipes.isEmpty())
+        library->mutableSetValueForKey(QStringLiteral("recipes")).addObjects(recipes);
+    // Nothing left to add: the button goes.
+    validateButtons();
 }
 
 void ToolbarController::blogRecipe()

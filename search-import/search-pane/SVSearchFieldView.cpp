@@ -50,8 +50,10 @@ SVSearchFieldView::SVSearchFieldView(SearchController* controller, QWidget* pare
             m_searchController->removeSearchField(m_removeButton);
     });
     buildSearchMenuTemplate();
-    // Every change of the text is handed on; the controller waits for the typing to stop.
-    connect(m_searchField, &QLineEdit::textEdited, this, [this] { search(); });
+    // Every change of the text is handed on; the controller waits for the typing to stop, and
+    // only then does the check box follow (a word typed letter by letter passes through names
+    // of ingredients and back).
+    connect(m_searchField, &QLineEdit::textEdited, this, [this] { textTyped(); });
     connect(m_searchField, &QLineEdit::returnPressed, this, [this] { search(); });
     connect(m_searchField, &SVSearchField::recentSearchChosen, this, [this] { search(); });
     layoutChildren();
@@ -128,12 +130,28 @@ void SVSearchFieldView::search()
 {
     m_currentSearchString = m_searchField->text();
     m_searchTerm->setSearchString(m_currentSearchString);
+    updateSubstitutionCheckbox();
+    if (m_searchController)
+        m_searchController->search(this);
+}
+
+void SVSearchFieldView::textTyped()
+{
+    m_currentSearchString = m_searchField->text();
+    m_searchTerm->setSearchString(m_currentSearchString);
+    if (!m_searchController) {
+        updateSubstitutionCheckbox();
+        return;
+    }
+    m_searchController->search(this);
+}
+
+void SVSearchFieldView::updateSubstitutionCheckbox()
+{
     if (m_searchTerm->hasIngredientNameInSearchString())
         revealSubstitutionCheckbox();
     else
         closeSubstitutionCheckbox();
-    if (m_searchController)
-        m_searchController->search(this);
 }
 
 // ---- the check box ----

@@ -52,6 +52,11 @@ public:
     // The action of the field and of the check box: takes the field's text, shows or hides the
     // check box by whether it names an ingredient, and hands the search to the controller.
     void search();
+    // A key typed in the field: takes its text and hands the search to the controller, which
+    // settles the check box once the typing stops (updateSubstitutionCheckbox).
+    void textTyped();
+    // Shows or hides the check box by whether the term names an ingredient.
+    void updateSubstitutionCheckbox();
 
     void revealSubstitutionCheckbox();
     void closeSubstitutionCheckbox();

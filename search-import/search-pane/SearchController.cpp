@@ -13,7 +13,9 @@
 #include "WebSearchService.h"
 
 #include <QCoreApplication>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QProgressBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -52,8 +54,11 @@ SearchController::SearchController(
             endSearch();
     };
     pane.searchFailed = [this, alive](const QString& message) {
-        if (!alive.expired())
-            emit searchFailed(message);
+        if (alive.expired())
+            return;
+        m_webFailure = message.isEmpty() ? tr("no answer from the web recipe service") : message;
+        updateWebSearchNote();
+        emit searchFailed(message);
     };
     pane.sortDescriptors = [this, alive]() -> QList<SortDescriptor> {
         if (alive.expired() || !m_searchResultsTableView)
@@ -114,7 +119,18 @@ QWidget* SearchController::searchPane(QWidget* lists)
     resultsLayout->setContentsMargins(0, 0, 0, 0);
     resultsLayout->setSpacing(0);
     resultsLayout->addWidget(m_searchResultsTableView, 1);
-    resultsLayout->addWidget(m_searchResultsField);
+    m_busyIndicator = new QProgressBar;
+    m_busyIndicator->setObjectName(QStringLiteral("searchBusyIndicator"));
+    m_busyIndicator->setRange(0, 0);
+    m_busyIndicator->setTextVisible(false);
+    m_busyIndicator->setMaximumSize(60, 12);
+    m_busyIndicator->setToolTip(tr("Searching the web…"));
+    m_busyIndicator->setVisible(m_busy);
+    auto* statusLine = new QHBoxLayout;
+    statusLine->setContentsMargins(4, 0, 4, 0);
+    statusLine->addWidget(m_searchResultsField, 1);
+    statusLine->addWidget(m_busyIndicator);
+    resultsLayout->addLayout(statusLine);
 
     m_resultsArea = new QStackedWidget;
     if (lists)
@@ -137,6 +153,7 @@ QWidget* SearchController::searchPane(QWidget* lists)
         m_searchResultsTableView = nullptr;
     });
     updateResultsCount();
+    updateWebSearchNote();
     m_searchView->frameChanged();
     return m_splitView;
 }
@@ -164,6 +181,12 @@ void SearchController::search(QObject*)
 
 void SearchController::delayedSearch()
 {
+    // The typing stopped: the rows' check boxes follow their text now (the spare never shows one).
+    if (m_searchView) {
+        const QList<SVSearchFieldView*> rows = m_searchView->searchFields();
+        for (qsizetype i = 0; i + 1 < rows.size(); ++i)
+            rows.at(i)->updateSubstitutionCheckbox();
+    }
     searchForTerms(getSearchTerms());
 }
 
@@ -193,6 +216,8 @@ void SearchController::searchForTerms(const SearchTermList& terms)
         setIsSearching(false);
         return;
     }
+    m_webFailure.clear();
+    updateWebSearchNote();
     setIsSearching(true);
     if (ManagedObject* cache = m_engine.searchCache(); cache && m_outlets.selectCollection) {
         m_selectingSearchCache = true;
@@ -237,6 +262,8 @@ void SearchController::searchMoreResults()
 {
     if (!m_engine.moreResultsAvailable())
         return;
+    m_webFailure.clear();
+    updateWebSearchNote();
     setIsSearching(true);
     m_engine.setMoreResultsAvailable(false);
     reloadTable();
@@ -268,7 +295,37 @@ void SearchController::setIsSearching(bool searching)
     if (m_isSearching == searching)
         return;
     m_isSearching = searching;
+    // Each search raises the load counter once and lowers it once, however it ends.
+    if (searching && m_outlets.startLoading)
+        m_outlets.startLoading();
+    else if (!searching && m_outlets.doneLoading)
+        m_outlets.doneLoading();
     emit isSearchingChanged(searching);
+}
+
+void SearchController::setBusy(bool busy)
+{
+    m_busy = busy;
+    if (m_busyIndicator)
+        m_busyIndicator->setVisible(busy);
+}
+
+QString SearchController::webSearchNote() const
+{
+    const QString off = m_outlets.webSearchOffReason && !m_webFailure.isEmpty()
+        ? m_outlets.webSearchOffReason(m_webFailure)
+        : QString();
+    if (!off.isEmpty())
+        return tr("Web search is off: %1").arg(off);
+    if (!m_webFailure.isEmpty())
+        return tr("The web search failed: %1").arg(m_webFailure);
+    return {};
+}
+
+void SearchController::updateWebSearchNote()
+{
+    if (m_searchResultsTableView)
+        m_searchResultsTableView->setNote(webSearchNote());
 }
 
 void SearchController::addSearchField()

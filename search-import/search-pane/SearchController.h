@@ -13,6 +13,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QProgressBar>
 #include <QSet>
 #include <QStackedWidget>
 #include <functional>
@@ -53,6 +54,12 @@ public:
         // The keyboard loop's neighbours.
         std::function<QWidget*()> recipeTableView;
         std::function<QWidget*()> collectionsOutlineView;
+        // The application's load counter, raised while a search runs (its web request included).
+        std::function<void()> startLoading;
+        std::function<void()> doneLoading;
+        // Why the web cannot be searched, given how the last web search failed (no service
+        // configured), or empty when the failure is no such reason.
+        std::function<QString(const QString& failure)> webSearchOffReason;
     };
 
     // The selected result (`selection`): nothing, several, or one row's recipe (nullptr for a
@@ -88,6 +95,12 @@ public:
     SearchResultTableView* searchResultsTableView() const { return m_searchResultsTableView; }
     SearchSplitView* splitView() const { return m_splitView; }
     QLabel* searchResultsField() const { return m_searchResultsField; }
+    // Turns while the application loads (the load counter above zero); hidden otherwise.
+    QProgressBar* busyIndicator() const { return m_busyIndicator; }
+    void setBusy(bool busy);
+    // What the results say under the web header: web search off and why, or the last web search
+    // failed and why; empty when neither.
+    QString webSearchNote() const;
 
     // A change in a search field: searches once no further change came for 0.75 s.
     void search(QObject* sender = nullptr);
@@ -154,6 +167,7 @@ private:
     bool holdsRecipe(const ManagedObject* recipe) const;
     void announceSelection();
     bool selectedCollectionIsSearchCache(bool* single) const;
+    void updateWebSearchNote();
 
     SearchEngine& m_engine;
     WebSearchService* m_web;
@@ -163,6 +177,10 @@ private:
     QPointer<SearchView> m_searchView;
     QPointer<SearchResultTableView> m_searchResultsTableView;
     QPointer<QLabel> m_searchResultsField;
+    QPointer<QProgressBar> m_busyIndicator;
+    bool m_busy = false;
+    // The last web search's failure, until the next search.
+    QString m_webFailure;
     QPointer<QStackedWidget> m_resultsArea;
     QPointer<QWidget> m_lists;
     QPointer<QWidget> m_resultsPane;

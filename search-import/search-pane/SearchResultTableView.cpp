@@ -14,6 +14,7 @@
 #include <QContextMenuEvent>
 #include <QDrag>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
@@ -44,7 +45,13 @@ SearchResultTableView::SearchResultTableView(SearchEngine& engine, QWidget* pare
     , m_ratingCell(new SFHFRatingCell(this))
     , m_rankCell(new HighlightingLevelIndicatorCell(this))
     , m_deleteAction(new QAction(tr("Delete"), this))
+    , m_noteLabel(new QLabel(viewport()))
 {
+    m_noteLabel->setObjectName(QStringLiteral("webSearchNote"));
+    m_noteLabel->setWordWrap(true);
+    m_noteLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_noteLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_noteLabel->hide();
     setObjectName(QStringLiteral("searchResultsTableView"));
     m_model->setSelectable([this](int row) { return isSelectable(row); });
     setModel(m_model);
@@ -146,6 +153,38 @@ void SearchResultTableView::applyRowLayout()
         if (int(height) != rowHeight)
             verticalHeader()->resizeSection(row, int(height));
     }
+    placeNote();
+}
+
+void SearchResultTableView::setNote(const QString& note)
+{
+    m_noteLabel->setText(note);
+    m_noteLabel->setVisible(!note.isEmpty());
+    placeNote();
+}
+
+void SearchResultTableView::placeNote()
+{
+    if (m_noteLabel->isHidden())
+        return;
+    // The web list is the last one: the note sits right under its last row, or its header.
+    const int rows = m_model->rowCount();
+    const int top = rows > 0 ? rowViewportPosition(rows - 1) + rowHeight(rows - 1) : 0;
+    const int margin = 8;
+    const int width = std::max(0, viewport()->width() - 2 * margin);
+    m_noteLabel->setGeometry(margin, top + 4, width, m_noteLabel->heightForWidth(width));
+}
+
+void SearchResultTableView::resizeEvent(QResizeEvent* event)
+{
+    QTableView::resizeEvent(event);
+    placeNote();
+}
+
+void SearchResultTableView::scrollContentsBy(int dx, int dy)
+{
+    QTableView::scrollContentsBy(dx, dy);
+    placeNote();
 }
 
 QList<int> SearchResultTableView::selectedRows() const

@@ -11,6 +11,7 @@ class HighlightingLevelIndicatorCell;
 class ManagedObject;
 class MoreResultsCell;
 class QAction;
+class QLabel;
 class QMenu;
 class SFHFRatingCell;
 class SearchController;
@@ -46,6 +47,11 @@ public:
     // Sorts both lists by them, keeping the selected results selected.
     void setSortDescriptors(const QList<SortDescriptor>& descriptors);
 
+    // A line of text under the last row (the web list's), e.g. why the web gave nothing; empty:
+    // none.
+    void setNote(const QString& note);
+    QLabel* noteLabel() const { return m_noteLabel; }
+
     // Results cannot be deleted here: a beep.
     void deleteSelectedRows();
     // "Delete", always disabled.
@@ -74,10 +80,13 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void startDrag(Qt::DropActions supportedActions) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
     void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
 
 private:
     void applyRowLayout();
+    void placeNote();
     void tellSelection();
     void sortIndicatorChanged(int section, Qt::SortOrder order);
     bool isSelectable(int row) const;
@@ -90,6 +99,7 @@ private:
     SFHFRatingCell* m_ratingCell;
     HighlightingLevelIndicatorCell* m_rankCell;
     QAction* m_deleteAction;
+    QLabel* m_noteLabel;
     QList<SortDescriptor> m_sortDescriptors;
     QList<int> m_spannedRows;
     bool m_reloading = false;

@@ -124,6 +124,26 @@ TEST_F(LaunchTest, LoadCounterAnnouncesOnlyTheOuterSteps)
     EXPECT_EQ(announced, QList<bool>({ true, false }));
 }
 
+TEST_F(LaunchTest, LoadCounterNeverGoesBelowZero)
+{
+    KitchoraController& c = makeController();
+    QList<bool> announced;
+    QObject::connect(
+        &c, &KitchoraController::isLoadingChanged, &c, [&](bool loading) { announced.append(loading); });
+    // Ends nobody started (recipes of an earlier search arriving late) are ignored...
+    c.doneLoading();
+    c.doneLoading();
+    EXPECT_FALSE(c.isLoading());
+    EXPECT_TRUE(announced.isEmpty());
+    // ...so the next load still turns the indicator on, and its end turns it off.
+    c.startLoading();
+    EXPECT_TRUE(c.isLoading());
+    c.doneLoading();
+    c.doneLoading();
+    EXPECT_FALSE(c.isLoading());
+    EXPECT_EQ(announced, QList<bool>({ true, false }));
+}
+
 TEST_F(LaunchTest, DropboxPollDecisions)
 {
     struct Case {

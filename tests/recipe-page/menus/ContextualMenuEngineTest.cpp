@@ -34,9 +34,10 @@ struct RecipeMenuCase {
 TEST_F(ContextualMenuEngineTest, RecipeMenuEnablingTable)
 {
     const RecipeMenuCase cases[] = {
+        // The web service cannot search by author: the user search is disabled even for an author.
         { "local recipe of mine", true, true, 0, true, true, true, false, true },
-        { "web result of a user", false, false, 42, false, false, false, true, false },
-        { "local copy of a web recipe", true, false, 7, true, true, false, true, true },
+        { "web result of a user", false, false, 42, false, false, false, false, false },
+        { "local copy of a web recipe", true, false, 7, true, true, false, false, true },
         { "web result, results table hidden", false, true, 0, true, false, true, false, true },
     };
     RecipeMO* pie = recipeNamed(QStringLiteral("Pie"));
@@ -56,6 +57,8 @@ TEST_F(ContextualMenuEngineTest, RecipeMenuEnablingTable)
             enabled(menu, QStringLiteral("Search for more Recipes from this User…")), c.userSearchEnabled);
         EXPECT_EQ(item(menu, QStringLiteral("Search for more Recipes from this User…")).hasAction(),
             c.userSearchEnabled);
+        EXPECT_EQ(item(menu, QStringLiteral("Search for more Recipes from this User…")).toolTip,
+            QStringLiteral("The web recipe service cannot search by author."));
         EXPECT_EQ(enabled(menu, QStringLiteral("Delete Recipe")), c.deleteEnabled);
         EXPECT_TRUE(enabled(menu, QStringLiteral("Add to Grocery List")));
     }
@@ -293,8 +296,10 @@ TEST_F(ContextualMenuEngineTest, SearchTakesAnObjectOrAnAuthor)
 {
     RecipeMO* pie = recipeNamed(QStringLiteral("Pie"));
     pie->setValueForKey(42, QStringLiteral("onlineUserID"));
-    engine->performAction(item(
-        engine->buildRecipeContextualMenu(pie), QStringLiteral("Search for more Recipes from this User…")));
+    MenuItemModel author;
+    author.action = QStringLiteral("search:");
+    author.representedObject = QVariant::fromValue<qint64>(42);
+    engine->performAction(author);
     ManagedObject* line = addIngredient(pie, 1, {}, {}, {}, QStringLiteral("apple"), QStringLiteral("apple"));
     engine->performAction(item(engine->buildIngredientMenuForRecipeIngredient(line),
         QStringLiteral("Search for more Recipes with this Ingredient…")));

@@ -69,6 +69,9 @@ TEST_F(MenuActionsTest, DesktopSearchIsOfferedOnlyWithATool)
     RecipeMO* pie = recipeNamed(QStringLiteral("Pie"));
     const QString title = QStringLiteral("Search this computer for \"Pie\"");
     EXPECT_FALSE(enabled(engine->buildRecipeContextualMenu(pie), title));
+    // The disabled item says why, in its tool tip.
+    EXPECT_TRUE(
+        item(engine->buildRecipeContextualMenu(pie), title).toolTip.contains("Neither KRunner nor Catfish"));
     // Asked anyway (a tool that went away): told, and logged.
     engine->performAction(item(engine->buildRecipeContextualMenu(pie), title));
     EXPECT_EQ(presented, QStringList({ "Desktop search is currently unavailable" }));
@@ -76,6 +79,7 @@ TEST_F(MenuActionsTest, DesktopSearchIsOfferedOnlyWithATool)
     registeredService = QStringLiteral("org.kde.krunner");
     const MenuModelPtr menu = engine->buildRecipeContextualMenu(pie);
     EXPECT_TRUE(enabled(menu, title));
+    EXPECT_TRUE(item(menu, title).toolTip.isEmpty());
     engine->performAction(item(menu, title));
     EXPECT_EQ(calls, QStringList({ "bus query Pie" }));
     busAnswers = false;

@@ -196,3 +196,31 @@ TEST_F(ToolbarControllerTest, TheStripAtSetUp)
 }
 
 } // namespace
+
+TEST_F(ToolbarControllerTest, AddShowsForASelectedWebRecipeAndGoesOnceAdded)
+{
+    RecipeMO* mine = bareRecipe(QStringLiteral("Mine"));
+    RecipeMO* web = bareRecipe(QStringLiteral("Web"));
+    std::unique_ptr<QWidget> strip(toolbar->toolbarView());
+    const struct {
+        const char* what;
+        QList<Result> selected;
+        bool shown;
+    } cases[] = {
+        { "nothing selected", {}, false },
+        { "a library recipe", { { true, mine } }, false },
+        { "a web result whose recipe has not arrived", { { false, nullptr } }, false },
+        { "a web recipe", { { false, web } }, true },
+        { "a library and a web recipe", { { true, mine }, { false, web } }, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        results = c.selected;
+        toolbar->validateButtons();
+        EXPECT_EQ(!toolbar->addButton()->isHidden(), c.shown);
+    }
+    // The button itself adds the web recipe, and goes: nothing is left to add.
+    toolbar->addButton()->click();
+    EXPECT_TRUE(inLibrary(web));
+    EXPECT_TRUE(toolbar->addButton()->isHidden());
+}
