@@ -15,6 +15,13 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <string>
+
+// Names as one line, which a failure prints readably.
+static std::string joined(const QStringList& names)
+{
+    return names.join(QStringLiteral(", ")).toStdString();
+}
 
 namespace
 {
@@ -82,13 +89,16 @@ protected:
         }
     }
 
-    // Types a name into the source list's open name editor and presses Return.
-    void typeName(const QString& name)
+    // Types a name into the source list's open name editor; without Return the name is left
+    // open, for the next click elsewhere to keep.
+    void typeName(const QString& name, bool pressReturn = true)
     {
         auto* editor = qobject_cast<QLineEdit*>(sourceList().indexWidget(sourceList().currentIndex()));
         ASSERT_TRUE(editor) << "no name editor open for " << name.toStdString();
         editor->selectAll();
         QTest::keyClicks(editor, name);
+        if (!pressReturn)
+            return;
         QTest::keyClick(editor, Qt::Key_Return);
         settle();
     }
@@ -155,11 +165,12 @@ protected:
     }
 
     // Made from the menu, its rule set in the sheet, then named in the list.
-    void newSmartCollection(const QString& name, const QString& match, const QList<RuleRow>& rule)
+    void newSmartCollection(
+        const QString& name, const QString& match, const QList<RuleRow>& rule, bool pressReturn = true)
     {
         chooseFromSourceListMenu(QStringLiteral("New Smart Collection"),
             [match, rule](QDialog& sheet) { fillAndConfirm(sheet, match, rule); });
-        typeName(name);
+        typeName(name, pressReturn);
     }
 
     QStringList sortedRecipeList()
@@ -195,30 +206,33 @@ TEST_F(SmartCollectionJourney, ARuleMadeInTheSheetChoosesTheRecipesAndIsKeptWith
     newSmartCollection(breads, QStringLiteral("all"),
         { { QStringLiteral("Category"), QStringLiteral("is"), QStringLiteral("Breads") },
             { QStringLiteral("Rating"), QStringLiteral("is at least"), QStringLiteral("4") } });
-    EXPECT_EQ(sortedRecipeList(),
-        (QStringList { QStringLiteral("Afternoon Tea Scones"), QStringLiteral("Banana Bread"),
+    EXPECT_EQ(joined(sortedRecipeList()),
+        joined(QStringList { QStringLiteral("Afternoon Tea Scones"), QStringLiteral("Banana Bread"),
             QStringLiteral("Rosemary Focaccia") }));
 
     // The rule opens as its rows again; tightened, the list follows.
     clickCollection(breads);
     chooseFromSourceListMenu(QStringLiteral("Edit Rule…"), [this](QDialog& sheet) {
-        EXPECT_EQ(shownRows(sheet),
-            (QStringList { QStringLiteral("Category is Breads"), QStringLiteral("Rating is at least 4") }));
+        EXPECT_EQ(joined(shownRows(sheet)),
+            joined(QStringList {
+                QStringLiteral("Category is Breads"), QStringLiteral("Rating is at least 4") }));
         fillAndConfirm(sheet, QStringLiteral("all"),
             { { QStringLiteral("Category"), QStringLiteral("is"), QStringLiteral("Breads") },
                 { QStringLiteral("Rating"), QStringLiteral("is at least"), QStringLiteral("5") } });
     });
-    EXPECT_EQ(sortedRecipeList(),
-        (QStringList { QStringLiteral("Banana Bread"), QStringLiteral("Rosemary Focaccia") }));
+    EXPECT_EQ(joined(sortedRecipeList()),
+        joined(QStringList { QStringLiteral("Banana Bread"), QStringLiteral("Rosemary Focaccia") }));
 
     // Two more, one deleted from the menu and one by the Delete key.
     newSmartCollection(soups, QStringLiteral("any"),
         { { QStringLiteral("Category"), QStringLiteral("is"), QStringLiteral("Soups") } });
     EXPECT_EQ(sortedRecipeList().size(), 3);
+    // This one's name is left by clicking another collection, which keeps it.
     newSmartCollection(italian, QStringLiteral("all"),
-        { { QStringLiteral("Cuisine"), QStringLiteral("is"), QStringLiteral("Italian") } });
+        { { QStringLiteral("Cuisine"), QStringLiteral("is"), QStringLiteral("Italian") } }, false);
     EXPECT_TRUE(sortedRecipeList().contains(QStringLiteral("Tiramisu")));
     clickCollection(soups);
+    EXPECT_TRUE(sourceListNames().contains(italian));
     chooseFromSourceListMenu(QStringLiteral("Delete Smart Collection"));
     clickCollection(italian);
     presenter().alertAnswers.enqueue(0); // Delete, if the program asks
@@ -242,15 +256,15 @@ TEST_F(SmartCollectionJourney, ARuleMadeInTheSheetChoosesTheRecipesAndIsKeptWith
             }
         }
         smart.sort();
-        EXPECT_EQ(smart, (QStringList { breads, QStringLiteral("Recently Cooked") }));
+        EXPECT_EQ(joined(smart), joined({ breads, QStringLiteral("Recently Cooked") }));
         EXPECT_EQ(stored->recipeNames().size(), 26);
     }
 
     start();
     EXPECT_FALSE(sourceListNames().contains(soups));
     clickCollection(breads);
-    EXPECT_EQ(sortedRecipeList(),
-        (QStringList { QStringLiteral("Banana Bread"), QStringLiteral("Rosemary Focaccia") }));
+    EXPECT_EQ(joined(sortedRecipeList()),
+        joined(QStringList { QStringLiteral("Banana Bread"), QStringLiteral("Rosemary Focaccia") }));
 }
 
 TEST_F(SmartCollectionJourney, CancellingTheSheetOfANewSmartCollectionLeavesNoCollection)
@@ -262,7 +276,7 @@ TEST_F(SmartCollectionJourney, CancellingTheSheetOfANewSmartCollectionLeavesNoCo
         QTest::mouseClick(
             sheet.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel), Qt::LeftButton);
     });
-    EXPECT_EQ(sourceListNames(), before);
+    EXPECT_EQ(joined(sourceListNames()), joined(before));
     EXPECT_EQ(recipeListNames().size(), 26);
     quitByMenu();
     EXPECT_EQ(readStore()->all(QStringLiteral("SmartCollection")).size(), 1); // Recently Cooked
