@@ -11,6 +11,7 @@
 #include <QCursor>
 #include <QDrag>
 #include <QDragEnterEvent>
+#include <QFocusEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
@@ -132,7 +133,7 @@ void CollectionsOutlineView::editCollection(ManagedObject* collection)
 {
     const QModelIndex index = m_controller.collectionsModel().indexOf(collection);
     if (index.isValid() && CollectionsController::canRenameOrDelete(collection))
-        QTreeView::edit(index, QAbstractItemView::AllEditTriggers, nullptr);
+        edit(index, QAbstractItemView::AllEditTriggers, nullptr);
 }
 
 void CollectionsOutlineView::updateDeleteAction()
@@ -167,11 +168,43 @@ bool CollectionsOutlineView::edit(const QModelIndex& index, EditTrigger trigger,
 {
     if (!CollectionsController::canRenameOrDelete(m_controller.collectionsModel().collectionAt(index)))
         return false;
-    return QTreeView::edit(index, trigger, event);
+    if (!QTreeView::edit(index, trigger, event))
+        return false;
+    // Ahead of the delegate's own filter, which would commit and close on any focus loss.
+    if (QWidget* editor = indexWidget(index))
+        editor->installEventFilter(this);
+    return true;
+}
+
+bool CollectionsOutlineView::eventFilter(QObject* watched, QEvent* event)
+{
+    // A name being typed stays open while a menu, a sheet or another window takes the activation:
+    // a rename started from the context menu or right after the rule sheet would otherwise close
+    // as that window goes away. A click elsewhere or Return still ends it.
+    if (event->type() == QEvent::FocusOut && watched->isWidgetType()) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
+            return true;
+    }
+    return QTreeView::eventFilter(watched, event);
+}
+
+void CollectionsOutlineView::commitOpenEditor()
+{
+    if (state() != QAbstractItemView::EditingState)
+        return;
+    QWidget* editor = indexWidget(currentIndex());
+    if (!editor)
+        return;
+    commitData(editor);
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
 }
 
 void CollectionsOutlineView::contextMenuEvent(QContextMenuEvent* event)
 {
+    // What the menu does may rebuild the list, which drops an open editor: a name being typed is
+    // kept first.
+    commitOpenEditor();
     QMenu menu(this);
     menu.addAction(tr("New Collection"), this, [this] { m_controller.newCollection(); });
     menu.addAction(tr("New Folder"), this, [this] { m_controller.newFolder(); });

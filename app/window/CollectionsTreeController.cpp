@@ -30,6 +30,17 @@ CollectionsTreeController::CollectionsTreeController(ContextSource context, QObj
 
 CollectionsTreeController::~CollectionsTreeController() = default;
 
+CollectionsTreeController::Deferral::Deferral(CollectionsTreeController& controller)
+    : m_controller(controller)
+{
+    ++m_controller.m_deferrals;
+}
+
+CollectionsTreeController::Deferral::~Deferral()
+{
+    --m_controller.m_deferrals;
+}
+
 ManagedObjectContext* CollectionsTreeController::managedObjectContext() const
 {
     return m_context ? m_context() : nullptr;
@@ -65,9 +76,31 @@ void CollectionsTreeController::clear()
         emit selectionDidChange();
 }
 
+void CollectionsTreeController::rearrangeLater()
+{
+    if (m_pending)
+        return;
+    m_pending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_pending)
+                rearrangeObjects();
+        },
+        Qt::QueuedConnection);
+}
+
 void CollectionsTreeController::rearrangeObjects()
 {
+    if (m_deferrals > 0 || m_rearranging) {
+        rearrangeLater();
+        return;
+    }
+    m_pending = false;
+    m_rearranging = true;
     emit willRearrange();
+    // Freed only once every view heard of the reset.
+    const std::vector<std::unique_ptr<Node>> old = std::move(m_roots);
     m_roots.clear();
     if (ManagedObjectContext* context = managedObjectContext()) {
         FetchRequest request = FetchRequest::fetchRequestWithEntityName(QStringLiteral("RecipeCollection"));
@@ -83,6 +116,7 @@ void CollectionsTreeController::rearrangeObjects()
             m_selection.append(collection);
     }
     emit didRearrange();
+    m_rearranging = false;
     if (m_selection != before)
         emit selectionDidChange();
 }

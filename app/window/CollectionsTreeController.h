@@ -30,6 +30,21 @@ public:
     // Asked before removing `count` collections; true goes on with the removal.
     using Confirmation = std::function<bool(qsizetype count)>;
 
+    // While one lives, rearrangeObjects() waits for the next pass: a view that calls into the
+    // model holds plain indexes into the nodes (an editor's commit comes from inside the view's
+    // change of current row), so the nodes must outlive the call. Nests.
+    class Deferral
+    {
+    public:
+        explicit Deferral(CollectionsTreeController& controller);
+        ~Deferral();
+        Deferral(const Deferral&) = delete;
+        Deferral& operator=(const Deferral&) = delete;
+
+    private:
+        CollectionsTreeController& m_controller;
+    };
+
     explicit CollectionsTreeController(ContextSource context, QObject* parent = nullptr);
     ~CollectionsTreeController() override;
 
@@ -37,8 +52,13 @@ public:
     // Empty: removals are not asked.
     void setConfirmation(Confirmation confirmation) { m_confirmation = std::move(confirmation); }
 
-    // Reads the collections of the context again; a failed fetch leaves the tree empty.
+    // Reads the collections of the context again; a failed fetch leaves the tree empty. Asked
+    // during a Deferral or during a rearrangement, it happens on the next pass instead.
     void rearrangeObjects();
+    // Rearranges on the next pass; several requests before it make one rearrangement, and one
+    // done at once in between satisfies them.
+    void rearrangeLater();
+    bool isRearrangementPending() const { return m_pending; }
     // Empties the tree and the selection (before the context goes away).
     void clear();
 
@@ -87,4 +107,7 @@ private:
     Confirmation m_confirmation;
     std::vector<std::unique_ptr<Node>> m_roots;
     QList<ManagedObject*> m_selection;
+    int m_deferrals = 0;
+    bool m_rearranging = false;
+    bool m_pending = false;
 };

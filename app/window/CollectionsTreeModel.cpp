@@ -47,7 +47,6 @@ CollectionsTreeModel::CollectionsTreeModel(CollectionsTreeController& controller
     });
     connect(&m_controller, &CollectionsTreeController::didRearrange, this, [this] {
         m_rearranging = false;
-        ++m_rearrangements;
         endResetModel();
     });
 }
@@ -153,16 +152,15 @@ bool CollectionsTreeModel::setData(const QModelIndex& index, const QVariant& val
         return false;
     if (role != Qt::EditRole || !collection || collection->isInvincible())
         return false;
-    // Renaming may rebuild the tree at once (the application re-sorts the collections); `index`
-    // then names a node that is gone, and the view already knows of the new rows.
-    const quint64 rearrangements = m_rearrangements;
-    collection->setNameWithoutImage(value.toString());
-    if (m_rearrangements != rearrangements)
-        return true;
+    // The view commits from inside its change of current row and still uses the row's index
+    // afterwards: a rename must not rebuild the tree under it (the application re-sorts the
+    // collections on every rename), so the new order comes on the next pass.
+    {
+        const CollectionsTreeController::Deferral deferral(m_controller);
+        collection->setNameWithoutImage(value.toString());
+    }
     emit dataChanged(index, index);
-    // Not now: the view is still inside its editor's commit.
-    QMetaObject::invokeMethod(
-        &m_controller, &CollectionsTreeController::rearrangeObjects, Qt::QueuedConnection);
+    m_controller.rearrangeLater();
     return true;
 }
 

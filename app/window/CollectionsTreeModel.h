@@ -45,5 +45,4 @@ private:
 
     CollectionsTreeController& m_controller;
     bool m_rearranging = false;
-    quint64 m_rearrangements = 0;
 };

@@ -19,7 +19,11 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QTimer>
 
 namespace
 {
@@ -860,4 +864,170 @@ TEST_F(CollectionsControllerTest, DragImageFramesTheRowsPictureAtItsOwnSize)
     EXPECT_GT(top.blue(), 150);
     EXPECT_LT(top.red(), 100);
     EXPECT_EQ(image.pixelColor(30, 10), QColor(Qt::red));
+}
+
+// The source list as the program shows it: its renames re-sort the collections at once, as the
+// application does on every rename.
+class CollectionsOutlineViewTest : public CollectionsControllerTest
+{
+protected:
+    void SetUp() override
+    {
+        CollectionsControllerTest::SetUp();
+        controller->setCollectionsController(lists.get());
+        previousHandler = qInstallMessageHandler(&CollectionsOutlineViewTest::record);
+        warnings().clear();
+    }
+
+    void TearDown() override
+    {
+        qInstallMessageHandler(previousHandler);
+        view.reset();
+        controller->setCollectionsController(nullptr);
+        CollectionsControllerTest::TearDown();
+    }
+
+    static QStringList& warnings()
+    {
+        static QStringList list;
+        return list;
+    }
+
+    static void record(QtMsgType type, const QMessageLogContext&, const QString& message)
+    {
+        // The view's own complaints: an editor or index it no longer knows.
+        if (type != QtDebugMsg && type != QtInfoMsg
+            && message.startsWith(QStringLiteral("QAbstractItemView")))
+            warnings().append(message);
+    }
+
+    void showView()
+    {
+        view = std::make_unique<CollectionsOutlineView>(*lists);
+        view->resize(240, 400);
+        view->show();
+        view->expandAll();
+    }
+
+    QModelIndex rowOf(ManagedObject* collection) { return lists->collectionsModel().indexOf(collection); }
+
+    void click(ManagedObject* collection)
+    {
+        const QModelIndex index = rowOf(collection);
+        ASSERT_TRUE(index.isValid());
+        const QPoint at = view->visualRect(index).center();
+        QMouseEvent down(QEvent::MouseButtonPress, at, view->viewport()->mapToGlobal(at), Qt::LeftButton,
+            Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view->viewport(), &down);
+        QMouseEvent up(QEvent::MouseButtonRelease, at, view->viewport()->mapToGlobal(at), Qt::LeftButton,
+            Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view->viewport(), &up);
+    }
+
+    // Right-clicks the selected row and chooses `item` from the menu that opens.
+    void chooseFromMenu(const QString& item)
+    {
+        bool chosen = false;
+        QTimer::singleShot(0, view.get(), [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            for (QAction* action : menu->actions()) {
+                if (action->text() == item && action->isEnabled()) {
+                    menu->setActiveAction(action);
+                    chosen = true;
+                }
+            }
+            if (!chosen) {
+                menu->close();
+                return;
+            }
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QCoreApplication::sendEvent(menu, &enter);
+        });
+        const QPoint at = view->visualRect(view->currentIndex()).center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(view->viewport(), &event);
+        EXPECT_TRUE(chosen) << "no " << item.toStdString() << " in the menu";
+    }
+
+    void press(Qt::Key key)
+    {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(view.get(), &event);
+    }
+
+    QLineEdit* editorOf(ManagedObject* collection)
+    {
+        return qobject_cast<QLineEdit*>(view->indexWidget(rowOf(collection)));
+    }
+
+    std::unique_ptr<CollectionsOutlineView> view;
+    QtMessageHandler previousHandler = nullptr;
+};
+
+TEST_F(CollectionsOutlineViewTest, RenamingInPlaceNeverRebuildsTheListUnderTheView)
+{
+    recipe(QStringLiteral("Banana Bread"), true);
+    ManagedObject* cakes = manual(QStringLiteral("Cakes"), 6);
+    rearrange();
+    lists->setRuleEditor([](const std::optional<Predicate>&) {
+        return Predicate::predicateWithFormat(QStringLiteral("name CONTAINS[cd] \"bread\""));
+    });
+    showView();
+    ManagedObject* library = controller->libraryCollection();
+
+    // A folder still being named when a collection is added, then clicked.
+    lists->selectCollection(library);
+    chooseFromMenu(QStringLiteral("New Folder"));
+    ManagedObject* folder = lists->selectedCollection();
+    ASSERT_TRUE(editorOf(folder));
+    chooseFromMenu(QStringLiteral("New Collection"));
+    ManagedObject* made = lists->selectedCollection();
+    ASSERT_NE(made, folder);
+    ASSERT_TRUE(editorOf(made));
+    click(folder);
+    EXPECT_EQ(lists->selectedCollection(), folder);
+    QCoreApplication::processEvents();
+
+    // A name typed and left by clicking another row: kept.
+    click(cakes);
+    lists->selectCollection(cakes);
+    press(Qt::Key_F2);
+    ASSERT_TRUE(editorOf(cakes));
+    editorOf(cakes)->setText(QStringLiteral("Zucchini Cakes"));
+    click(library);
+    EXPECT_EQ(cakes->valueForKey(QStringLiteral("name")).toString(), QStringLiteral("Zucchini Cakes"));
+    EXPECT_EQ(lists->selectedCollection(), library);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rowOf(cakes).data().toString(), QStringLiteral("Zucchini Cakes"));
+    click(cakes);
+    EXPECT_EQ(lists->selectedCollection(), cakes);
+
+    // A smart collection from the rule sheet, named with Return, then another row clicked.
+    chooseFromMenu(QStringLiteral("New Smart Collection"));
+    ManagedObject* smart = lists->selectedCollection();
+    ASSERT_TRUE(CollectionsController::canEditRule(smart));
+    QLineEdit* editor = editorOf(smart);
+    ASSERT_TRUE(editor);
+    editor->setText(QStringLiteral("Breads"));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(editor, &enter);
+    QCoreApplication::processEvents(); // Return commits on the next pass
+    EXPECT_EQ(rowOf(smart).data().toString(), QStringLiteral("Breads"));
+    click(library);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(smart->valueForKey(QStringLiteral("name")).toString(), QStringLiteral("Breads"));
+
+    // Deleted from the menu while its name is being edited, then another row clicked.
+    click(smart);
+    press(Qt::Key_F2);
+    ASSERT_TRUE(editorOf(smart));
+    chooseFromMenu(QStringLiteral("Delete Smart Collection"));
+    EXPECT_TRUE(smart->isDeleted());
+    click(cakes);
+    EXPECT_EQ(lists->selectedCollection(), cakes);
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(warnings().join(u'\n').toStdString(), "");
 }

@@ -4,6 +4,8 @@
 #include "ModelStoreFixture.h"
 #include "RecipeCollection.h"
 
+#include <QCoreApplication>
+
 namespace
 {
 
@@ -73,4 +75,48 @@ TEST_F(CollectionsTreeControllerTest, TopLevelAndFolderChildrenByIndexThenName)
     current = nullptr;
     tree.rearrangeObjects();
     EXPECT_TRUE(tree.roots().empty());
+}
+
+TEST_F(CollectionsTreeControllerTest, RearrangementsAskedWhileTheTreeIsInUseComeOnceOnTheNextPass)
+{
+    ManagedObject* cakes = collection(
+        QStringLiteral("ManualCollection"), QStringLiteral("Cakes"), 6, KRCollectionKindManualCollection);
+    context->processPendingChanges();
+    ManagedObjectContext* current = context.get();
+    CollectionsTreeController tree([&current] { return current; });
+    int rearrangements = 0;
+    QObject::connect(&tree, &CollectionsTreeController::didRearrange, [&] { ++rearrangements; });
+    tree.rearrangeObjects();
+    ASSERT_EQ(rearrangements, 1);
+    const CollectionsTreeController::Node* node = tree.nodeAt({ 0 });
+
+    {
+        const CollectionsTreeController::Deferral outer(tree);
+        const CollectionsTreeController::Deferral inner(tree);
+        collection(
+            QStringLiteral("ManualCollection"), QStringLiteral("Pies"), 7, KRCollectionKindManualCollection);
+        context->processPendingChanges();
+        tree.rearrangeObjects();
+        tree.rearrangeObjects();
+    }
+    // The nodes a caller holds are still the tree's.
+    EXPECT_EQ(rearrangements, 1);
+    EXPECT_EQ(tree.nodeAt({ 0 }), node);
+    EXPECT_EQ(node->collection, cakes);
+    EXPECT_TRUE(tree.isRearrangementPending());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rearrangements, 2);
+    EXPECT_EQ(names(tree.roots()), QStringList({ "Cakes", "Pies" }));
+
+    // One asked from inside a rearrangement follows it; one done at once meanwhile satisfies it.
+    QMetaObject::Connection again = QObject::connect(
+        &tree, &CollectionsTreeController::willRearrange, [&] { tree.rearrangeObjects(); });
+    tree.rearrangeObjects();
+    QObject::disconnect(again);
+    EXPECT_EQ(rearrangements, 3);
+    EXPECT_TRUE(tree.isRearrangementPending());
+    tree.rearrangeObjects();
+    EXPECT_EQ(rearrangements, 4);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rearrangements, 4);
 }
