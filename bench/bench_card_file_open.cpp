@@ -2,8 +2,9 @@
 // a new user's first run with the sample library, through the application controller's opening
 // with its batches under the progress sheet and the library window's recipe list following:
 //   open_big_card_file   total time until the opened recipes are selected;
-//                        longest_pass_ms: the longest pass of the run loop meanwhile, the longest
-//                        the window stays frozen
+//                        longest_batch_ms: the longest pass of the run loop while the cards are
+//                        read, the longest the window stays frozen then;
+//                        finish_ms: the pass that ends the opening (the save of all the recipes)
 #include "KitchoraController.h"
 #include "KitchoraProgram.h"
 #include "Presenter.h"
@@ -88,6 +89,7 @@ void open_big_card_file(benchmark::State& state)
         return;
     }
     double longest = 0;
+    double finishing = 0;
     int passes = 0;
     for (auto _ : state) {
         QTemporaryDir home;
@@ -114,10 +116,14 @@ void open_big_card_file(benchmark::State& state)
         passes = 0;
         std::function<void()> watch = [&] {
             const double now = double(timer.nsecsElapsed()) / 1e6;
-            longest = std::max(longest, now - last);
+            const bool running = program->controller().runningCardFileImport() != nullptr;
+            if (running)
+                longest = std::max(longest, now - last);
+            else
+                finishing = now - last;
             last = now;
             ++passes;
-            if (program->controller().runningCardFileImport())
+            if (running)
                 RunLoop::postToMain(watch);
         };
         timer.start();
@@ -132,7 +138,8 @@ void open_big_card_file(benchmark::State& state)
     }
     state.counters["cards"] = cardCount;
     state.counters["passes"] = passes;
-    state.counters["longest_pass_ms"] = longest;
+    state.counters["longest_batch_ms"] = longest;
+    state.counters["finish_ms"] = finishing;
 }
 BENCHMARK(open_big_card_file)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 

@@ -442,3 +442,35 @@ TEST_F(RecipeTableViewTest, TheSelectionStaysWhenThoseToldOfItChangeTheStore)
     controller->setSelectedObjects({ QVariant::fromValue<ManagedObject*>(recipes[0]) });
     expectSelected(recipes[0], 2); // Soup
 }
+
+TEST_F(RecipeTableViewTest, RunsOfSelectedRecipesShowAndReadBackAsTheControllersSelection)
+{
+    for (const char* name : { "Apple", "Cake", "Tart" }) {
+        static_cast<RecipeMO*>(insertNamed(QStringLiteral("Recipe"), QString::fromLatin1(name)))
+            ->addCollectionsObject(manual);
+    }
+    context->processPendingChanges();
+    clock.advance(0);
+    ASSERT_EQ(model->rowCount(), 6);
+    // Runs and single rows, as the recipes an opening selects fall among the others.
+    const QList<QList<qsizetype>> cases = { { 0, 1, 2, 4, 5 }, { 3 }, { 0, 5 }, { 0, 1, 2, 3, 4, 5 }, {} };
+    for (const QList<qsizetype>& rows : cases) {
+        controller->setSelectionIndexes(rows);
+        QList<int> expected;
+        for (qsizetype row : rows)
+            expected.append(int(row));
+        EXPECT_EQ(view->selectedRows(), expected);
+        EXPECT_EQ(view->selectionModel()->selectedRows().size(), rows.size());
+    }
+    // A row added by the user's Ctrl-click joins a run, and the controller follows.
+    controller->setSelectionIndexes({ 0, 1, 3 });
+    const QPoint at = view->visualRect(model->index(2, 0)).center();
+    QMouseEvent down(QEvent::MouseButtonPress, at, view->viewport()->mapToGlobal(at), Qt::LeftButton,
+        Qt::LeftButton, Qt::ControlModifier);
+    QApplication::sendEvent(view->viewport(), &down);
+    QMouseEvent up(QEvent::MouseButtonRelease, at, view->viewport()->mapToGlobal(at), Qt::LeftButton,
+        Qt::NoButton, Qt::ControlModifier);
+    QApplication::sendEvent(view->viewport(), &up);
+    EXPECT_EQ(view->selectedRows(), (QList<int> { 0, 1, 2, 3 }));
+    EXPECT_EQ(controller->selectionIndexes(), (QList<qsizetype> { 0, 1, 2, 3 }));
+}
