@@ -83,11 +83,24 @@ void DeletableTableView::bindContent(
 QList<int> DeletableTableView::selectedRows() const
 {
     QList<int> rows;
-    if (!selectionModel())
+    if (!selectionModel() || !model())
         return rows;
-    for (const QModelIndex& index : selectionModel()->selectedRows())
-        rows.append(index.row());
+    // Read from the ranges: asking the selection model row by row takes time in the square of the
+    // rows selected, and thousands of opened recipes are selected at once.
+    const int lastColumn = model()->columnCount() - 1;
+    for (const QItemSelectionRange& range : selectionModel()->selection()) {
+        if (range.parent().isValid() || range.left() != 0 || range.right() != lastColumn) {
+            // Not whole rows: only the selection model can tell which rows are whole.
+            rows.clear();
+            for (const QModelIndex& index : selectionModel()->selectedRows())
+                rows.append(index.row());
+            break;
+        }
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            rows.append(row);
+    }
     std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     return rows;
 }
 
@@ -281,9 +294,16 @@ void DeletableTableView::syncSelectionFromController()
     // the view's rows while this sync holds off the controller's word: the rows are given again.
     for (int pass = 0; pass < 3; ++pass) {
         selection.clear();
-        for (qsizetype row : m_tableContentController->selectionIndexes())
-            selection.select(
-                model()->index(int(row), 0), model()->index(int(row), model()->columnCount() - 1));
+        // One range per run of adjacent rows (the indexes are ascending).
+        const QList<qsizetype> rows = m_tableContentController->selectionIndexes();
+        for (qsizetype first = 0; first < rows.size();) {
+            qsizetype last = first;
+            while (last + 1 < rows.size() && rows.at(last + 1) == rows.at(last) + 1)
+                ++last;
+            selection.select(model()->index(int(rows.at(first)), 0),
+                model()->index(int(rows.at(last)), model()->columnCount() - 1));
+            first = last + 1;
+        }
         selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         if (showsControllerSelection())
             break;

@@ -88,7 +88,7 @@ MainWindow::MainWindow(KitchoraController& controller, QWidget* parent)
     themedDidChange(themed());
     resize(1180, 760);
     m_leftPaneFraction = m_leftPaneWidth / width();
-    // Registered after the recipe list's own observer: the list has followed the change first.
+    // The recipe list follows the change on the next pass; the page is refreshed here at once.
     NotificationCenter& center = NotificationCenter::defaultCenter();
     m_storeObserver = ScopedObserver(center,
         center.addObserver(ManagedObjectContext::ObjectsDidChangeNotification, nullptr,
@@ -450,7 +450,9 @@ void MainWindow::objectsDidChange(const Notification& notification)
 {
     const ManagedObjectContext* context = m_controller.managedObjectContext();
     ManagedObject* recipe = selectedRecipe();
-    if (!context || notification.object != context || !recipe || recipe != m_shownRecipe)
+    // A shown recipe deleted leaves the page when the list follows and moves its selection.
+    if (!context || notification.object != context || !recipe || recipe != m_shownRecipe
+        || recipe->isDeleted())
         return;
     for (const QString& key : { ManagedObjectContext::UpdatedObjectsKey,
              ManagedObjectContext::InsertedObjectsKey, ManagedObjectContext::DeletedObjectsKey }) {

@@ -87,49 +87,93 @@ RecipeArrayController::RecipeArrayController(Outlets outlets)
             }));
 }
 
+RecipeArrayController::~RecipeArrayController()
+{
+    RunLoop::cancel(m_followPost);
+}
+
 void RecipeArrayController::objectsDidChange(const Notification& notification)
 {
     if (!m_collection || !m_context || notification.object != m_context)
         return;
     const QVariantMap& info = notification.userInfo;
-    if (objectsIn(info, ManagedObjectContext::InvalidatedObjectsKey).contains(m_collection)) {
-        setCollection(nullptr);
+    if (info.contains(ManagedObjectContext::InvalidatedObjectsKey)) {
+        // Invalidated objects may be gone by the next pass: the list lets go of them now.
+        if (objectsIn(info, ManagedObjectContext::InvalidatedObjectsKey).contains(m_collection)) {
+            setCollection(nullptr);
+            return;
+        }
+        if (auto* smart = dynamic_cast<SmartCollection*>(m_collection))
+            smart->refresh(notification);
+        const bool wasFollowing = std::exchange(m_followingStore, true);
+        reloadContent();
+        m_followingStore = wasFollowing;
         return;
     }
+    auto* smart = dynamic_cast<SmartCollection*>(m_collection);
     const QList<ManagedObject*> inserted = objectsIn(info, ManagedObjectContext::InsertedObjectsKey);
     const QList<ManagedObject*> updated = objectsIn(info, ManagedObjectContext::UpdatedObjectsKey);
     const QList<ManagedObject*> deleted = objectsIn(info, ManagedObjectContext::DeletedObjectsKey);
-    QSet<const ManagedObject*> listed;
-    for (const QVariant& object : content())
-        listed.insert(object.value<ManagedObject*>());
     const auto anyOf = [](const QList<ManagedObject*>& objects, auto&& test) {
         return std::any_of(objects.begin(), objects.end(), test);
     };
-    const auto isListed = [&listed](const ManagedObject* object) { return listed.contains(object); };
-    auto* smart = dynamic_cast<SmartCollection*>(m_collection);
-
     // Which recipes belong here may have changed: a manual collection's membership shows as a
     // change of the collection, a smart collection's as a change of any recipe.
-    const bool membership = info.contains(ManagedObjectContext::InvalidatedObjectsKey)
-        || updated.contains(m_collection) || deleted.contains(m_collection) || anyOf(deleted, isListed)
-        || anyOf(inserted, isRecipe) || (smart && anyOf(updated, isRecipe));
-    const bool values = anyOf(updated, isListed) || anyOf(updated, isShownThroughRecipes);
-    if (!membership && !values)
+    if (m_pending != Pending::Reload) {
+        // Only when a listed object may be among the changes: the set costs a walk of the list.
+        QSet<const ManagedObject*> listed;
+        if (!deleted.isEmpty() || !updated.isEmpty()) {
+            for (const QVariant& object : content())
+                listed.insert(object.value<ManagedObject*>());
+        }
+        const auto isListed = [&listed](const ManagedObject* object) { return listed.contains(object); };
+        const bool membership = updated.contains(m_collection) || deleted.contains(m_collection)
+            || anyOf(deleted, isListed) || anyOf(inserted, isRecipe) || (smart && anyOf(updated, isRecipe));
+        if (membership)
+            setPending(Pending::Reload);
+        else if (anyOf(updated, isListed) || anyOf(updated, isShownThroughRecipes))
+            setPending(Pending::Rearrangement);
+    }
+    // The collection drops its stale result itself too, but perhaps only after this list.
+    if (smart && m_pending == Pending::Reload)
+        smart->refresh(notification);
+}
+
+void RecipeArrayController::setPending(Pending pending)
+{
+    m_pending = std::max(m_pending, pending);
+    if (!m_followPost)
+        m_followPost = RunLoop::postToMain([this] {
+            m_followPost = 0;
+            followPendingChanges();
+        });
+}
+
+void RecipeArrayController::clearPending()
+{
+    m_pending = Pending::None;
+    RunLoop::cancel(m_followPost);
+    m_followPost = 0;
+}
+
+void RecipeArrayController::followPendingChanges()
+{
+    const Pending pending = m_pending;
+    clearPending();
+    if (pending == Pending::None)
         return;
     const bool wasFollowing = std::exchange(m_followingStore, true);
-    if (membership) {
-        // The collection drops its stale result itself too, but perhaps only after this list.
-        if (smart)
-            smart->refresh(notification);
+    if (pending == Pending::Reload)
         reloadContent();
-    } else {
+    else
         rearrangeObjects();
-    }
     m_followingStore = wasFollowing;
 }
 
 void RecipeArrayController::setCollection(ManagedObject* collection)
 {
+    // Reading the content anew takes in whatever changes were waiting.
+    clearPending();
     m_collection = collection;
     m_context = collection ? collection->managedObjectContext() : nullptr;
     QVariantList content;
@@ -202,6 +246,8 @@ QVariant RecipeArrayController::newObject()
 void RecipeArrayController::add()
 {
     ArrayController::add();
+    // The new recipe's own change may be waiting: the add delegate gets its place in the order.
+    followPendingChanges();
     if (!selectsInsertedObjects() || selectionIndex() < 0)
         return;
     if (m_outlets.didAddObjectAtIndex)

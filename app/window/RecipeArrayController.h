@@ -2,6 +2,7 @@
 
 #include "ArrayController.h"
 #include "NotificationCenter.h"
+#include "RunLoop.h"
 
 #include <QString>
 #include <functional>
@@ -13,10 +14,12 @@ class Presenter;
 // The recipe list's content: the recipes of the collection selected in the source list, kept in
 // step with every change of that collection's context, whoever made it (the recipe page, scripts,
 // imports, devices, undo): new recipes appear, deleted ones go, changed ones are arranged again,
-// and the selection stays on the same recipes. Knows what removing a recipe means there: it
-// leaves that collection only, and a recipe left in no collection, or removed from the library,
-// is deleted. Removal asks first when KRConfirmsRecipeDelete is on, once for however many
-// recipes, in words that say which of the two will happen. Main thread only.
+// and the selection stays on the same recipes. The changes of one pass of the run loop are
+// followed together on the next post to it, before the window paints: an import posts a change
+// per recipe, and each would otherwise read and sort the whole library again. Knows what removing
+// a recipe means there: it leaves that collection only, and a recipe left in no collection, or
+// removed from the library, is deleted. Removal asks first when KRConfirmsRecipeDelete is on, once
+// for however many recipes, in words that say which of the two will happen. Main thread only.
 class RecipeArrayController : public ArrayController
 {
 public:
@@ -44,6 +47,7 @@ public:
 
     RecipeArrayController();
     explicit RecipeArrayController(Outlets outlets);
+    ~RecipeArrayController() override;
 
     void setOutlets(Outlets outlets) { m_outlets = std::move(outlets); }
     const Outlets& outlets() const { return m_outlets; }
@@ -55,8 +59,13 @@ public:
     // Reads the collection's recipes again.
     void reloadContent() { setCollection(m_collection); }
     // "Objects did change" of any context; only the listed collection's context counts. Told by
-    // the notification centre; public for the owner that posts changes it must see at once.
+    // the notification centre; the list follows on the next pass of the run loop, or at
+    // followPendingChanges().
     void objectsDidChange(const Notification& notification);
+    // Follows the changes told since the list last followed the store, now: for code that reads
+    // the list right after changing the store.
+    void followPendingChanges();
+    bool hasPendingChanges() const { return m_pending != Pending::None; }
     // True while the list follows a change of the store: a selection that moves then is the same
     // recipes in new places, not the user's choice.
     bool isFollowingStore() const { return m_followingStore; }
@@ -99,11 +108,18 @@ private:
     void removeAsked(const QVariantList& objects);
     void beep() const;
 
+    // What the changes told so far need, the larger winning.
+    enum class Pending { None, Rearrangement, Reload };
+    void setPending(Pending pending);
+    void clearPending();
+
     Outlets m_outlets;
     ManagedObject* m_collection = nullptr;
     // The collection's context, kept apart: the collection itself may be gone when it ends.
     ManagedObjectContext* m_context = nullptr;
     ScopedObserver m_changeObserver;
     bool m_followingStore = false;
+    Pending m_pending = Pending::None;
+    RunLoop::Token m_followPost = 0;
     ScopedObserver m_contextEndObserver;
 };

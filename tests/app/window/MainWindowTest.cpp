@@ -812,6 +812,7 @@ TEST_F(MainWindowTest, ChangesOfTheStoreFromElsewhereShowAtOnce)
     static_cast<RecipeMO*>(shown)->setDirty(true);
     shown->setValueForKey(QStringLiteral("Zz scripted"), QStringLiteral("name"));
     context->processPendingChanges();
+    clock.advance(0); // the next pass of the run loop, before the window paints
     EXPECT_EQ(mainWindow->selectedRecipe(), shown);
     EXPECT_EQ(recipes.recipeAt(rows - 1), shown);
     EXPECT_EQ(recipes.data(recipes.index(rows - 1, 0)).toString(), QStringLiteral("Zz scripted"));
@@ -825,6 +826,7 @@ TEST_F(MainWindowTest, ChangesOfTheStoreFromElsewhereShowAtOnce)
     arrived->setValueForKey(QStringLiteral("Aaa from a device"), QStringLiteral("name"));
     arrived->mutableSetValueForKey(QStringLiteral("collections")).addObject(controller->libraryCollection());
     ASSERT_TRUE(context->save());
+    clock.advance(0);
     EXPECT_EQ(recipes.rowCount(), rows + 1);
     EXPECT_EQ(recipes.recipeAt(0), arrived);
     EXPECT_EQ(mainWindow->selectedRecipe(), shown);
@@ -833,6 +835,7 @@ TEST_F(MainWindowTest, ChangesOfTheStoreFromElsewhereShowAtOnce)
     // Deleted elsewhere: gone, and no longer shown.
     context->deleteObject(shown);
     context->processPendingChanges();
+    clock.advance(0);
     EXPECT_EQ(recipes.rowCount(), rows);
     EXPECT_EQ(mainWindow->recipeArrayController().indexOfRecipe(shown), -1);
     EXPECT_TRUE(mainWindow->recipeView()->toPlainText().isEmpty());

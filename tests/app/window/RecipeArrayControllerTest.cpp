@@ -143,6 +143,7 @@ TEST_F(RecipeArrayControllerTest, WithoutASelectedCollectionNothingIsRemoved)
     selected = library;
     context->deleteObject(library);
     context->processPendingChanges();
+    clock.advance(0); // the next pass of the run loop, before the window paints
     EXPECT_EQ(controller->count(), 0);
     controller->removeObject(QVariant::fromValue<ManagedObject*>(soup));
     EXPECT_EQ(beeps, 2);
@@ -248,4 +249,66 @@ TEST_F(RecipeArrayControllerTest, AddPutsANewRecipeIntoTheSelectedManualCollecti
     EXPECT_EQ(edits, 0) << "editing starts on the next pass";
     clock.advance(0);
     EXPECT_EQ(edits, 1);
+}
+
+TEST_F(RecipeArrayControllerTest, ChangesOfOnePassAreFollowedTogetherOnTheNextKeepingTheSelection)
+{
+    recipe(QStringLiteral("Pie"), library);
+    RecipeMO* soup = recipe(QStringLiteral("Soup"), library);
+    auto controller = listing(library);
+    controller->setSelectedObjects({ QVariant::fromValue<ManagedObject*>(soup) });
+    int arrangements = 0;
+    controller->addObserver([&arrangements](ArrayController::Change change) {
+        arrangements += change == ArrayController::Change::Arrangement;
+    });
+
+    // An import: one change of the store per recipe, all within one pass.
+    for (const char* name : { "Bread", "Apple", "Tart", "Cake" }) {
+        recipe(QString::fromLatin1(name), library);
+        context->processPendingChanges();
+    }
+    soup->setValueForKey(QStringLiteral("Broth"), QStringLiteral("name"));
+    context->processPendingChanges();
+    EXPECT_EQ(arrangements, 0);
+    EXPECT_TRUE(controller->hasPendingChanges());
+
+    clock.advance(0);
+    EXPECT_EQ(arrangements, 1);
+    EXPECT_FALSE(controller->hasPendingChanges());
+    EXPECT_EQ(names(*controller), (QStringList { "Apple", "Bread", "Broth", "Cake", "Pie", "Tart" }));
+    EXPECT_EQ(controller->selectedRecipes(), QList<ManagedObject*> { soup });
+}
+
+TEST_F(RecipeArrayControllerTest, CodeThatReadsTheListRightAfterAChangeFollowsItFirst)
+{
+    recipe(QStringLiteral("Pie"), library);
+    auto controller = listing(library);
+    int arrangements = 0;
+    controller->addObserver([&arrangements](ArrayController::Change change) {
+        arrangements += change == ArrayController::Change::Arrangement;
+    });
+    RecipeMO* apple = recipe(QStringLiteral("Apple"), library);
+    context->processPendingChanges();
+    controller->followPendingChanges();
+    EXPECT_EQ(controller->indexOfRecipe(apple), 0);
+    EXPECT_EQ(arrangements, 1);
+    // The post already made finds nothing left to do.
+    clock.advance(0);
+    EXPECT_EQ(arrangements, 1);
+
+    // Choosing another collection reads it whole and drops what was waiting for the old one.
+    recipe(QStringLiteral("Bread"), library);
+    context->processPendingChanges();
+    auto* other = static_cast<ManualCollection*>(makeCollection(KRCollectionKindManualCollection));
+    controller->setCollection(other);
+    EXPECT_FALSE(controller->hasPendingChanges());
+    clock.advance(0);
+    EXPECT_EQ(controller->count(), 0);
+
+    // A list that ends with changes waiting leaves nothing behind to run.
+    recipe(QStringLiteral("Cake"), other);
+    context->processPendingChanges();
+    ASSERT_TRUE(controller->hasPendingChanges());
+    controller.reset();
+    clock.advance(0);
 }

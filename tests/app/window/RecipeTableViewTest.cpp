@@ -257,6 +257,7 @@ TEST_F(RecipeTableViewTest, TheListFollowsChangesOfTheStoreWhoeverMadeThem)
     // Renamed elsewhere (the recipe page, a script): the row changes and moves, still selected.
     recipes[1]->setValueForKey(QStringLiteral("Zucchini bread"), QStringLiteral("name"));
     context->processPendingChanges();
+    clock.advance(0); // the next pass of the run loop, before the window paints
     EXPECT_EQ(shownNames(*model), (QStringList { "Pie", "Soup", "Zucchini bread" }));
     EXPECT_EQ(view->selectedRows(), QList<int> { 2 });
     EXPECT_EQ(controller->selectedRecipes(), QList<ManagedObject*> { recipes[1] });
@@ -265,6 +266,7 @@ TEST_F(RecipeTableViewTest, TheListFollowsChangesOfTheStoreWhoeverMadeThem)
     auto* apple = static_cast<RecipeMO*>(insertNamed(QStringLiteral("Recipe"), QStringLiteral("Apple pie")));
     apple->addCollectionsObject(manual);
     ASSERT_TRUE(context->save());
+    clock.advance(0);
     EXPECT_EQ(shownNames(*model), (QStringList { "Apple pie", "Pie", "Soup", "Zucchini bread" }));
     EXPECT_EQ(view->selectedRows(), QList<int> { 3 });
 
@@ -273,12 +275,14 @@ TEST_F(RecipeTableViewTest, TheListFollowsChangesOfTheStoreWhoeverMadeThem)
     static_cast<RecipeMO*>(insertNamed(QStringLiteral("Recipe"), QStringLiteral("Elsewhere")))
         ->addCollectionsObject(other);
     context->processPendingChanges();
+    clock.advance(0);
     EXPECT_EQ(model->rowCount(), 4);
 
     // Deleted, or taken out of the collection, elsewhere: gone.
     context->deleteObject(recipes[2]);
     recipes[0]->removeCollectionsObject(manual);
     context->processPendingChanges();
+    clock.advance(0);
     EXPECT_EQ(shownNames(*model), (QStringList { "Apple pie", "Zucchini bread" }));
     EXPECT_EQ(controller->selectedRecipes(), QList<ManagedObject*> { recipes[1] });
 }
@@ -292,10 +296,12 @@ TEST_F(RecipeTableViewTest, ASmartCollectionListsTheRecipesThatComeToMatch)
 
     recipes[0]->setValueForKey(5, QStringLiteral("rating"));
     context->processPendingChanges();
+    clock.advance(0); // the next pass of the run loop, before the window paints
     EXPECT_EQ(shownNames(*model), QStringList { "Soup" });
 
     recipes[0]->setValueForKey(1, QStringLiteral("rating"));
     context->processPendingChanges();
+    clock.advance(0);
     EXPECT_EQ(model->rowCount(), 0);
 }
 
@@ -316,6 +322,7 @@ TEST_F(RecipeTableViewTest, AClickAfterTheWriteBackResortedSelectsTheRecipeClick
 
     // Pie was on row 1 when clicked; Tart (Bread) sorts after Soup, so Pie is now on row 0.
     click(view->viewport(), view->visualRect(model->index(1, 0)).center());
+    clock.advance(0);
 
     EXPECT_EQ(shownNames(*model), (QStringList { "Pie", "Soup", "Tart" }));
     EXPECT_EQ(controller->selectedRecipes(), QList<ManagedObject*> { recipes[2] });
@@ -434,4 +441,36 @@ TEST_F(RecipeTableViewTest, TheSelectionStaysWhenThoseToldOfItChangeTheStore)
     // Chosen by the controller (a click while the list re-sorted, the window): the view follows.
     controller->setSelectedObjects({ QVariant::fromValue<ManagedObject*>(recipes[0]) });
     expectSelected(recipes[0], 2); // Soup
+}
+
+TEST_F(RecipeTableViewTest, RunsOfSelectedRecipesShowAndReadBackAsTheControllersSelection)
+{
+    for (const char* name : { "Apple", "Cake", "Tart" }) {
+        static_cast<RecipeMO*>(insertNamed(QStringLiteral("Recipe"), QString::fromLatin1(name)))
+            ->addCollectionsObject(manual);
+    }
+    context->processPendingChanges();
+    clock.advance(0);
+    ASSERT_EQ(model->rowCount(), 6);
+    // Runs and single rows, as the recipes an opening selects fall among the others.
+    const QList<QList<qsizetype>> cases = { { 0, 1, 2, 4, 5 }, { 3 }, { 0, 5 }, { 0, 1, 2, 3, 4, 5 }, {} };
+    for (const QList<qsizetype>& rows : cases) {
+        controller->setSelectionIndexes(rows);
+        QList<int> expected;
+        for (qsizetype row : rows)
+            expected.append(int(row));
+        EXPECT_EQ(view->selectedRows(), expected);
+        EXPECT_EQ(view->selectionModel()->selectedRows().size(), rows.size());
+    }
+    // A row added by the user's Ctrl-click joins a run, and the controller follows.
+    controller->setSelectionIndexes({ 0, 1, 3 });
+    const QPoint at = view->visualRect(model->index(2, 0)).center();
+    QMouseEvent down(QEvent::MouseButtonPress, at, view->viewport()->mapToGlobal(at), Qt::LeftButton,
+        Qt::LeftButton, Qt::ControlModifier);
+    QApplication::sendEvent(view->viewport(), &down);
+    QMouseEvent up(QEvent::MouseButtonRelease, at, view->viewport()->mapToGlobal(at), Qt::LeftButton,
+        Qt::NoButton, Qt::ControlModifier);
+    QApplication::sendEvent(view->viewport(), &up);
+    EXPECT_EQ(view->selectedRows(), (QList<int> { 0, 1, 2, 3 }));
+    EXPECT_EQ(controller->selectionIndexes(), (QList<qsizetype> { 0, 1, 2, 3 }));
 }
