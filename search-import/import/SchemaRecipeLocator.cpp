@@ -355,7 +355,8 @@ QStringList SchemaRecipeLocator::comparedWords(const QString& text)
     static const QRegularExpression marks(QStringLiteral("\\p{M}+"));
     QString plain;
     plain.reserve(text.size());
-    for (QChar c : text) {
+    const QString decoded = text.contains(u'&') ? SchemaRecipe::plainText(text) : text;
+    for (QChar c : decoded) {
         if (const QString fraction = fractionText(c); !fraction.isEmpty())
             plain += u' ' + fraction + u' ';
         else if (c == QChar(0x2044))
