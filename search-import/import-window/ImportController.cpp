@@ -404,8 +404,6 @@ void ImportController::openFile()
 void ImportController::placeArea(Range range, const QString& group)
 {
     const QRectF rect = m_importView->textLayout().boundingRectForGlyphRange(range);
-    if (rect.isNull())
-        return;
     auto area
         = ImportArea::areaWithFrame(QRectF(rect.toAlignedRect()), m_importView->snapToText(), m_importView);
     area->setKey(ConstantManager::defaultManager().constantForKey(RIChoiceConstantKey, group));

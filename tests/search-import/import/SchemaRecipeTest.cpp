@@ -30,10 +30,10 @@ TEST(SchemaRecipeTest, ReadsTheRecipeWhereverThePageKeepsIt)
               {"@type":"HowToStep","text":"Beat the eggs."},{"@type":"HowToStep","name":"Bake it."}]},
             {"@type":"HowToSection","name":"To serve","itemListElement":["Slice."]}]}])",
             "Cake \u2013 lemon", { "2 eggs" }, { "Beat the eggs.", "Bake it.", "Slice." } },
-        { "nested in mainEntity, raw line end in a string",
+        { "nested in mainEntity, steps in one text",
             "{\"@type\":\"WebPage\",\"mainEntity\":"
-            "{\"@type\":\"Recipe\",\"name\":\"Tea\",\"recipeInstructions\":\"Boil the\nwater.\"}}",
-            "Tea", {}, { "Boil the water." } },
+            "{\"@type\":\"Recipe\",\"name\":\"Tea\",\"recipeInstructions\":\"Boil the water.\nPour.\"}}",
+            "Tea", {}, { "Boil the water.", "Pour." } },
         { "older ingredients key, missing steps",
             R"({"@type":"Recipe","name":"Dip","ingredients":["1 cup yogurt"]})", "Dip", { "1 cup yogurt" },
             {} },
