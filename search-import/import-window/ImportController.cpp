@@ -11,6 +11,7 @@
 #include "ParsingEngine.h"
 #include "ProgressOverlayView.h"
 #include "RecipeMO.h"
+#include "SchemaRecipeLocator.h"
 #include "TaggedTextBlockImporter.h"
 #include "UserDefaults.h"
 
@@ -18,6 +19,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -283,6 +285,7 @@ void ImportController::clearText()
 {
     m_importView->clear();
     m_cueText->hide();
+    m_pageRecipe.reset();
 }
 
 void ImportController::loadText(const AttributedString& text)
@@ -316,6 +319,10 @@ bool ImportController::readData(const QByteArray& data, DocumentReader::Kind kin
         return false;
     }
     loadText(*text);
+    if (kind == DocumentReader::Kind::HTML
+        || (kind == DocumentReader::Kind::Unknown
+            && DocumentReader::kindForData(data) == DocumentReader::Kind::HTML))
+        m_pageRecipe = SchemaRecipe::fromHtml(data);
     return true;
 }
 
@@ -329,6 +336,16 @@ bool ImportController::readDataForFilename(const QString& path)
         return false;
     }
     loadText(*text);
+    const DocumentReader::Kind kind = DocumentReader::kindForPath(path);
+    if (kind == DocumentReader::Kind::HTML || kind == DocumentReader::Kind::Unknown) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) {
+            const QByteArray data = file.readAll();
+            if (kind == DocumentReader::Kind::HTML
+                || DocumentReader::kindForData(data) == DocumentReader::Kind::HTML)
+                m_pageRecipe = SchemaRecipe::fromHtml(data);
+        }
+    }
     return true;
 }
 
@@ -384,23 +401,46 @@ void ImportController::openFile()
         findAreas();
 }
 
+void ImportController::placeArea(Range range, const QString& group)
+{
+    const QRectF rect = m_importView->textLayout().boundingRectForGlyphRange(range);
+    auto area
+        = ImportArea::areaWithFrame(QRectF(rect.toAlignedRect()), m_importView->snapToText(), m_importView);
+    area->setKey(ConstantManager::defaultManager().constantForKey(RIChoiceConstantKey, group));
+    m_importView->addArea(area);
+}
+
+bool ImportController::placeAreasFromPageRecipe()
+{
+    if (!m_pageRecipe)
+        return false;
+    const QList<SchemaRecipeLocator::Placement> placements
+        = SchemaRecipeLocator::placements(*m_pageRecipe, m_importView->string());
+    // The data must show where the lists are; a name alone is better left to the guess.
+    const bool lists = std::any_of(placements.begin(), placements.end(), [](const auto& placement) {
+        return placement.group == KRIngredientConstantGroup || placement.group == KRDirectionConstantGroup;
+    });
+    if (!lists)
+        return false;
+    for (const SchemaRecipeLocator::Placement& placement : placements)
+        placeArea(placement.range, placement.group);
+    return true;
+}
+
 void ImportController::findAreas()
 {
     if (m_importView->areaCount() > 0)
         return;
+    if (placeAreasFromPageRecipe()) {
+        setCanImport(hasDefinedArea());
+        m_importView->viewport()->update();
+        return;
+    }
     const QString text = m_importView->string();
     if (ParsingEngine::ingredientsInString(text).size() < 2)
         return;
     const ParsingEngine& engine = ParsingEngine::defaultParsingEngine();
-    const ConstantManager& constants = ConstantManager::defaultManager();
-    const ImportTextLayout& layout = m_importView->textLayout();
-    auto place = [&](Range block, const QString& group) {
-        const QRectF rect = layout.boundingRectForGlyphRange(block);
-        auto area = ImportArea::areaWithFrame(
-            QRectF(rect.toAlignedRect()), m_importView->snapToText(), m_importView);
-        area->setKey(constants.constantForKey(RIChoiceConstantKey, group));
-        m_importView->addArea(area);
-    };
+    auto place = [&](Range block, const QString& group) { placeArea(block, group); };
 
     const Range ingredients = engine.rangeOfIngredientsBlockInString(text);
     qsizetype directionsFrom = 0;

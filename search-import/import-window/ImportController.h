@@ -4,6 +4,7 @@
 #include "DocumentReader.h"
 #include "Error.h"
 #include "RecipeImportView.h"
+#include "SchemaRecipe.h"
 
 #include <QObject>
 #include <QPointer>
@@ -91,7 +92,12 @@ public:
     bool readDataForFilename(const QString& path);
     void readString(const QString& string);
     void readString(const AttributedString& string);
+    // Places areas over the recipe's parts: where the loaded page carries its own recipe data,
+    // over the lines that data names; else where the parsing engine guesses them. Does nothing
+    // while the view has areas.
     void findAreas();
+    // The recipe data of the page loaded last (HTML only); none for other text.
+    const std::optional<SchemaRecipe>& pageRecipe() const { return m_pageRecipe; }
 
     // Whether clipboard text is taken by the automatic pick-up: an ingredients block and at least
     // two known ingredients.
@@ -143,6 +149,8 @@ private:
     void presentError(const QString& message) const;
     const QMimeData* generalPasteboard() const;
     bool save(ManagedObjectContext& context, Error* error) const;
+    bool placeAreasFromPageRecipe();
+    void placeArea(Range range, const QString& group);
 
     Outlets m_outlets;
     QPointer<QWidget> m_importWindow;
@@ -152,4 +160,5 @@ private:
     QCheckBox* m_snapBox = nullptr;
     ProgressOverlayView* m_overlay = nullptr;
     bool m_canImport = false;
+    std::optional<SchemaRecipe> m_pageRecipe;
 };

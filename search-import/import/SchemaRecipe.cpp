@@ -1,0 +1,398 @@
+#include "SchemaRecipe.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSet>
+
+namespace
+{
+
+constexpr int kMaximumDepth = 24;
+
+bool isRecipeType(const QJsonValue& type)
+{
+    auto named = [](const QString& name) {
+        return name == QLatin1String("Recipe") || name.endsWith(QLatin1String("/Recipe"))
+            || name.endsWith(QLatin1String(":Recipe"));
+    };
+    if (type.isString())
+        return named(type.toString());
+    if (type.isArray()) {
+        for (const QJsonValue& each : type.toArray()) {
+            if (each.isString() && named(each.toString()))
+                return true;
+        }
+    }
+    return false;
+}
+
+// The first Recipe object under the value, depth first in document order.
+QJsonObject findRecipe(const QJsonValue& value, int depth)
+{
+    if (depth > kMaximumDepth)
+        return {};
+    if (value.isArray()) {
+        for (const QJsonValue& each : value.toArray()) {
+            const QJsonObject found = findRecipe(each, depth + 1);
+            if (!found.isEmpty())
+                return found;
+        }
+        return {};
+    }
+    if (!value.isObject())
+        return {};
+    const QJsonObject object = value.toObject();
+    if (isRecipeType(object.value(QLatin1String("@type"))))
+        return object;
+    // @graph first: it is where pages keep their entities; then whatever nests one.
+    const QJsonObject inGraph = findRecipe(object.value(QLatin1String("@graph")), depth + 1);
+    if (!inGraph.isEmpty())
+        return inGraph;
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+        if (it.key() == QLatin1String("@graph"))
+            continue;
+        const QJsonObject found = findRecipe(it.value(), depth + 1);
+        if (!found.isEmpty())
+            return found;
+    }
+    return {};
+}
+
+QString text(const QJsonValue& value)
+{
+    if (value.isString())
+        return SchemaRecipe::plainText(value.toString()).trimmed();
+    if (value.isDouble())
+        return QString::number(value.toDouble());
+    if (value.isObject()) {
+        // A Text or PropertyValue object.
+        const QJsonObject object = value.toObject();
+        for (const char* key : { "text", "name", "value", "@value" }) {
+            const QString found = text(object.value(QLatin1String(key)));
+            if (!found.isEmpty())
+                return found;
+        }
+    }
+    if (value.isArray()) {
+        for (const QJsonValue& each : value.toArray()) {
+            const QString found = text(each);
+            if (!found.isEmpty())
+                return found;
+        }
+    }
+    return {};
+}
+
+// Each non-empty line of a text value, or each element of a list.
+QStringList lines(const QJsonValue& value)
+{
+    QStringList result;
+    if (value.isArray()) {
+        for (const QJsonValue& each : value.toArray())
+            result += lines(each);
+        return result;
+    }
+    const QString whole = value.isString() ? SchemaRecipe::plainText(value.toString()) : text(value);
+    for (const QString& line : whole.split(u'\n')) {
+        if (!line.trimmed().isEmpty())
+            result.append(line.trimmed());
+    }
+    return result;
+}
+
+void appendSteps(const QJsonValue& value, QStringList& steps, int depth)
+{
+    if (depth > kMaximumDepth)
+        return;
+    if (value.isArray()) {
+        for (const QJsonValue& each : value.toArray())
+            appendSteps(each, steps, depth + 1);
+        return;
+    }
+    if (value.isString()) {
+        steps += lines(value);
+        return;
+    }
+    if (!value.isObject())
+        return;
+    const QJsonObject object = value.toObject();
+    // HowToSection and ItemList hold their steps; their own name is a heading, not a step.
+    const QJsonValue elements = object.value(QLatin1String("itemListElement"));
+    if (!elements.isUndefined() && !elements.isNull()) {
+        appendSteps(elements, steps, depth + 1);
+        return;
+    }
+    QString step = text(object.value(QLatin1String("text")));
+    if (step.isEmpty())
+        step = text(object.value(QLatin1String("name")));
+    if (step.isEmpty())
+        step = text(object.value(QLatin1String("description")));
+    for (const QString& line : step.split(u'\n')) {
+        if (!line.trimmed().isEmpty())
+            steps.append(line.trimmed());
+    }
+}
+
+QChar namedEntity(const QString& name)
+{
+    static const QHash<QString, char16_t> entities {
+        { QStringLiteral("amp"), u'&' },
+        { QStringLiteral("lt"), u'<' },
+        { QStringLiteral("gt"), u'>' },
+        { QStringLiteral("quot"), u'"' },
+        { QStringLiteral("apos"), u'\'' },
+        { QStringLiteral("nbsp"), u' ' },
+        { QStringLiteral("ndash"), u'\u2013' },
+        { QStringLiteral("mdash"), u'\u2014' },
+        { QStringLiteral("hellip"), u'\u2026' },
+        { QStringLiteral("lsquo"), u'\u2018' },
+        { QStringLiteral("rsquo"), u'\u2019' },
+        { QStringLiteral("ldquo"), u'\u201C' },
+        { QStringLiteral("rdquo"), u'\u201D' },
+        { QStringLiteral("deg"), u'\u00B0' },
+        { QStringLiteral("frac12"), u'\u00BD' },
+        { QStringLiteral("frac14"), u'\u00BC' },
+        { QStringLiteral("frac34"), u'\u00BE' },
+        { QStringLiteral("frac13"), u'\u2153' },
+        { QStringLiteral("frac23"), u'\u2154' },
+        { QStringLiteral("times"), u'\u00D7' },
+        { QStringLiteral("eacute"), u'\u00E9' },
+        { QStringLiteral("egrave"), u'\u00E8' },
+    };
+    const auto it = entities.constFind(name);
+    return it == entities.constEnd() ? QChar() : QChar(*it);
+}
+
+QString decodedEntities(const QString& text)
+{
+    static const QRegularExpression reference(
+        QStringLiteral("&(#[0-9]{1,7}|#[xX][0-9a-fA-F]{1,6}|[a-zA-Z][a-zA-Z0-9]{1,9});"));
+    if (!text.contains(u'&'))
+        return text;
+    QString result;
+    qsizetype from = 0;
+    for (auto it = reference.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        const QString name = match.captured(1);
+        QString replacement;
+        if (name.startsWith(u'#')) {
+            bool ok = false;
+            const bool hex = name.size() > 1 && (name.at(1) == u'x' || name.at(1) == u'X');
+            const uint code = hex ? name.mid(2).toUInt(&ok, 16) : name.mid(1).toUInt(&ok, 10);
+            if (ok && code > 0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF)) {
+                const char32_t point = code;
+                replacement = QString::fromUcs4(&point, 1);
+            }
+        } else if (const QChar c = namedEntity(name); !c.isNull()) {
+            replacement = c;
+        }
+        if (replacement.isNull())
+            continue;
+        result += QStringView(text).sliced(from, match.capturedStart() - from);
+        result += replacement;
+        from = match.capturedEnd();
+    }
+    result += QStringView(text).sliced(from);
+    return result;
+}
+
+} // namespace
+
+QString SchemaRecipe::plainText(const QString& html)
+{
+    static const QRegularExpression blockEnd(QStringLiteral("<\\s*(br|/p|/li|/div|/h[1-6]|/tr)\\b[^>]*>"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression tag(QStringLiteral("<[/!a-zA-Z][^>]*>"));
+    static const QRegularExpression spaces(QStringLiteral("[ \\t\\x{00A0}\\r]+"));
+    QString result = html;
+    if (result.contains(u'<')) {
+        result.replace(blockEnd, QStringLiteral("\n"));
+        result.remove(tag);
+    }
+    // Pages often encode twice ("&amp;#39;").
+    result = decodedEntities(decodedEntities(result));
+    result.replace(spaces, QStringLiteral(" "));
+    QStringList kept;
+    for (const QString& line : result.split(u'\n'))
+        kept.append(line.trimmed());
+    return kept.join(u'\n').trimmed();
+}
+
+QList<QByteArray> SchemaRecipe::jsonLdScripts(const QByteArray& html)
+{
+    // Script contents are raw text up to the first "</script": a pattern finds them whole.
+    static const QRegularExpression script(
+        QStringLiteral(
+            "<script\\b[^>]*\\btype\\s*=\\s*[\"']?\\s*application/ld\\+json\\s*[\"']?[^>]*>(.*?)</script"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    QList<QByteArray> scripts;
+    const QString page = QString::fromUtf8(html);
+    for (auto it = script.globalMatch(page); it.hasNext();)
+        scripts.append(it.next().captured(1).toUtf8());
+    return scripts;
+}
+
+std::optional<SchemaRecipe> SchemaRecipe::fromHtml(const QByteArray& html)
+{
+    for (const QByteArray& script : jsonLdScripts(html)) {
+        if (auto recipe = fromJsonLd(script))
+            return recipe;
+    }
+    return fromMicrodata(html);
+}
+
+std::optional<SchemaRecipe> SchemaRecipe::fromMicrodata(const QByteArray& html)
+{
+    static const QRegularExpression recipeType(
+        QStringLiteral("itemtype\\s*=\\s*[\"']?https?://schema\\.org/Recipe[\"'\\s>]"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression property(
+        QStringLiteral("<([a-zA-Z][a-zA-Z0-9]*)\\b([^>]*?)\\bitemprop\\s*=\\s*[\"']([^\"']*)[\"']([^>]*)>"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression content(
+        QStringLiteral("\\bcontent\\s*=\\s*[\"']([^\"']*)[\"']"), QRegularExpression::CaseInsensitiveOption);
+    const QString page = QString::fromUtf8(html);
+    const QRegularExpressionMatch start = recipeType.match(page);
+    if (!start.hasMatch())
+        return std::nullopt;
+
+    // The element's inner text: up to the end tag that closes it, nested ones of its name counted.
+    auto innerText = [&page](const QString& tag, qsizetype from) {
+        const QRegularExpression tags(
+            QStringLiteral("<(/?)") + QRegularExpression::escape(tag) + QStringLiteral("\\b[^>]*>"),
+            QRegularExpression::CaseInsensitiveOption);
+        int depth = 1;
+        for (auto it = tags.globalMatch(page, from); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            depth += match.captured(1).isEmpty() ? 1 : -1;
+            if (depth == 0)
+                return plainText(page.mid(from, match.capturedStart() - from));
+        }
+        return QString();
+    };
+    static const QSet<QString> voidTags { QStringLiteral("meta"), QStringLiteral("link"),
+        QStringLiteral("img"), QStringLiteral("br"), QStringLiteral("input"), QStringLiteral("source") };
+
+    SchemaRecipe recipe;
+    for (auto it = property.globalMatch(page, start.capturedStart()); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        const QString tag = match.captured(1).toLower();
+        const QString attributes = match.captured(2) + u' ' + match.captured(4);
+        QString value;
+        if (const QRegularExpressionMatch given = content.match(attributes); given.hasMatch())
+            value = plainText(given.captured(1));
+        else if (!voidTags.contains(tag))
+            value = innerText(tag, match.capturedEnd());
+        if (value.isEmpty())
+            continue;
+        const QStringList lines = value.split(u'\n', Qt::SkipEmptyParts);
+        for (const QString& name : match.captured(3).split(u' ', Qt::SkipEmptyParts)) {
+            if (name == QLatin1String("name") && recipe.name.isEmpty())
+                recipe.name = value.simplified();
+            else if (name == QLatin1String("description") && recipe.description.isEmpty())
+                recipe.description = value.simplified();
+            else if (name == QLatin1String("recipeYield"))
+                recipe.yields.append(value.simplified());
+            else if (name == QLatin1String("prepTime") && recipe.prepTime.isEmpty())
+                recipe.prepTime = value.trimmed();
+            else if (name == QLatin1String("cookTime") && recipe.cookTime.isEmpty())
+                recipe.cookTime = value.trimmed();
+            else if (name == QLatin1String("totalTime") && recipe.totalTime.isEmpty())
+                recipe.totalTime = value.trimmed();
+            else if (name == QLatin1String("recipeIngredient") || name == QLatin1String("ingredients"))
+                recipe.ingredients += lines;
+            else if (name == QLatin1String("recipeInstructions"))
+                recipe.directions += lines;
+        }
+    }
+    if (recipe.isEmpty())
+        return std::nullopt;
+    return recipe;
+}
+
+std::optional<SchemaRecipe> SchemaRecipe::fromJsonLd(const QByteArray& json)
+{
+    QByteArray data = json.trimmed();
+    // Wrappers some pages keep from older habits.
+    for (const char* wrapper : { "<!--", "//<![CDATA[", "<![CDATA[" }) {
+        if (data.startsWith(wrapper))
+            data.remove(0, qsizetype(qstrlen(wrapper)));
+    }
+    for (const char* wrapper : { "-->", "//]]>", "]]>" }) {
+        if (data.endsWith(wrapper))
+            data.chop(qsizetype(qstrlen(wrapper)));
+    }
+    QJsonParseError error;
+    QJsonDocument document = QJsonDocument::fromJson(data, &error);
+    if (document.isNull()) {
+        // Raw line ends and tabs inside strings are common and browsers' search crawlers
+        // forgive them; outside strings they are only spaces.
+        for (char& c : data) {
+            if (c == '\n' || c == '\r' || c == '\t')
+                c = ' ';
+        }
+        document = QJsonDocument::fromJson(data, &error);
+    }
+    if (document.isNull())
+        return std::nullopt;
+    const QJsonValue root = document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
+    return fromRecipeObject(findRecipe(root, 0));
+}
+
+std::optional<SchemaRecipe> SchemaRecipe::fromRecipeObject(const QJsonValue& value)
+{
+    const QJsonObject object = value.toObject();
+    if (object.isEmpty())
+        return std::nullopt;
+    SchemaRecipe recipe;
+    recipe.name = text(object.value(QLatin1String("name")));
+    recipe.description = text(object.value(QLatin1String("description")));
+    const QJsonValue yield = object.value(QLatin1String("recipeYield"));
+    if (yield.isArray()) {
+        for (const QJsonValue& each : yield.toArray()) {
+            const QString one = text(each);
+            if (!one.isEmpty())
+                recipe.yields.append(one);
+        }
+    } else if (const QString one = text(yield); !one.isEmpty()) {
+        recipe.yields.append(one);
+    }
+    recipe.prepTime = text(object.value(QLatin1String("prepTime")));
+    recipe.cookTime = text(object.value(QLatin1String("cookTime")));
+    recipe.totalTime = text(object.value(QLatin1String("totalTime")));
+    QJsonValue ingredients = object.value(QLatin1String("recipeIngredient"));
+    if (ingredients.isUndefined() || ingredients.isNull())
+        ingredients = object.value(QLatin1String("ingredients"));
+    recipe.ingredients = lines(ingredients);
+    appendSteps(object.value(QLatin1String("recipeInstructions")), recipe.directions, 0);
+    if (recipe.isEmpty())
+        return std::nullopt;
+    return recipe;
+}
+
+int SchemaRecipe::minutesOfDuration(const QString& duration)
+{
+    static const QRegularExpression iso(
+        QStringLiteral("^P(?:(\\d+(?:[.,]\\d+)?)W)?(?:(\\d+(?:[.,]\\d+)?)D)?"
+                       "(?:T(?:(\\d+(?:[.,]\\d+)?)H)?(?:(\\d+(?:[.,]\\d+)?)M)?(?:(\\d+(?:[.,]\\d+)?)S)?)?$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = iso.match(duration.trimmed());
+    if (!match.hasMatch())
+        return -1;
+    const double perUnit[] = { 7 * 24 * 60, 24 * 60, 60, 1, 1.0 / 60 };
+    double minutes = 0;
+    bool any = false;
+    for (int i = 0; i < 5; ++i) {
+        const QString part = match.captured(i + 1);
+        if (part.isEmpty())
+            continue;
+        any = true;
+        minutes += QString(part).replace(u',', u'.').toDouble() * perUnit[i];
+    }
+    if (!any || minutes > 1e7)
+        return -1;
+    return int(minutes + 0.5);
+}

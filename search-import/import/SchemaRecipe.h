@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class QJsonValue;
+
+// The schema.org Recipe a web page carries for search engines, read plainly: the first Recipe
+// found in the page's ld+json scripts (looked for in @graph, in arrays and in nested objects), else
+// the page's Recipe microdata (itemprop attributes after an itemtype of Recipe). Text values come without
+// HTML tags and with their character references decoded. Malformed data gives no recipe; it never throws. Any
+// thread.
+class SchemaRecipe
+{
+public:
+    QString name;
+    QString description;
+    // recipeYield may be a number, a text or several of them ("4", "4 servings").
+    QStringList yields;
+    // ISO 8601 durations as given ("PT1H30M").
+    QString prepTime;
+    QString cookTime;
+    QString totalTime;
+    QStringList ingredients;
+    // The steps in order; the names of HowToSections are left out.
+    QStringList directions;
+
+    bool isEmpty() const { return name.isEmpty() && ingredients.isEmpty() && directions.isEmpty(); }
+
+    // The Recipe of a page's HTML; none when no ld+json script holds one.
+    static std::optional<SchemaRecipe> fromHtml(const QByteArray& html);
+    // The Recipe of the page's microdata.
+    static std::optional<SchemaRecipe> fromMicrodata(const QByteArray& html);
+    // The Recipe of one JSON-LD document.
+    static std::optional<SchemaRecipe> fromJsonLd(const QByteArray& json);
+    // The contents of the page's <script type="application/ld+json"> elements, in order.
+    static QList<QByteArray> jsonLdScripts(const QByteArray& html);
+    // Minutes of an ISO 8601 duration ("PT1H30M" is 90, "P1DT2H" 1560); -1 when it is none.
+    static int minutesOfDuration(const QString& duration);
+    // Text shown as a reader sees it: tags gone (block ends become line ends), character
+    // references decoded, runs of spaces single.
+    static QString plainText(const QString& html);
+
+private:
+    static std::optional<SchemaRecipe> fromRecipeObject(const QJsonValue& recipe);
+};

@@ -1,0 +1,157 @@
+// A web page saved from a recipe site opened in the import window: the page's own recipe data
+// places the areas over its name, ingredients and directions, and Import brings the recipe in as
+// the page shows it, there at the next launch.
+
+#include "ImportArea.h"
+#include "Journey.h"
+#include "RecipeImportView.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+namespace
+{
+
+// The data names the lines a little differently from the page; the page's wording is imported.
+const char* const kPage = R"(<!DOCTYPE html>
+<html><head><title>Harvest Apple Crumble - A Kitchen Blog</title>
+<script type="application/ld+json">{"@context":"https://schema.org","@graph":[
+{"@type":"WebSite","name":"A Kitchen Blog"},
+{"@type":["Recipe"],"name":"Harvest Apple Crumble","recipeYield":"6",
+ "recipeIngredient":["6 apples, peeled and sliced","1 cup flour","1/2 cup brown sugar","1/2 cup butter, cold",
+  "1 tsp cinnamon"],
+ "recipeInstructions":[{"@type":"HowToSection","name":"Fruit","itemListElement":[
+  {"@type":"HowToStep","text":"Heat the oven to 375 degrees F and butter a baking dish."},
+  {"@type":"HowToStep","text":"Toss the apples with the cinnamon and spread them in the dish."}]},
+  {"@type":"HowToSection","name":"Topping","itemListElement":[
+  {"@type":"HowToStep","text":"Rub the butter into the flour and sugar, scatter over the apples and bake 40 minutes."}]}]}]}
+</script></head><body>
+<nav>Home | Recipes | About</nav>
+<h1>Harvest Apple Crumble</h1>
+<p>Every autumn we pick apples, and every autumn this crumble comes out of the oven. Butter, sugar,
+flour: nothing more.</p>
+<div class="card"><h2>Harvest Apple Crumble</h2><p>Serves 6</p>
+<h3>Ingredients</h3>
+<p><b>Fruit</b></p><ul><li>6 apples, peeled and sliced</li><li>1 teaspoon cinnamon</li></ul>
+<p><b>Topping</b></p><ul><li>1 cup flour</li><li>&frac12; cup brown sugar</li><li>&frac12; cup cold butter</li></ul>
+<h3>Instructions</h3>
+<ol><li>Heat the oven to 375 degrees F and butter a baking dish.</li>
+<li>Toss the apples with the cinnamon and spread them in the dish.</li>
+<li>Rub the butter into the flour and sugar, scatter over the apples and bake 40 minutes.</li></ol>
+</div><footer>Leave a comment</footer></body></html>
+)";
+
+class StructuredDataImportJourney : public Journey
+{
+protected:
+    QWidget* importWindow()
+    {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->isVisible() && top->findChild<RecipeImportView*>())
+                return top;
+        }
+        return nullptr;
+    }
+
+    QPushButton* buttonTitled(const QString& title)
+    {
+        for (QPushButton* button : importWindow()->findChildren<QPushButton*>()) {
+            if (button->text() == title)
+                return button;
+        }
+        return nullptr;
+    }
+
+    // The lines the area of this label covers, as the import will take them.
+    QStringList linesUnder(const QString& label)
+    {
+        RecipeImportView* view = importWindow()->findChild<RecipeImportView*>();
+        for (const auto& area : view->currentImportAreas()) {
+            if (area->key() != label)
+                continue;
+            const Range covered = view->textLayout().glyphRangeForBoundingRect(area->frame());
+            QStringList lines;
+            for (const QString& line : view->string().mid(covered.location, covered.length).split(u'\n')) {
+                if (!line.trimmed().isEmpty())
+                    lines.append(line.trimmed());
+            }
+            return lines;
+        }
+        return {};
+    }
+};
+
+TEST_F(StructuredDataImportJourney, OpenedRecipePageImportsWhatThePageShows)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("apple-crumble.html"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(kPage);
+    }
+
+    start();
+    trigger(QStringLiteral("File"), QStringLiteral("Import…"));
+    ASSERT_TRUE(importWindow()) << "File > Import… showed no import window";
+    importWindow()->resize(760, 1000);
+    settle();
+
+    // Open… shows a file dialog; the user picks the saved page.
+    bool answered = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        dialog->selectFile(path);
+        static_cast<QDialog*>(dialog)->accept();
+        answered = true;
+    });
+    QPushButton* open = buttonTitled(QStringLiteral("Open…"));
+    ASSERT_TRUE(open);
+    open->click();
+    settle();
+    ASSERT_TRUE(answered) << "no file dialog came up";
+
+    EXPECT_EQ(linesUnder(QStringLiteral("Name")), QStringList({ "Harvest Apple Crumble" }));
+    EXPECT_EQ(linesUnder(QStringLiteral("Yield")), QStringList({ "Serves 6" }));
+    // The whole list, its group headings with it.
+    EXPECT_EQ(linesUnder(QStringLiteral("Ingredients")),
+        QStringList({ "6 apples, peeled and sliced", "1 teaspoon cinnamon", "Topping", "1 cup flour",
+            "½ cup brown sugar", "½ cup cold butter" }));
+    EXPECT_EQ(linesUnder(QStringLiteral("Directions")).size(), 3);
+
+    // The areas are the user's to change; this one has no business in the recipe.
+    RecipeImportView* view = importWindow()->findChild<RecipeImportView*>();
+    for (const auto& area : view->currentImportAreas()) {
+        if (area->key() == QStringLiteral("Yield"))
+            view->closeArea(area.get());
+    }
+    wait(RecipeImportView::kCloseDelay + 0.1);
+
+    QPushButton* import = buttonTitled(QStringLiteral("Import"));
+    ASSERT_TRUE(import && import->isEnabled());
+    import->click();
+    settle();
+
+    quitByMenu();
+    const auto store = readStore();
+    ManagedObject* recipe = store->recipeNamed(QStringLiteral("Harvest Apple Crumble"));
+    ASSERT_TRUE(recipe) << store->recipeNames().join(u',').toStdString();
+    const QStringList ingredients = StoredLibrary::itemTexts(recipe, QStringLiteral("ingredients"));
+    EXPECT_TRUE(ingredients.contains(QStringLiteral("1 teaspoon cinnamon")))
+        << ingredients.join(u'|').toStdString();
+    EXPECT_TRUE(ingredients.contains(QStringLiteral("1/2 cup cold butter"))
+        || ingredients.contains("½ cup cold butter"))
+        << ingredients.join(u'|').toStdString();
+    EXPECT_EQ(StoredLibrary::itemTexts(recipe, QStringLiteral("directions")),
+        QStringList({ "Heat the oven to 375 degrees F and butter a baking dish.",
+            "Toss the apples with the cinnamon and spread them in the dish.",
+            "Rub the butter into the flour and sugar, scatter over the apples and bake 40 minutes." }));
+}
+
+} // namespace

@@ -1,0 +1,206 @@
+// Opened and pasted web pages that carry their recipe as schema.org data: the window places its
+// areas over the lines that data names, and the areas take the text the page shows.
+
+#include "ConstantManager.h"
+#include "ImportController.h"
+#include "ImportFixture.h"
+#include "SchemaRecipeLocator.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace
+{
+
+const QString kPage = QStringLiteral(R"(<!DOCTYPE html>
+<html><head><title>Weeknight Chili | A Food Blog</title>
+<script type="application/ld+json">
+{"@context":"https://schema.org","@graph":[{"@type":"WebPage","name":"Weeknight Chili"},
+{"@type":"Recipe","name":"Weeknight Chili","recipeYield":["4","4 servings"],"totalTime":"PT45M",
+"recipeIngredient":["1 tbsp olive oil","1 onion, chopped","1 lb ground beef",
+"1 (15 oz) can kidney beans, drained","2 cups crushed tomatoes","1 tsp salt"],
+"recipeInstructions":[{"@type":"HowToStep","text":"Warm the oil in a large pot and soften the onion for 5 minutes."},
+{"@type":"HowToStep","text":"Brown the beef, breaking it up as it cooks."},
+{"@type":"HowToStep","text":"Stir in the beans, tomatoes and salt and simmer for 30 minutes."}]}]}
+</script></head>
+<body><h1>Weeknight Chili</h1>
+<p>We make this chili every week. You need beef, beans and tomatoes, and half an hour.</p>
+<p>Jump to Recipe</p>
+<h2>Weeknight Chili</h2>
+<p>Serves 4</p><p>Total time: 45 minutes</p>
+<h3>Ingredients</h3>
+<ul><li>1 tablespoon olive oil</li><li>1 onion, chopped</li><li>1 lb ground beef</li>
+<li>1 (15-ounce) can kidney beans, drained</li><li>2 cups crushed tomatoes</li><li>1 tsp salt</li></ul>
+<h3>Instructions</h3>
+<ol><li>Warm the oil in a large pot and soften the onion for 5 minutes.</li>
+<li>Brown the beef, breaking it up as it cooks.</li>
+<li>Stir in the beans, tomatoes and salt and simmer for 30 minutes.</li></ol>
+<p>Did you make this? Tag us!</p>
+</body></html>
+)");
+
+// What the window collected under its areas, by field label.
+class PageRecipeAreasTest : public ImportFixture
+{
+protected:
+    void SetUp() override
+    {
+        ImportFixture::SetUp();
+        controller = std::make_unique<ImportController>();
+        controller->importWindow()->resize(700, 900);
+        controller->importWindow()->show();
+    }
+
+    QVariantMap collected() const
+    {
+        QVariantMap blocks;
+        for (const auto& area : controller->importView()->currentImportAreas())
+            controller->addDataFromCurrentArea(area.get(), blocks);
+        return blocks;
+    }
+
+    static QStringList nonEmptyLines(const QString& block)
+    {
+        QStringList lines;
+        for (const QString& line : block.split(u'\n')) {
+            if (!line.trimmed().isEmpty())
+                lines.append(line.trimmed());
+        }
+        return lines;
+    }
+
+    std::unique_ptr<ImportController> controller;
+};
+
+TEST_F(PageRecipeAreasTest, OpenedPageGetsAreasOverWhatItsDataNames)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("chili.html"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(kPage.toUtf8());
+    file.close();
+
+    ASSERT_TRUE(controller->readDataForFilename(path));
+    controller->findAreas();
+
+    const QVariantMap blocks = collected();
+    EXPECT_EQ(blocks.value("Name").toString().trimmed(), "Weeknight Chili");
+    EXPECT_EQ(blocks.value("Yield").toString().trimmed(), "Serves 4");
+    EXPECT_EQ(blocks.value("Time").toString().trimmed(), "Total time: 45 minutes");
+    // The page's own wording, not the data's.
+    EXPECT_EQ(nonEmptyLines(blocks.value("Ingredients").toString()),
+        QStringList({ "1 tablespoon olive oil", "1 onion, chopped", "1 lb ground beef",
+            "1 (15-ounce) can kidney beans, drained", "2 cups crushed tomatoes", "1 tsp salt" }));
+    EXPECT_EQ(nonEmptyLines(blocks.value("Directions").toString()).size(), 3);
+    EXPECT_TRUE(controller->importButton()->isEnabled());
+}
+
+TEST_F(PageRecipeAreasTest, PastedPageGoesTheSameWay)
+{
+    QMimeData pasted;
+    pasted.setHtml(kPage);
+    pasted.setText(QStringLiteral("Weeknight Chili"));
+    controller->readPasteboardData(&pasted, true);
+
+    const QVariantMap blocks = collected();
+    EXPECT_EQ(blocks.value("Name").toString().trimmed(), "Weeknight Chili");
+    EXPECT_EQ(nonEmptyLines(blocks.value("Ingredients").toString()).size(), 6);
+    EXPECT_EQ(nonEmptyLines(blocks.value("Directions").toString()).size(), 3);
+}
+
+TEST_F(PageRecipeAreasTest, PageWithoutDataIsGuessedAsBefore)
+{
+    QString page = kPage;
+    page.replace(QStringLiteral("application/ld+json"), QStringLiteral("text/plain"));
+    ASSERT_TRUE(controller->readData(page.toUtf8(), DocumentReader::Kind::HTML));
+    EXPECT_FALSE(controller->pageRecipe().has_value());
+    controller->findAreas();
+    EXPECT_FALSE(collected().contains("Name")) << "the guess places no name";
+    EXPECT_TRUE(collected().contains("Ingredients"));
+
+    // Plain text read afterwards carries none of the page's data.
+    ASSERT_TRUE(controller->readData(kPage.toUtf8(), DocumentReader::Kind::HTML));
+    EXPECT_TRUE(controller->pageRecipe().has_value());
+    controller->readString(QStringLiteral("Toast\n1 slice bread\n1 tsp butter\n"));
+    EXPECT_FALSE(controller->pageRecipe().has_value());
+}
+
+// Real pages from the evaluation data, when it is at hand.
+class EvaluationPageTest : public PageRecipeAreasTest, public ::testing::WithParamInterface<const char*>
+{
+};
+
+double bestSimilarity(const QString& line, const QStringList& candidates)
+{
+    const QStringList words = SchemaRecipeLocator::comparedWords(line);
+    double best = 0;
+    for (const QString& candidate : candidates)
+        best = std::max(
+            best, SchemaRecipeLocator::similarity(words, SchemaRecipeLocator::comparedWords(candidate)));
+    return best;
+}
+
+TEST_P(EvaluationPageTest, AreasTakeTheRecipeThePageShows)
+{
+    const QString folder
+        = QStringLiteral(KITCHORA_SOURCE_DIR "/../shared/evaldata/recipes/recipe-scrapers/html-fixtures/");
+    const QString stem = QString::fromLatin1(GetParam());
+    QFile expectedFile(folder + stem + QStringLiteral(".json"));
+    if (!QFile::exists(folder + stem + QStringLiteral(".html")) || !expectedFile.open(QIODevice::ReadOnly))
+        GTEST_SKIP() << "no evaluation data";
+    const QJsonObject expected = QJsonDocument::fromJson(expectedFile.readAll()).object();
+    QStringList ingredients;
+    for (const QJsonValue& line : expected.value("ingredients").toArray())
+        ingredients.append(line.toString());
+    QStringList steps;
+    for (const QJsonValue& step : expected.value("instructions_list").toArray())
+        steps.append(step.toString());
+
+    ASSERT_TRUE(controller->readDataForFilename(folder + stem + QStringLiteral(".html")));
+    controller->findAreas();
+    const QVariantMap blocks = collected();
+
+    EXPECT_GE(bestSimilarity(blocks.value("Name").toString(), { expected.value("title").toString() }), 0.8)
+        << blocks.value("Name").toString().toStdString();
+    const QStringList lines = nonEmptyLines(blocks.value("Ingredients").toString());
+    int found = 0;
+    for (const QString& ingredient : ingredients)
+        found += bestSimilarity(ingredient, lines) >= 0.8;
+    int right = 0;
+    for (const QString& line : lines)
+        right += bestSimilarity(line, ingredients) >= 0.8;
+    EXPECT_GE(found, 0.9 * ingredients.size()) << blocks.value("Ingredients").toString().toStdString();
+    EXPECT_GE(right, 0.75 * lines.size()) << blocks.value("Ingredients").toString().toStdString();
+    // Each step's words under the directions area.
+    const QStringList directionWords
+        = SchemaRecipeLocator::comparedWords(blocks.value("Directions").toString());
+    int covered = 0;
+    for (const QString& step : steps) {
+        const QStringList words = SchemaRecipeLocator::comparedWords(step);
+        int in = 0;
+        for (const QString& word : words)
+            in += directionWords.contains(word);
+        covered += !words.isEmpty() && in >= 0.8 * words.size();
+    }
+    EXPECT_GE(covered, 0.8 * steps.size()) << blocks.value("Directions").toString().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, EvaluationPageTest,
+    ::testing::Values("101cookbooks.com__onehundredonecookbooks_1", "archanaskitchen.com__archanaskitchen_1",
+        "bake-eat-repeat.com__bakeeatrepeat_1", "barefootcontessa.com__barefootcontessa_1",
+        "familyfoodonthetable.com__familyfoodonthetable_2"),
+    [](const auto& info) {
+        QString name = QString::fromLatin1(info.param).section(u'_', 0, 0);
+        name.remove(u'.').remove(u'-');
+        return name.toStdString();
+    });
+
+} // namespace

@@ -1,0 +1,199 @@
+#include "SchemaRecipe.h"
+
+#include "ConstantManager.h"
+#include "SchemaRecipeLocator.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+TEST(SchemaRecipeTest, ReadsTheRecipeWhereverThePageKeepsIt)
+{
+    const struct {
+        const char* name;
+        const char* json;
+        const char* recipeName;
+        QStringList ingredients;
+        QStringList directions;
+    } cases[] = {
+        { "plain object", R"({"@type":"Recipe","name":"Soup","recipeIngredient":["1 leek","2 cups stock"],
+            "recipeInstructions":"Chop the leek.\nSimmer in the stock."})",
+            "Soup", { "1 leek", "2 cups stock" }, { "Chop the leek.", "Simmer in the stock." } },
+        { "in @graph, type list", R"({"@graph":[{"@type":"WebSite","name":"Site"},
+            {"@type":["Recipe","NewsArticle"],"name":"Stew","recipeIngredient":"1 onion",
+             "recipeInstructions":[{"@type":"HowToStep","text":"Cook &amp; stir."}]}]})",
+            "Stew", { "1 onion" }, { "Cook & stir." } },
+        { "top-level array, sections", R"([{"@type":"BreadcrumbList"},{"@type":"http://schema.org/Recipe",
+            "name":"Cake &#8211; lemon","recipeIngredient":["<b>2</b> eggs"],"recipeInstructions":[
+            {"@type":"HowToSection","name":"For the cake","itemListElement":[
+              {"@type":"HowToStep","text":"Beat the eggs."},{"@type":"HowToStep","name":"Bake it."}]},
+            {"@type":"HowToSection","name":"To serve","itemListElement":["Slice."]}]}])",
+            "Cake \u2013 lemon", { "2 eggs" }, { "Beat the eggs.", "Bake it.", "Slice." } },
+        { "nested in mainEntity, steps in one text",
+            "{\"@type\":\"WebPage\",\"mainEntity\":"
+            "{\"@type\":\"Recipe\",\"name\":\"Tea\",\"recipeInstructions\":\"Boil the water.\nPour.\"}}",
+            "Tea", {}, { "Boil the water.", "Pour." } },
+        { "older ingredients key, missing steps",
+            R"({"@type":"Recipe","name":"Dip","ingredients":["1 cup yogurt"]})", "Dip", { "1 cup yogurt" },
+            {} },
+    };
+    for (const auto& c : cases) {
+        const auto recipe = SchemaRecipe::fromJsonLd(c.json);
+        ASSERT_TRUE(recipe) << c.name;
+        EXPECT_EQ(recipe->name, QString::fromUtf8(c.recipeName)) << c.name;
+        EXPECT_EQ(recipe->ingredients, c.ingredients) << c.name;
+        EXPECT_EQ(recipe->directions, c.directions) << c.name;
+    }
+}
+
+TEST(SchemaRecipeTest, NoRecipeFromDataThatHoldsNone)
+{
+    for (const char* json : { "", "{", "{\"@type\":\"Recipe\",", "[1,2,", "null", "42",
+             "{\"@type\":\"Article\"}", "{\"@type\":\"Recipe\"}",
+             "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]" })
+        EXPECT_FALSE(SchemaRecipe::fromJsonLd(json)) << json;
+}
+
+TEST(SchemaRecipeTest, YieldAndTimes)
+{
+    const auto recipe = SchemaRecipe::fromJsonLd(
+        R"({"@type":"Recipe","name":"Bread","recipeYield":[2,"2 loaves"],"prepTime":"PT20M",
+            "cookTime":"PT1H","totalTime":"P0DT1H20M","description":"A <i>good</i> loaf."})");
+    ASSERT_TRUE(recipe);
+    EXPECT_EQ(recipe->yields, QStringList({ "2", "2 loaves" }));
+    EXPECT_EQ(recipe->totalTime, "P0DT1H20M");
+    EXPECT_EQ(recipe->description, "A good loaf.");
+
+    const struct {
+        const char* duration;
+        int minutes;
+    } durations[] = { { "PT1H30M", 90 }, { "PT45M", 45 }, { "P0DT1H20M", 80 }, { "P1DT2H", 1560 },
+        { "PT90S", 2 }, { "PT1.5H", 90 }, { "pt10m", 10 }, { "PT", -1 }, { "P", -1 }, { "45 minutes", -1 },
+        { "", -1 }, { "PT1H30", -1 } };
+    for (const auto& d : durations)
+        EXPECT_EQ(SchemaRecipe::minutesOfDuration(QString::fromLatin1(d.duration)), d.minutes) << d.duration;
+}
+
+TEST(SchemaRecipeTest, PageScriptsAndMicrodata)
+{
+    const QByteArray page = R"(<html><head>
+<script type="application/ld+json">{"@type":"Organization","name":"Us"}</script>
+<script>if (i<a.length) {}</script>
+<SCRIPT type='application/ld+json' class="x">{"@type":"Recipe","name":"Pie","recipeIngredient":["1 crust"]}</SCRIPT>
+</head><body></body></html>)";
+    EXPECT_EQ(SchemaRecipe::jsonLdScripts(page).size(), 2);
+    const auto recipe = SchemaRecipe::fromHtml(page);
+    ASSERT_TRUE(recipe);
+    EXPECT_EQ(recipe->name, "Pie");
+
+    const QByteArray microdata = R"(<div itemscope itemtype="http://schema.org/Recipe">
+<h1 itemprop="name">Flapjacks</h1><meta itemprop="totalTime" content="PT30M">
+<ul><li itemprop="recipeIngredient">100 g oats</li><li itemprop="recipeIngredient">50 g <b>butter</b></li></ul>
+<div itemprop="recipeInstructions"><ol><li>Melt the butter.</li><li>Stir in the oats.</li></ol></div></div>)";
+    const auto fromMicrodata = SchemaRecipe::fromHtml(microdata);
+    ASSERT_TRUE(fromMicrodata);
+    EXPECT_EQ(fromMicrodata->name, "Flapjacks");
+    EXPECT_EQ(fromMicrodata->totalTime, "PT30M");
+    EXPECT_EQ(fromMicrodata->ingredients, QStringList({ "100 g oats", "50 g butter" }));
+    EXPECT_EQ(fromMicrodata->directions, QStringList({ "Melt the butter.", "Stir in the oats." }));
+
+    EXPECT_FALSE(SchemaRecipe::fromHtml("<html><p>No recipe here</p></html>"));
+    EXPECT_FALSE(SchemaRecipe::fromHtml(QByteArray("\xff\xfe<script type=\"application/ld+json\">{")));
+}
+
+// --- the locator ---
+
+// The lines of `text` a placement covers.
+QString covered(
+    const QString& text, const QList<SchemaRecipeLocator::Placement>& placements, const QString& group)
+{
+    for (const auto& placement : placements) {
+        if (placement.group == group)
+            return text.mid(placement.range.location, placement.range.length);
+    }
+    return QStringLiteral("<none>");
+}
+
+SchemaRecipe soup()
+{
+    SchemaRecipe recipe;
+    recipe.name = QStringLiteral("Spring Pea Soup");
+    recipe.yields = { QStringLiteral("4") };
+    recipe.totalTime = QStringLiteral("PT1H10M");
+    recipe.ingredients = { QStringLiteral("1 1/2 cups frozen peas"), QStringLiteral("1 onion, diced"),
+        QStringLiteral("4 cups vegetable stock"), QStringLiteral("2 tbsp butter"),
+        QStringLiteral("1/4 cup fresh mint &amp; parsley") };
+    recipe.directions = { QStringLiteral("Melt the butter and soften the onion for 5 minutes."),
+        QStringLiteral("Add the peas and the stock and simmer for 10 minutes."),
+        QStringLiteral("Blend with the mint and parsley until smooth.") };
+    return recipe;
+}
+
+TEST(SchemaRecipeLocatorTest, TheVisibleTextWins)
+{
+    const QString text = QStringLiteral("My Blog\n"
+                                        "Spring is here, and peas, onion and mint are in every market.\n"
+                                        "SPRING PEA SOUP\n"
+                                        "Serves: 4 people\n"
+                                        "Ready in 1 hr 10 mins\n"
+                                        "Ingredients\n"
+                                        "For the soup\n"
+                                        "▢ 1½ cups frozen peas\n"
+                                        "1 onion, finely diced\n"
+                                        "2 tablespoons butter\n"
+                                        "\n"
+                                        "To finish\n"
+                                        "¼ cup fresh mint & parsley\n"
+                                        "Method\n"
+                                        "1. Melt the butter and soften the onion for 5 minutes.\n"
+                                        "2. Add the peas and stock, simmer for 10 minutes.\n"
+                                        "3. Blend with the mint and parsley until smooth.\n"
+                                        "Leave a comment");
+    const auto placements = SchemaRecipeLocator::placements(soup(), text);
+    EXPECT_EQ(covered(text, placements, KRNameConstantGroup), "SPRING PEA SOUP");
+    EXPECT_EQ(covered(text, placements, KRYieldConstantGroup), "Serves: 4 people");
+    EXPECT_EQ(covered(text, placements, KRTotalTimeConstantGroup), "Ready in 1 hr 10 mins");
+    // The stock line the page leaves out is skipped; the group headings stay inside the block.
+    EXPECT_EQ(covered(text, placements, KRIngredientConstantGroup),
+        "▢ 1½ cups frozen peas\n1 onion, finely diced\n2 tablespoons butter\n\nTo finish\n"
+        "¼ cup fresh mint & parsley");
+    EXPECT_EQ(covered(text, placements, KRDirectionConstantGroup),
+        "1. Melt the butter and soften the onion for 5 minutes.\n"
+        "2. Add the peas and stock, simmer for 10 minutes.\n"
+        "3. Blend with the mint and parsley until smooth.");
+    for (qsizetype i = 1; i < placements.size(); ++i)
+        EXPECT_GE(placements.at(i).range.location, maxRange(placements.at(i - 1).range)) << "in order, apart";
+}
+
+TEST(SchemaRecipeLocatorTest, TheRecipesOwnListBeatsAnArticlesAndAnAmountJoinsItsLine)
+{
+    const QString text = QStringLiteral("What you need: frozen peas, an onion and stock.\n"
+                                        "1 onion\n"
+                                        "peas\n"
+                                        "Spring Pea Soup\n"
+                                        "1 1/2\n"
+                                        "cups frozen peas\n"
+                                        "1 onion, diced\n"
+                                        "4 cups vegetable stock\n"
+                                        "2 tbsp butter\n"
+                                        "1/4 cup fresh mint and parsley\n");
+    const auto placements = SchemaRecipeLocator::placements(soup(), text);
+    EXPECT_EQ(covered(text, placements, KRIngredientConstantGroup),
+        "1 1/2\ncups frozen peas\n1 onion, diced\n4 cups vegetable stock\n2 tbsp butter\n"
+        "1/4 cup fresh mint and parsley");
+    EXPECT_EQ(covered(text, placements, KRNameConstantGroup), "Spring Pea Soup");
+    EXPECT_EQ(covered(text, placements, KRDirectionConstantGroup), "<none>") << "no steps shown";
+    EXPECT_EQ(covered(text, placements, KRYieldConstantGroup), "<none>");
+}
+
+TEST(SchemaRecipeLocatorTest, NothingPlacedForAnotherRecipe)
+{
+    const QString text
+        = QStringLiteral("Toast\n1 slice bread\n1 tsp butter\nToast the bread and butter it.\n");
+    EXPECT_TRUE(SchemaRecipeLocator::placements(soup(), text).isEmpty());
+    EXPECT_TRUE(SchemaRecipeLocator::placements(SchemaRecipe(), text).isEmpty());
+    EXPECT_TRUE(SchemaRecipeLocator::placements(soup(), QString()).isEmpty());
+}
+
+} // namespace
