@@ -611,8 +611,9 @@ TEST_F(RVTextViewTest, ScrollingPaintsTheWholeVisiblePageAgain)
         QCoreApplication::processEvents();
         // Not only the strip that scrolled into view: the shadow along the bottom moved with the
         // pixels and must be painted over.
-        EXPECT_TRUE(regions.painted.contains(view->viewport()->rect()))
-            << regions.painted.boundingRect().y() << " " << regions.painted.boundingRect().height();
+        const QRegion unpainted = QRegion(view->viewport()->rect()) - regions.painted;
+        EXPECT_TRUE(unpainted.isEmpty()) << "unpainted from y " << unpainted.boundingRect().y() << ", "
+                                         << unpainted.boundingRect().height() << " high";
     }
     view->viewport()->removeEventFilter(&regions);
 }
