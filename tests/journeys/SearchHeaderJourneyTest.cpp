@@ -32,6 +32,10 @@ protected:
     {
         if (m_stub)
             m_stub->settle();
+        // The shared engine outlives the program: the next journey finds both lists open.
+        SearchEngine& engine = SearchEngine::sharedSearchEngine();
+        engine.localSearchResultsSeparator().setIsDisclosed(true);
+        engine.webSearchResultsSeparator().setIsDisclosed(true);
         Journey::TearDown();
         if (m_web)
             SearchEngine::setSharedWebService(nullptr);
@@ -90,6 +94,18 @@ protected:
         wait(SearchController::kSearchDelay);
     }
 
+    // Searches for `text` and waits for its first page; a list the user closed in an earlier
+    // search stays closed, so both are opened as a user would, by their headers.
+    void searchFor(const QString& text)
+    {
+        typeSearch(text);
+        ASSERT_TRUE(runUntil([&] { return !search().isSearching(); }));
+        if (!search().engine().localSearchResultsSeparator().isDisclosed())
+            clickRow(0);
+        if (!search().engine().webSearchResultsSeparator().isDisclosed())
+            clickRow(rowNamed(QStringLiteral("Cloud Results")));
+    }
+
     // The row of the result or header with this name (-1: none).
     int rowNamed(const QString& name)
     {
@@ -138,8 +154,8 @@ protected:
 TEST_F(SearchHeaderJourney, CollapsingTheCloudResultsAfterAMoreResultsPageClearsThePage)
 {
     startWithWebStub();
-    typeSearch(QStringLiteral("leek"));
-    ASSERT_TRUE(runUntil([&] { return !search().isSearching() && rowNamed("Web Leek Tart") >= 0; }));
+    searchFor(QStringLiteral("leek"));
+    ASSERT_TRUE(runUntil([&] { return rowNamed("Web Leek Tart") >= 0; }));
     clickRow(rowNamed(QStringLiteral("Web Leek Tart")));
     ASSERT_TRUE(runUntil([&] { return pageShows(QStringLiteral("Web Leek Tart")); }));
 
@@ -164,7 +180,7 @@ TEST_F(SearchHeaderJourney, CollapsingTheCloudResultsAfterAMoreResultsPageClears
 TEST_F(SearchHeaderJourney, ARecipeArrivingAfterItsListClosedStaysOffThePage)
 {
     startWithWebStub(true);
-    typeSearch(QStringLiteral("leek"));
+    searchFor(QStringLiteral("leek"));
     ASSERT_TRUE(runUntil([&] { return rowNamed("Web Leek Tart") >= 0 && m_stub->heldCount() >= 1; }));
     clickRow(rowNamed(QStringLiteral("Web Leek Tart")));
     EXPECT_FALSE(pageShows(QStringLiteral("Web Leek Tart")));
@@ -174,6 +190,31 @@ TEST_F(SearchHeaderJourney, ARecipeArrivingAfterItsListClosedStaysOffThePage)
     m_stub->releaseHeld();
     ASSERT_TRUE(runUntil([&] { return search().engine().incompleteSearchResults().isEmpty(); }));
     settle();
+    EXPECT_FALSE(pageShows(QStringLiteral("Web Leek"))) << pageText().toPlainText().left(80).toStdString();
+    EXPECT_EQ(page().currentRecipe(), nullptr);
+}
+
+// With local results too: fetching more web results keeps the web recipe the user looks at, and
+// closing its list then clears the page.
+TEST_F(SearchHeaderJourney, MoreResultsKeepTheShownWebRecipeUntilItsListCloses)
+{
+    startWithWebStub();
+    searchFor(QStringLiteral("butter"));
+    ASSERT_TRUE(runUntil([&] { return rowNamed("Web Leek Tart") >= 0; }));
+    ASSERT_GT(rowNamed(QStringLiteral("Cloud Results")), 1) << "no local results for butter";
+    clickRow(rowNamed(QStringLiteral("Web Leek Tart")));
+    ASSERT_TRUE(runUntil([&] { return pageShows(QStringLiteral("Web Leek Tart")); }));
+
+    clickRow(lastRow()); // "more results"
+    ASSERT_TRUE(runUntil([&] { return !search().isSearching() && rowNamed("Web Leek Pie") >= 0; }));
+    ASSERT_TRUE(runUntil([&] { return search().engine().incompleteSearchResults().isEmpty(); }));
+    settle();
+    EXPECT_TRUE(pageShows(QStringLiteral("Web Leek Tart")))
+        << pageText().toPlainText().left(80).toStdString();
+    EXPECT_EQ(table().selectedRows(), QList<int> { rowNamed(QStringLiteral("Web Leek Tart")) });
+
+    clickRow(rowNamed(QStringLiteral("Cloud Results")));
+    EXPECT_TRUE(table().selectedRows().isEmpty());
     EXPECT_FALSE(pageShows(QStringLiteral("Web Leek"))) << pageText().toPlainText().left(80).toStdString();
     EXPECT_EQ(page().currentRecipe(), nullptr);
 }
