@@ -25,17 +25,11 @@ ImportController& ImportService::importController()
 void ImportService::openImportWindow()
 {
     QWidget* window = importController().importWindow();
-    const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-    if (screen) {
-        // Placed by its frame, so that the title bar stays on the screen too.
-        const QRect frame = window->frameGeometry();
-        const QRect placed = frameInside(frame, screen->availableGeometry());
-        if (placed.size() != frame.size())
-            window->resize(window->size() - (frame.size() - placed.size()));
-        if (placed.topLeft() != frame.topLeft())
-            window->move(placed.topLeft());
-    }
+    placeOnScreen(window);
     window->show();
+    // Before its first showing a window's frame is its bare size: placed again now that the
+    // title bar and borders count.
+    placeOnScreen(window);
     window->raise();
     window->activateWindow();
 }
@@ -57,6 +51,20 @@ void ImportService::importTextFromService(
     }
     openImportWindow();
     importController().readPasteboardData(pasteboard, true);
+}
+
+void ImportService::placeOnScreen(QWidget* window)
+{
+    const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // Placed by its frame, so that the title bar stays on the screen too.
+    const QRect frame = window->frameGeometry();
+    const QRect placed = frameInside(frame, screen->availableGeometry());
+    if (placed.size() != frame.size())
+        window->resize(window->size() - (frame.size() - placed.size()));
+    if (placed.topLeft() != frame.topLeft())
+        window->move(placed.topLeft());
 }
 
 QRect ImportService::frameInside(const QRect& frame, const QRect& available)

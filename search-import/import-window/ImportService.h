@@ -8,6 +8,7 @@
 #include <memory>
 
 class QMimeData;
+class QWidget;
 
 // Text that other programs hand over (through the session bus, or `kitchora --import-text` on
 // standard input) opens the import window in place of what it held. Owns the import controller,
@@ -38,6 +39,9 @@ public:
     static QRect frameInside(const QRect& frame, const QRect& available);
 
 private:
+    // Moves and shrinks the window so that its frame lies in its screen's free area.
+    static void placeOnScreen(QWidget* window);
+
     ImportController::Outlets m_outlets;
     std::unique_ptr<ImportController> m_controller;
 };

@@ -218,6 +218,8 @@ void SearchController::searchForTerms(const SearchTermList& terms)
     }
     m_webFailure.clear();
     updateWebSearchNote();
+    m_morePage = false;
+    m_keptSelection.clear();
     setIsSearching(true);
     if (ManagedObject* cache = m_engine.searchCache(); cache && m_outlets.selectCollection) {
         m_selectingSearchCache = true;
@@ -264,6 +266,13 @@ void SearchController::searchMoreResults()
         return;
     m_webFailure.clear();
     updateWebSearchNote();
+    // The user keeps looking at what they chose while the next page comes.
+    m_keptSelection.clear();
+    for (int row : std::as_const(m_selectionIndexes)) {
+        if (const auto result = m_engine.rowObject(row).result)
+            m_keptSelection.append(result);
+    }
+    m_morePage = true;
     setIsSearching(true);
     m_engine.setMoreResultsAvailable(false);
     reloadTable();
@@ -277,6 +286,19 @@ void SearchController::endSearch()
         return;
     }
     setIsSearching(false);
+    const QList<std::shared_ptr<SearchResult>> kept = std::exchange(m_keptSelection, {});
+    if (std::exchange(m_morePage, false) && !kept.isEmpty()) {
+        // Another page of the same search: the chosen results stay chosen where they now are.
+        QList<int> rows;
+        for (int row = 0; row < m_engine.numberOfRows(); ++row) {
+            if (const auto result = m_engine.rowObject(row).result; result && kept.contains(result))
+                rows.append(row);
+        }
+        if (m_searchResultsTableView)
+            m_searchResultsTableView->selectRows(rows);
+        setSearchResultsTableViewSelectionIndexes(rows);
+        return;
+    }
     if (m_engine.numberOfRows() < 3)
         m_engine.setNoResults();
     int row = 0;

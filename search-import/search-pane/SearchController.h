@@ -199,6 +199,9 @@ private:
     // once the local results are in.
     bool m_inEngineSearch = false;
     bool m_endSearchPending = false;
+    // A page of more results is on its way; the results selected when it was asked for.
+    bool m_morePage = false;
+    QList<std::shared_ptr<SearchResult>> m_keptSelection;
     // Web identifiers whose picture was asked for and not yet answered.
     QSet<QString> m_picturesAsked;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

@@ -1,9 +1,14 @@
 #include "HilightingTextFieldCell.h"
 #include "ImageAndTextCell.h"
 
+#include <QApplication>
+#include <QHelpEvent>
 #include <QImage>
 #include <QPainter>
 #include <QStandardItemModel>
+#include <QTableView>
+#include <QToolTip>
+#include <cmath>
 #include <gtest/gtest.h>
 
 TEST(HilightingTextFieldCell, SelectedRowsTurnTheTextWhiteOrBoldWhiteOverAShadow)
@@ -82,6 +87,127 @@ TEST(HilightingTextFieldCell, PaintsBoldWhiteTextWithADarkShadowBelowOnASelected
     }
     EXPECT_GT(white, 20);
     EXPECT_GT(black, 5);
+}
+
+TEST(HilightingTextFieldCell, OneLineShowsTheWholeTextOrItsStartEndingInAnEllipsis)
+{
+    const QFont font("Helvetica", 12);
+    const QFontMetricsF metrics(font);
+    const QString longName = QStringLiteral("Slow-Cooked Beef and Barley Stew with Winter Vegetables");
+    const struct {
+        const char* what;
+        QString text;
+        qreal width;
+        bool whole;
+    } cases[] = {
+        { "short name in a wide cell", QStringLiteral("Soup"), 200, true },
+        { "long name in a wide cell", longName, 1000, true },
+        { "long name in a narrow cell", longName, 120, false },
+        { "exactly as wide as the cell and its insets", QStringLiteral("Soup"),
+            std::ceil(metrics.horizontalAdvance(QStringLiteral("Soup"))) + 4, true },
+        { "empty", QString(), 120, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString line = HilightingTextFieldCell::singleLineText(c.text, font, c.width);
+        if (c.whole) {
+            EXPECT_EQ(line, c.text);
+            continue;
+        }
+        ASSERT_TRUE(line.endsWith(QChar(0x2026))) << line.toStdString();
+        EXPECT_TRUE(c.text.startsWith(line.chopped(1))) << line.toStdString();
+        EXPECT_LE(metrics.horizontalAdvance(line), c.width - 4);
+    }
+    // Line breaks in a name become spaces: a row has one line.
+    EXPECT_EQ(HilightingTextFieldCell::singleLineText(QStringLiteral("Pea\nSoup"), font, 400), "Pea Soup");
+    // No room at all leaves nothing to draw rather than a negative width.
+    EXPECT_FALSE(HilightingTextFieldCell::singleLineText(longName, font, 0).contains(QStringLiteral("Slow")));
+}
+
+TEST(HilightingTextFieldCell, ARowThatDoesNotWrapDrawsOneLineAndAWrappingOneSeveral)
+{
+    QStandardItemModel model;
+    model.appendRow(new QStandardItem("Slow-Cooked Beef and Barley Stew with Winter Vegetables"));
+    HilightingTextFieldCell cell;
+    const QFont font("Helvetica", 12);
+    const qreal lineHeight = QFontMetricsF(font).height();
+
+    // Rows of ink in a cell 120 wide and 80 tall.
+    const auto inkedRows = [&](bool wrap) {
+        QStyleOptionViewItem option;
+        option.rect = QRect(0, 0, 120, 80);
+        option.font = font;
+        option.state = QStyle::State_Enabled;
+        if (wrap)
+            option.features |= QStyleOptionViewItem::WrapText;
+        QImage image(120, 80, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        cell.paint(&painter, option, model.index(0, 0));
+        painter.end();
+        int first = -1;
+        int last = -1;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (qGray(image.pixel(x, y)) < 128) {
+                    first = first < 0 ? y : first;
+                    last = y;
+                    break;
+                }
+            }
+        }
+        return first < 0 ? 0 : last - first + 1;
+    };
+    const int oneLine = inkedRows(false);
+    EXPECT_GT(oneLine, 0);
+    EXPECT_LE(oneLine, lineHeight);
+    EXPECT_GT(inkedRows(true), 2 * lineHeight);
+}
+
+TEST(HilightingTextFieldCell, ACutShortNameShowsWholeAsTheToolTip)
+{
+    const QString longName = QStringLiteral("Slow-Cooked Beef and Barley Stew with Winter Vegetables");
+    QStandardItemModel model;
+    model.appendRow(new QStandardItem(longName));
+    model.appendRow(new QStandardItem(QStringLiteral("Soup")));
+    auto* ownTip = new QStandardItem(longName);
+    ownTip->setToolTip(QStringLiteral("Its own tip"));
+    model.appendRow(ownTip);
+    QTableView view;
+    view.setItemDelegate(new HilightingTextFieldCell(&view));
+    view.setModel(&model);
+    view.setColumnWidth(0, 120);
+    view.resize(300, 200);
+    view.show();
+
+    const struct {
+        const char* what;
+        bool wrap;
+        int row;
+        QString tip;
+    } cases[] = {
+        { "cut short: the whole name", false, 0, longName },
+        { "fits: no tip", false, 1, QString() },
+        { "a tip of its own wins", false, 2, QStringLiteral("Its own tip") },
+        { "wrapping rows cut nothing short", true, 0, QString() },
+    };
+    // Hidden at once: QToolTip::hideText() lets the tip linger a moment.
+    const auto hideTip = [] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->objectName() == QLatin1String("qtooltip_label"))
+                widget->hide();
+        }
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        hideTip();
+        view.setWordWrap(c.wrap);
+        const QPoint at = view.visualRect(model.index(c.row, 0)).center();
+        QHelpEvent help(QEvent::ToolTip, at, view.viewport()->mapToGlobal(at));
+        QApplication::sendEvent(view.viewport(), &help);
+        EXPECT_EQ(QToolTip::isVisible() ? QToolTip::text() : QString(), c.tip);
+    }
+    hideTip();
 }
 
 TEST(ImageAndTextCell, PlacesThePictureAndTheTextBesideIt)

@@ -130,3 +130,52 @@ TEST(SplitViewRulesTest, BottomBarButtonsLineUpWithTheDividers)
         EXPECT_EQ(frames.importButton, c.importButton);
     }
 }
+
+TEST(SplitViewRulesTest, SourceListKeepsItsShareOfTheWindowAboveItsMinimum)
+{
+    const struct {
+        const char* what;
+        double width;
+        double fraction;
+        double left;
+    } cases[] = {
+        { "a sixth of a 1200 wide split view", 1200.0, 1.0 / 6.0, 200.0 },
+        { "same share of a maximised window widens it", 2400.0, 1.0 / 6.0, 400.0 },
+        { "small window: not under the minimum", 600.0, 1.0 / 6.0, 123.0 },
+        { "no share at all gives the minimum", 1200.0, 0.0, 123.0 },
+        { "a share above the whole counts as the whole", 1000.0, 1.5, 1000.0 },
+        { "negative share gives the minimum", 1000.0, -0.2, 123.0 },
+        { "NaN share gives the minimum", 1000.0, notANumber, 123.0 },
+        { "window not laid out yet", notANumber, 0.25, 123.0 },
+        { "zero width", 0.0, 0.25, 123.0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_DOUBLE_EQ(SplitViewRules::proportionalLeftWidth(c.width, c.fraction), c.left);
+    }
+}
+
+TEST(SplitViewRulesTest, SourceListShareComesBackAfterTheWindowWasSmallForAWhile)
+{
+    // The user left the source list at 200 of 1200; the window is made small, then large again.
+    const double fraction = 200.0 / 1200.0;
+    const struct {
+        const char* what;
+        double width;
+        double left;
+        double right;
+    } cases[] = {
+        { "as the user left it", 1200.0, 200.0, 999.0 },
+        { "smaller window, same share", 750.0, 125.0, 624.0 },
+        { "narrower than both minimums: the right side's minimum comes first", 720.0, 103.0, 616.0 },
+        { "wide again: its share is back", 1200.0, 200.0, 999.0 },
+        { "maximised: it widens with the window", 1800.0, 300.0, 1499.0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const SplitViewRules::PaneFrames frames = SplitViewRules::resizeMainSplitter(
+            QSizeF(c.width, 700.0), SplitViewRules::proportionalLeftWidth(c.width, fraction), 1.0, 1.0);
+        EXPECT_DOUBLE_EQ(frames.left.width(), c.left);
+        EXPECT_DOUBLE_EQ(frames.right.width(), c.right);
+    }
+}

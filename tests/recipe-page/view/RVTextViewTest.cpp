@@ -12,6 +12,8 @@
 #include <QCompleter>
 #include <QMenu>
 #include <QMimeData>
+#include <QPaintEvent>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -568,6 +570,52 @@ TEST_F(RVTextViewTest, TheTextMenuAndShortcutsFollowThePagesUndo)
     redo->trigger();
     EXPECT_EQ(edited(), QStringLiteral("Soup pot"));
     EXPECT_EQ(documentText(view), shownText());
+}
+
+TEST_F(RVTextViewTest, ScrollingPaintsTheWholeVisiblePageAgain)
+{
+    // A recipe longer than its page, so that the page scrolls.
+    RecipeMO* stew = bareRecipe(QStringLiteral("Stew"));
+    addIngredient(stew, 1, {}, {}, {}, QStringLiteral("beef"), QStringLiteral("2 pounds beef"));
+    for (int i = 1; i <= 30; ++i)
+        addItem(
+            stew, QStringLiteral("Direction"), i, QStringLiteral("Stir the pot and let it simmer a while."));
+    addItem(stew, QStringLiteral("Note"), 1, {});
+    stew->addCollectionsObject(library);
+    ASSERT_TRUE(context->save());
+    selectInList(stew);
+    QWidget* page = controller->recipePage();
+    page->resize(700, 400);
+    page->show();
+    RVTextView* view = controller->recipeView()->textView();
+    QScrollBar* bar = view->verticalScrollBar();
+    QCoreApplication::processEvents();
+    ASSERT_GT(bar->maximum(), 60);
+
+    // The regions the page is asked to paint.
+    struct PaintedRegions : QObject {
+        QRegion painted;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                painted += static_cast<QPaintEvent*>(event)->region();
+            return false;
+        }
+    } regions;
+    view->viewport()->installEventFilter(&regions);
+
+    for (const int by : { 40, -20 }) {
+        SCOPED_TRACE(by);
+        regions.painted = QRegion();
+        bar->setValue(bar->value() + by);
+        QCoreApplication::processEvents();
+        // Not only the strip that scrolled into view: the shadow along the bottom moved with the
+        // pixels and must be painted over.
+        const QRegion unpainted = QRegion(view->viewport()->rect()) - regions.painted;
+        EXPECT_TRUE(unpainted.isEmpty()) << "unpainted from y " << unpainted.boundingRect().y() << ", "
+                                         << unpainted.boundingRect().height() << " high";
+    }
+    view->viewport()->removeEventFilter(&regions);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -402,3 +403,47 @@ TEST_F(ImportControllerTest, TextFromAnotherProgramOpensTheWindow)
 }
 
 } // namespace
+
+TEST(ImportServiceTest, TheWindowsFrameIsMovedAndShrunkIntoTheScreensFreeArea)
+{
+    // A screen 1440 by 900 with a 25 point bar at the top.
+    const QRect screen(0, 25, 1440, 875);
+    const struct {
+        const char* what;
+        QRect frame;
+        QRect available;
+        QRect placed;
+    } cases[] = {
+        { "inside: left alone", QRect(100, 100, 600, 500), screen, QRect(100, 100, 600, 500) },
+        { "filling the free area exactly", screen, screen, screen },
+        { "title bar under the top bar", QRect(100, 0, 600, 500), screen, QRect(100, 25, 600, 500) },
+        { "hanging off the right and bottom", QRect(1000, 600, 600, 500), screen, QRect(840, 400, 600, 500) },
+        { "left of the screen", QRect(-300, 100, 600, 500), screen, QRect(0, 100, 600, 500) },
+        { "taller than the free area: shrunk, at its top", QRect(100, 50, 600, 1200), screen,
+            QRect(100, 25, 600, 875) },
+        { "larger both ways: fills the free area", QRect(-50, -50, 2000, 1000), screen, screen },
+        { "where another screen was", QRect(5000, 3000, 600, 500), screen, QRect(840, 400, 600, 500) },
+        { "no screen known: left alone", QRect(-300, -300, 600, 500), QRect(), QRect(-300, -300, 600, 500) },
+        { "empty frame: left alone", QRect(-300, -300, 0, 0), screen, QRect(-300, -300, 0, 0) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ImportService::frameInside(c.frame, c.available), c.placed);
+    }
+}
+
+TEST_F(ImportControllerTest, TheImportWindowOpensOnTheScreen)
+{
+    ImportService service(outlets);
+    QWidget* window = service.importController().importWindow();
+    const QRect screen = window->screen()->availableGeometry();
+    // Left below and right of the screen, and taller than it, last time.
+    window->setGeometry(screen.right() - 100, screen.bottom() - 50, 500, screen.height() + 200);
+
+    EXPECT_EQ(service.importText(recipeOfLines(12)), "");
+    ASSERT_TRUE(window->isVisible());
+    EXPECT_TRUE(screen.contains(window->frameGeometry()))
+        << window->frameGeometry().x() << "," << window->frameGeometry().y() << " "
+        << window->frameGeometry().width() << "x" << window->frameGeometry().height();
+    EXPECT_EQ(window->frameGeometry().height(), screen.height());
+}

@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QToolButton>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace
@@ -100,6 +101,54 @@ TEST_F(SearchControllerTest, RowChosenAtTheEndOfASearch)
         context->processPendingChanges();
         ++n;
     }
+}
+
+TEST_F(SearchControllerTest, AnotherPageOfResultsKeepsTheChosenResultChosen)
+{
+    recipe("Leek Soup", { "leek" });
+    recipe("Pea Soup", { "pea" });
+    controller->searchForTerms(terms({ "soup" }));
+    web.searches.last().success(QVariantList { hit(1, "Web Broth Soup"), hit(2, "Web Apple Soup") });
+    ASSERT_EQ(controller->searchResultsTableViewSelectionIndexes(), QList<int> { 1 });
+    const auto rowOf = [this](const QString& name) {
+        for (int row = 0; row < engine->numberOfRows(); ++row) {
+            if (const auto result = engine->rowObject(row).result; result && result->name() == name)
+                return row;
+        }
+        return -1;
+    };
+
+    const struct {
+        const char* what;
+        QStringList chosen;
+    } cases[] = {
+        { "a web result", { "Web Apple Soup" } },
+        { "a local and a web result", { "Pea Soup", "Web Broth Soup" } },
+    };
+    int id = 10;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QList<int> rows;
+        for (const QString& name : c.chosen)
+            rows.append(rowOf(name));
+        controller->searchResultsTableView()->selectRows(rows);
+        controller->setSearchResultsTableViewSelectionIndexes(rows);
+        controller->searchMoreResults();
+        ++id;
+        web.searches.last().success(QVariantList { hit(id, QStringLiteral("Web Stew %1").arg(id)) });
+        ASSERT_FALSE(controller->isSearching());
+        QList<int> now;
+        for (const QString& name : c.chosen)
+            now.append(rowOf(name));
+        std::sort(now.begin(), now.end());
+        EXPECT_EQ(controller->searchResultsTableViewSelectionIndexes(), now);
+        EXPECT_EQ(controller->searchResultsTableView()->selectedRows(), now);
+    }
+
+    // A new search chooses its first result again.
+    controller->searchForTerms(terms({ "pea" }));
+    web.searches.last().success(QVariantList {});
+    EXPECT_EQ(controller->searchResultsTableViewSelectionIndexes(), QList<int> { 1 });
 }
 
 TEST_F(SearchControllerTest, WithoutAWebServiceTheFirstLocalResultIsChosen)

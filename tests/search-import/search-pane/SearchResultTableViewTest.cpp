@@ -5,6 +5,7 @@
 #include "RecipePasteboard.h"
 #include "SearchResultsTableModel.h"
 
+#include <QHeaderView>
 #include <QMimeData>
 #include <QPainterPath>
 #include <gtest/gtest.h>
@@ -180,4 +181,18 @@ TEST_F(SearchResultTableViewTest, RightClickOnAResultOffersItsRecipesMenu)
     EXPECT_EQ(table->menuForRow(0), nullptr); // a header
     EXPECT_EQ(table->menuForRow(5), nullptr); // a web result whose recipe has not arrived
     EXPECT_EQ(asked, QList<ManagedObject*>({ engine->localResultsDataSourceArray().at(0)->recipe() }));
+}
+
+TEST_F(SearchResultTableViewTest, TheNameColumnShowsACommonRecipeNameWhole)
+{
+    const int name = SearchResultsTableModel::columnOf("name");
+    const QString common = QStringLiteral("Afternoon Tea Scones");
+    EXPECT_GE(table->columnWidth(name), table->fontMetrics().horizontalAdvance(common) + 8);
+    // Wider than every other column, and the user can still drag its edge.
+    for (int column = 0; column < table->resultsModel().columnCount(); ++column) {
+        if (column != name) {
+            EXPECT_GT(table->columnWidth(name), table->columnWidth(column)) << column;
+        }
+    }
+    EXPECT_EQ(table->horizontalHeader()->sectionResizeMode(name), QHeaderView::Interactive);
 }

@@ -162,3 +162,38 @@ TEST_F(SearchViewTest, RecentSearchesMenuFollowsItsTemplate)
     cell.menuNeedsUpdate(menu.get());
     EXPECT_FALSE(menu->actions().at(1)->isChecked());
 }
+
+TEST_F(SearchViewTest, TheSpareRowShowsOnlyWhileARowIsRevealed)
+{
+    // At rest the spare row below the edge is hidden: no sliver of a field under the last one.
+    ASSERT_EQ(stack()->searchFields().size(), 2);
+    EXPECT_FALSE(row(0)->isHidden());
+    EXPECT_TRUE(row(1)->isHidden());
+
+    controller->addSearchField();
+    clock.advance(0.1);
+    ASSERT_TRUE(stack()->isAnimating());
+    // Halfway: the row being revealed shows as the pane grows.
+    EXPECT_FALSE(row(1)->isHidden());
+
+    clock.advance(0.1);
+    ASSERT_FALSE(stack()->isAnimating());
+    ASSERT_EQ(stack()->searchFields().size(), 3);
+    EXPECT_FALSE(row(0)->isHidden());
+    EXPECT_FALSE(row(1)->isHidden());
+    EXPECT_TRUE(row(2)->isHidden());
+
+    // Taking the row away leaves one field and a hidden spare again.
+    stack()->removeSearchFieldView(row(1), true);
+    clock.advance(0.2);
+    ASSERT_EQ(stack()->searchFields().size(), 2);
+    EXPECT_FALSE(row(0)->isHidden());
+    EXPECT_TRUE(row(1)->isHidden());
+
+    // A taller pane by dragging its divider: all rows inside show, the new spare does not.
+    split()->setTopHeight(100);
+    const QList<SVSearchFieldView*> rows = stack()->searchFields();
+    ASSERT_EQ(rows.size(), 4);
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(rows.at(i)->isHidden(), i == rows.size() - 1) << i;
+}
