@@ -410,6 +410,9 @@ void ImportController::findAreas()
         if (ingredients.length >= kMinimumIngredientsBlockLength)
             place(ingredients, KRIngredientConstantGroup);
     }
+    const Range name = ParsingEngine::rangeOfNameInString(text, ingredients);
+    if (name.location != Range::NotFound && name.length > 0)
+        place(name, KRNameConstantGroup);
     const Range directions = engine.rangeOfDirectionsBlockInString(text.sliced(directionsFrom));
     if (directions.location != Range::NotFound && directions.length >= kMinimumDirectionsBlockLength)
         place({ directions.location + directionsFrom, directions.length }, KRDirectionConstantGroup);
