@@ -620,12 +620,17 @@ Range ParsingEngine::rangeOfIngredientsBlockInString(const QString& text) const
 {
     const std::vector<KindedLine> lines = kindedLines(text);
     Run best;
+    // A single ingredient line, kept for a text that holds no longer block ("2 cups flour" pasted
+    // alone); on a page, a block of two lines or more wins over it.
+    Run lone;
     Run run;
     bool underHeading = false;
     int misses = 0;
     const auto close = [&] {
         if (run.first >= 0 && (run.items >= 2 || run.score > 2) && run.score > best.score)
             best = run;
+        else if (run.first >= 0 && run.score >= 2 && lone.first < 0)
+            lone = run;
         run = {};
         misses = 0;
     };
@@ -669,7 +674,7 @@ Range ParsingEngine::rangeOfIngredientsBlockInString(const QString& text) const
         }
     }
     close();
-    return rangeOfLines(lines, best);
+    return rangeOfLines(lines, best.first >= 0 ? best : lone);
 }
 
 // Steps, numbered or not, with blank lines, step labels and sub-headings between them; a section

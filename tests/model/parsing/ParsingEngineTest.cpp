@@ -278,11 +278,16 @@ TEST_F(ParsingEngineTest, IngredientsBlockRuns)
 
 TEST_F(ParsingEngineTest, AfterTwoMissesARunNeedsAStrongLineToOpen)
 {
-    // Once a run has closed, the next line must score 2; "salt" alone scores 1 and resets.
+    // Once a run has closed, a line of words opens the next only when it names a known
+    // ingredient: "salt" does, "Pinch more" does not.
     const QString text = QStringLiteral(
         "2 cups flour\nServe it warm\nEnjoy it now\nsalt\n1 cup sugar\n2 eggs\n1 cup milk\n");
-    EXPECT_EQ(
-        blockOf(text, engine.rangeOfIngredientsBlockInString(text)), "1 cup sugar\n2 eggs\n1 cup milk\n");
+    EXPECT_EQ(blockOf(text, engine.rangeOfIngredientsBlockInString(text)),
+        "salt\n1 cup sugar\n2 eggs\n1 cup milk\n");
+    const QString unknown = QStringLiteral(
+        "2 cups flour\nServe it warm\nEnjoy it now\nPinch more\n1 cup sugar\n2 eggs\n1 cup milk\n");
+    EXPECT_EQ(blockOf(unknown, engine.rangeOfIngredientsBlockInString(unknown)),
+        "1 cup sugar\n2 eggs\n1 cup milk\n");
 }
 
 TEST_F(ParsingEngineTest, DirectionsBlockRuns)
@@ -294,14 +299,20 @@ TEST_F(ParsingEngineTest, DirectionsBlockRuns)
             "2. Beat in the eggs and the milk until the batter is smooth.",
             "1. Mix the flour and sugar together in a large bowl.\n"
             "2. Beat in the eggs and the milk until the batter is smooth." },
-        { "a blank line ends a run",
+        { "a blank line between steps keeps one block",
             "1. Mix the flour and sugar together in a large bowl.\n\n"
             "2. Beat in the eggs and the milk until the batter is smooth.\n"
             "3. Pour the batter into the pan and bake it until golden.\n",
+            "1. Mix the flour and sugar together in a large bowl.\n\n"
             "2. Beat in the eggs and the milk until the batter is smooth.\n"
             "3. Pour the batter into the pan and bake it until golden.\n" },
-        { "equal runs: the first wins",
+        { "one stray line between steps keeps one block",
             "1. Mix the flour and sugar together in a large bowl.\nThanks\n"
+            "2. Beat in the eggs and the milk until the batter is smooth.\n",
+            "1. Mix the flour and sugar together in a large bowl.\nThanks\n"
+            "2. Beat in the eggs and the milk until the batter is smooth.\n" },
+        { "two stray lines end a block; of equal blocks the first wins",
+            "1. Mix the flour and sugar together in a large bowl.\nThanks\nLovely\n"
             "2. Beat in the eggs and the milk until the batter is smooth.\n",
             "1. Mix the flour and sugar together in a large bowl.\n" },
     };
