@@ -324,6 +324,93 @@ TEST_F(ParsingEngineTest, DirectionsBlockRuns)
     }
 }
 
+// Pasted recipes in the shapes real pages have: where the window's areas go for each.
+TEST_F(ParsingEngineTest, PastedRecipeShapesGiveWholeBlocksAndTheName)
+{
+    const struct {
+        const char* name;
+        const char* text;
+        const char* ingredients; // nullptr: none
+        const char* directions;
+        const char* title;
+    } cases[] = {
+        { "ingredients end where steps begin",
+            "Pancakes\n2 cups flour\n1 cup milk\n2 eggs\n"
+            "Whisk the flour, milk and eggs together until smooth.\n"
+            "Cook on a hot griddle until golden on both sides.\n",
+            "2 cups flour\n1 cup milk\n2 eggs\n",
+            "Whisk the flour, milk and eggs together until smooth.\n"
+            "Cook on a hot griddle until golden on both sides.\n",
+            "Pancakes" },
+        { "group headings and check boxes stay in the ingredients",
+            "Garden Pizza\nIngredients\nFor the dough\n\xE2\x96\xA2 2 cups flour\n\xE2\x96\xA2 1 cup water\n"
+            "For the sauce:\n\xE2\x96\xA2\n3 tomatoes, diced\n\xE2\x96\xA2 1 teaspoon salt\n\nInstructions\n"
+            "1. Knead the flour and water into a smooth dough.\n",
+            "\xE2\x96\xA2 2 cups flour\n\xE2\x96\xA2 1 cup water\nFor the sauce:\n\xE2\x96\xA2\n3 tomatoes, "
+            "diced\n\xE2\x96\xA2 1 teaspoon salt\n",
+            "1. Knead the flour and water into a smooth dough.\n", "Garden Pizza" },
+        { "numbered steps apart and a sub-heading stay one block",
+            "Pasta\nIngredients\n2 cups flour\n3 tomatoes\nInstructions\n"
+            "1. Mix the flour with a little water into a firm dough.\n\n"
+            "2. Roll it out thinly and cut it into ribbons.\n"
+            "For the sauce\n"
+            "3. Simmer the tomatoes with the garlic for twenty minutes.\n",
+            "2 cups flour\n3 tomatoes\n",
+            "1. Mix the flour with a little water into a firm dough.\n\n"
+            "2. Roll it out thinly and cut it into ribbons.\nFor the sauce\n"
+            "3. Simmer the tomatoes with the garlic for twenty minutes.\n",
+            "Pasta" },
+        { "a step naming ingredients with commas does not end the steps",
+            "Cookies\nIngredients\n2 cups flour\n1 cup sugar\n1 cup butter\nDirections\n"
+            "Preheat the oven and line a baking sheet with paper.\n"
+            "Flour, sugar, butter,\n"
+            "Beat them together until the dough is light and fluffy.\n"
+            "Bake for twelve minutes until the edges turn golden.\n",
+            "2 cups flour\n1 cup sugar\n1 cup butter\n",
+            "Preheat the oven and line a baking sheet with paper.\nFlour, sugar, butter,\n"
+            "Beat them together until the dough is light and fluffy.\n"
+            "Bake for twelve minutes until the edges turn golden.\n",
+            "Cookies" },
+        { "a first ingredient line with no known word is kept",
+            "Lemon Bars\nIngredients\nZest of one lemon\n2 cups flour\n1 cup sugar\n",
+            "Zest of one lemon\n2 cups flour\n1 cup sugar\n", nullptr, "Lemon Bars" },
+        { "section headings end the blocks",
+            "Soup\nIngredients\n2 cups water\n1 onion, chopped\nPRINT RECIPE\nInstructions\n"
+            "Simmer the onion in the water for twenty minutes.\nNotes\n"
+            "It keeps for three days in the fridge, covered well.\n",
+            "2 cups water\n1 onion, chopped\n", "Simmer the onion in the water for twenty minutes.\n",
+            "Soup" },
+        { "an amount on its own line stays with its line",
+            "Tea\nIngredients\n3\ncups boiling water\n1 teaspoon sugar\n",
+            "3\ncups boiling water\n1 teaspoon sugar\n", nullptr, "Tea" },
+        { "the name is the title above, not the times, servings or heading",
+            "Jump to Recipe\nGrandma's Apple Pie\nPrep Time: 20 minutes\nServes 8\n\nIngredients\n"
+            "2 cups flour\n1 cup butter\n",
+            "2 cups flour\n1 cup butter\n", nullptr, "Grandma's Apple Pie" },
+        { "the name skips a description",
+            "Green Salad\nA crisp salad for warm summer evenings on the porch.\nIngredients\n1 green pepper\n"
+            "2 tomatoes\n",
+            "1 green pepper\n2 tomatoes\n", nullptr, "Green Salad" },
+        { "without ingredients, the first heading names it",
+            "Weeknight Broth\n\nSimmer the bones in plenty of water for three hours.\n", nullptr,
+            "Simmer the bones in plenty of water for three hours.\n", "Weeknight Broth" },
+    };
+    for (const auto& c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        const Range ingredients = engine.rangeOfIngredientsBlockInString(text);
+        EXPECT_EQ(blockOf(text, ingredients), std::string(c.ingredients ? c.ingredients : "<none>"))
+            << c.name;
+        // The window looks for the steps after the ingredients.
+        const qsizetype from = ingredients.location == Range::NotFound ? 0 : maxRange(ingredients);
+        EXPECT_EQ(blockOf(text.sliced(from), engine.rangeOfDirectionsBlockInString(text.sliced(from))),
+            std::string(c.directions ? c.directions : "<none>"))
+            << c.name;
+        EXPECT_EQ(blockOf(text, ParsingEngine::rangeOfNameInString(text, ingredients)),
+            std::string(c.title ? c.title : "<none>"))
+            << c.name;
+    }
+}
+
 TEST(ParsingEngineWords, WordsAreSplitAtPunctuationAndSpace)
 {
     EXPECT_EQ(ParsingEngine::wordsInString(QStringLiteral("2 cups flour, sifted.")),
