@@ -264,7 +264,8 @@ LineKind kindOfLine(QStringView raw)
         return LineKind::Ingredient;
     if (wordCount <= 6 && body.size() <= 40 && !sentence
         && (body.endsWith(u':') || words.startsWith(QLatin1String("for the "))
-            || words.startsWith(QLatin1String("for "))))
+            || words.startsWith(QLatin1String("for "))
+            || words.startsWith(QLatin1String("ingredients for "))))
         return LineKind::GroupHeading;
     if (sentence && (wordCount >= 3 || body.size() >= 20))
         return LineKind::Step;
@@ -749,11 +750,12 @@ namespace
 // Lines that tell about the recipe rather than name it: times, servings, ratings, bylines.
 bool isAboutTheRecipe(const QString& words)
 {
-    static const std::initializer_list<const char*> markers = { "prep", "cook", "total", "time", "servings",
-        "serves", "serving", "yield", "yields", "makes", "minutes", "mins", "min", "hours", "hour", "hrs",
-        "hr", "calories", "kcal", "author", "by", "course", "cuisine", "rating", "ratings", "stars", "votes",
-        "reviews", "review", "print", "pin", "save", "jump", "share", "difficulty", "published", "updated",
-        "posted", "comments", "recipe", "keyword", "keywords", "category", "diet", "level" };
+    static const std::initializer_list<const char*> markers
+        = { "prep", "cook", "total", "time", "servings", "serves", "serving", "yield", "yields", "makes",
+              "minutes", "mins", "min", "hours", "hour", "hrs", "hr", "ready", "cooks", "active", "calories",
+              "kcal", "author", "by", "course", "cuisine", "rating", "ratings", "stars", "votes", "reviews",
+              "review", "print", "pin", "save", "jump", "share", "difficulty", "published", "updated",
+              "posted", "comments", "recipe", "keyword", "keywords", "category", "diet", "level" };
     const QStringList list = words.split(u' ');
     if (list.size() == 1 && isOneOf(words, { "recipe", "recipes", "home", "menu", "search" }))
         return true;

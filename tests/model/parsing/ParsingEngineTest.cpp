@@ -384,13 +384,18 @@ TEST_F(ParsingEngineTest, PastedRecipeShapesGiveWholeBlocksAndTheName)
             "Tea\nIngredients\n3\ncups boiling water\n1 teaspoon sugar\n",
             "3\ncups boiling water\n1 teaspoon sugar\n", nullptr, "Tea" },
         { "the name is the title above, not the times, servings or heading",
-            "Jump to Recipe\nGrandma's Apple Pie\nPrep Time: 20 minutes\nServes 8\n\nIngredients\n"
+            "Jump to Recipe\nGrandma's Apple Pie\nPrep Time: 20 minutes\nReady In : 1:15 h\nCooks in\nServes "
+            "8\n\n"
+            "Ingredients\n"
             "2 cups flour\n1 cup butter\n",
             "2 cups flour\n1 cup butter\n", nullptr, "Grandma's Apple Pie" },
         { "the name skips a description",
             "Green Salad\nA crisp salad for warm summer evenings on the porch.\nIngredients\n1 green pepper\n"
             "2 tomatoes\n",
             "1 green pepper\n2 tomatoes\n", nullptr, "Green Salad" },
+        { "a group's \"Ingredients for\" heading is no name",
+            "Bolani\nIngredients for Filling\n2 cups flour\n1 onion\nIngredients for Topping\n1 cup milk\n",
+            "2 cups flour\n1 onion\nIngredients for Topping\n1 cup milk\n", nullptr, "Bolani" },
         { "without ingredients, the first heading names it",
             "Weeknight Broth\n\nSimmer the bones in plenty of water for three hours.\n", nullptr,
             "Simmer the bones in plenty of water for three hours.\n", "Weeknight Broth" },
