@@ -142,48 +142,150 @@ std::vector<QStringView> wordViews(QStringView text)
     return words;
 }
 
-bool isBlank(QStringView line)
+// What a line of pasted recipe text is, by its shape; decides where blocks begin and end.
+enum class LineKind {
+    Blank, // nothing readable, or a lone bullet or check box
+    IngredientsHeading, // "Ingredients"
+    DirectionsHeading, // "Instructions", "Method"
+    OtherHeading, // "Notes", "Print Recipe", "Nutrition": ends a block
+    GroupHeading, // "For the sauce", "Topping:" inside a block
+    StepLabel, // "Step 2", "3." on a line of its own
+    Amount, // "3" on a line of its own, before the rest of its ingredient line
+    Ingredient, // begins with an amount and is not a sentence
+    Step, // a sentence, or a numbered line of words
+    Short, // a few words that are none of these
+    Prose, // a long line that is none of these
+};
+
+bool isFractionCharacter(QChar c)
 {
-    return std::all_of(line.begin(), line.end(), BLStringUtilities::isWhitespaceOrNewline);
+    const char16_t u = c.unicode();
+    return (u >= 0x00BC && u <= 0x00BE) || (u >= 0x2150 && u <= 0x215E);
 }
 
-// The best run of lines of one kind so far, and the run being gathered.
-class RunTracker
+bool isAmountCharacter(QChar c)
 {
-public:
-    bool inRun() const { return m_inRun; }
+    return c.isDigit() || isFractionCharacter(c);
+}
 
-    void match(qsizetype index, Range line)
-    {
-        if (!m_inRun) {
-            m_inRun = true;
-            m_firstIndex = index;
-            m_firstStart = line.location;
-        }
-        m_lastMatchEnd = maxRange(line);
+// The line's words in lower case, without the punctuation around them.
+QString plainWords(QStringView line)
+{
+    QString words;
+    for (const QStringView word : wordViews(line)) {
+        if (!words.isEmpty())
+            words += u' ';
+        words += word.toString().toLower();
     }
+    return words;
+}
 
-    // Ends the run; `endIndex` is the index of the line that closes it (or the line count).
-    void close(qsizetype endIndex)
-    {
-        const qsizetype length = endIndex - m_firstIndex;
-        if (length > m_bestLength) {
-            m_bestLength = length;
-            m_best = { m_firstStart, m_lastMatchEnd - m_firstStart };
-        }
-        m_inRun = false;
+bool isOneOf(const QString& words, std::initializer_list<const char*> list)
+{
+    return std::any_of(
+        list.begin(), list.end(), [&](const char* item) { return words == QLatin1String(item); });
+}
+
+LineKind headingKind(const QString& words)
+{
+    if (isOneOf(words,
+            { "ingredients", "ingredient", "ingredient list", "ingredients list", "you will need",
+                "what you need", "what you will need", "you ll need", "shopping list" }))
+        return LineKind::IngredientsHeading;
+    if (isOneOf(words,
+            { "instructions", "instruction", "directions", "direction", "method", "preparation", "steps",
+                "procedure", "how to make it", "how to make", "cooking instructions", "method of preparation",
+                "to make", "making it", "preparation method" }))
+        return LineKind::DirectionsHeading;
+    if (isOneOf(words,
+            { "notes", "note", "recipe notes", "tips", "recipe tips", "cook s notes", "nutrition",
+                "nutrition facts", "nutrition information", "nutritional information", "equipment",
+                "print recipe", "print", "pin recipe", "save recipe", "jump to recipe", "rate this recipe",
+                "share", "video", "comments", "reviews", "leave a comment", "leave a reply", "storage",
+                "serving suggestions", "faq" }))
+        return LineKind::OtherHeading;
+    return LineKind::Blank;
+}
+
+bool startsWithAmount(QStringView line)
+{
+    return !line.isEmpty() && isAmountCharacter(line.front());
+}
+
+// "1." or "2)" before the words of a step; "Step 3" too.
+bool startsWithStepNumber(QStringView line)
+{
+    qsizetype i = 0;
+    if (line.startsWith(QLatin1String("step"), Qt::CaseInsensitive)) {
+        i = 4;
+        while (i < line.size() && line.at(i) == u' ')
+            ++i;
+        return i < line.size() && line.at(i).isDigit();
     }
+    while (i < line.size() && line.at(i).isDigit())
+        ++i;
+    return i > 0 && i < 3 && i + 1 < line.size() && (line.at(i) == u'.' || line.at(i) == u')')
+        && line.at(i + 1) == u' ';
+}
 
-    Range best() const { return m_best; }
+bool endsSentence(QStringView line)
+{
+    const QChar last = line.back();
+    return last == u'.' || last == u'!' || last == u'?';
+}
 
-private:
-    bool m_inRun = false;
-    qsizetype m_firstIndex = 0;
-    qsizetype m_firstStart = 0;
-    qsizetype m_lastMatchEnd = 0;
-    qsizetype m_bestLength = 0;
-    Range m_best { Range::NotFound, 0 };
+LineKind kindOfLine(QStringView raw)
+{
+    const QStringView line = raw.trimmed();
+    if (std::none_of(line.begin(), line.end(), [](QChar c) { return c.isLetterOrNumber(); }))
+        return LineKind::Blank;
+    // Bullets and check boxes before the words.
+    qsizetype start = 0;
+    while (start < line.size() && !line.at(start).isLetterOrNumber() && !isFractionCharacter(line.at(start))
+        && line.at(start) != u'(')
+        ++start;
+    const QStringView body = line.mid(start);
+    const QString words = plainWords(body);
+    const qsizetype wordCount = words.count(u' ') + 1;
+    const LineKind heading = headingKind(words);
+    if (heading != LineKind::Blank)
+        return heading;
+    if (std::all_of(body.begin(), body.end(), [](QChar c) {
+            return isAmountCharacter(c) || c == u' ' || c == u'/' || c == u'-' || c == u'.' || c == u',';
+        }))
+        return startsWithStepNumber(body.toString() + u' ') || body.endsWith(u'.') ? LineKind::StepLabel
+                                                                                   : LineKind::Amount;
+    if (wordCount <= 2 && words.startsWith(QLatin1String("step ")))
+        return LineKind::StepLabel;
+    const bool sentence = endsSentence(body) || body.contains(QLatin1String(". "));
+    if (startsWithStepNumber(body) && wordCount >= 3)
+        return LineKind::Step;
+    if (startsWithAmount(body) && body.size() <= 110 && !(sentence && wordCount >= 14))
+        return LineKind::Ingredient;
+    if (wordCount <= 6 && body.size() <= 40 && !sentence
+        && (body.endsWith(u':') || words.startsWith(QLatin1String("for the "))
+            || words.startsWith(QLatin1String("for "))
+            || words.startsWith(QLatin1String("ingredients for "))))
+        return LineKind::GroupHeading;
+    if (sentence && (wordCount >= 3 || body.size() >= 20))
+        return LineKind::Step;
+    if (wordCount <= 10 && body.size() <= 70)
+        return LineKind::Short;
+    return LineKind::Prose;
+}
+
+struct KindedLine {
+    Range range;
+    LineKind kind;
 };
+
+std::vector<KindedLine> kindedLines(const QString& text)
+{
+    std::vector<KindedLine> lines;
+    for (const Range& range : BLStringUtilities::lineRanges(text))
+        lines.push_back({ range, kindOfLine(QStringView(text).mid(range.location, range.length)) });
+    return lines;
+}
 
 // A text from which places are removed, searched for a fixed set of patterns. A pattern's first
 // place is where it first occurs in the text as it stands: either where it occurred from the
@@ -491,54 +593,251 @@ int ParsingEngine::probabilityLineIsDirectionLine(QStringView line) const
     return score;
 }
 
-Range ParsingEngine::rangeOfIngredientsBlockInString(const QString& text) const
+namespace
 {
-    const QList<Range> lines = BLStringUtilities::lineRanges(text);
-    RunTracker runs;
-    int threshold = 0; // what the next line must score to match
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QStringView line = QStringView(text).mid(lines[i].location, lines[i].length);
-        if (isBlank(line))
-            continue; // part of the run, neither a match nor a miss
-        if (probabilityLineIsIngredientLine(line) >= threshold) {
-            runs.match(i, lines[i]);
-            threshold = 0;
-        } else if (!runs.inRun()) {
-            threshold = 0;
-        } else if (threshold == 0) {
-            threshold = 1; // one stray line is tolerated
-        } else {
-            runs.close(i);
-            threshold = 2;
-        }
-    }
-    if (runs.inRun())
-        runs.close(lines.size());
-    return runs.best();
+
+// One block of lines being gathered: its first and last line and what it is worth.
+struct Run {
+    qsizetype first = -1;
+    qsizetype last = -1;
+    qsizetype score = 0;
+    int items = 0;
+};
+
+Range rangeOfLines(const std::vector<KindedLine>& lines, const Run& run)
+{
+    if (run.first < 0)
+        return { Range::NotFound, 0 };
+    const qsizetype start = lines[run.first].range.location;
+    return { start, maxRange(lines[run.last].range) - start };
 }
 
-Range ParsingEngine::rangeOfDirectionsBlockInString(const QString& text) const
+} // namespace
+
+// Ingredient lines with their group headings, check boxes, blank lines and lone amounts between
+// them; a sentence, a section heading or two stray lines in a row end a block. A block under an
+// "Ingredients" heading outweighs any other, so a page's article above the recipe loses to it.
+Range ParsingEngine::rangeOfIngredientsBlockInString(const QString& text) const
 {
-    const QList<Range> lines = BLStringUtilities::lineRanges(text);
-    RunTracker runs;
-    int threshold = 0;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QString line = text.mid(lines[i].location, lines[i].length);
-        if (isEmpty(line))
-            continue;
-        if (probabilityLineIsDirectionLine(line) >= threshold) {
-            runs.match(i, lines[i]);
-            threshold = 0;
-        } else if (!runs.inRun()) {
-            threshold = 0;
-        } else {
-            runs.close(i);
-            threshold = 1;
+    const std::vector<KindedLine> lines = kindedLines(text);
+    Run best;
+    // A single ingredient line, kept for a text that holds no longer block ("2 cups flour" pasted
+    // alone); on a page, a block of two lines or more wins over it.
+    Run lone;
+    Run run;
+    bool underHeading = false;
+    int misses = 0;
+    const auto close = [&] {
+        if (run.first >= 0 && (run.items >= 2 || run.score > 2) && run.score > best.score)
+            best = run;
+        else if (run.first >= 0 && run.score >= 2 && lone.first < 0)
+            lone = run;
+        run = {};
+        misses = 0;
+    };
+    const auto take = [&](qsizetype i, int worth) {
+        if (run.first < 0) {
+            run.first = i;
+            run.score = underHeading ? 8 : 0;
+        }
+        run.last = i;
+        run.score += worth;
+        ++run.items;
+        misses = 0;
+        underHeading = false;
+    };
+    for (qsizetype i = 0; i < qsizetype(lines.size()); ++i) {
+        const QStringView line = QStringView(text).mid(lines[i].range.location, lines[i].range.length);
+        switch (lines[i].kind) {
+        case LineKind::Blank:
+        case LineKind::GroupHeading:
+            break;
+        case LineKind::IngredientsHeading:
+            close();
+            underHeading = true;
+            break;
+        case LineKind::Amount:
+        case LineKind::Ingredient:
+            take(i, 2);
+            break;
+        case LineKind::Short: {
+            const bool known = lineIngredientCount(line) > 0 || probabilityLineIsIngredientLine(line) >= 2;
+            if (known || (run.first < 0 && underHeading))
+                take(i, known ? 2 : 1);
+            else if (run.first >= 0 && ++misses >= 2)
+                close();
+            break;
+        }
+        default:
+            close();
+            underHeading = false;
+            break;
         }
     }
-    if (runs.inRun())
-        runs.close(lines.size());
-    return runs.best();
+    close();
+    return rangeOfLines(lines, best.first >= 0 ? best : lone);
+}
+
+// Steps, numbered or not, with blank lines, step labels and sub-headings between them; a section
+// heading such as "Notes" or two stray lines in a row end a block. The block under an
+// "Instructions" heading wins, else the first, unless a later one is much longer.
+Range ParsingEngine::rangeOfDirectionsBlockInString(const QString& text) const
+{
+    const std::vector<KindedLine> lines = kindedLines(text);
+    Run best;
+    Run run;
+    bool underHeading = false;
+    bool first = true;
+    int misses = 0;
+    const auto close = [&] {
+        if (run.first >= 0 && run.score > best.score)
+            best = run;
+        if (run.first >= 0)
+            first = false;
+        run = {};
+        misses = 0;
+    };
+    const auto take = [&](qsizetype i) {
+        if (run.first < 0) {
+            run.first = i;
+            run.score = (underHeading ? 2000 : 0) + (first ? 300 : 0);
+        }
+        run.last = i;
+        run.score += lines[i].range.length;
+        ++run.items;
+        misses = 0;
+        underHeading = false;
+    };
+    for (qsizetype i = 0; i < qsizetype(lines.size()); ++i) {
+        switch (lines[i].kind) {
+        case LineKind::Blank:
+        case LineKind::GroupHeading:
+        case LineKind::StepLabel:
+            break;
+        case LineKind::DirectionsHeading:
+            close();
+            underHeading = true;
+            break;
+        case LineKind::IngredientsHeading:
+        case LineKind::OtherHeading:
+            close();
+            underHeading = false;
+            break;
+        case LineKind::Step:
+        case LineKind::Prose:
+            take(i);
+            break;
+        case LineKind::Short:
+            if (run.first < 0 && underHeading)
+                take(i);
+            else if (run.first >= 0 && ++misses >= 2)
+                close();
+            break;
+        case LineKind::Amount:
+        case LineKind::Ingredient:
+            if (run.first >= 0 && ++misses >= 2)
+                close();
+            break;
+        }
+    }
+    close();
+    return rangeOfLines(lines, best);
+}
+
+namespace
+{
+
+// Lines that tell about the recipe rather than name it: times, servings, ratings, bylines.
+bool isAboutTheRecipe(const QString& words)
+{
+    static const std::initializer_list<const char*> markers
+        = { "prep", "cook", "total", "time", "servings", "serves", "serving", "yield", "yields", "makes",
+              "minutes", "mins", "min", "hours", "hour", "hrs", "hr", "ready", "cooks", "active", "calories",
+              "kcal", "author", "by", "course", "cuisine", "rating", "ratings", "stars", "votes", "reviews",
+              "review", "print", "pin", "save", "jump", "share", "difficulty", "published", "updated",
+              "posted", "comments", "recipe", "keyword", "keywords", "category", "diet", "level" };
+    const QStringList list = words.split(u' ');
+    if (list.size() == 1 && isOneOf(words, { "recipe", "recipes", "home", "menu", "search" }))
+        return true;
+    for (const QString& word : list) {
+        if (word == QLatin1String("recipe") && list.size() > 2)
+            continue;
+        if (std::any_of(
+                markers.begin(), markers.end(), [&](const char* m) { return word == QLatin1String(m); }))
+            return list.size() <= 4
+                || std::any_of(words.begin(), words.end(), [](QChar c) { return c.isDigit(); });
+    }
+    return false;
+}
+
+bool looksLikeName(QStringView raw)
+{
+    const QStringView line = raw.trimmed();
+    if (line.size() < 3 || line.size() > 100)
+        return false;
+    const LineKind kind = kindOfLine(line);
+    if (kind != LineKind::Short && kind != LineKind::Ingredient)
+        return false;
+    const QString words = plainWords(line);
+    if (words.isEmpty() || words.count(u' ') >= 14 || isAboutTheRecipe(words))
+        return false;
+    const QChar last = line.back();
+    return last != u',' && last != u';' && last != u':' && !line.startsWith(u'(')
+        && std::count_if(line.begin(), line.end(), [](QChar c) { return c.isLetter(); }) >= 3;
+}
+
+} // namespace
+
+Range ParsingEngine::rangeOfNameInString(const QString& text, Range ingredients)
+{
+    const std::vector<KindedLine> lines = kindedLines(text);
+    const auto lineRange = [&](qsizetype i) {
+        const Range range = lines[i].range;
+        return Range { range.location,
+            withoutLineTerminator(QStringView(text).mid(range.location, range.length)).size() };
+    };
+    // Nearest first, above the ingredients: past their heading, the times and the description.
+    if (ingredients.location != Range::NotFound) {
+        qsizetype at = qsizetype(lines.size()) - 1;
+        while (at >= 0 && lines[at].range.location > ingredients.location)
+            --at;
+        int looked = 0;
+        for (qsizetype i = at - 1; i >= 0 && looked < 30; --i) {
+            if (lines[i].kind == LineKind::Blank)
+                continue;
+            ++looked;
+            const Range range = lineRange(i);
+            if (looksLikeName(QStringView(text).mid(range.location, range.length)))
+                return range;
+        }
+    }
+    // Else the document's first heading.
+    for (qsizetype i = 0; i < qsizetype(lines.size()); ++i) {
+        const Range range = lineRange(i);
+        if (lines[i].kind != LineKind::Blank
+            && looksLikeName(QStringView(text).mid(range.location, range.length)))
+            return range;
+    }
+    return { Range::NotFound, 0 };
+}
+
+bool ParsingEngine::isHeadingLine(QStringView line)
+{
+    switch (kindOfLine(line)) {
+    case LineKind::IngredientsHeading:
+    case LineKind::DirectionsHeading:
+    case LineKind::OtherHeading:
+    case LineKind::GroupHeading:
+    case LineKind::StepLabel:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool ParsingEngine::isAmountOnlyLine(QStringView line)
+{
+    return kindOfLine(line) == LineKind::Amount;
 }
 
 QStringList ParsingEngine::wordsInString(const QString& text)

@@ -98,9 +98,20 @@ public:
     // From -4 (a blank line) to 6.
     int probabilityLineIsDirectionLine(QStringView line) const;
 
-    // The longest run of ingredient-like / direction-like lines; {Range::NotFound, 0} when none.
+    // The block of a pasted recipe's ingredient lines / steps, from its first line to the end of
+    // its last; {Range::NotFound, 0} when none. Group headings, check boxes, lone amounts and blank
+    // lines inside a block stay in it; section headings ("Instructions", "Notes") end it.
     Range rangeOfIngredientsBlockInString(const QString& text) const;
     Range rangeOfDirectionsBlockInString(const QString& text) const;
+    // The line that names the recipe, without its line break: the nearest title-like line above
+    // the ingredients block (skipping their heading, times, servings and description), else the
+    // text's first title-like line; {Range::NotFound, 0} when none.
+    static Range rangeOfNameInString(const QString& text, Range ingredients);
+    // A section or group heading, or a step label: "Instructions", "Print Recipe", "For the
+    // sauce", "Topping:", "Step 2". Not an item of a list.
+    static bool isHeadingLine(QStringView line);
+    // An amount on a line of its own ("3", "1 1/2"), which belongs to the line after it.
+    static bool isAmountOnlyLine(QStringView line);
 
     // The modifier words the application read at launch (the shipped word list until it has).
     static QStringList defaultModifiers();

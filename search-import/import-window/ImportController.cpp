@@ -453,6 +453,11 @@ void ImportController::findAreas()
     const Range directions = engine.rangeOfDirectionsBlockInString(text.sliced(directionsFrom));
     if (directions.location != Range::NotFound && directions.length >= kMinimumDirectionsBlockLength)
         place({ directions.location + directionsFrom, directions.length }, KRDirectionConstantGroup);
+    // A name only for a text read as a recipe: a title alone would make any text importable.
+    const Range name = m_importView->areaCount() > 0 ? ParsingEngine::rangeOfNameInString(text, ingredients)
+                                                     : Range { Range::NotFound, 0 };
+    if (name.location != Range::NotFound && name.length > 0)
+        place(name, KRNameConstantGroup);
     // Areas placed here come with their fields: the Import button follows them.
     setCanImport(hasDefinedArea());
     m_importView->viewport()->update();

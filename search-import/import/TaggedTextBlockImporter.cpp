@@ -6,6 +6,7 @@
 #include "KitchoraServices.h"
 #include "Log.h"
 #include "ManagedObjectContext.h"
+#include "ParsingEngine.h"
 #include "RecipeCollection.h"
 #include "RecipeIngredientMO.h"
 #include "RecipeMO.h"
@@ -275,19 +276,38 @@ void TaggedTextBlockImporter::setIngredientsInRecipe(RecipeMO* recipe, const QSt
         return;
     removeItems(recipe, ingredientsKey);
     qint64 index = 1;
+    // An amount on a line of its own, waiting for the rest of its line.
+    QString amount;
     for (qsizetype position = 0; position < block.size();) {
         const qsizetype end = endOfLine(block, position);
-        QString line = trimmedBy(block.sliced(position, end - position), isIngredientTrimmingCharacter);
+        const QString raw = block.sliced(position, end - position);
         position = end;
+        if (ParsingEngine::isHeadingLine(raw))
+            continue;
+        QString line = trimmedBy(raw, isIngredientTrimmingCharacter);
         line = singleSpaced(spacesForWhitespace(withoutEnclosingQuotes(line)));
         if (line.isEmpty())
             continue;
+        if (ParsingEngine::isAmountOnlyLine(line)) {
+            amount = amount.isEmpty() ? line : amount + u' ' + line;
+            continue;
+        }
+        if (!amount.isEmpty()) {
+            line = amount + u' ' + line;
+            amount.clear();
+        }
         auto* ingredient = dynamic_cast<RecipeIngredientMO*>(
             insertItem(recipe, QStringLiteral("RecipeIngredient"), index));
         if (!ingredient)
             continue;
         ingredient->setString(line);
         ++index;
+    }
+    // A lone amount at the end joins nothing: kept, so no text is lost.
+    if (!amount.isEmpty()) {
+        if (auto* ingredient = dynamic_cast<RecipeIngredientMO*>(
+                insertItem(recipe, QStringLiteral("RecipeIngredient"), index)))
+            ingredient->setString(amount);
     }
 }
 
@@ -305,6 +325,9 @@ void TaggedTextBlockImporter::setDirectionsInRecipe(RecipeMO* recipe, const QStr
         if (start == block.size())
             break;
         position = endOfLine(block, start);
+        // "For the sauce", "Step 2", "Instructions": no step of their own.
+        if (ParsingEngine::isHeadingLine(block.sliced(start, position - start)))
+            continue;
         QString step = singleSpaced(spacesForWhitespace(block.sliced(start, position - start)).trimmed());
 
         while (position < block.size() && !step.endsWith(u'.')) {

@@ -290,7 +290,11 @@ protected:
             ASSERT_GT(
                 lineOf(kDirections.at(1)).right(), areaFor(QStringLiteral("Directions"))->frame().right());
         }
-        ASSERT_NO_FATAL_FAILURE(drawName());
+        // The window names the recipe by itself; the user draws the name with the other areas.
+        if (marking == Marking::WindowsOwnAreas || widened)
+            ASSERT_TRUE(areaFor(QStringLiteral("Name"))) << "the window placed no name area";
+        else
+            ASSERT_NO_FATAL_FAILURE(drawName());
         const QTextDocument* document = importView()->document();
         *ingredients = linesCoveredBy(document, areaFor(QStringLiteral("Ingredients"))->frame());
         *directions = linesCoveredBy(document, areaFor(QStringLiteral("Directions"))->frame());
@@ -310,16 +314,10 @@ TEST_P(PasteJourney, APastedRecipeIsImportedAsTheLinesItsAreasCoverAndKept)
     QStringList ingredients;
     QStringList directions;
     ASSERT_NO_FATAL_FAILURE(importPasted(GetParam().copied, GetParam().marking, &ingredients, &directions));
-    if (GetParam().marking == Marking::WindowsOwnAreas
-        || GetParam().marking == Marking::WindowsOwnAreasThenWidened) {
-        // The window's own areas: every ingredient, and steps the parsing engine takes for
-        // directions, the long one among them.
-        EXPECT_EQ(joined(ingredients), joined(kIngredients));
-        EXPECT_TRUE(directions.contains(kDirections.at(1))) << joined(directions);
-    } else {
-        EXPECT_EQ(joined(ingredients), joined(kIngredients));
-        EXPECT_EQ(joined(directions), joined(kDirections));
-    }
+    // Drawn or the window's own, the areas take every ingredient and every step, the short first
+    // and last ones and the long one among them.
+    EXPECT_EQ(joined(ingredients), joined(kIngredients));
+    EXPECT_EQ(joined(directions), joined(kDirections));
 
     // The new recipe is in the library window, shown on the page.
     EXPECT_FALSE(importWindow()) << "the import window stayed open";

@@ -278,11 +278,16 @@ TEST_F(ParsingEngineTest, IngredientsBlockRuns)
 
 TEST_F(ParsingEngineTest, AfterTwoMissesARunNeedsAStrongLineToOpen)
 {
-    // Once a run has closed, the next line must score 2; "salt" alone scores 1 and resets.
+    // Once a run has closed, a line of words opens the next only when it names a known
+    // ingredient: "salt" does, "Pinch more" does not.
     const QString text = QStringLiteral(
         "2 cups flour\nServe it warm\nEnjoy it now\nsalt\n1 cup sugar\n2 eggs\n1 cup milk\n");
-    EXPECT_EQ(
-        blockOf(text, engine.rangeOfIngredientsBlockInString(text)), "1 cup sugar\n2 eggs\n1 cup milk\n");
+    EXPECT_EQ(blockOf(text, engine.rangeOfIngredientsBlockInString(text)),
+        "salt\n1 cup sugar\n2 eggs\n1 cup milk\n");
+    const QString unknown = QStringLiteral(
+        "2 cups flour\nServe it warm\nEnjoy it now\nPinch more\n1 cup sugar\n2 eggs\n1 cup milk\n");
+    EXPECT_EQ(blockOf(unknown, engine.rangeOfIngredientsBlockInString(unknown)),
+        "1 cup sugar\n2 eggs\n1 cup milk\n");
 }
 
 TEST_F(ParsingEngineTest, DirectionsBlockRuns)
@@ -294,14 +299,20 @@ TEST_F(ParsingEngineTest, DirectionsBlockRuns)
             "2. Beat in the eggs and the milk until the batter is smooth.",
             "1. Mix the flour and sugar together in a large bowl.\n"
             "2. Beat in the eggs and the milk until the batter is smooth." },
-        { "a blank line ends a run",
+        { "a blank line between steps keeps one block",
             "1. Mix the flour and sugar together in a large bowl.\n\n"
             "2. Beat in the eggs and the milk until the batter is smooth.\n"
             "3. Pour the batter into the pan and bake it until golden.\n",
+            "1. Mix the flour and sugar together in a large bowl.\n\n"
             "2. Beat in the eggs and the milk until the batter is smooth.\n"
             "3. Pour the batter into the pan and bake it until golden.\n" },
-        { "equal runs: the first wins",
+        { "one stray line between steps keeps one block",
             "1. Mix the flour and sugar together in a large bowl.\nThanks\n"
+            "2. Beat in the eggs and the milk until the batter is smooth.\n",
+            "1. Mix the flour and sugar together in a large bowl.\nThanks\n"
+            "2. Beat in the eggs and the milk until the batter is smooth.\n" },
+        { "two stray lines end a block; of equal blocks the first wins",
+            "1. Mix the flour and sugar together in a large bowl.\nThanks\nLovely\n"
             "2. Beat in the eggs and the milk until the batter is smooth.\n",
             "1. Mix the flour and sugar together in a large bowl.\n" },
     };
@@ -309,6 +320,98 @@ TEST_F(ParsingEngineTest, DirectionsBlockRuns)
         const QString text = QString::fromUtf8(c.text);
         EXPECT_EQ(blockOf(text, engine.rangeOfDirectionsBlockInString(text)),
             std::string(c.block ? c.block : "<none>"))
+            << c.name;
+    }
+}
+
+// Pasted recipes in the shapes real pages have: where the window's areas go for each.
+TEST_F(ParsingEngineTest, PastedRecipeShapesGiveWholeBlocksAndTheName)
+{
+    const struct {
+        const char* name;
+        const char* text;
+        const char* ingredients; // nullptr: none
+        const char* directions;
+        const char* title;
+    } cases[] = {
+        { "ingredients end where steps begin",
+            "Pancakes\n2 cups flour\n1 cup milk\n2 eggs\n"
+            "Whisk the flour, milk and eggs together until smooth.\n"
+            "Cook on a hot griddle until golden on both sides.\n",
+            "2 cups flour\n1 cup milk\n2 eggs\n",
+            "Whisk the flour, milk and eggs together until smooth.\n"
+            "Cook on a hot griddle until golden on both sides.\n",
+            "Pancakes" },
+        { "group headings and check boxes stay in the ingredients",
+            "Garden Pizza\nIngredients\nFor the dough\n\xE2\x96\xA2 2 cups flour\n\xE2\x96\xA2 1 cup water\n"
+            "For the sauce:\n\xE2\x96\xA2\n3 tomatoes, diced\n\xE2\x96\xA2 1 teaspoon salt\n\nInstructions\n"
+            "1. Knead the flour and water into a smooth dough.\n",
+            "\xE2\x96\xA2 2 cups flour\n\xE2\x96\xA2 1 cup water\nFor the sauce:\n\xE2\x96\xA2\n3 tomatoes, "
+            "diced\n\xE2\x96\xA2 1 teaspoon salt\n",
+            "1. Knead the flour and water into a smooth dough.\n", "Garden Pizza" },
+        { "numbered steps apart and a sub-heading stay one block",
+            "Pasta\nIngredients\n2 cups flour\n3 tomatoes\nInstructions\n"
+            "1. Mix the flour with a little water into a firm dough.\n\n"
+            "2. Roll it out thinly and cut it into ribbons.\n"
+            "For the sauce\n"
+            "3. Simmer the tomatoes with the garlic for twenty minutes.\n",
+            "2 cups flour\n3 tomatoes\n",
+            "1. Mix the flour with a little water into a firm dough.\n\n"
+            "2. Roll it out thinly and cut it into ribbons.\nFor the sauce\n"
+            "3. Simmer the tomatoes with the garlic for twenty minutes.\n",
+            "Pasta" },
+        { "a step naming ingredients with commas does not end the steps",
+            "Cookies\nIngredients\n2 cups flour\n1 cup sugar\n1 cup butter\nDirections\n"
+            "Preheat the oven and line a baking sheet with paper.\n"
+            "Flour, sugar, butter,\n"
+            "Beat them together until the dough is light and fluffy.\n"
+            "Bake for twelve minutes until the edges turn golden.\n",
+            "2 cups flour\n1 cup sugar\n1 cup butter\n",
+            "Preheat the oven and line a baking sheet with paper.\nFlour, sugar, butter,\n"
+            "Beat them together until the dough is light and fluffy.\n"
+            "Bake for twelve minutes until the edges turn golden.\n",
+            "Cookies" },
+        { "a first ingredient line with no known word is kept",
+            "Lemon Bars\nIngredients\nZest of one lemon\n2 cups flour\n1 cup sugar\n",
+            "Zest of one lemon\n2 cups flour\n1 cup sugar\n", nullptr, "Lemon Bars" },
+        { "section headings end the blocks",
+            "Soup\nIngredients\n2 cups water\n1 onion, chopped\nPRINT RECIPE\nInstructions\n"
+            "Simmer the onion in the water for twenty minutes.\nNotes\n"
+            "It keeps for three days in the fridge, covered well.\n",
+            "2 cups water\n1 onion, chopped\n", "Simmer the onion in the water for twenty minutes.\n",
+            "Soup" },
+        { "an amount on its own line stays with its line",
+            "Tea\nIngredients\n3\ncups boiling water\n1 teaspoon sugar\n",
+            "3\ncups boiling water\n1 teaspoon sugar\n", nullptr, "Tea" },
+        { "the name is the title above, not the times, servings or heading",
+            "Jump to Recipe\nGrandma's Apple Pie\nPrep Time: 20 minutes\nReady In : 1:15 h\nCooks in\nServes "
+            "8\n\n"
+            "Ingredients\n"
+            "2 cups flour\n1 cup butter\n",
+            "2 cups flour\n1 cup butter\n", nullptr, "Grandma's Apple Pie" },
+        { "the name skips a description",
+            "Green Salad\nA crisp salad for warm summer evenings on the porch.\nIngredients\n1 green pepper\n"
+            "2 tomatoes\n",
+            "1 green pepper\n2 tomatoes\n", nullptr, "Green Salad" },
+        { "a group's \"Ingredients for\" heading is no name",
+            "Bolani\nIngredients for Filling\n2 cups flour\n1 onion\nIngredients for Topping\n1 cup milk\n",
+            "2 cups flour\n1 onion\nIngredients for Topping\n1 cup milk\n", nullptr, "Bolani" },
+        { "without ingredients, the first heading names it",
+            "Weeknight Broth\n\nSimmer the bones in plenty of water for three hours.\n", nullptr,
+            "Simmer the bones in plenty of water for three hours.\n", "Weeknight Broth" },
+    };
+    for (const auto& c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        const Range ingredients = engine.rangeOfIngredientsBlockInString(text);
+        EXPECT_EQ(blockOf(text, ingredients), std::string(c.ingredients ? c.ingredients : "<none>"))
+            << c.name;
+        // The window looks for the steps after the ingredients.
+        const qsizetype from = ingredients.location == Range::NotFound ? 0 : maxRange(ingredients);
+        EXPECT_EQ(blockOf(text.sliced(from), engine.rangeOfDirectionsBlockInString(text.sliced(from))),
+            std::string(c.directions ? c.directions : "<none>"))
+            << c.name;
+        EXPECT_EQ(blockOf(text, ParsingEngine::rangeOfNameInString(text, ingredients)),
+            std::string(c.title ? c.title : "<none>"))
             << c.name;
     }
 }

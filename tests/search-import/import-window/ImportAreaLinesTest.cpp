@@ -265,9 +265,11 @@ TEST_P(ImportAreaLinesTest, EveryLineAnAreaCoversIsImportedWhole)
     const Case& c = GetParam();
     ASSERT_TRUE(controller->readData(c.document(), c.kind));
     // The window places its areas on text that has none yet, as after a paste or an open.
+    // It names the recipe by itself too; the user draws the name over the text otherwise.
     if (c.placing == Placing::Automatic)
         controller->findAreas();
-    ASSERT_NO_FATAL_FAILURE(drawName());
+    else
+        ASSERT_NO_FATAL_FAILURE(drawName());
     if (c.placing != Placing::Automatic) {
         ASSERT_TRUE(
             drawArea(c.placing, kIngredients.first(), kIngredients.last(), QStringLiteral("Ingredients")));
@@ -278,14 +280,11 @@ TEST_P(ImportAreaLinesTest, EveryLineAnAreaCoversIsImportedWhole)
     ImportArea* directionsArea = areaFor(QStringLiteral("Directions"));
     ASSERT_TRUE(ingredientsArea && directionsArea) << describeAreas();
     // What is imported must be the lines each area lies across. Drawn areas lie across the lines
-    // meant; the window's own ingredients area finds them all, its directions area the steps the
-    // parsing engine takes for directions (not the short first and last ones).
+    // meant; the window's own areas find them all, the short first and last steps included.
     const QStringList ingredientLines = nonEmpty(linesCoveredBy(document(), ingredientsArea->frame()));
     const QStringList directionLines = nonEmpty(linesCoveredBy(document(), directionsArea->frame()));
     EXPECT_EQ(joined(ingredientLines), joined(kIngredients)) << describeAreas();
-    EXPECT_EQ(
-        joined(directionLines), joined(c.placing == Placing::Automatic ? kDirections.mid(1, 2) : kDirections))
-        << describeAreas();
+    EXPECT_EQ(joined(directionLines), joined(kDirections)) << describeAreas();
     EXPECT_EQ(joined(nonEmpty(linesCoveredBy(document(), areaFor(QStringLiteral("Name"))->frame()))),
         kName.toStdString());
 

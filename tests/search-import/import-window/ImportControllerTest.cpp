@@ -113,8 +113,10 @@ TEST_F(ImportControllerTest, PastingReplacesTextAndAreas)
     controller->importView()->insertFromMimeData(&clipboard);
     EXPECT_TRUE(controller->importView()->string().contains("2 cups all-purpose flour"));
     EXPECT_FALSE(controller->importView()->string().contains("old text"));
-    ASSERT_EQ(controller->importView()->areaCount(), 1) << "the ingredients, found by themselves";
-    EXPECT_EQ(controller->importView()->currentImportAreas().at(0)->key(), "Ingredients");
+    QStringList keys;
+    for (const auto& area : controller->importView()->currentImportAreas())
+        keys.append(area->key());
+    EXPECT_EQ(keys, QStringList({ "Ingredients", "Directions", "Name" })) << "found by themselves";
     EXPECT_TRUE(controller->importButton()->isEnabled()) << "the areas found come with their fields";
     EXPECT_TRUE(controller->cueText()->isVisibleTo(controller->importWindow()));
 }
@@ -132,17 +134,15 @@ TEST_F(ImportControllerTest, AutomaticAreasNeedLongEnoughBlocks)
         { "ingredients of 39", QStringLiteral("Dinner\n\n2 cups flour\n1 cup sugar\n2 eggs beaten\n\n"), 39,
             0, {} },
         { "ingredients of 40", QStringLiteral("Dinner\n\n2 cups flour\n1 cup sugar\n2 eggs, beaten\n\n"), 40,
-            0, { "Ingredients" } },
+            0, { "Ingredients", "Name" } },
         { "directions of 25",
-            QStringLiteral(
-                "Dinner\n\n2 cups flour\n1 cup sugar\n2 eggs, beaten\n\nMethod\nNow for the method\n"
-                "1. Add the egg, bake it.\n"),
-            40, 25, { "Ingredients" } },
+            QStringLiteral("Dinner\n\n2 cups flour\n1 cup sugar\n2 eggs, beaten\n\nMethod\n"
+                           "1. Add the egg, bake it.\n"),
+            40, 25, { "Ingredients", "Name" } },
         { "directions of 26",
-            QStringLiteral(
-                "Dinner\n\n2 cups flour\n1 cup sugar\n2 eggs, beaten\n\nMethod\nNow for the method\n"
-                "1. Add the milk, stir it.\n"),
-            40, 26, { "Ingredients", "Directions" } },
+            QStringLiteral("Dinner\n\n2 cups flour\n1 cup sugar\n2 eggs, beaten\n\nMethod\n"
+                           "1. Add the milk, stir it.\n"),
+            40, 26, { "Ingredients", "Directions", "Name" } },
     };
     for (const auto& c : cases) {
         const QString padded = QStringLiteral("\n\n\n") + c.text + QStringLiteral("\n\n");
@@ -398,8 +398,10 @@ TEST_F(ImportControllerTest, TextFromAnotherProgramOpensTheWindow)
     addArea(controller, QRectF(30, 30, 200, 40), QStringLiteral("Name"));
     EXPECT_EQ(service.importText(recipeOfLines(6)), "");
     EXPECT_TRUE(controller.importView()->string().contains("Sugar Cookies"));
-    ASSERT_EQ(controller.importView()->areaCount(), 1);
-    EXPECT_EQ(controller.importView()->currentImportAreas().at(0)->key(), "Ingredients");
+    QStringList keys;
+    for (const auto& area : controller.importView()->currentImportAreas())
+        keys.append(area->key());
+    EXPECT_EQ(keys, QStringList({ "Ingredients", "Directions", "Name" }));
 }
 
 } // namespace

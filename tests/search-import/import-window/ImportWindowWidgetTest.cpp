@@ -1,4 +1,4 @@
-// The import window as a user works it on the offscreen platform: paste, mark the name, import,
+// The import window as a user works it on the offscreen platform: paste, import,
 // and find the recipe in the library with its ingredient lines parsed.
 
 #include "ImportController.h"
@@ -50,28 +50,21 @@ protected:
         controller->importWindow()->show();
     }
 
-    // Pastes the text as the user would and marks its first line as the name from the pop-up.
-    void pasteAndMarkTheName(const QString& text, const QString& name)
+    // Pastes the text as the user would; the window places its areas by itself, the name's
+    // over the title line.
+    void pasteAndFindTheAreas(const QString& text, const QString& name)
     {
         QApplication::clipboard()->setText(text);
         controller->paste();
         RecipeImportView* view = controller->importView();
+        QStringList keys;
+        for (const auto& area : view->currentImportAreas())
+            keys.append(area->key());
+        ASSERT_EQ(keys, QStringList({ "Ingredients", "Directions", "Name" }));
         const qsizetype at = view->string().indexOf(name);
         ASSERT_GE(at, 0);
         const QRectF line = view->textLayout().boundingRectForGlyphRange({ at, name.size() });
-        view->mouseDownAtPoint(line.topLeft() + QPointF(-4, 2));
-        view->mouseDraggedToPoint(line.bottomRight() + QPointF(4, -2));
-        view->mouseUpAtPoint(line.bottomRight() + QPointF(4, -2));
-        const auto areas = view->currentImportAreas();
-        ASSERT_FALSE(areas.isEmpty());
-        ImportArea* area = areas.last().get();
-        ASSERT_FALSE(area->gridFits());
-        ASSERT_TRUE(area->hasPopup());
-        const QPointF choice(
-            area->popupRect().center().x(), area->popupRect().top() + area->cellHeight() / 2);
-        view->mouseDownAtPoint(choice);
-        view->mouseUpAtPoint(choice);
-        ASSERT_EQ(area->key(), "Name");
+        EXPECT_TRUE(view->currentImportAreas().last()->frame().contains(line.center()));
     }
 
     RecipeMO* theImportedRecipe()
@@ -86,11 +79,7 @@ protected:
 
 TEST_F(ImportWindowWidgetTest, PastedRecipeLandsInTheLibraryWithItsIngredientsParsed)
 {
-    ASSERT_NO_FATAL_FAILURE(pasteAndMarkTheName(QString::fromUtf8(kPancakes), "Buttermilk Pancakes"));
-    QStringList keys;
-    for (const auto& area : controller->importView()->currentImportAreas())
-        keys.append(area->key());
-    EXPECT_EQ(keys, QStringList({ "Ingredients", "Directions", "Name" }));
+    ASSERT_NO_FATAL_FAILURE(pasteAndFindTheAreas(QString::fromUtf8(kPancakes), "Buttermilk Pancakes"));
     ASSERT_TRUE(controller->importButton()->isEnabled());
 
     controller->importButton()->click();
@@ -124,7 +113,8 @@ TEST_F(ImportWindowWidgetTest, PastedRecipeLandsInTheLibraryWithItsIngredientsPa
         ASSERT_TRUE(line->baseIngredient()) << i;
         EXPECT_EQ(line->baseIngredient()->name(), expected[i].ingredient) << i;
     }
-    EXPECT_EQ(recipe->sortedItemsForKey("directions").size(), 3);
+    // The sentence under "Directions" reads as a step like the numbered ones.
+    EXPECT_EQ(recipe->sortedItemsForKey("directions").size(), 4);
     EXPECT_FALSE(controller->importWindow()->isVisible());
     EXPECT_EQ(controller->importView()->areaCount(), 0);
 }
@@ -149,7 +139,7 @@ TEST_F(ImportWindowWidgetTest, RecipeFromTheEvaluationData)
     const QString text = title + QStringLiteral("\n\nIngredients\n") + ingredients.join(u'\n')
         + QStringLiteral("\n\nInstructions\n") + steps.join(u'\n') + u'\n';
 
-    ASSERT_NO_FATAL_FAILURE(pasteAndMarkTheName(text, title));
+    ASSERT_NO_FATAL_FAILURE(pasteAndFindTheAreas(text, title));
     controller->importButton()->click();
 
     RecipeMO* recipe = theImportedRecipe();

@@ -117,6 +117,36 @@ TEST_F(TaggedTextBlockImporterTest, DirectionStepsJoinContinuedLines)
     }
 }
 
+// Blocks the window found on a page hold its headings and amounts split from their lines.
+TEST_F(TaggedTextBlockImporterTest, HeadingsAreNotItemsAndALoneAmountJoinsItsLine)
+{
+    struct Case {
+        const char* key;
+        const char* block;
+        QStringList expected;
+    };
+    const QList<Case> cases = {
+        { "Ingredients", "Ingredients\n2 cups flour\nPRINT RECIPE\n1 cup sugar\nInstructions",
+            { "2 cups flour", "1 cup sugar" } },
+        { "Ingredients", "For the sauce:\n\xE2\x96\xA2 3 tomatoes\nNotes\n", { "3 tomatoes" } },
+        { "Ingredients", "3\ncups boiling water\n1 1/2\n\ncups sugar",
+            { "3 cups boiling water", "1 1/2 cups sugar" } },
+        // Nothing follows: the amount stays, so no text is lost.
+        { "Ingredients", "2 eggs\n3", { "2 eggs", "3" } },
+        { "Directions",
+            "Instructions\nStep 1\nMix the flour with the water.\nFor the sauce\nSimmer the tomatoes.\n"
+            "Notes",
+            { "Mix the flour with the water.", "Simmer the tomatoes." } },
+    };
+    for (const Case& c : cases) {
+        RecipeMO* recipe = import({ { c.key, QString::fromUtf8(c.block) } });
+        ASSERT_TRUE(recipe);
+        EXPECT_EQ(itemTexts(recipe, c.key == QLatin1String("Directions") ? "directions" : "ingredients"),
+            c.expected)
+            << c.block;
+    }
+}
+
 TEST_F(TaggedTextBlockImporterTest, NotesOnePerLine)
 {
     struct Case {
