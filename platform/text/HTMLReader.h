@@ -12,7 +12,7 @@
 // its font, size, bold (headings, <b>, <strong>), italic, underline and colour. Scripts, styles,
 // templates, pictures, control characters and hidden elements (the hidden attribute,
 // aria-hidden="true", an inline display:none or visibility:hidden) show no text; half a
-// surrogate pair shows as U+FFFD.
+// surrogate pair shows as U+FFFD. The page's JSON-LD and microdata: HTMLStructuredData.
 // The encoding comes from a byte-order mark or the page's meta charset; pages without one
 // are read as UTF-8 when they are valid UTF-8, else as Windows-1252. Any thread.
 class HTMLReader
