@@ -4,6 +4,7 @@
 //                              recipe document, the body repeated)
 //   read_rtf_1mb_our_writer    1 MB of RTF from our writer: recipes with headings, faces, colours
 //   read_html_page             the largest recipe web page of the evaluation data
+//   read_html_1mb_page         1 MB of web page: the largest page with its body repeated
 //   read_text_1mb              1 MB of plain text in Windows-1252 with CRLF line ends
 // Recipes come from the evaluation data (recipes/recipe-scrapers/expected.jsonl) when it is there.
 #include "DocumentReader.h"
@@ -182,7 +183,7 @@ void read_rtf_1mb_our_writer(benchmark::State& state)
 }
 BENCHMARK(read_rtf_1mb_our_writer)->Unit(benchmark::kMillisecond);
 
-void read_html_page(benchmark::State& state)
+QByteArray largestPage()
 {
     const QDir folder(EvalData::folder() + QStringLiteral("/recipes/recipe-scrapers/html-fixtures"));
     QString largest;
@@ -194,7 +195,35 @@ void read_html_page(benchmark::State& state)
         }
     }
     QFile file(largest);
-    read(state, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray(), DocumentReader::Kind::HTML);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void read_html_1mb_page(benchmark::State& state)
+{
+    const QByteArray page = largestPage();
+    qsizetype bodyStart = page.indexOf("<body");
+    bodyStart = bodyStart < 0 ? -1 : page.indexOf('>', bodyStart);
+    qsizetype bodyEnd = page.lastIndexOf("</body>");
+    QByteArray html;
+    QByteArray body;
+    if (bodyStart >= 0 && bodyEnd > bodyStart) {
+        html = page.left(bodyStart + 1);
+        body = page.mid(bodyStart + 1, bodyEnd - bodyStart - 1);
+    } else {
+        html = "<!DOCTYPE html><html><head><title>Soups</title></head><body>";
+        body = "<h2>Soup</h2><ul><li>2 cups chicken stock</li><li>1 onion, chopped</li></ul>"
+               "<p>Simmer the onion in the stock for <b>twenty minutes</b>, then season.</p>";
+    }
+    while (html.size() < 1024 * 1024)
+        html += body;
+    html += "</body></html>";
+    read(state, html, DocumentReader::Kind::HTML);
+}
+BENCHMARK(read_html_1mb_page)->Unit(benchmark::kMillisecond);
+
+void read_html_page(benchmark::State& state)
+{
+    read(state, largestPage(), DocumentReader::Kind::HTML);
 }
 BENCHMARK(read_html_page)->Unit(benchmark::kMillisecond);
 

@@ -3,6 +3,7 @@
 #include "DocumentReader.h"
 #include "FuzzSupport.h"
 #include "HTMLReader.h"
+#include "HTMLStructuredData.h"
 #include "RTFReader.h"
 #include "RTFWriter.h"
 
@@ -104,10 +105,14 @@ void fuzzRTFReader(const uint8_t* data, size_t size)
 void fuzzHTMLReader(const uint8_t* data, size_t size)
 {
     FuzzSupport::ensureApplication();
-    const AttributedString string = HTMLReader::attributedStringFromHTML(FuzzSupport::bytesOf(data, size));
+    const QByteArray bytes = FuzzSupport::bytesOf(data, size);
+    const AttributedString string = HTMLReader::attributedStringFromHTML(bytes);
     require(!string.string().contains(QChar(NSAttachmentCharacter)));
     requireFontsEverywhere(string);
     requireRTFRoundTrip(string);
+    for (const HTMLStructuredData::MicrodataProperty& property :
+        HTMLStructuredData::fromHTML(bytes).microdata)
+        require(!property.name.isEmpty() && !property.name.contains(u' '));
 }
 
 void fuzzPDFReader(const uint8_t* data, size_t size)

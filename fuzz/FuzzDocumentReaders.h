@@ -12,7 +12,8 @@
 void fuzzRTFReader(const uint8_t* data, size_t size);
 
 // HTML: the bytes read as a web page. The text must have no attachment character and a font of
-// positive size on every character, and survive the RTF writer and reader as above.
+// positive size on every character, and survive the RTF writer and reader as above; its
+// structured data must name each microdata property by one word.
 void fuzzHTMLReader(const uint8_t* data, size_t size);
 
 // PDF: the bytes read as a PDF document. A refusal must come with a message; read text has no

@@ -5,10 +5,14 @@
 #include <QByteArray>
 #include <QString>
 
-// HTML as the text a browser shows, laid out by QTextDocument: each block (paragraph, heading,
-// list item, table cell) a paragraph with its alignment, indents and spacing after; each
-// stretch of text its font, size, bold, italic, underline and colour. Scripts, styles,
-// pictures and control characters show no text; half a surrogate pair shows as U+FFFD.
+// HTML as the text a browser shows. The page is parsed as browsers parse it (unclosed
+// elements, scripts holding "<", broken attributes lose nothing) and laid out from the tree:
+// each block (paragraph, heading, list item, table row) a paragraph with its alignment,
+// indents and spacing after, table cells apart by a tab, <br> as U+2028; each stretch of text
+// its font, size, bold (headings, <b>, <strong>), italic, underline and colour. Scripts, styles,
+// templates, pictures, control characters and hidden elements (the hidden attribute,
+// aria-hidden="true", an inline display:none or visibility:hidden) show no text; half a
+// surrogate pair shows as U+FFFD. The page's JSON-LD and microdata: HTMLStructuredData.
 // The encoding comes from a byte-order mark or the page's meta charset; pages without one
 // are read as UTF-8 when they are valid UTF-8, else as Windows-1252. Any thread.
 class HTMLReader
