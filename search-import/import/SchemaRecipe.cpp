@@ -1,5 +1,7 @@
 #include "SchemaRecipe.h"
 
+#include "HTMLStructuredData.h"
+
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -223,15 +225,10 @@ QString SchemaRecipe::plainText(const QString& html)
 
 QList<QByteArray> SchemaRecipe::jsonLdScripts(const QByteArray& html)
 {
-    // Script contents are raw text up to the first "</script": a pattern finds them whole.
-    static const QRegularExpression script(
-        QStringLiteral(
-            "<script\\b[^>]*\\btype\\s*=\\s*[\"']?\\s*application/ld\\+json\\s*[\"']?[^>]*>(.*?)</script"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    // The page parsed as a browser would: a script is found however broken the markup around it.
     QList<QByteArray> scripts;
-    const QString page = QString::fromUtf8(html);
-    for (auto it = script.globalMatch(page); it.hasNext();)
-        scripts.append(it.next().captured(1).toUtf8());
+    for (const QString& script : HTMLStructuredData::fromHTML(html).jsonLD)
+        scripts.append(script.toUtf8());
     return scripts;
 }
 

@@ -123,7 +123,8 @@ TEST_F(PageRecipeAreasTest, PageWithoutDataIsGuessedAsBefore)
     ASSERT_TRUE(controller->readData(page.toUtf8(), DocumentReader::Kind::HTML));
     EXPECT_FALSE(controller->pageRecipe().has_value());
     controller->findAreas();
-    EXPECT_FALSE(collected().contains("Name")) << "the guess places no name";
+    // The guess names the recipe from the line above its ingredients, as for any pasted text.
+    EXPECT_TRUE(collected().contains("Name"));
     EXPECT_TRUE(collected().contains("Ingredients"));
 
     // Plain text read afterwards carries none of the page's data.
