@@ -46,7 +46,7 @@ inline QString makeHostileFile(
     } else if (kind == QLatin1String("overBudget")) {
         QFile file(path);
         if (file.open(QIODevice::WriteOnly))
-            file.write(QByteArray(qsizetype(budget + 1), 'x'));
+            file.resize(budget + 1); // holes: no disk, and read the same as written bytes
     }
     return path;
 }
