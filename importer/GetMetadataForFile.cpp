@@ -1,8 +1,10 @@
 #include "GetMetadataForFile.h"
 
 #include "AttributeDictionary.h"
+#include "InputBudget.h"
 #include "IsEmpty.h"
 #include "KitchoraImporter.h"
+#include "OutsideFile.h"
 #include "PersistentStoreCoordinator.h"
 #include "PropertyList.h"
 #include "VRCReader.h"
@@ -16,11 +18,6 @@
 namespace
 {
 
-// Far above what the program writes (a metadata file is a few kilobytes; a card file of 10,000
-// recipes about 10 MB): larger files are not ours, and reading them whole would only cost memory.
-constexpr qint64 maximumMetaDataFileSize = 16 * 1024 * 1024;
-constexpr qint64 maximumVRCFileSize = 64 * 1024 * 1024;
-
 QString translated(const char* text)
 {
     return QCoreApplication::translate("KitchoraImporter", text);
@@ -30,37 +27,6 @@ QString translated(const char* text)
 QVariantMap localizable(const QString& text)
 {
     return { { QString(), text } };
-}
-
-// Only a regular file of at most `maximumSize` bytes is read: a pipe or device would block the
-// indexer or never end.
-bool isReadableFile(const QString& path, qint64 maximumSize)
-{
-    const QFileInfo info(path);
-    return info.isFile() && info.isReadable() && info.size() <= maximumSize;
-}
-
-std::optional<QByteArray> contentsOfFile(const QString& path, qint64 maximumSize)
-{
-    if (!isReadableFile(path, maximumSize))
-        return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    // In pieces, bounded again: the file may have grown since it was looked at (and a read of the
-    // largest size at once would fill that much memory for every small file).
-    constexpr qint64 pieceSize = 64 * 1024;
-    QByteArray data;
-    data.reserve(qMin(file.size(), maximumSize));
-    while (!file.atEnd()) {
-        const QByteArray piece = file.read(pieceSize);
-        if (piece.isEmpty() || file.error() != QFileDevice::NoError)
-            return std::nullopt;
-        data += piece;
-        if (data.size() > maximumSize)
-            return std::nullopt;
-    }
-    return data;
 }
 
 bool isNumber(const QVariant& value)
@@ -155,7 +121,7 @@ void insertSeveralCards(QVariantMap& attributes, const QList<VRCRecipe>& cards)
 
 bool processMetaDataFile(QVariantMap& attributes, const QString& path)
 {
-    const std::optional<QByteArray> data = contentsOfFile(path, maximumMetaDataFileSize);
+    const std::optional<QByteArray> data = OutsideFile::read(path, InputBudget::kMetadataFile);
     if (!data)
         return false;
     const std::optional<QVariantMap> file = PropertyList::dictionaryWithData(*data);
@@ -200,8 +166,6 @@ bool processMetaDataFile(QVariantMap& attributes, const QString& path)
 
 bool processVRCFile(QVariantMap& attributes, const QString& path)
 {
-    if (!isReadableFile(path, maximumVRCFileSize))
-        return false;
     VRCReader reader;
     if (!reader.initWithContentsOfFile(path))
         return false;

@@ -73,10 +73,13 @@ void CardFileImport::openFiles(const QStringList& paths)
     }
     for (const QString& path : paths) {
         File file { path, std::make_unique<VRCManagedObjectReader>(), 0 };
-        if (!m_context || !file.reader->initWithContentsOfFile(path)) {
+        Error error;
+        if (!m_context || !file.reader->initWithContentsOfFile(path, &error)) {
             Log::logf(QStringLiteral("KitchoraController: -openFiles: unable to read %1"), path);
-            m_outlets.presentError(
-                fileError(tr("The file “%1” could not be read.").arg(QFileInfo(path).fileName())));
+            // The reader's message names the file and why (too large, no ordinary file).
+            m_outlets.presentError(error.isNull()
+                    ? fileError(tr("The file “%1” could not be read.").arg(QFileInfo(path).fileName()))
+                    : error);
             continue;
         }
         m_run->total += file.reader->string().size();

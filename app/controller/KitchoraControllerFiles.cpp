@@ -2,12 +2,14 @@
 
 #include "BaseMOAdditions.h"
 #include "CardFileImport.h"
+#include "InputBudget.h"
 #include "IsEmpty.h"
 #include "KitchoraController.h"
 #include "Log.h"
 #include "MainWindowAccess.h"
 #include "ManagedObjectContext.h"
 #include "NotificationCenter.h"
+#include "OutsideFile.h"
 #include "PaperLayout.h"
 #include "PersistentStoreCoordinator.h"
 #include "PropertyList.h"
@@ -62,8 +64,17 @@ void KitchoraController::openFiles(const QStringList& paths)
             cardFiles.append(path);
         } else if (extension == kMetadataExtension) {
             ManagedObject* recipe = nullptr;
+            Error readError;
+            const std::optional<QByteArray> bytes
+                = OutsideFile::read(path, InputBudget::kMetadataFile, &readError);
+            // A missing file names no recipe, like a broken one; one too large or no ordinary
+            // file is refused by its own message.
+            if (!bytes && readError.code != OutsideFile::NotFound) {
+                presentError(readError);
+                continue;
+            }
             const QVariantMap metadata
-                = PropertyList::dictionaryWithContentsOfFile(path).value_or(QVariantMap());
+                = bytes ? PropertyList::dictionaryWithData(*bytes).value_or(QVariantMap()) : QVariantMap();
             if (!isEmpty(metadata) && context && context->persistentStoreCoordinator()) {
                 // Only a recipe of this library: a deleted, foreign or malformed address finds none.
                 const QUrl uri(
@@ -242,7 +253,14 @@ void KitchoraController::openImage()
     const QStringList paths = m_presenter.runOpenPanel(panel);
     if (paths.isEmpty())
         return;
-    const QImage image(paths.first());
+    Error readError;
+    const std::optional<QByteArray> bytes
+        = OutsideFile::read(paths.first(), InputBudget::kPicture, &readError);
+    if (!bytes) {
+        presentError(readError);
+        return;
+    }
+    const QImage image = QImage::fromData(*bytes);
     if (image.isNull()) {
         // A file that is no picture would remove the recipe's picture: keep it and say why.
         presentError(fileError(tr("The file “%1” is not a picture Kitchora can read.")

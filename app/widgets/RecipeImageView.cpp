@@ -1,6 +1,8 @@
 #include "RecipeImageView.h"
 
 #include "BLGradient.h"
+#include "InputBudget.h"
+#include "OutsideFile.h"
 #include "PictureWell.h"
 
 #include <QApplication>
@@ -32,7 +34,10 @@ QImage imageFromMimeData(const QMimeData* data)
         return qvariant_cast<QImage>(data->imageData());
     for (const QUrl& url : data->urls()) {
         if (url.isLocalFile()) {
-            const QImage image(url.toLocalFile());
+            // Within the budget and only an ordinary file: a dropped pipe or device must not block.
+            const std::optional<QByteArray> bytes
+                = OutsideFile::read(url.toLocalFile(), InputBudget::kPicture);
+            const QImage image = bytes ? QImage::fromData(*bytes) : QImage();
             if (!image.isNull())
                 return image;
         }

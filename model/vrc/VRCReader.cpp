@@ -1,7 +1,9 @@
 #include "VRCReader.h"
 
 #include "BLStringUtilities.h"
+#include "InputBudget.h"
 #include "Log.h"
+#include "OutsideFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -105,20 +107,18 @@ VRCReader::VRCReader(const QString& string)
     m_workingString = string;
 }
 
-bool VRCReader::initWithContentsOfFile(const QString& path)
+bool VRCReader::initWithContentsOfFile(const QString& path, Error* error)
 {
     const QString expanded = expandingTilde(path);
-    QFile file(expanded);
-    if (!file.open(QIODevice::ReadOnly)) {
-        Log::log(QStringLiteral("VRCReader: cannot read %1: %2").arg(expanded, file.errorString()));
+    Error readError;
+    const std::optional<QByteArray> data = OutsideFile::read(expanded, InputBudget::kCardFile, &readError);
+    if (!data) {
+        Log::logf(QStringLiteral("VRCReader: cannot read %1: %2"), expanded, readError.localizedDescription);
+        if (error)
+            *error = readError;
         return false;
     }
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        Log::log(QStringLiteral("VRCReader: cannot read %1: %2").arg(expanded, file.errorString()));
-        return false;
-    }
-    m_workingString = decodedText(data, expanded);
+    m_workingString = decodedText(*data, expanded);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Error.h"
 #include "Range.h"
 #include "VRCRecipe.h"
 
@@ -41,8 +42,9 @@ public:
 
     // Loads the text of a file ("~" stands for the home folder): UTF-8, else the encoding its
     // byte-order mark names, else ASCII with every other byte replaced (logged). Answers false,
-    // keeping the current text, when the file cannot be read.
-    bool initWithContentsOfFile(const QString& path);
+    // keeping the current text, when the file cannot be read: it is missing, no ordinary file or
+    // larger than InputBudget::kCardFile (`error` says which, naming the file).
+    bool initWithContentsOfFile(const QString& path, Error* error = nullptr);
 
     const QString& string() const { return m_workingString; }
     void setString(const QString& string) { m_workingString = string; }

@@ -2,6 +2,8 @@
 
 #include "DropboxErrors.h"
 #include "DropboxPaths.h"
+#include "InputBudget.h"
+#include "OutsideFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -133,14 +135,14 @@ bool DropboxFolder::upload(const QString& path, const QString& fromLocal, Error*
     if (target->path == QStringLiteral("/") || QFileInfo(target->local).isDir())
         return fail(error, DropboxErrors::Conflict, QStringLiteral("A folder is at %1.").arg(target->path),
             target->path);
-    QFile source(fromLocal);
-    if (!source.open(QIODevice::ReadOnly))
-        return fail(error, DropboxErrors::LocalFile,
-            QStringLiteral("The file %1 cannot be read.").arg(fromLocal), target->path);
-    const QByteArray bytes = source.readAll();
+    Error readError;
+    const std::optional<QByteArray> bytes
+        = OutsideFile::read(fromLocal, InputBudget::kDeviceFolderFile, &readError);
+    if (!bytes)
+        return fail(error, DropboxErrors::LocalFile, readError.localizedDescription, target->path);
     if (!makeParents(*target, error))
         return false;
-    if (!writeFile(target->local, bytes))
+    if (!writeFile(target->local, *bytes))
         return fail(error, DropboxErrors::Failed,
             QStringLiteral("The file %1 cannot be written.").arg(target->path), target->path);
     return true;
@@ -151,11 +153,19 @@ bool DropboxFolder::load(const QString& path, const QString& intoLocal, Error* e
     const std::optional<Resolved> resolved = resolveExisting(path, error);
     if (!resolved)
         return false;
-    QFile file(resolved->local);
-    if (QFileInfo(resolved->local).isDir() || !file.open(QIODevice::ReadOnly))
+    if (QFileInfo(resolved->local).isDir())
         return fail(error, DropboxErrors::Conflict, QStringLiteral("%1 is no file.").arg(resolved->path),
             resolved->path);
-    if (!writeFile(intoLocal, file.readAll()))
+    // Whatever another device (or anyone) put in the folder: a pipe or a huge file must not
+    // block the program or fill its memory.
+    Error readError;
+    const std::optional<QByteArray> bytes
+        = OutsideFile::read(resolved->local, InputBudget::kDeviceFolderFile, &readError);
+    if (!bytes)
+        return fail(error,
+            readError.code == OutsideFile::TooLarge ? DropboxErrors::Failed : DropboxErrors::Conflict,
+            QStringLiteral("%1: %2").arg(resolved->path, readError.localizedDescription), resolved->path);
+    if (!writeFile(intoLocal, *bytes))
         return fail(error, DropboxErrors::LocalFile,
             QStringLiteral("The file %1 cannot be written.").arg(intoLocal), resolved->path);
     return true;
@@ -229,8 +239,8 @@ bool DropboxFolder::copyTree(
         return fail(error, DropboxErrors::Conflict,
             QStringLiteral("Something of another kind is at %1.").arg(to), to);
     if (!source.isDir()) {
-        QFile file(fromLocal);
-        if (!file.open(QIODevice::ReadOnly) || !writeFile(toLocal, file.readAll()))
+        const std::optional<QByteArray> bytes = OutsideFile::read(fromLocal, InputBudget::kDeviceFolderFile);
+        if (!bytes || !writeFile(toLocal, *bytes))
             return fail(error, DropboxErrors::Failed, QStringLiteral("%1 cannot be written.").arg(to), to);
         return true;
     }

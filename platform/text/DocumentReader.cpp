@@ -1,6 +1,8 @@
 #include "DocumentReader.h"
 
 #include "HTMLReader.h"
+#include "InputBudget.h"
+#include "OutsideFile.h"
 #include "PDFReader.h"
 #include "PlainTextReader.h"
 #include "RTFReader.h"
@@ -16,9 +18,6 @@ namespace DocumentReader
 namespace
 {
 
-// Larger files are no text anybody imports, and reading them whole could exhaust the memory.
-constexpr qint64 kMaximumFileSize = 256 * 1024 * 1024;
-
 std::optional<AttributedString> failure(QString* error, const QString& message)
 {
     if (error)
@@ -28,17 +27,11 @@ std::optional<AttributedString> failure(QString* error, const QString& message)
 
 std::optional<QByteArray> fileData(const QString& path, QString* error)
 {
-    QFile file(path);
-    const QString name = QFileInfo(path).fileName();
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
-        failure(error, QObject::tr("The file “%1” could not be read.").arg(name));
-        return std::nullopt;
-    }
-    if (file.size() > kMaximumFileSize) {
-        failure(error, QObject::tr("The file “%1” is too large to import.").arg(name));
-        return std::nullopt;
-    }
-    return file.readAll();
+    Error readError;
+    std::optional<QByteArray> data = OutsideFile::read(path, InputBudget::kImportedDocument, &readError);
+    if (!data)
+        failure(error, readError.localizedDescription);
+    return data;
 }
 
 // PDF text sets words with ligature characters that no search or parser expects.
@@ -165,9 +158,8 @@ std::optional<AttributedString> readRTFDPackage(const QString& path, Pictures* p
             const QFileInfo file(package.filePath(picture));
             if (!file.isFile() || !file.canonicalFilePath().startsWith(root))
                 return;
-            QFile reader(file.filePath());
-            if (file.size() <= kMaximumFileSize && reader.open(QIODevice::ReadOnly))
-                pictures->insert(picture, reader.readAll());
+            if (std::optional<QByteArray> bytes = OutsideFile::read(file.filePath(), InputBudget::kPicture))
+                pictures->insert(picture, *bytes);
         });
     return text;
 }

@@ -1,6 +1,7 @@
 // The recipe controller's picture well: the shown recipe's picture beside the card, taking
 // dropped and pasted pictures through the one path that stores a recipe's picture.
 #include "ImageMO.h"
+#include "InputBudget.h"
 #include "ManagedObjectContext.h"
 #include "RecipeController.h"
 #include "RecipeImageView.h"
@@ -95,9 +96,13 @@ bool RecipeController::isPictureDrag(const QMimeData* data)
         if (format != QLatin1String("text/uri-list") && accepted.contains(format))
             return true;
     // Files count only when one of them is a picture: other files (cards, text) are no picture.
-    for (const QUrl& url : data->urls())
-        if (url.isLocalFile() && QImageReader(url.toLocalFile()).canRead())
+    // Looked at by type and size first: opening a pipe to sniff it would block the drag.
+    for (const QUrl& url : data->urls()) {
+        const QFileInfo file(url.toLocalFile());
+        if (url.isLocalFile() && file.isFile() && file.size() <= InputBudget::kPicture
+            && QImageReader(file.filePath()).canRead())
             return true;
+    }
     return false;
 }
 

@@ -5,9 +5,11 @@
 #include "ConstantManager.h"
 #include "CoreDataErrors.h"
 #include "CueTextView.h"
+#include "InputBudget.h"
 #include "KitchoraServices.h"
 #include "Log.h"
 #include "ManagedObjectContext.h"
+#include "OutsideFile.h"
 #include "ParsingEngine.h"
 #include "ProgressOverlayView.h"
 #include "RecipeMO.h"
@@ -329,23 +331,34 @@ bool ImportController::readData(const QByteArray& data, DocumentReader::Kind kin
 bool ImportController::readDataForFilename(const QString& path)
 {
     clearText();
+    const DocumentReader::Kind kind = DocumentReader::kindForPath(path);
     QString message;
-    const std::optional<AttributedString> text = DocumentReader::readFile(path, &message);
+    if (kind == DocumentReader::Kind::RTFD && QFileInfo(path).isDir()) {
+        const std::optional<AttributedString> text = DocumentReader::readFile(path, &message);
+        if (!text) {
+            presentError(message);
+            return false;
+        }
+        loadText(*text);
+        return true;
+    }
+    // Read once, within the budget; the page's recipe is found in the same bytes.
+    Error error;
+    const std::optional<QByteArray> data = OutsideFile::read(path, InputBudget::kImportedDocument, &error);
+    if (!data) {
+        presentError(error.localizedDescription);
+        return false;
+    }
+    const std::optional<AttributedString> text = DocumentReader::readData(*data, kind, &message);
     if (!text) {
         presentError(message);
         return false;
     }
     loadText(*text);
-    const DocumentReader::Kind kind = DocumentReader::kindForPath(path);
-    if (kind == DocumentReader::Kind::HTML || kind == DocumentReader::Kind::Unknown) {
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly)) {
-            const QByteArray data = file.readAll();
-            if (kind == DocumentReader::Kind::HTML
-                || DocumentReader::kindForData(data) == DocumentReader::Kind::HTML)
-                m_pageRecipe = SchemaRecipe::fromHtml(data);
-        }
-    }
+    if (kind == DocumentReader::Kind::HTML
+        || (kind == DocumentReader::Kind::Unknown
+            && DocumentReader::kindForData(*data) == DocumentReader::Kind::HTML))
+        m_pageRecipe = SchemaRecipe::fromHtml(*data);
     return true;
 }
 

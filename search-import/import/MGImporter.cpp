@@ -5,11 +5,13 @@
 #include "CoreDataErrors.h"
 #include "ImageMO.h"
 #include "ImportProgress.h"
+#include "InputBudget.h"
 #include "IsEmpty.h"
 #include "KitchoraServices.h"
 #include "Log.h"
 #include "MGDatabaseLocation.h"
 #include "ManagedObjectContext.h"
+#include "OutsideFile.h"
 #include "RecipeMO.h"
 
 #include <QCoreApplication>
@@ -37,7 +39,6 @@ const QString dateCreatedKey = QStringLiteral("date_created");
 const QString dateModifiedKey = QStringLiteral("date_last_modified");
 
 // Pictures larger than this are not read: no recipe picture comes near it.
-constexpr qint64 kLargestPicture = 64 * 1024 * 1024;
 // Dates further than this from 1970, in seconds, are taken for damage.
 constexpr double kLatestDateOffset = 1.0e11;
 
@@ -568,14 +569,13 @@ void MGImporter::setPicture(RecipeMO* recipe, const QString& recipeID)
     const QString canonical = picture.canonicalFilePath();
     if (canonical.isEmpty() || !canonical.startsWith(packageRoot) || !picture.isFile())
         return; // missing: no picture
-    if (picture.size() > kLargestPicture) {
-        Log::logf(QStringLiteral("MGImporter: picture %1 is too large; skipped"), canonical);
+    Error readError;
+    const std::optional<QByteArray> bytes = OutsideFile::read(canonical, InputBudget::kPicture, &readError);
+    if (!bytes) {
+        Log::logf(QStringLiteral("MGImporter: picture skipped: %1"), readError.localizedDescription);
         return;
     }
-    QFile file(canonical);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    const QByteArray data = file.readAll();
+    const QByteArray& data = *bytes;
     auto* image = dynamic_cast<ImageMO*>(recipe->objectForKey(QStringLiteral("image")));
     if (!image || isEmpty(data))
         return;

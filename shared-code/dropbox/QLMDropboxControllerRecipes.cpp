@@ -257,7 +257,10 @@ void QLMDropboxController::loadNext(const std::shared_ptr<LoadQueue>& queue)
                 m_fetchCountObserver(-1);
             loadNext(queue);
         },
-        [this, queue, path](const std::optional<Error>&) {
+        [this, queue, path](const std::optional<Error>& error) {
+            // The file stays where it is; the others are still received.
+            Log::logf(QStringLiteral("could not fetch %1: %2"), path,
+                error ? error->localizedDescription : QStringLiteral("unknown error"));
             queue->answer(path, std::nullopt);
             if (m_fetchCountObserver)
                 m_fetchCountObserver(-1);

@@ -3,10 +3,13 @@
 #include "EntityDescription.h"
 #include "FakeMGImportProgress.h"
 #include "FetchRequest.h"
+#include "HostileFiles.h"
+#include "InputBudget.h"
 #include "Log.h"
 #include "MGDatabaseGenerator.h"
 #include "MGImporter.h"
 #include "NotificationCenter.h"
+#include "OutsideFile.h"
 #include "PersistentStoreCoordinator.h"
 #include "Predicate.h"
 #include "PropertyList.h"
@@ -212,6 +215,56 @@ TEST_F(OpenFilesTest, UnreadableOrBrokenCardFilesAreReportedAndAddNothing)
     EXPECT_EQ(recipeCount(), before);
     EXPECT_FALSE(kept->isDeleted());
     EXPECT_EQ(namesIn(controller->importedCollection()), QStringList());
+}
+
+TEST_F(OpenFilesTest, HostileCardAndMetadataFilesAreRefusedByNameAndStoreNothing)
+{
+    const qint64 before = recipeCount();
+    const struct {
+        const char* extension;
+        qint64 budget;
+    } doors[] = { { "vrc", InputBudget::kCardFile }, { "recipemetadata", InputBudget::kMetadataFile } };
+    for (const auto& door : doors) {
+        for (const HostileFile& hostile : hostileFiles()) {
+            // A missing metadata file names no recipe: that alert has its own test.
+            if (QByteArray(door.extension) == "recipemetadata" && QByteArray(hostile.name) == "missing")
+                continue;
+            const QString name = QStringLiteral("%1 %2.%3")
+                                     .arg(QLatin1String(hostile.name), QStringLiteral("Pie %1 %n %s"),
+                                         QLatin1String(door.extension));
+            SCOPED_TRACE(name.toStdString());
+            const QString path = makeHostileFile(root.path(), QLatin1String(hostile.name), name, door.budget);
+            presenter.errors.clear();
+            const qint64 read = OutsideFile::bytesRead();
+
+            controller->openFiles({ path });
+            clock.advance(0);
+
+            ASSERT_EQ(presenter.errors.size(), 1);
+            const QString message = presenter.errors.first().localizedDescription;
+            EXPECT_TRUE(message.contains(name)) << message.toStdString();
+            EXPECT_TRUE(message.contains(QLatin1String(hostile.messageHolds))) << message.toStdString();
+            EXPECT_TRUE(presenter.alerts.isEmpty());
+            EXPECT_LE(OutsideFile::bytesRead() - read, door.budget + 1);
+            EXPECT_EQ(recipeCount(), before);
+            EXPECT_FALSE(context()->hasChanges());
+            QFile::remove(path);
+            QDir(root.path()).rmdir(name);
+        }
+    }
+    EXPECT_EQ(namesIn(controller->importedCollection()), QStringList());
+}
+
+TEST_F(OpenFilesTest, ACardsNameLikeAFormatStringIsKeptExactlyThroughOpenAndStore)
+{
+    const QString name = QStringLiteral("Pie %1 and %2 %n %s");
+    controller->openFiles({ writeFile(QStringLiteral("%1 %n.vrc"), cards({ name })) });
+    EXPECT_TRUE(presenter.errors.isEmpty());
+    EXPECT_EQ(namesIn(controller->importedCollection()), QStringList({ name }));
+    EXPECT_FALSE(context()->hasChanges());
+
+    launch(); // the store read again
+    EXPECT_TRUE(namesIn(controller->libraryCollection()).contains(name));
 }
 
 TEST_F(OpenFilesTest, DatabasePackageWithoutImporterTellsTheUser)
@@ -695,6 +748,31 @@ TEST_F(ExportTest, ChosenPictureBecomesTheRecipesAndANonPictureChangesNothing)
 
     controller->openImage(); // cancelled
     EXPECT_EQ(soup->valueForKeyPath(QStringLiteral("image.data")).toByteArray(), before);
+}
+
+TEST_F(ExportTest, HostilePictureFilesAreRefusedByNameAndChangeNothing)
+{
+    recipe.current = soup;
+    const QByteArray before = soup->valueForKeyPath(QStringLiteral("image.data")).toByteArray();
+    for (const HostileFile& hostile : hostileFiles()) {
+        const QString name = QStringLiteral("%1 %n.png").arg(QLatin1String(hostile.name));
+        SCOPED_TRACE(name.toStdString());
+        const QString path
+            = makeHostileFile(root.path(), QLatin1String(hostile.name), name, InputBudget::kPicture);
+        presenter.errors.clear();
+        presenter.openAnswers.enqueue({ path });
+        const qint64 read = OutsideFile::bytesRead();
+
+        controller->openImage();
+
+        ASSERT_EQ(presenter.errors.size(), 1);
+        const QString message = presenter.errors.first().localizedDescription;
+        EXPECT_TRUE(message.contains(name)) << message.toStdString();
+        EXPECT_TRUE(message.contains(QLatin1String(hostile.messageHolds))) << message.toStdString();
+        EXPECT_LE(OutsideFile::bytesRead() - read, InputBudget::kPicture + 1);
+        EXPECT_EQ(soup->valueForKeyPath(QStringLiteral("image.data")).toByteArray(), before);
+        QFile::remove(path);
+    }
 }
 
 TEST_F(ExportTest, OpenActionOpensTheChosenCardsThenSaves)

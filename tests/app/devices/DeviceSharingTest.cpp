@@ -7,7 +7,11 @@
 #include "DBSession.h"
 #include "EntityDescription.h"
 #include "GroceryListController.h"
+#include "HostileFiles.h"
+#include "InputBudget.h"
+#include "Log.h"
 #include "MutableObjectSet.h"
+#include "OutsideFile.h"
 #include "PropertyList.h"
 #include "QLMDropboxController.h"
 #include "QLMDropboxPathConstants.h"
@@ -237,6 +241,58 @@ TEST_F(DeviceSharingTest, ARecipeFileLeftInThisComputersFolderArrivesInTheLibrar
     // The file's fetch showed on the devices folder's row, and ended.
     EXPECT_TRUE(spinnerShown);
     EXPECT_EQ(sourceList->dropboxProgressIndicatorCounter(), 0u);
+}
+
+TEST_F(DeviceSharingTest, HostileFilesInTheFolderAreLeftThereAndTheOthersStillArrive)
+{
+    ManagedObject* source = newLibraryRecipe(QStringLiteral("Rye Bread"));
+    clock.advance(0);
+    const QVariantMap plist = QLMPlistToAndFromRecipeMO::plistFromRecipeMO(source).value();
+    context()->deleteObject(source);
+    ASSERT_TRUE(context()->save());
+
+    const QString recipes
+        = synced + sharing->controller().pathToCurrentDeviceDirectory() + u'/' + QLMDropboxRecipeDirectory;
+    ASSERT_TRUE(QDir().mkpath(recipes));
+    ASSERT_TRUE(PropertyList::writePropertyList(
+        QVariantList { plist }, recipes + QStringLiteral("/Bread-1.plist"), PropertyList::Format::Binary));
+    for (const HostileFile& file : hostileFiles())
+        makeHostileFile(recipes, QLatin1String(file.name), QStringLiteral("%1-2.plist").arg(file.name),
+            InputBudget::kDeviceFolderFile);
+    const QStringList left = QDir(recipes).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    const qint64 before = OutsideFile::bytesRead();
+    Log::Capture log;
+
+    clock.advance(KitchoraController::kDropboxPollInterval);
+    run();
+
+    EXPECT_TRUE(libraryNames().contains(QStringLiteral("Rye Bread")));
+    EXPECT_LE(OutsideFile::bytesRead() - before, 2 * (InputBudget::kDeviceFolderFile + 1));
+    // Every refused file is still there, and a fetch of one said why (a link out of the folder and
+    // a folder are not fetched at all).
+    QStringList stillThere = left;
+    stillThere.removeAll(QStringLiteral("Bread-1.plist"));
+    EXPECT_EQ(QDir(recipes).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot), stillThere);
+    const QString logged = log.lines().join(u'\n');
+    for (const char* fetched : { "sparse", "fifo", "overBudget" })
+        EXPECT_TRUE(logged.contains(QStringLiteral("could not fetch"))
+            && logged.contains(QStringLiteral("%1-2.plist").arg(fetched)))
+            << fetched << "\n"
+            << logged.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(recipes + QStringLiteral("/Bread-1.plist")));
+
+    // The next file a device leaves arrives too.
+    ManagedObject* next = newLibraryRecipe(QStringLiteral("Oat Cake"));
+    clock.advance(0);
+    const QVariantMap cake = QLMPlistToAndFromRecipeMO::plistFromRecipeMO(next).value();
+    context()->deleteObject(next);
+    ASSERT_TRUE(context()->save());
+    ASSERT_TRUE(PropertyList::writePropertyList(
+        QVariantList { cake }, recipes + QStringLiteral("/Cake-3.plist"), PropertyList::Format::Binary));
+    clock.advance(KitchoraController::kDropboxPollInterval);
+    run();
+    EXPECT_TRUE(libraryNames().contains(QStringLiteral("Oat Cake")));
+    EXPECT_FALSE(context()->hasChanges());
 }
 
 // A device left a grocery list and a recipe without an identifier for this computer while the

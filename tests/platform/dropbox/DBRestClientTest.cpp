@@ -1,5 +1,8 @@
 #include "DropboxErrors.h"
 #include "DropboxFixture.h"
+#include "HostileFiles.h"
+#include "InputBudget.h"
+#include "OutsideFile.h"
 
 #include <QCoreApplication>
 #include <functional>
@@ -286,3 +289,30 @@ TEST(DBRestClientEventLoopTest, AnswersArriveFromTheApplicationsEventLoop)
         QCoreApplication::processEvents();
     EXPECT_EQ(delegate.answers, (QStringList { "created /a/b", "metadata /a" }));
 }
+
+class DBRestClientHostileTest : public DropboxFixture, public ::testing::WithParamInterface<HostileFile>
+{
+};
+
+TEST_P(DBRestClientHostileTest, ALoadOfAFileNoDeviceWritesFailsAndLeavesItInPlace)
+{
+    ASSERT_TRUE(QDir(root).mkpath("Devices"));
+    const QString path = makeHostileFile(
+        local("/Devices"), GetParam().name, "Recipes.plist", InputBudget::kDeviceFolderFile);
+    const bool there = QFileInfo(path).exists() || QFileInfo(path).isSymLink();
+    const qint64 before = OutsideFile::bytesRead();
+
+    client.loadFile("/Devices/Recipes.plist", scratch("into"));
+
+    const QStringList answers = answer();
+    ASSERT_EQ(answers.size(), 1);
+    EXPECT_TRUE(answers.first().startsWith("failed")) << answers.first().toStdString();
+    EXPECT_TRUE(delegate.error.localizedDescription.contains("Recipes.plist"))
+        << delegate.error.localizedDescription.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(scratch("into")));
+    EXPECT_EQ(QFileInfo(path).exists() || QFileInfo(path).isSymLink(), there);
+    EXPECT_LE(OutsideFile::bytesRead() - before, InputBudget::kDeviceFolderFile + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DBRestClientHostileTest, ::testing::ValuesIn(hostileFiles()),
+    [](const ::testing::TestParamInfo<HostileFile>& info) { return std::string(info.param.name); });

@@ -1,7 +1,10 @@
 // The recipe's picture in the card's notch: shown in both modes, taking dropped and pasted
 // pictures into the recipe, refusing files that are no picture, and its double click.
+#include "HostileFiles.h"
 #include "ImageMO.h"
+#include "InputBudget.h"
 #include "MagnetClipView.h"
+#include "OutsideFile.h"
 #include "PageControllerFixture.h"
 #include "RVRecipeView.h"
 #include "RVTextView.h"
@@ -124,6 +127,27 @@ TEST_F(PictureWellOnPageTest, AFileThatIsNoPictureIsRefusedAndKeepsThePicture)
     QMimeData image;
     image.setImageData(QImage(8, 8, QImage::Format_RGB32));
     EXPECT_TRUE(RecipeController::isPictureDrag(&image));
+}
+
+TEST_F(PictureWellOnPageTest, AHostileFileDroppedOnThePageIsRefusedWithoutBlockingOrReadingIt)
+{
+    RVTextView* view = showPie();
+    controller->imageView()->setEditable(true); // as while the recipe is edited
+    for (const HostileFile& hostile : hostileFiles()) {
+        SCOPED_TRACE(hostile.name);
+        const QString path = makeHostileFile(folder.path(), QLatin1String(hostile.name),
+            QStringLiteral("%1.png").arg(QLatin1String(hostile.name)), InputBudget::kPicture);
+        QMimeData data;
+        data.setUrls({ QUrl::fromLocalFile(path) });
+        const qint64 read = OutsideFile::bytesRead();
+
+        EXPECT_FALSE(RecipeController::isPictureDrag(&data));
+        EXPECT_FALSE(dropOnPage(view, data, QPoint(60, 300)));
+        EXPECT_FALSE(controller->imageView()->takeDroppedData(&data));
+
+        EXPECT_LE(OutsideFile::bytesRead() - read, InputBudget::kPicture + 1);
+        EXPECT_TRUE(picture()->isDefaultImage());
+    }
 }
 
 TEST_F(PictureWellOnPageTest, APicturePastedIntoTheWellIsStored)

@@ -3,9 +3,12 @@
 #include "CoreDataErrors.h"
 #include "CueTextView.h"
 #include "FakeImportTextLayout.h"
+#include "HostileFiles.h"
 #include "ImportFixture.h"
 #include "ImportService.h"
+#include "InputBudget.h"
 #include "Log.h"
+#include "OutsideFile.h"
 #include "ParsingEngine.h"
 #include "TaggedTextBlockImporter.h"
 
@@ -330,6 +333,39 @@ TEST_F(ImportControllerTest, AFailedImportTakesItsHalfBuiltRecipeAwayAndSaysSo)
         EXPECT_EQ(controller->overlayWindow(), nullptr) << c.name;
         context->rollback();
     }
+}
+
+TEST_F(ImportControllerTest, HostileDocumentsAreRefusedByNameAndLoadNothing)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    auto controller = makeController();
+    for (const char* extension : { "txt", "rtf", "html", "pdf", "rtfd" }) {
+        for (const HostileFile& hostile : hostileFiles()) {
+            // A folder is how an RTFD package is kept: an empty one has its own message.
+            if (QByteArray(extension) == "rtfd" && QByteArray(hostile.name) == "folder")
+                continue;
+            const QString name
+                = QStringLiteral("%1 %n.%2").arg(QLatin1String(hostile.name), QLatin1String(extension));
+            SCOPED_TRACE(name.toStdString());
+            const QString path = makeHostileFile(
+                folder.path(), QLatin1String(hostile.name), name, InputBudget::kImportedDocument);
+            services.presentedErrors.clear();
+            const qint64 read = OutsideFile::bytesRead();
+
+            EXPECT_FALSE(controller->readDataForFilename(path));
+
+            ASSERT_EQ(services.presentedErrors.size(), 1);
+            const QString message = services.presentedErrors.first().localizedDescription;
+            EXPECT_TRUE(message.contains(name)) << message.toStdString();
+            EXPECT_TRUE(message.contains(QLatin1String(hostile.messageHolds))) << message.toStdString();
+            EXPECT_LE(OutsideFile::bytesRead() - read, InputBudget::kImportedDocument + 1);
+            EXPECT_TRUE(controller->importView()->string().isEmpty());
+            QFile::remove(path);
+            QDir(folder.path()).rmdir(name);
+        }
+    }
+    EXPECT_TRUE(recipesInStoreContext().isEmpty());
 }
 
 TEST_F(ImportControllerTest, ImportWithoutAreasDoesNothing)

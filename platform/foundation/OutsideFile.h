@@ -1,0 +1,34 @@
+#pragma once
+
+#include "Error.h"
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+// Reads a file that came from outside the program (a device folder, an opened or dropped file)
+// against a budget from InputBudget. Only a regular file is opened: a pipe, device, socket or
+// folder, also behind a link, is refused by its type first, as reading one could block or never
+// end. At most budget + 1 bytes are read, so a huge (or sparse) file costs no memory.
+class OutsideFile
+{
+public:
+    static inline const QString errorDomain = QStringLiteral("KitchoraOutsideFileErrorDomain");
+    enum Code {
+        NotFound = 1,
+        NotRegularFile = 2,
+        TooLarge = 3,
+        Unreadable = 4,
+    };
+    // The path of the file is in an error's userInfo under this key.
+    static inline const QString pathKey = QStringLiteral("path");
+
+    // The whole file, or nullopt with an error naming the file (and the limit when it is larger).
+    static std::optional<QByteArray> read(const QString& path, qint64 budget, Error* error = nullptr);
+
+    // A budget as the user reads it ("64 MB").
+    static QString describedSize(qint64 bytes);
+
+    // Bytes read from files by read() in this process; tests bound what a door reads with it.
+    static qint64 bytesRead();
+};
