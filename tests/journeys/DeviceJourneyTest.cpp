@@ -32,11 +32,6 @@ const QString bread = QStringLiteral("Market Bread");
 const QString rye = QStringLiteral("Rye Bread");
 const QString scones = QStringLiteral("Afternoon Tea Scones");
 
-std::string joined(const QStringList& texts)
-{
-    return texts.join(QStringLiteral(" | ")).toStdString();
-}
-
 // A recipe card as a device sends it.
 QVariantMap deviceRecipe(const QString& name, std::optional<int> onlineID = std::nullopt)
 {

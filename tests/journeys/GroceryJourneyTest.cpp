@@ -16,46 +16,13 @@ namespace
 
 const QString scones = QStringLiteral("Afternoon Tea Scones");
 
-std::string joined(const QStringList& texts)
-{
-    return texts.join(QStringLiteral(" | ")).toStdString();
-}
-
 class GroceryJourney : public Journey
 {
 protected:
-    // Recipe > Add to Grocery List > `item`, the submenu filled as the Recipe menu opens.
+    // Recipe > Add to Grocery List > `item`.
     QAction* groceryMenuItem(const QString& item)
     {
-        for (QAction* top : window().menuBar()->actions()) {
-            if (QString(top->text()).remove(u'&') != QStringLiteral("Recipe") || !top->menu())
-                continue;
-            emit top->menu()->aboutToShow();
-            for (QAction* entry : top->menu()->actions()) {
-                if (!entry->menu()
-                    || QString(entry->text()).remove(u'&') != QStringLiteral("Add to Grocery List"))
-                    continue;
-                emit entry->menu()->aboutToShow();
-                for (QAction* action : entry->menu()->actions()) {
-                    if (QString(action->text()).remove(u'&') == item)
-                        return action;
-                }
-            }
-        }
-        ADD_FAILURE() << "no item Recipe > Add to Grocery List > " << item.toStdString();
-        return nullptr;
-    }
-
-    // The lists the Grocery Lists pane shows, by name.
-    QStringList shownLists()
-    {
-        GroceryListPane* pane = window().groceryListPane();
-        EXPECT_FALSE(window().groceryListsTableHidden()) << "the Grocery Lists pane is not shown";
-        QStringList names;
-        const QAbstractItemModel* model = pane->listsTableView()->model();
-        for (int row = 0; row < model->rowCount(); ++row)
-            names.append(model->index(row, 0).data().toString());
-        return names;
+        return submenuAction(QStringLiteral("Recipe"), QStringLiteral("Add to Grocery List"), item);
     }
 
     // The shown list's items, "amount name" each, as the item table shows them.
@@ -100,7 +67,7 @@ TEST_F(GroceryJourney, AGroceryListMadeFromARecipeIsThereAfterReopening)
     settle();
 
     // The new list is shown, selected, with the scones' ingredients to buy.
-    const QStringList lists = shownLists();
+    const QStringList lists = shownGroceryLists();
     ASSERT_EQ(lists.size(), 1) << joined(lists);
     const QString list = lists.first();
     EXPECT_TRUE(list.startsWith(scones + QStringLiteral(" Grocery List"))) << list.toStdString();
@@ -118,7 +85,7 @@ TEST_F(GroceryJourney, AGroceryListMadeFromARecipeIsThereAfterReopening)
 
     start();
     clickCollection(QStringLiteral("Grocery Lists"));
-    EXPECT_EQ(shownLists(), QStringList({ list })) << joined(shownLists());
+    EXPECT_EQ(shownGroceryLists(), QStringList({ list })) << joined(shownGroceryLists());
     clickList(list);
     EXPECT_EQ(shownItems(), items) << joined(shownItems());
 }

@@ -23,44 +23,13 @@ namespace
 const QString pancakes = QStringLiteral("Buttermilk Pancakes");
 const QString muffins = QStringLiteral("Blueberry Muffins");
 
-std::string joined(const QStringList& texts)
-{
-    return texts.join(QStringLiteral(" | ")).toStdString();
-}
-
 class GroceryListJourney : public Journey
 {
 protected:
-    // Recipe > Add to Grocery List > `item`, the submenu filled as the Recipe menu opens.
+    // Recipe > Add to Grocery List > `item`.
     QAction* groceryMenuItem(const QString& item)
     {
-        for (QAction* top : window().menuBar()->actions()) {
-            if (QString(top->text()).remove(u'&') != QStringLiteral("Recipe") || !top->menu())
-                continue;
-            emit top->menu()->aboutToShow();
-            for (QAction* entry : top->menu()->actions()) {
-                if (!entry->menu()
-                    || QString(entry->text()).remove(u'&') != QStringLiteral("Add to Grocery List"))
-                    continue;
-                emit entry->menu()->aboutToShow();
-                for (QAction* action : entry->menu()->actions()) {
-                    if (QString(action->text()).remove(u'&') == item)
-                        return action;
-                }
-            }
-        }
-        ADD_FAILURE() << "no item Recipe > Add to Grocery List > " << item.toStdString();
-        return nullptr;
-    }
-
-    QStringList shownLists()
-    {
-        EXPECT_FALSE(window().groceryListsTableHidden()) << "the Grocery Lists pane is not shown";
-        QStringList names;
-        const QAbstractItemModel* model = window().groceryListPane()->listsTableView()->model();
-        for (int row = 0; row < model->rowCount(); ++row)
-            names.append(model->index(row, 0).data().toString());
-        return names;
+        return submenuAction(QStringLiteral("Recipe"), QStringLiteral("Add to Grocery List"), item);
     }
 
     // The shown list's items as the item table shows them: amount, then name.
@@ -117,7 +86,7 @@ TEST_F(GroceryListJourney, AListFromTwoRecipesReadsAsAShopperReadsItPrintsToPDFA
     ASSERT_TRUE(create);
     create->trigger();
     settle();
-    const QStringList lists = shownLists();
+    const QStringList lists = shownGroceryLists();
     ASSERT_EQ(lists.size(), 1) << joined(lists);
     const QString list = lists.first();
     EXPECT_TRUE(list.contains(u'/')) << "the list's name holds its date: " << list.toStdString();
@@ -188,7 +157,7 @@ TEST_F(GroceryListJourney, AListFromTwoRecipesReadsAsAShopperReadsItPrintsToPDFA
 
     start();
     clickCollection(QStringLiteral("Grocery Lists"));
-    EXPECT_EQ(shownLists(), QStringList({ list })) << joined(shownLists());
+    EXPECT_EQ(shownGroceryLists(), QStringList({ list })) << joined(shownGroceryLists());
     clickList(list);
     EXPECT_EQ(shownItemTexts(), items) << joined(shownItemTexts());
 }

@@ -33,7 +33,7 @@
 namespace
 {
 
-std::string joined(const QStringList& lines)
+std::string oneLinePerItem(const QStringList& lines)
 {
     return lines.join(u'\n').toStdString();
 }
@@ -316,8 +316,8 @@ TEST_P(PasteJourney, APastedRecipeIsImportedAsTheLinesItsAreasCoverAndKept)
     ASSERT_NO_FATAL_FAILURE(importPasted(GetParam().copied, GetParam().marking, &ingredients, &directions));
     // Drawn or the window's own, the areas take every ingredient and every step, the short first
     // and last ones and the long one among them.
-    EXPECT_EQ(joined(ingredients), joined(kIngredients));
-    EXPECT_EQ(joined(directions), joined(kDirections));
+    EXPECT_EQ(oneLinePerItem(ingredients), oneLinePerItem(kIngredients));
+    EXPECT_EQ(oneLinePerItem(directions), oneLinePerItem(kDirections));
 
     // The new recipe is in the library window, shown on the page.
     EXPECT_FALSE(importWindow()) << "the import window stayed open";
@@ -328,9 +328,11 @@ TEST_P(PasteJourney, APastedRecipeIsImportedAsTheLinesItsAreasCoverAndKept)
 
     const auto library = readStore();
     ManagedObject* recipe = library->recipeNamed(kName);
-    ASSERT_TRUE(recipe) << "stored: " << joined(library->recipeNames());
-    EXPECT_EQ(joined(StoredLibrary::itemTexts(recipe, QStringLiteral("ingredients"))), joined(ingredients));
-    EXPECT_EQ(joined(StoredLibrary::itemTexts(recipe, QStringLiteral("directions"))), joined(directions));
+    ASSERT_TRUE(recipe) << "stored: " << oneLinePerItem(library->recipeNames());
+    EXPECT_EQ(oneLinePerItem(StoredLibrary::itemTexts(recipe, QStringLiteral("ingredients"))),
+        oneLinePerItem(ingredients));
+    EXPECT_EQ(oneLinePerItem(StoredLibrary::itemTexts(recipe, QStringLiteral("directions"))),
+        oneLinePerItem(directions));
 
     start();
     clickRecipe(kName);
@@ -370,16 +372,16 @@ protected:
     void expectStoredAsImported(const StoredLibrary& library)
     {
         ManagedObject* recipe = library.recipeNamed(kName);
-        ASSERT_TRUE(recipe) << "stored: " << joined(library.recipeNames());
+        ASSERT_TRUE(recipe) << "stored: " << oneLinePerItem(library.recipeNames());
         EXPECT_FALSE(recipe->valueForKey(QStringLiteral("editing")).toBool()) << "stored in editing";
         for (const char* key : { "recipeDescription", "yield", "cookTime", "prepTime", "totalTime" })
             EXPECT_EQ(recipe->valueForKey(QString::fromLatin1(key)).toString(), QString()) << key;
         for (const char* key : { "kitchen.name", "category.name", "cuisine.name" })
             EXPECT_EQ(recipe->valueForKeyPath(QString::fromLatin1(key)).toString(), QString()) << key;
-        EXPECT_EQ(
-            joined(StoredLibrary::itemTexts(recipe, QStringLiteral("ingredients"))), joined(kIngredients));
-        EXPECT_EQ(
-            joined(StoredLibrary::itemTexts(recipe, QStringLiteral("directions"))), joined(kDirections));
+        EXPECT_EQ(oneLinePerItem(StoredLibrary::itemTexts(recipe, QStringLiteral("ingredients"))),
+            oneLinePerItem(kIngredients));
+        EXPECT_EQ(oneLinePerItem(StoredLibrary::itemTexts(recipe, QStringLiteral("directions"))),
+            oneLinePerItem(kDirections));
         EXPECT_EQ(StoredLibrary::itemTexts(recipe, QStringLiteral("notes")), QStringList { QString() });
     }
 };
@@ -486,19 +488,19 @@ TEST_P(DatabaseJourney, TheImportedRecipesAreListedAtOnceAndKept)
     // The library the window shows lists them, without choosing another collection first.
     const QStringList listed = recipeListNames();
     EXPECT_EQ(listed.size(), before + kRecipes);
-    EXPECT_TRUE(listed.contains(QStringLiteral("Harvest Apple Pie"))) << joined(listed);
-    EXPECT_TRUE(listed.contains(dishName(kRecipes))) << joined(listed);
+    EXPECT_TRUE(listed.contains(QStringLiteral("Harvest Apple Pie"))) << oneLinePerItem(listed);
+    EXPECT_TRUE(listed.contains(dishName(kRecipes))) << oneLinePerItem(listed);
     EXPECT_TRUE(window().menuBar()->isEnabled()) << "the menus stayed disabled after the import";
     quitByMenu();
 
     const auto library = readStore();
     EXPECT_EQ(library->recipeNames().size(), before + kRecipes);
     ManagedObject* pie = library->recipeNamed(QStringLiteral("Harvest Apple Pie"));
-    ASSERT_TRUE(pie) << joined(library->recipeNames());
-    EXPECT_EQ(joined(StoredLibrary::itemTexts(pie, QStringLiteral("ingredients"))),
-        joined({ QStringLiteral("2 cups flour"), QStringLiteral("6 apples, sliced") }));
-    EXPECT_EQ(joined(StoredLibrary::itemTexts(pie, QStringLiteral("directions"))),
-        joined({ QStringLiteral("Line the dish with pastry."), QStringLiteral("Fill and bake.") }));
+    ASSERT_TRUE(pie) << oneLinePerItem(library->recipeNames());
+    EXPECT_EQ(oneLinePerItem(StoredLibrary::itemTexts(pie, QStringLiteral("ingredients"))),
+        oneLinePerItem({ QStringLiteral("2 cups flour"), QStringLiteral("6 apples, sliced") }));
+    EXPECT_EQ(oneLinePerItem(StoredLibrary::itemTexts(pie, QStringLiteral("directions"))),
+        oneLinePerItem({ QStringLiteral("Line the dish with pastry."), QStringLiteral("Fill and bake.") }));
     for (int i = 2; i <= kRecipes; ++i)
         EXPECT_TRUE(library->recipeNamed(dishName(i))) << dishName(i).toStdString();
 }
@@ -647,9 +649,9 @@ TEST_F(CardFileOpeningJourney, ACardFileOfThousandsOpensInBatchesUnderTheSheetAn
     EXPECT_EQ(stored.size(), before + kCards);
     for (const QString& name : { cardName(1), cardName(kCards / 2), cardName(kCards) })
         EXPECT_TRUE(stored.contains(name)) << name.toStdString();
-    EXPECT_EQ(joined(StoredLibrary::itemTexts(
+    EXPECT_EQ(oneLinePerItem(StoredLibrary::itemTexts(
                   library->recipeNamed(cardName(kCards)), QStringLiteral("directions"))),
-        joined({ QStringLiteral("Stir."), QStringLiteral("Bake for 20 minutes.") }));
+        oneLinePerItem({ QStringLiteral("Stir."), QStringLiteral("Bake for 20 minutes.") }));
 }
 
 TEST_F(CardFileOpeningJourney, CancellingTheOpeningKeepsExactlyTheRecipesTheAlertCounts)
@@ -682,7 +684,7 @@ TEST_F(CardFileOpeningJourney, CancellingTheOpeningKeepsExactlyTheRecipesTheAler
     for (const QString& name : before)
         opened.removeOne(name);
     opened.sort();
-    EXPECT_EQ(joined(opened), joined(cardNames(kept)));
+    EXPECT_EQ(oneLinePerItem(opened), oneLinePerItem(cardNames(kept)));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "DocumentTextLayout.h"
 #include "EntityDescription.h"
 #include "FetchRequest.h"
+#include "GroceryListPane.h"
 #include "MainWindow.h"
 #include "ManagedObject.h"
 #include "ManagedObjectContext.h"
@@ -273,6 +274,31 @@ QAction* Journey::menuAction(const QString& menu, const QString& item)
     }
     ADD_FAILURE() << "no menu item " << menu.toStdString() << " > " << item.toStdString();
     return nullptr;
+}
+
+QAction* Journey::submenuAction(const QString& menu, const QString& submenu, const QString& item)
+{
+    QAction* parent = menuAction(menu, submenu);
+    if (!parent || !parent->menu())
+        return nullptr;
+    emit parent->menu()->aboutToShow();
+    for (QAction* action : parent->menu()->actions()) {
+        if (plain(action->text()) == item)
+            return action;
+    }
+    ADD_FAILURE() << "no item " << menu.toStdString() << " > " << submenu.toStdString() << " > "
+                  << item.toStdString();
+    return nullptr;
+}
+
+QStringList Journey::shownGroceryLists()
+{
+    EXPECT_FALSE(window().groceryListsTableHidden()) << "the Grocery Lists pane is not shown";
+    QStringList names;
+    const QAbstractItemModel* model = window().groceryListPane()->listsTableView()->model();
+    for (int row = 0; row < model->rowCount(); ++row)
+        names.append(model->index(row, 0).data().toString());
+    return names;
 }
 
 void Journey::trigger(const QString& menu, const QString& item)

@@ -12,6 +12,13 @@
 #include <optional>
 
 class MainWindow;
+
+// A list of texts as one line, for failure messages.
+inline std::string joined(const QStringList& texts)
+{
+    return texts.join(QStringLiteral(" | ")).toStdString();
+}
+
 class ManagedObject;
 class ManagedObjectContext;
 class ManagedObjectModel;
@@ -76,6 +83,10 @@ protected:
     // The menu bar's item ("File", "Quit Kitchora"; accelerator marks ignored).
     QAction* menuAction(const QString& menu, const QString& item);
     void trigger(const QString& menu, const QString& item);
+    // A submenu's item ("Recipe", "Add to Grocery List", "Create new…"), the submenu filled as it opens.
+    QAction* submenuAction(const QString& menu, const QString& submenu, const QString& item);
+    // The lists the Grocery Lists pane shows, by name.
+    QStringList shownGroceryLists();
     // Clicks the recipe's row in the recipe list.
     void clickRecipe(const QString& name);
     // Clicks a collection's row in the source list.

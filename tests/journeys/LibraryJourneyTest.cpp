@@ -28,11 +28,6 @@ namespace
 const QString scones = QStringLiteral("Afternoon Tea Scones");
 const QString library = QStringLiteral("Recipe Library");
 
-std::string joined(const QStringList& texts)
-{
-    return texts.join(QStringLiteral(" | ")).toStdString();
-}
-
 QString nameOf(const ManagedObject* recipe)
 {
     return recipe ? recipe->valueForKey(QStringLiteral("name")).toString() : QString();

@@ -39,11 +39,6 @@ const QString scones = QStringLiteral("Afternoon Tea Scones");
 const QString sconesLastIngredient = QStringLiteral("1 egg, beaten, to glaze");
 const QString sconesLastDirection = QStringLiteral("Serve warm with jam and clotted cream.");
 
-std::string joined(const QStringList& texts)
-{
-    return texts.join(QStringLiteral(" | ")).toStdString();
-}
-
 QString stored(ManagedObject* recipe, const char* keyPath)
 {
     return recipe ? recipe->valueForKeyPath(QString::fromLatin1(keyPath)).toString() : QString();

@@ -14,11 +14,6 @@
 namespace
 {
 
-std::string joined(const QStringList& texts)
-{
-    return texts.join(QStringLiteral(" | ")).toStdString();
-}
-
 // The names in alphabetical order, for comparing which recipes are shown whatever their order.
 std::string sorted(QStringList texts)
 {

@@ -17,12 +17,6 @@
 #include <functional>
 #include <string>
 
-// Names as one line, which a failure prints readably.
-static std::string joined(const QStringList& names)
-{
-    return names.join(QStringLiteral(", ")).toStdString();
-}
-
 namespace
 {
 
