@@ -108,8 +108,8 @@ QString BlogCodeGenerator::substituteValueForTag(const QString& tag, ManagedObje
     if (tag == u"Rating") {
         const QVariant rating = recipe->valueForKey(QStringLiteral("rating"));
         return escapedValue(QStringLiteral("%1 of %2 stars")
-                                .arg(rating.isValid() ? rating.toString() : QStringLiteral("0"))
-                                .arg(5));
+                                .arg(rating.isValid() ? rating.toString() : QStringLiteral("0"),
+                                    QStringLiteral("5")));
     }
     if (tag == u"Yield")
         return field("yield");
