@@ -127,8 +127,7 @@ ManagedObject* KRApplicationScripting::resolve(const QString& key, const QString
         }
     } else if (!specifier.startsWith(QLatin1String("name:"))
         && QUrl(specifier).scheme() != QLatin1String("x-coredata")) {
-        refuse(invalid,
-            tr("“%1” is no specifier: name:<name>, index:<n> or an object URI.").arg(specifier));
+        refuse(invalid, tr("“%1” is no specifier: name:<name>, index:<n> or an object URI.").arg(specifier));
         return nullptr;
     }
     ManagedObject* object = model.elementForSpecifier(key, specifier);

@@ -218,7 +218,8 @@ QString VRCReader::loggable(const QString& line)
 {
     if (line.size() <= loggedLineLength)
         return line;
-    return QStringLiteral("%1... (%2 characters)").arg(line.left(loggedLineLength), QString::number(line.size()));
+    return QStringLiteral("%1... (%2 characters)")
+        .arg(line.left(loggedLineLength), QString::number(line.size()));
 }
 
 QList<VRCRecipe> VRCReader::vrcObjects() const

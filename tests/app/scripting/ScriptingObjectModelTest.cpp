@@ -184,7 +184,8 @@ TEST_F(ScriptingObjectModelTest, RoundTripOverAPrivateSessionBus)
                 QStringList { QStringLiteral("https://x") } })
                          .toBool());
 
-        EXPECT_EQ(call(QStringLiteral("openFiles"), { QStringList { QStringLiteral("/tmp/a.vrc") } }).toString(),
+        EXPECT_EQ(
+            call(QStringLiteral("openFiles"), { QStringList { QStringLiteral("/tmp/a.vrc") } }).toString(),
             QStringLiteral("accepted"));
         clock.advance(0);
         EXPECT_EQ(opened, QStringList { "/tmp/a.vrc" });
