@@ -138,7 +138,7 @@ void KitchoraProgram::makeScripting()
             m_window->activateWindow();
         }
         if (!paths.isEmpty() && m_controller)
-            m_controller->openFiles(paths);
+            m_controller->openHandedFiles(paths);
     };
     hooks.importText = [this](const QString& text) {
         return m_searchImport ? m_searchImport->importService().importText(text) : QString();
@@ -163,8 +163,12 @@ std::optional<int> KitchoraProgram::handOffToRunningProgram()
     QStringList absolute;
     for (const QString& file : std::as_const(m_options.files))
         absolute.append(QFileInfo(file).absoluteFilePath());
-    if (KRApplicationScripting::handFilesToRunningProgram(bus, absolute))
-        return 0;
+    QString refusal;
+    if (KRApplicationScripting::handFilesToRunningProgram(bus, absolute, &refusal)) {
+        if (!refusal.isEmpty())
+            std::fprintf(stderr, "%s\n", qPrintable(refusal));
+        return refusal.isEmpty() ? 0 : 1;
+    }
     return std::nullopt;
 }
 

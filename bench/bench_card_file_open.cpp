@@ -30,6 +30,7 @@ class SilentPresenter : public Presenter
 {
 public:
     void presentError(const Error&) override { ++errors; }
+    void showMessage(const QString&) override { ++errors; }
     int runAlert(const QString&, const QStringList&) override { return 0; }
     LibraryChoice chooseStartingLibrary() override { return LibraryChoice::Sample; }
     bool runPrintPanel(QPrinter&) override { return false; }

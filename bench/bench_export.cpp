@@ -28,6 +28,7 @@ class SilentPresenter : public Presenter
 {
 public:
     void presentError(const Error&) override { }
+    void showMessage(const QString&) override { }
     int runAlert(const QString&, const QStringList&) override { return 0; }
     LibraryChoice chooseStartingLibrary() override { return LibraryChoice::Empty; }
     bool runPrintPanel(QPrinter&) override { return false; }

@@ -281,6 +281,9 @@ public:
     // the recipes opened are selected in the list once all are in (unless a metadata file of the
     // same opening names the recipe to show).
     void openFiles(const QStringList& paths);
+    // openFiles for files another program handed over (a second launch, a script): what cannot be
+    // opened is told in one message that does not wait for the user, so no alert holds the sender.
+    void openHandedFiles(const QStringList& paths);
     // The running opening of card files, or nullptr.
     CardFileImport* runningCardFileImport() const;
 
@@ -288,6 +291,8 @@ private:
     CardFileImport& cardFileImport();
     // Hands a chosen database path to the importer, or says the import is not built in.
     void importDatabase(const QString& path);
+    // An opening's failure: collected while handed files open, an alert otherwise.
+    void reportOpeningFailure(const QString& message);
 
 public:
     // The recipe the page shows: the recipe controller's, or the only recipe the window's list
@@ -361,6 +366,8 @@ private:
     ImportProgress* m_importProgress = nullptr;
     std::unique_ptr<CardFileImport> m_cardFileImport;
     bool m_selectOpenedRecipes = true;
+    // Set while openHandedFiles runs: the failures to tell without an alert.
+    QStringList* m_handedFailures = nullptr;
     std::unique_ptr<UnconfiguredCloudAccount> m_unconfiguredCloudAccount;
     CloudAccountService* m_cloudAccount = nullptr;
     std::function<std::unique_ptr<BackgroundUploaderService>()> m_makeUploader;

@@ -101,7 +101,7 @@ void KitchoraController::openFiles(const QStringList& paths)
     NotificationCenter::defaultCenter().postNotificationName(KRCollectionContentChangedNotification);
 
     if (lookupFailed) {
-        m_presenter.runAlert(tr("Unable to find original recipe, it may have been deleted."), { tr("OK") });
+        reportOpeningFailure(tr("Unable to find original recipe, it may have been deleted."));
         return;
     }
     if (!recipeToShow)
@@ -120,12 +120,35 @@ void KitchoraController::openFiles(const QStringList& paths)
     });
 }
 
+void KitchoraController::openHandedFiles(const QStringList& paths)
+{
+    QStringList failures;
+    m_handedFailures = &failures;
+    openFiles(paths);
+    m_handedFailures = nullptr;
+    if (failures.isEmpty())
+        return;
+    // One message for the lot: a script handing over many missing files gets no pile of windows.
+    constexpr qsizetype kListed = 5;
+    QStringList lines = failures.mid(0, kListed);
+    if (failures.size() > kListed)
+        lines.append(tr("…and %n more.", nullptr, int(failures.size() - kListed)));
+    m_presenter.showMessage(lines.join(QLatin1Char('\n')));
+}
+
+void KitchoraController::reportOpeningFailure(const QString& message)
+{
+    if (m_handedFailures)
+        m_handedFailures->append(message);
+    else
+        m_presenter.runAlert(message, { tr("OK") });
+}
+
 void KitchoraController::importDatabase(const QString& path)
 {
     if (!m_databaseImport->isAvailable()) {
-        m_presenter.runAlert(
-            tr("Importing a MacGourmet database is not available in this version of Kitchora."),
-            { tr("OK") });
+        reportOpeningFailure(
+            tr("Importing a MacGourmet database is not available in this version of Kitchora."));
         return;
     }
     // The package, or the database file inside it: the importer finds the one from the other, and
@@ -147,8 +170,13 @@ CardFileImport& KitchoraController::cardFileImport()
     outlets.library = [this] { return libraryCollection(); };
     outlets.imports = [this] { return importedCollection(); };
     outlets.progress = m_importProgress;
-    outlets.presentError = [this](const Error& error) { presentError(error); };
-    outlets.alert = [this](const QString& message) { m_presenter.runAlert(message, { tr("OK") }); };
+    outlets.presentError = [this](const Error& error) {
+        if (m_handedFailures)
+            m_handedFailures->append(error.localizedDescription);
+        else
+            presentError(error);
+    };
+    outlets.alert = [this](const QString& message) { reportOpeningFailure(message); };
     outlets.save = [this](Error* error) {
         ManagedObjectContext* context = managedObjectContext();
         return !context || context->save(error);

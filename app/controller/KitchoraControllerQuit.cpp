@@ -22,7 +22,8 @@ namespace
 
 QString describe(const Error& error)
 {
-    return QStringLiteral("%1 (%2 %3)").arg(error.localizedDescription, error.domain).arg(error.code);
+    return QStringLiteral("%1 (%2 %3)")
+        .arg(error.localizedDescription, error.domain, QString::number(error.code));
 }
 
 ManagedObject* validationObject(const QVariantMap& userInfo)

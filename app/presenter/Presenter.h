@@ -12,7 +12,7 @@ class QPrinter;
 
 // The modal alerts, sheets and panels the application controller shows. One implementation
 // shows Qt dialogs; tests replace it with one that records and answers from a script.
-// Main thread only; every call returns once the user has answered.
+// Main thread only; every call but showMessage returns once the user has answered.
 class Presenter
 {
 public:
@@ -23,6 +23,9 @@ public:
 
     // Shows the error to the user.
     virtual void presentError(const Error& error) = 0;
+    // Tells the user `message` without waiting: for work another program handed over, whose
+    // caller must not be held by an alert.
+    virtual void showMessage(const QString& message) = 0;
     // An alert with `message` and one button per entry of `buttons` (the first is the default);
     // answers the index of the button chosen.
     virtual int runAlert(const QString& message, const QStringList& buttons) = 0;

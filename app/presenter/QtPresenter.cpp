@@ -47,6 +47,15 @@ void QtPresenter::presentError(const Error& error)
     box.exec();
 }
 
+void QtPresenter::showMessage(const QString& message)
+{
+    // Not modal and not waited for: it closes itself when the user dismisses it.
+    auto* box = new QMessageBox(QMessageBox::Warning, QString(), message, QMessageBox::Ok, m_parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+}
+
 int QtPresenter::runAlert(const QString& message, const QStringList& buttons)
 {
     QMessageBox box(QMessageBox::Warning, QString(), message, QMessageBox::NoButton, m_parent);

@@ -15,6 +15,7 @@ public:
     void setParentWindow(QWidget* parent) { m_parent = parent; }
 
     void presentError(const Error& error) override;
+    void showMessage(const QString& message) override;
     int runAlert(const QString& message, const QStringList& buttons) override;
     LibraryChoice chooseStartingLibrary() override;
     bool runPrintPanel(QPrinter& printer) override;

@@ -1,10 +1,15 @@
 #include "KRApplicationScripting.h"
 
+#include "Log.h"
 #include "ManagedObject.h"
+#include "RunLoop.h"
 #include "ScriptingObjectModel.h"
 
 #include <QDBusConnectionInterface>
+#include <QDBusError>
 #include <QDBusMessage>
+#include <QPointer>
+#include <QUrl>
 
 KRApplicationScripting::KRApplicationScripting(Hooks hooks, QObject* parent)
     : QObject(parent)
@@ -21,14 +26,25 @@ bool KRApplicationScripting::registerOn(QDBusConnection connection)
     return connection.registerObject(objectPath(), this, QDBusConnection::ExportScriptableSlots);
 }
 
-bool KRApplicationScripting::handFilesToRunningProgram(QDBusConnection connection, const QStringList& paths)
+bool KRApplicationScripting::handFilesToRunningProgram(
+    QDBusConnection connection, const QStringList& paths, QString* error)
 {
     if (!connection.isConnected())
         return false;
     QDBusMessage call = QDBusMessage::createMethodCall(
         serviceName(), objectPath(), interfaceName(), QStringLiteral("openFiles"));
     call << paths;
-    return connection.call(call).type() == QDBusMessage::ReplyMessage;
+    const QDBusMessage reply = connection.call(call);
+    if (reply.type() == QDBusMessage::ReplyMessage)
+        return true;
+    // A refusal is an answer: the program is there, it only would not take these paths.
+    const bool refused = reply.errorName() == QDBusError::errorString(QDBusError::LimitsExceeded)
+        || reply.errorName() == QDBusError::errorString(QDBusError::InvalidArgs);
+    if (!refused)
+        return false;
+    if (error)
+        *error = reply.errorMessage();
+    return true;
 }
 
 bool KRApplicationScripting::handTextToRunningProgram(
@@ -52,18 +68,95 @@ ManagedObjectContext* KRApplicationScripting::context() const
     return m_hooks.context ? m_hooks.context() : nullptr;
 }
 
+bool KRApplicationScripting::refuse(const QString& name, const QString& message)
+{
+    if (calledFromDBus())
+        sendErrorReply(name, message);
+    return false;
+}
+
+bool KRApplicationScripting::withinBudget(const QString& argument)
+{
+    if (argument.size() <= m_limits.stringLength)
+        return true;
+    return refuse(QDBusError::errorString(QDBusError::LimitsExceeded),
+        tr("An argument of %1 characters is longer than the %2 taken.")
+            .arg(QString::number(argument.size()), QString::number(m_limits.stringLength)));
+}
+
+bool KRApplicationScripting::knownListKey(const QString& listKey)
+{
+    if (!withinBudget(listKey))
+        return false;
+    if (ScriptingObjectModel::recipeListKeys().contains(listKey))
+        return true;
+    return refuse(QDBusError::errorString(QDBusError::InvalidArgs),
+        tr("“%1” is no recipe list; the lists are %2.")
+            .arg(listKey, ScriptingObjectModel::recipeListKeys().join(QStringLiteral(", "))));
+}
+
+ManagedObject* KRApplicationScripting::resolve(const QString& key, const QString& specifier)
+{
+    if (!withinBudget(key) || !withinBudget(specifier))
+        return nullptr;
+    const QString invalid = QDBusError::errorString(QDBusError::InvalidArgs);
+    if (ScriptingObjectModel::entityForElementKey(key).isEmpty()) {
+        refuse(invalid,
+            tr("“%1” is no element list; the lists are %2.")
+                .arg(key, ScriptingObjectModel::elementKeys().join(QStringLiteral(", "))));
+        return nullptr;
+    }
+    const ScriptingObjectModel model(context());
+    const std::optional<QList<ManagedObject*>> all = model.elements(key);
+    if (!all) {
+        refuse(QDBusError::errorString(QDBusError::Failed), tr("The library could not be read."));
+        return nullptr;
+    }
+    if (specifier.startsWith(QLatin1String("index:"))) {
+        bool ok = false;
+        const qlonglong index = specifier.mid(6).toLongLong(&ok);
+        if (!ok) {
+            refuse(invalid, tr("“%1” is no index.").arg(specifier.mid(6)));
+            return nullptr;
+        }
+        if (index < 0 || index >= all->size()) {
+            refuse(noSuchObjectError(),
+                tr("Index %1 is out of range: %2 holds %3.")
+                    .arg(QString::number(index), key, QString::number(all->size())));
+            return nullptr;
+        }
+    } else if (!specifier.startsWith(QLatin1String("name:"))
+        && QUrl(specifier).scheme() != QLatin1String("x-coredata")) {
+        refuse(invalid, tr("“%1” is no specifier: name:<name>, index:<n> or an object URI.").arg(specifier));
+        return nullptr;
+    }
+    ManagedObject* object = model.elementForSpecifier(key, specifier);
+    if (!object)
+        refuse(noSuchObjectError(), tr("%1 holds nothing at “%2”.").arg(key, specifier));
+    return object;
+}
+
 QStringList KRApplicationScripting::elements(const QString& key)
 {
+    if (!withinBudget(key))
+        return {};
+    const std::optional<QList<ManagedObject*>> all = ScriptingObjectModel(context()).elements(key);
+    if (!all) {
+        refuse(QDBusError::errorString(QDBusError::InvalidArgs),
+            tr("“%1” is no element list; the lists are %2.")
+                .arg(key, ScriptingObjectModel::elementKeys().join(QStringLiteral(", "))));
+        return {};
+    }
     QStringList names;
-    const ScriptingObjectModel model(context());
-    for (ManagedObject* object : model.elements(key).value_or(QList<ManagedObject*>()))
+    names.reserve(all->size());
+    for (ManagedObject* object : *all)
         names.append(ScriptingObjectModel::displayText(object));
     return names;
 }
 
 QString KRApplicationScripting::objectURI(const QString& key, const QString& specifier)
 {
-    const ManagedObject* object = ScriptingObjectModel(context()).elementForSpecifier(key, specifier);
+    const ManagedObject* object = resolve(key, specifier);
     return object ? object->objectID().URIRepresentation().toString() : QString();
 }
 
@@ -75,38 +168,56 @@ QString KRApplicationScripting::selectedRecipe()
 
 QStringList KRApplicationScripting::recipeItems(const QString& recipe, const QString& listKey)
 {
-    const ScriptingObjectModel model(context());
+    ManagedObject* target = resolve(QStringLiteral("recipes"), recipe);
+    if (!target || !knownListKey(listKey))
+        return {};
     QStringList texts;
-    for (ManagedObject* item :
-        model.recipeList(model.elementForSpecifier(QStringLiteral("recipes"), recipe), listKey))
+    for (ManagedObject* item : ScriptingObjectModel(context()).recipeList(target, listKey))
         texts.append(ScriptingObjectModel::displayText(item));
     return texts;
 }
 
 QStringList KRApplicationScripting::recipeItemURIs(const QString& recipe, const QString& listKey)
 {
-    const ScriptingObjectModel model(context());
+    ManagedObject* target = resolve(QStringLiteral("recipes"), recipe);
+    if (!target || !knownListKey(listKey))
+        return {};
     QStringList uris;
-    for (ManagedObject* item :
-        model.recipeList(model.elementForSpecifier(QStringLiteral("recipes"), recipe), listKey))
+    for (ManagedObject* item : ScriptingObjectModel(context()).recipeList(target, listKey))
         uris.append(item->objectID().URIRepresentation().toString());
     return uris;
 }
 
 QString KRApplicationScripting::objectSpecifier(const QString& uri)
 {
+    if (!withinBudget(uri))
+        return {};
     const ScriptingObjectModel model(context());
-    return model.objectSpecifier(model.objectForURI(QUrl(uri)));
+    ManagedObject* object = model.objectForURI(QUrl(uri));
+    if (!object) {
+        refuse(noSuchObjectError(), tr("No object has the URI “%1”.").arg(uri));
+        return {};
+    }
+    return model.objectSpecifier(object);
 }
 
 bool KRApplicationScripting::setRecipeItems(
     const QString& recipe, const QString& listKey, const QStringList& itemURIs)
 {
-    ScriptingObjectModel model(context());
-    ManagedObject* target = model.elementForSpecifier(QStringLiteral("recipes"), recipe);
-    if (!target)
+    if (itemURIs.size() > m_limits.listItems)
+        return refuse(QDBusError::errorString(QDBusError::LimitsExceeded),
+            tr("%1 items are more than the %2 one call takes.")
+                .arg(QString::number(itemURIs.size()), QString::number(m_limits.listItems)));
+    for (const QString& uri : itemURIs) {
+        if (!withinBudget(uri))
+            return false;
+    }
+    ManagedObject* target = resolve(QStringLiteral("recipes"), recipe);
+    if (!target || !knownListKey(listKey))
         return false;
+    ScriptingObjectModel model(context());
     QList<ManagedObject*> items;
+    items.reserve(itemURIs.size());
     for (const QString& uri : itemURIs) {
         ManagedObject* item = model.objectForURI(QUrl(uri));
         if (!item)
@@ -116,15 +227,47 @@ bool KRApplicationScripting::setRecipeItems(
     return model.setRecipeList(target, listKey, items);
 }
 
-void KRApplicationScripting::openFiles(const QStringList& paths)
+QString KRApplicationScripting::openFiles(const QStringList& paths)
 {
-    if (m_hooks.openFiles)
-        m_hooks.openFiles(paths);
+    if (paths.size() > m_limits.paths) {
+        refuse(QDBusError::errorString(QDBusError::LimitsExceeded),
+            tr("%1 paths are more than the %2 one call opens.")
+                .arg(QString::number(paths.size()), QString::number(m_limits.paths)));
+        return {};
+    }
+    for (const QString& path : paths) {
+        if (!withinBudget(path))
+            return {};
+    }
+    // Opening may read large files and tell the user of failures; none of it holds the caller.
+    QPointer<KRApplicationScripting> self(this);
+    RunLoop::postToMain([self, paths] {
+        if (self && self->m_hooks.openFiles)
+            self->m_hooks.openFiles(paths);
+    });
+    return acceptedReply();
 }
 
 QString KRApplicationScripting::importText(const QString& text)
 {
+    if (text.size() > m_limits.textLength) {
+        refuse(QDBusError::errorString(QDBusError::LimitsExceeded),
+            tr("A text of %1 characters is more than the %2 the import window takes.")
+                .arg(QString::number(text.size()), QString::number(m_limits.textLength)));
+        return {};
+    }
     if (!m_hooks.importText)
         return tr("Text import is not available.");
-    return m_hooks.importText(text);
+    // Empty text is refused without any work, so the sender can be told why.
+    if (text.isEmpty())
+        return m_hooks.importText(text);
+    QPointer<KRApplicationScripting> self(this);
+    RunLoop::postToMain([self, text] {
+        if (!self || !self->m_hooks.importText)
+            return;
+        const QString error = self->m_hooks.importText(text);
+        if (!error.isEmpty())
+            Log::logf(QStringLiteral("importText: %1"), error);
+    });
+    return {};
 }

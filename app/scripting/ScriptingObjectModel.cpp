@@ -184,7 +184,7 @@ QString ScriptingObjectModel::objectSpecifier(ManagedObject* object) const
         if (container.isEmpty())
             return {};
         const qlonglong index = object->valueForKey(QStringLiteral("index")).toLongLong();
-        return QStringLiteral("%1/%2[%3]").arg(container, listKey).arg(index - 1);
+        return QStringLiteral("%1/%2[%3]").arg(container, listKey, QString::number(index - 1));
     }
     return {};
 }

@@ -78,7 +78,7 @@ QStringList RecipeTableDelegate::namesOfPromisedFilesDroppedAtDestination(
         const QString stem = safeFileStem(recipe->valueForKey(QStringLiteral("name")).toString());
         QString name = stem + QStringLiteral(".vrc");
         for (int counter = 1; names.contains(name) || destination.exists(name); ++counter)
-            name = QStringLiteral("%1 %2.vrc").arg(stem).arg(counter);
+            name = QStringLiteral("%1 %2.vrc").arg(stem, QString::number(counter));
         names.append(name);
         QFile file(destination.filePath(name));
         if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(card.toUtf8()) < 0) {

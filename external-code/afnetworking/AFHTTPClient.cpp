@@ -246,6 +246,5 @@ QString AFHTTPClient::description() const
         "<AFHTTPClient: 0x%1, baseURL: %2, defaultHeaders: {%3}, registeredOperationClasses: (%4), "
         "operationQueue: %5 operations>")
         .arg(QString::number(quintptr(this), 16), m_baseURL.toString(), headers.join(QStringLiteral("; ")),
-            m_classNames.join(QStringLiteral(", ")))
-        .arg(m_operationQueue.operationCount());
+            m_classNames.join(QStringLiteral(", ")), QString::number(m_operationQueue.operationCount()));
 }

@@ -67,8 +67,7 @@ QString decodedText(const QByteArray& data, const QString& path)
         }
     }
     Log::log(QStringLiteral("VRCReader: %1 is not UTF-8 text; read as ASCII with %2 bytes replaced")
-                 .arg(path)
-                 .arg(replaced));
+                 .arg(path, QString::number(replaced)));
     return text;
 }
 
@@ -219,7 +218,8 @@ QString VRCReader::loggable(const QString& line)
 {
     if (line.size() <= loggedLineLength)
         return line;
-    return QStringLiteral("%1... (%2 characters)").arg(line.left(loggedLineLength)).arg(line.size());
+    return QStringLiteral("%1... (%2 characters)")
+        .arg(line.left(loggedLineLength), QString::number(line.size()));
 }
 
 QList<VRCRecipe> VRCReader::vrcObjects() const

@@ -490,9 +490,7 @@ bool PersistentStore::openExistingFile(const QString& name, Error* error)
         return failOpening(error, CoreDataErrors::PersistentStoreIncompatibleVersionHash,
             QStringLiteral("The store “%1” was made by a newer version of the program "
                            "(model version %2; this one reads up to %3).")
-                .arg(name)
-                .arg(storeVersion)
-                .arg(m_model->version()));
+                .arg(name, QString::number(storeVersion), QString::number(m_model->version())));
     QString message;
     const ReadOnlyTarget target
         = m_readOnly ? readOnlyTarget(m_path) : ReadOnlyTarget { m_path, SQLITE_OPEN_READWRITE };

@@ -26,4 +26,10 @@ inline constexpr qint64 kImportedDocument = 256 * 1024 * 1024;
 // openFiles takes this many paths per call; more is a script gone wrong, not a user's choice.
 inline constexpr qint64 kPathsPerOpenFiles = 1000;
 
+// A key, specifier, object URI or path handed over the session bus; a path is far shorter.
+inline constexpr qint64 kScriptingString = 64 * 1024;
+
+// Object URIs one session-bus call may list; a recipe holds a few dozen items.
+inline constexpr qint64 kScriptingListItems = 10000;
+
 } // namespace InputBudget

@@ -41,7 +41,7 @@ private:
     QVariant fail(const QString& why)
     {
         if (m_failure.isEmpty())
-            m_failure = QStringLiteral("%1 (line %2)").arg(why).arg(m_reader.lineNumber());
+            m_failure = QStringLiteral("%1 (line %2)").arg(why, QString::number(m_reader.lineNumber()));
         return {};
     }
     bool failed() const { return !m_failure.isEmpty(); }

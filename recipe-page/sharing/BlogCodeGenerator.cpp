@@ -107,9 +107,9 @@ QString BlogCodeGenerator::substituteValueForTag(const QString& tag, ManagedObje
         return field("kitchen.name");
     if (tag == u"Rating") {
         const QVariant rating = recipe->valueForKey(QStringLiteral("rating"));
-        return escapedValue(QStringLiteral("%1 of %2 stars")
-                                .arg(rating.isValid() ? rating.toString() : QStringLiteral("0"))
-                                .arg(5));
+        return escapedValue(
+            QStringLiteral("%1 of %2 stars")
+                .arg(rating.isValid() ? rating.toString() : QStringLiteral("0"), QStringLiteral("5")));
     }
     if (tag == u"Yield")
         return field("yield");

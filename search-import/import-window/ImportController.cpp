@@ -58,7 +58,8 @@ bool debugMode()
 
 QString describe(const Error& error)
 {
-    return QStringLiteral("%1 %2: %3").arg(error.domain).arg(error.code).arg(error.localizedDescription);
+    return QStringLiteral("%1 %2: %3")
+        .arg(error.domain, QString::number(error.code), error.localizedDescription);
 }
 
 ManagedObject* validationObject(const QVariantMap& userInfo)

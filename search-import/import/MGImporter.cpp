@@ -55,7 +55,8 @@ QString tr(const char* text)
 
 QString describe(const Error& error)
 {
-    return QStringLiteral("%1 (%2 %3)").arg(error.localizedDescription, error.domain).arg(error.code);
+    return QStringLiteral("%1 (%2 %3)")
+        .arg(error.localizedDescription, error.domain, QString::number(error.code));
 }
 
 // Seconds since 1970 as a date; nothing for text that is no number or no plausible date.

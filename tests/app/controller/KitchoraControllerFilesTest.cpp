@@ -267,6 +267,51 @@ TEST_F(OpenFilesTest, ACardsNameLikeAFormatStringIsKeptExactlyThroughOpenAndStor
     EXPECT_TRUE(namesIn(controller->libraryCollection()).contains(name));
 }
 
+// Files another program handed over: every failure is told in one message that does not wait,
+// no alert or error sheet holds the sender, and what could be read is opened with its name intact.
+TEST_F(OpenFilesTest, HandedFilesTellTheirFailuresWithoutAnAlert)
+{
+    const QString name = QStringLiteral("Pie %1 and %2 %n %s");
+    QDir(root.path()).mkdir(QStringLiteral("folder.vrc"));
+    const QString good = writeFile(name + QStringLiteral(".vrc"), cards({ name }));
+    const QStringList failing = {
+        root.path() + QStringLiteral("/folder.vrc"),
+        root.filePath(QStringLiteral("Missing %1 %2 %n %s.vrc")),
+        root.filePath(QStringLiteral("nowhere.recipemetadata")),
+        root.filePath(QStringLiteral("Old.mgdatabase")),
+    };
+
+    controller->openHandedFiles(QStringList(failing) << good);
+    clock.advance(0);
+
+    EXPECT_TRUE(presenter.alerts.isEmpty());
+    EXPECT_TRUE(presenter.errors.isEmpty());
+    ASSERT_EQ(presenter.messages.size(), 1);
+    const QString message = presenter.messages.first();
+    for (const QString& fileName :
+        { QStringLiteral("folder.vrc"), QStringLiteral("Missing %1 %2 %n %s.vrc") })
+        EXPECT_TRUE(message.contains(fileName)) << qPrintable(message);
+    EXPECT_TRUE(message.contains(QStringLiteral("Unable to find original recipe"))) << qPrintable(message);
+    EXPECT_TRUE(message.contains(QStringLiteral("not available"))) << qPrintable(message);
+    EXPECT_EQ(namesIn(controller->importedCollection()), QStringList { name });
+
+    // Many missing files make one message, not a window each.
+    presenter.messages.clear();
+    QStringList missing;
+    for (int i = 0; i < 20; ++i)
+        missing.append(root.filePath(QStringLiteral("gone %1.vrc").arg(i)));
+    controller->openHandedFiles(missing);
+    ASSERT_EQ(presenter.messages.size(), 1);
+    EXPECT_TRUE(presenter.messages.first().contains(QStringLiteral("15 more")))
+        << qPrintable(presenter.messages.first());
+    EXPECT_TRUE(presenter.alerts.isEmpty());
+    EXPECT_TRUE(presenter.errors.isEmpty());
+
+    // File > Open and the command line still alert as before.
+    controller->openFiles({ root.filePath(QStringLiteral("nowhere.vrc")) });
+    EXPECT_EQ(presenter.errors.size(), 1);
+}
+
 TEST_F(OpenFilesTest, DatabasePackageWithoutImporterTellsTheUser)
 {
     controller->openFiles(

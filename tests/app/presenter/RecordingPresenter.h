@@ -20,6 +20,7 @@ public:
     };
 
     void presentError(const Error& error) override { errors.append(error); }
+    void showMessage(const QString& message) override { messages.append(message); }
     int runAlert(const QString& message, const QStringList& buttons) override
     {
         alerts.append({ message, buttons });
@@ -92,6 +93,8 @@ public:
     }
 
     QList<Error> errors;
+    // What showMessage told, without waiting.
+    QStringList messages;
     QList<Alert> alerts;
     int libraryQuestions = 0;
     QQueue<int> alertAnswers;

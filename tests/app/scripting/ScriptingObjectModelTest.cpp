@@ -184,13 +184,18 @@ TEST_F(ScriptingObjectModelTest, RoundTripOverAPrivateSessionBus)
                 QStringList { QStringLiteral("https://x") } })
                          .toBool());
 
-        call(QStringLiteral("openFiles"), { QStringList { QStringLiteral("/tmp/a.vrc") } });
+        EXPECT_EQ(
+            call(QStringLiteral("openFiles"), { QStringList { QStringLiteral("/tmp/a.vrc") } }).toString(),
+            QStringLiteral("accepted"));
+        clock.advance(0);
         EXPECT_EQ(opened, QStringList { "/tmp/a.vrc" });
 
-        // Text handed over reaches the import window; its answer goes back to the sender.
+        // Text handed over reaches the import window on the next pass; empty text is refused at
+        // once, with the window's message for the sender.
         EXPECT_EQ(call(QStringLiteral("importText"), { QStringLiteral("2 cups flour") }).toString(), "");
         EXPECT_EQ(call(QStringLiteral("importText"), { QString() }).toString(), "no text");
-        EXPECT_EQ(handed, (QStringList { "2 cups flour", "" }));
+        clock.advance(0);
+        EXPECT_EQ(handed, (QStringList { "", "2 cups flour" }));
     }
     QDBusConnection::disconnectFromBus(QStringLiteral("kitchora-test-server"));
     QDBusConnection::disconnectFromBus(QStringLiteral("kitchora-test-client"));

@@ -108,6 +108,15 @@ TEST_F(RecipeTableDelegateTest, PromisedFilesAreNumberedOnClashes)
         QStringList({ "Pie.vrc", "Pie 2.vrc" }));
 }
 
+TEST_F(RecipeTableDelegateTest, NamesHoldingPlaceholdersKeepThemInTheirFileNames)
+{
+    recipe(QStringLiteral("Pie %1 and %2 %n %s"));
+    recipe(QStringLiteral("Pie %1 and %2 %n %s"));
+    QTemporaryDir empty;
+    EXPECT_EQ(delegate->namesOfPromisedFilesDroppedAtDestination(empty.path(), { 0, 1 }),
+        QStringList({ "Pie %1 and %2 %n %s.vrc", "Pie %1 and %2 %n %s 1.vrc" }));
+}
+
 TEST_F(RecipeTableDelegateTest, AFileThatCannotBeWrittenIsLeftOut)
 {
     recipe(QStringLiteral("Pie"));

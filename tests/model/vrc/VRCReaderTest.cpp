@@ -418,3 +418,32 @@ TEST(VRCRecipe, ListsAndValues)
     EXPECT_FALSE(recipe.valueForKey(QStringLiteral("category")).isValid());
     EXPECT_EQ(recipe.valueForKeyPath(QStringLiteral("directions")).toStringList().size(), 3);
 }
+
+// Names and lines holding placeholders are logged as written, not filled in by the log's own numbers.
+TEST(VRCReader, PlaceholdersInFileNamesAndLinesAreLoggedAsWritten)
+{
+    const QString name = QStringLiteral("Pie %1 and %2 %n %s");
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = QDir(folder.path()).filePath(name + QStringLiteral(".vrc"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    // Not UTF-8: one Latin-1 byte.
+    file.write(card(QStringLiteral("NAME:") + name + QStringLiteral("\n")).toUtf8() + "\xe9\n");
+    file.close();
+
+    Log::Capture capture;
+    VRCReader reader;
+    ASSERT_TRUE(reader.initWithContentsOfFile(path));
+    EXPECT_TRUE(capture.contains(path + QStringLiteral(" is not UTF-8 text")))
+        << qPrintable(capture.lines().join(u'\n'));
+    ASSERT_EQ(reader.vrcObjects().size(), 1);
+    EXPECT_EQ(reader.vrcObjects().first().name(), name);
+
+    // A long unusable line is logged shortened, its placeholders untouched.
+    capture.clear();
+    const QString line = QStringLiteral("<%1 %2>") + QString(400, u'x');
+    read(card(line + u'\n'));
+    EXPECT_TRUE(capture.contains(QStringLiteral("<%1 %2>xxx")));
+    EXPECT_TRUE(capture.contains(QStringLiteral("(%1 characters)").arg(line.size())));
+}
