@@ -296,21 +296,22 @@ void QLMKitchoraCloudAgent::searchForTerms(
             URIQuery::encodePercentEscapesPerRFC2396ButNot(term, QString(), QStringLiteral("+=;&,")));
     const QString path = QStringLiteral("search.xml?%1&query=%2")
                              .arg(query.value_or(QString()), escapedTerms.join(QLatin1Char(',')));
-    // The engine looks each result up in the library: a page of a hundred thousand would hold
-    // the window for seconds, so only the first results of a page are kept.
     auto kept = [success = std::move(success)](const QVariant& reply) {
-        if (!success)
-            return;
-        if (reply.typeId() != QMetaType::QVariantList
-            || reply.toList().size() <= InputBudget::kWebSearchResults) {
-            success(reply);
-            return;
-        }
-        Log::logf(QStringLiteral("Search reply of %1 results; keeping the first %2"), reply.toList().size(),
-            InputBudget::kWebSearchResults);
-        success(reply.toList().mid(0, InputBudget::kWebSearchResults));
+        if (success)
+            success(keptSearchResults(reply));
     };
     standardGetPath(path, {}, std::move(kept), std::move(failure));
+}
+
+QVariant QLMKitchoraCloudAgent::keptSearchResults(const QVariant& reply)
+{
+    // The engine looks each result up in the library: a page of a hundred thousand would hold
+    // the window for seconds, so only the first results of a page are kept.
+    if (reply.typeId() != QMetaType::QVariantList || reply.toList().size() <= InputBudget::kWebSearchResults)
+        return reply;
+    Log::logf(QStringLiteral("Search reply of %1 results; keeping the first %2"), reply.toList().size(),
+        InputBudget::kWebSearchResults);
+    return reply.toList().mid(0, InputBudget::kWebSearchResults);
 }
 
 void QLMKitchoraCloudAgent::recipeForRecipeID(const QVariant& recipeID, Success success, Failure failure)

@@ -54,8 +54,10 @@ public:
     // Base64 of the MD5 digest of the UTF-8 of regkey + username + salt: 24 characters.
     static QString hashedRequestIDForUsername(const QString& username, const QString& regkey);
 
-    // The reply keeps at most InputBudget::kWebSearchResults results.
+    // The reply keeps at most InputBudget::kWebSearchResults results (keptSearchResults).
     void searchForTerms(const QStringList& terms, quint64 page, Success success, Failure failure = nullptr);
+    // A search reply's list cut to its first InputBudget::kWebSearchResults; anything else as it is.
+    static QVariant keptSearchResults(const QVariant& reply);
     void recipeForRecipeID(const QVariant& recipeID, Success success, Failure failure = nullptr);
     // Asked in pages of at most InputBudget::kWebResultIdentifiersPerRequest identifiers, one GET
     // each; success or failure comes once per page, with that page's recipes.
