@@ -56,7 +56,8 @@ void checkLine(Library& in, const QString& text)
     line->setString(text);
     const QString stored = line->string();
     require(stored == text.trimmed());
-    require(line->amount().isEmpty() || stored.startsWith(line->amount()));
+    // A word may stand before the amount ("about 2 cups"), so the amount need not begin the line.
+    require(line->amount().isEmpty() || stored.contains(line->amount()));
     require(line->measure().isEmpty() || stored.contains(line->measure()));
     require(line->modifier().isEmpty() || stored.contains(line->modifier()));
     for (const QString& modifier : line->foundModifiers())

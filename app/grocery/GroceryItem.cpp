@@ -27,7 +27,8 @@ GroceryItem::GroceryItem()
 GroceryItem::GroceryItem(const QVariantMap& propertyList)
 {
     const QVariant url = propertyList.value(kURL);
-    if (url.typeId() == QMetaType::QString)
+    // An address that does not parse names no ingredient, and would be written back empty.
+    if (url.typeId() == QMetaType::QString && QUrl(url.toString()).isValid())
         m_ingredientManagedObjectURL = QUrl(url.toString());
     const QVariant name = propertyList.value(kName);
     if (name.typeId() == QMetaType::QString)

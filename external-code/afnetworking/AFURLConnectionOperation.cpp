@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -186,6 +187,9 @@ void AFURLConnectionOperation::operationDidStart()
         request.setTransferTimeout(int(std::ceil(m_request.timeoutInterval * 1000.0)));
     m_stopping = false;
     m_reply = networkManager()->sendCustomRequest(request, m_request.method, m_request.body);
+    // The transport stops reading from the socket while this much waits unread, so a reply
+    // grows in memory only as fast as it is taken and counted here.
+    m_reply->setReadBufferSize(kReadBufferSize);
     connectReply();
 }
 
@@ -200,6 +204,11 @@ void AFURLConnectionOperation::connectReply()
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [weak] {
         if (auto self = weak.lock())
             self->readAvailable();
+    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [weak](qint64 received, qint64) {
+        auto self = weak.lock();
+        if (self && !self->m_stopping && received > self->m_maximumResponseLength)
+            self->failTooLarge();
     });
     QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [weak](qint64 sent, qint64 total) {
         auto self = weak.lock();
@@ -228,9 +237,8 @@ void AFURLConnectionOperation::takeResponseHead()
     const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
     response.expectedContentLength = length.isValid() ? length.toLongLong() : -1;
     m_response = std::move(response);
-    if (m_response->expectedContentLength > kMaximumResponseLength) {
-        failConnection(makeError(NSURLErrorDomain, DataLengthExceedsMaximum,
-            QStringLiteral("The reply is larger than the most the program takes."), m_request.url));
+    if (m_response->expectedContentLength > m_maximumResponseLength) {
+        failTooLarge();
         return;
     }
     if (first) {
@@ -252,9 +260,8 @@ void AFURLConnectionOperation::readAvailable()
     if (chunk.isEmpty())
         return;
     m_totalBytesRead += chunk.size();
-    if (m_totalBytesRead > kMaximumResponseLength) {
-        failConnection(makeError(NSURLErrorDomain, DataLengthExceedsMaximum,
-            QStringLiteral("The reply is larger than the most the program takes."), m_request.url));
+    if (m_totalBytesRead > m_maximumResponseLength) {
+        failTooLarge();
         return;
     }
     if (!m_output || m_output->write(chunk) != chunk.size()) {
@@ -337,6 +344,17 @@ void AFURLConnectionOperation::failConnection(const Error& error)
     if (m_output)
         m_output->close();
     finish();
+}
+
+void AFURLConnectionOperation::failTooLarge()
+{
+    const QString limit
+        = QLocale::c().formattedDataSize(m_maximumResponseLength, 0, QLocale::DataSizeTraditionalFormat);
+    const QString host = m_request.url.host().isEmpty() ? m_request.url.toString() : m_request.url.host();
+    failConnection(makeError(NSURLErrorDomain, DataLengthExceedsMaximum,
+        QStringLiteral("The reply from %1 is larger than %2, the most the program takes from a web service.")
+            .arg(host, limit),
+        m_request.url));
 }
 
 void AFURLConnectionOperation::finish()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Error.h"
+#include "InputBudget.h"
 #include "URLRequest.h"
 
 #include <QByteArray>
@@ -25,7 +26,9 @@ inline const QString AFNetworkingOperationDidFinishNotification
 // once. The transport is Qt Network, which does its socket work off the main thread; the
 // operation itself lives on the main thread, where it is started, fed and finished. Received
 // bytes go to an output device (memory by default); a reply the output cannot take, or one
-// longer than kMaximumResponseLength, fails the operation instead of ending short.
+// longer than its maximum length, fails the operation instead of ending short. The length is
+// counted as bytes arrive, and the transport holds at most kReadBufferSize unread, so a reply
+// without an end is aborted once it passes the maximum, never buffered whole first.
 //
 // Operations are shared: the queue, the caller and the blocks in flight each hold one.
 class AFURLConnectionOperation : public std::enable_shared_from_this<AFURLConnectionOperation>
@@ -35,7 +38,8 @@ public:
     enum QueuePriority { VeryLow = -8, Low = -4, Normal = 0, High = 4, VeryHigh = 8 };
     using ProgressBlock = std::function<void(qint64 bytes, qint64 totalBytes, qint64 totalExpected)>;
 
-    static constexpr qint64 kMaximumResponseLength = qint64(32) * 1024 * 1024;
+    static constexpr qint64 kMaximumResponseLength = InputBudget::kWebReply;
+    static constexpr qint64 kReadBufferSize = qint64(256) * 1024;
 
     explicit AFURLConnectionOperation(URLRequest request);
     virtual ~AFURLConnectionOperation();
@@ -82,6 +86,9 @@ public:
     // The bytes as text in the reply's encoding (UTF-8 when it names none).
     QString responseString() const;
     qint64 totalBytesRead() const { return m_totalBytesRead; }
+    // The most bytes of the reply's body taken; set before the operation starts.
+    qint64 maximumResponseLength() const { return m_maximumResponseLength; }
+    void setMaximumResponseLength(qint64 length) { m_maximumResponseLength = length; }
 
     // Where received bytes go; must be open for writing. Replaces the memory output.
     void setOutputStream(std::unique_ptr<QIODevice> output);
@@ -109,6 +116,7 @@ private:
     void readAvailable();
     void replyFinished();
     void failConnection(const Error& error);
+    void failTooLarge();
     void finish();
     void notifyStateObservers();
     void takeResponseHead();
@@ -119,6 +127,7 @@ private:
     Error m_connectionError;
     QByteArray m_responseData;
     qint64 m_totalBytesRead = 0;
+    qint64 m_maximumResponseLength = kMaximumResponseLength;
     State m_state = State::Initialized;
     bool m_cancelled = false;
     bool m_stopping = false; // the reply is being dropped on purpose (cancel, pause, failure)

@@ -32,4 +32,11 @@ inline constexpr qint64 kScriptingString = 64 * 1024;
 // Object URIs one session-bus call may list; a recipe holds a few dozen items.
 inline constexpr qint64 kScriptingListItems = 10000;
 
+// Bytes of one reply of a web service, counted as they arrive: past this the reply is aborted.
+inline constexpr qint64 kWebReply = qint64(8) * 1024 * 1024;
+// Recipe identifiers asked for in one GET; more go in further requests.
+inline constexpr qint64 kWebResultIdentifiersPerRequest = 100;
+// Results kept of one page of web search results; the rest of the page is dropped.
+inline constexpr qint64 kWebSearchResults = 500;
+
 } // namespace InputBudget

@@ -3,6 +3,7 @@
 #include "AFNetworkingErrors.h"
 #include "AFPropertyListRequestOperation.h"
 #include "Base64.h"
+#include "InputBudget.h"
 #include "IsEmpty.h"
 #include "Log.h"
 #include "RunLoop.h"
@@ -31,6 +32,12 @@ std::function<QString()>& usernameProvider()
 QString tr(const char* text)
 {
     return QCoreApplication::translate("QLMKitchoraCloudAgent", text);
+}
+
+// A reply over the budget would be as large the next time: asking again only reads it again.
+bool worthAnotherTry(const Error& error)
+{
+    return !(error.domain == NSURLErrorDomain && error.code == AFNetworkingErrors::DataLengthExceedsMaximum);
 }
 
 } // namespace
@@ -205,7 +212,8 @@ void QLMKitchoraCloudAgent::standardCommunicationOfType(int method, const QStrin
         if (!alive.lock())
             return;
         // A write that may have arrived is not sent again, so the service never gets it twice.
-        if (method == PostMethod && AFNetworkingErrors::mayHaveReachedService(failed)) {
+        if ((method == PostMethod && AFNetworkingErrors::mayHaveReachedService(failed))
+            || !worthAnotherTry(failed)) {
             failForGood(failure, failed);
             return;
         }
@@ -256,7 +264,8 @@ void QLMKitchoraCloudAgent::httpGetURL(const QUrl& url, Success success, Failure
         [this, alive, url, success, failure, retryCounter, highPriority](
             AFHTTPRequestOperation&, const Error& failed) {
             if (alive.lock())
-                httpGetURL(url, success, failure, retryCounter - 1, failed, highPriority);
+                httpGetURL(url, success, failure, worthAnotherTry(failed) ? retryCounter - 1 : 0, failed,
+                    highPriority);
         });
     enqueueHTTPRequestOperation(operation);
 }
@@ -287,7 +296,22 @@ void QLMKitchoraCloudAgent::searchForTerms(
             URIQuery::encodePercentEscapesPerRFC2396ButNot(term, QString(), QStringLiteral("+=;&,")));
     const QString path = QStringLiteral("search.xml?%1&query=%2")
                              .arg(query.value_or(QString()), escapedTerms.join(QLatin1Char(',')));
-    standardGetPath(path, {}, std::move(success), std::move(failure));
+    auto kept = [success = std::move(success)](const QVariant& reply) {
+        if (success)
+            success(keptSearchResults(reply));
+    };
+    standardGetPath(path, {}, std::move(kept), std::move(failure));
+}
+
+QVariant QLMKitchoraCloudAgent::keptSearchResults(const QVariant& reply)
+{
+    // The engine looks each result up in the library: a page of a hundred thousand would hold
+    // the window for seconds, so only the first results of a page are kept.
+    if (reply.typeId() != QMetaType::QVariantList || reply.toList().size() <= InputBudget::kWebSearchResults)
+        return reply;
+    Log::logf(QStringLiteral("Search reply of %1 results; keeping the first %2"), reply.toList().size(),
+        InputBudget::kWebSearchResults);
+    return reply.toList().mid(0, InputBudget::kWebSearchResults);
 }
 
 void QLMKitchoraCloudAgent::recipeForRecipeID(const QVariant& recipeID, Success success, Failure failure)
@@ -301,12 +325,18 @@ void QLMKitchoraCloudAgent::recipeForRecipeID(const QVariant& recipeID, Success 
 void QLMKitchoraCloudAgent::recipesForRecipeIDs(
     const QVariantList& recipeIDs, Success success, Failure failure)
 {
-    QStringList ids;
-    for (const QVariant& recipeID : recipeIDs)
-        ids.append(URIQuery::encodePercentEscapesPerRFC2396ButNot(
-            idText(recipeID), QString(), QStringLiteral("+=;&,")));
-    standardGetPath(QStringLiteral("recipes.xml?ids=%1").arg(ids.join(QLatin1Char(','))), {},
-        std::move(success), std::move(failure));
+    // In pages, so no address grows with the number of results.
+    const qsizetype perRequest = InputBudget::kWebResultIdentifiersPerRequest;
+    qsizetype from = 0;
+    do {
+        QStringList ids;
+        for (const QVariant& recipeID : recipeIDs.mid(from, perRequest))
+            ids.append(URIQuery::encodePercentEscapesPerRFC2396ButNot(
+                idText(recipeID), QString(), QStringLiteral("+=;&,")));
+        standardGetPath(
+            QStringLiteral("recipes.xml?ids=%1").arg(ids.join(QLatin1Char(','))), {}, success, failure);
+        from += perRequest;
+    } while (from < recipeIDs.size());
 }
 
 void QLMKitchoraCloudAgent::imageForRecipeID(

@@ -15,7 +15,8 @@ inline const QString KitchoraCloudExpectedBaseURL = QStringLiteral("KitchoraClou
 inline const QString KitchoraCloudRegkey = QStringLiteral("KitchoraCloudRegkey");
 
 // The one client of the web recipe service: its paths and parameter keys, the request
-// identifier on every write, three tries per request, replies parsed as property lists. Every
+// identifier on every write, three tries per request (none more for a reply over the budget of
+// InputBudget::kWebReply, which is aborted as it passes it), replies parsed as property lists. Every
 // call returns at once; blocks run later on the main thread. Main thread only.
 class QLMKitchoraCloudAgent : public AFHTTPClient
 {
@@ -53,8 +54,13 @@ public:
     // Base64 of the MD5 digest of the UTF-8 of regkey + username + salt: 24 characters.
     static QString hashedRequestIDForUsername(const QString& username, const QString& regkey);
 
+    // The reply keeps at most InputBudget::kWebSearchResults results (keptSearchResults).
     void searchForTerms(const QStringList& terms, quint64 page, Success success, Failure failure = nullptr);
+    // A search reply's list cut to its first InputBudget::kWebSearchResults; anything else as it is.
+    static QVariant keptSearchResults(const QVariant& reply);
     void recipeForRecipeID(const QVariant& recipeID, Success success, Failure failure = nullptr);
+    // Asked in pages of at most InputBudget::kWebResultIdentifiersPerRequest identifiers, one GET
+    // each; success or failure comes once per page, with that page's recipes.
     void recipesForRecipeIDs(const QVariantList& recipeIDs, Success success, Failure failure = nullptr);
     void imageForRecipeID(
         const QVariant& recipeID, Success success, Failure failure = nullptr, bool highPriority = false);

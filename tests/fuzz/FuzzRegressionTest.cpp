@@ -1,11 +1,14 @@
 #include "FuzzCardStore.h"
+#include "FuzzDevicePlists.h"
 #include "FuzzDocumentReaders.h"
 #include "FuzzImporter.h"
 #include "FuzzIngredientLines.h"
 #include "FuzzJpeg2000.h"
 #include "FuzzPlist.h"
 #include "FuzzPredicate.h"
+#include "FuzzScriptingArguments.h"
 #include "FuzzVrcReader.h"
+#include "FuzzWebReplies.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,6 +37,9 @@ TEST(FuzzRegressionTest, SavedInputsPassTheirTargetsChecks)
         { "fuzz_html_reader", fuzzHTMLReader },
         { "fuzz_pdf_reader", fuzzPDFReader },
         { "fuzz_plain_text_reader", fuzzPlainTextReader },
+        { "fuzz_device_plists", fuzzDevicePlists },
+        { "fuzz_web_replies", fuzzWebReplies },
+        { "fuzz_scripting_arguments", fuzzScriptingArguments },
     };
     for (const Target& target : targets) {
         SCOPED_TRACE(target.name);

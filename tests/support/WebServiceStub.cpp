@@ -5,6 +5,7 @@
 
 #include <QHostAddress>
 #include <algorithm>
+#include <memory>
 
 QByteArray WebServiceStub::Request::header(const QByteArray& name) const
 {
@@ -80,6 +81,13 @@ void WebServiceStub::releaseHeld()
 void WebServiceStub::settle()
 {
     releaseHeld();
+    // The transport may open spare connections it never sends on; a server closes idle ones.
+    const QList<QTcpSocket*> sockets = m_connections.keys();
+    for (QTcpSocket* socket : sockets) {
+        if (m_connections.value(socket).buffer.isEmpty()
+            && socket->state() == QAbstractSocket::ConnectedState)
+            socket->disconnectFromHost();
+    }
     waitUntil(
         [this] {
             const auto sockets = m_connections.keys();
@@ -166,10 +174,40 @@ void WebServiceStub::send(QTcpSocket* socket, const Reply& reply)
         head += "Content-Type: " + reply.contentType + "\r\n";
     for (const auto& [name, value] : reply.headers)
         head += name + ": " + value + "\r\n";
+    if (reply.streamedLength >= 0) {
+        socket->write(head + "Connection: close\r\n\r\n");
+        stream(socket, reply.streamedLength);
+        return;
+    }
     const qint64 length = reply.claimedLength >= 0 ? reply.claimedLength : reply.body.size();
     head += "Content-Length: " + QByteArray::number(length) + "\r\nConnection: close\r\n\r\n";
     socket->write(head);
     if (reply.claimedLength < 0)
         socket->write(reply.body);
     socket->disconnectFromHost();
+}
+
+void WebServiceStub::stream(QTcpSocket* socket, qint64 length)
+{
+    // Only a little waits in the socket's buffer at a time: what the client does not read stays
+    // unsent, so streamedBytes() tells how much it took.
+    static constexpr qint64 chunk = 64 * 1024;
+    const QByteArray block(chunk, 'x');
+    auto remaining = std::make_shared<qint64>(length);
+    auto more = [this, socket, remaining, block] {
+        if (socket->state() != QAbstractSocket::ConnectedState)
+            return;
+        while (*remaining > 0 && socket->bytesToWrite() < 2 * chunk) {
+            const qint64 size = std::min<qint64>(*remaining, chunk);
+            socket->write(block.constData(), size);
+            *remaining -= size;
+            m_streamedBytes += size;
+        }
+        if (*remaining == 0) {
+            *remaining = -1;
+            socket->disconnectFromHost();
+        }
+    };
+    connect(socket, &QTcpSocket::bytesWritten, this, more);
+    more();
 }

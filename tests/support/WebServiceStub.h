@@ -47,6 +47,9 @@ public:
         bool drop = false; // close the connection without answering
         // Sent in the head, without a body, to claim a length.
         qint64 claimedLength = -1;
+        // A body of this many bytes instead of `body`, made as the client takes it (never held
+        // whole) and sent without a length: only the connection's end ends it.
+        qint64 streamedLength = -1;
         // Further header lines of the head.
         QList<QPair<QByteArray, QByteArray>> headers;
 
@@ -75,9 +78,12 @@ public:
 
     // Connections the client has not closed yet.
     int openConnectionCount() const { return int(m_connections.size()); }
-    // Runs the event loop until every held request is answered and every connection is closed,
-    // so that no exchange is left half-way when a test ends.
+    // Runs the event loop until every held request is answered and every connection is closed
+    // (idle ones the stub closes itself), so that no exchange is left half-way when a test ends.
     void settle();
+
+    // Bytes of streamed bodies written to the connections so far.
+    qint64 streamedBytes() const { return m_streamedBytes; }
 
     const QList<Request>& requests() const { return m_requests; }
     void clearRequests() { m_requests.clear(); }
@@ -94,7 +100,8 @@ private:
     void accept();
     void read(QTcpSocket* socket);
     void answer(QTcpSocket* socket, const Request& request);
-    static void send(QTcpSocket* socket, const Reply& reply);
+    void send(QTcpSocket* socket, const Reply& reply);
+    void stream(QTcpSocket* socket, qint64 length);
 
     QTcpServer m_server;
     QHash<QTcpSocket*, Connection> m_connections;
@@ -102,4 +109,5 @@ private:
     QList<Reply> m_faults;
     QList<Held> m_held;
     QList<Request> m_requests;
+    qint64 m_streamedBytes = 0;
 };

@@ -150,6 +150,35 @@ TEST_F(AFOperationTest, RepliesLargerThanTheLimitFail)
     EXPECT_EQ(outcome.error.code, AFNetworkingErrors::DataLengthExceedsMaximum);
 }
 
+// A reply that never says how long it is, and never ends, is counted as it arrives: the
+// operation aborts it just past the budget, says why, and the queue goes on serving.
+TEST_F(AFOperationTest, AnEndlessReplyIsAbortedOnceItPassesTheBudget)
+{
+    const qint64 limit = AFURLConnectionOperation::kMaximumResponseLength;
+    WebServiceStub::Reply endless = WebServiceStub::Reply::text({}, "application/xml");
+    endless.streamedLength = 16 * limit;
+    stub.route("GET", "/endless", endless);
+    stub.route("GET", "/small", WebServiceStub::Reply::plist(QVariantList { 1, 2 }));
+
+    Outcome outcome;
+    auto operation = run<AFPropertyListRequestOperation>(request("endless"), outcome);
+    EXPECT_EQ(outcome.successes, 0);
+    ASSERT_EQ(outcome.failures, 1);
+    EXPECT_EQ(outcome.error.code, AFNetworkingErrors::DataLengthExceedsMaximum);
+    EXPECT_TRUE(outcome.error.localizedDescription.contains("127.0.0.1"));
+    EXPECT_TRUE(outcome.error.localizedDescription.contains("8 MB"));
+    // Taken: no more than one read buffer past the budget; sent: far from the whole body.
+    EXPECT_GT(operation->totalBytesRead(), limit);
+    EXPECT_LE(operation->totalBytesRead(), limit + AFURLConnectionOperation::kReadBufferSize);
+    EXPECT_TRUE(operation->responseData().isEmpty());
+    EXPECT_LT(stub.streamedBytes(), 3 * limit);
+
+    Outcome next;
+    run<AFPropertyListRequestOperation>(request("small"), next);
+    EXPECT_EQ(next.successes, 1);
+    EXPECT_EQ(next.value.toList(), (QVariantList { 1, 2 }));
+}
+
 TEST_F(AFOperationTest, DeeplyNestedPropertyListFailsCleanly)
 {
     QByteArray body = "<?xml version=\"1.0\"?><plist version=\"1.0\">";

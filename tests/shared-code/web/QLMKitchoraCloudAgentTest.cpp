@@ -2,6 +2,7 @@
 
 #include "AFNetworkingErrors.h"
 #include "EventLoopWait.h"
+#include "InputBudget.h"
 #include "Log.h"
 #include "ScratchUserDefaults.h"
 #include "URIQuery.h"
@@ -317,6 +318,85 @@ TEST_F(CloudAgentTest, APostThatFoundNoServiceIsTriedAgain)
     EXPECT_EQ(outcome.failures, 1);
     EXPECT_EQ(outcome.error.code, AFNetworkingErrors::CannotConnectToHost);
     EXPECT_EQ(log.lines().size(), 3);
+}
+
+// Each page of identifiers is one GET, answered with that page's recipes.
+TEST_F(CloudAgentTest, RecipeIdentifiersAreAskedForInPages)
+{
+    stub.route("GET", "/recipes.xml", [](const WebServiceStub::Request& request) {
+        QVariantList recipes;
+        for (const QByteArray& id : request.query().mid(qsizetype(strlen("ids="))).split(','))
+            recipes.append(QVariantMap { { "onlineID", id.toInt() } });
+        return WebServiceStub::Reply::plist(recipes);
+    });
+    const qsizetype perRequest = InputBudget::kWebResultIdentifiersPerRequest;
+    QVariantList ids;
+    for (int id = 1; id <= 2 * perRequest + 7; ++id)
+        ids.append(id);
+    QList<QVariantList> pages;
+    int failures = 0;
+    agent.recipesForRecipeIDs(
+        ids, [&](const QVariant& reply) { pages.append(reply.toList()); }, [&](const Error&) { ++failures; });
+    ASSERT_TRUE(waitUntil([&] { return pages.size() + failures == 3; }));
+    EXPECT_EQ(failures, 0);
+
+    ASSERT_EQ(stub.requests().size(), 3);
+    QVariantList asked;
+    for (const auto& request : stub.requests()) {
+        const QList<QByteArray> page = request.query().mid(qsizetype(strlen("ids="))).split(',');
+        EXPECT_LE(page.size(), perRequest);
+        for (const QByteArray& id : page)
+            asked.append(id.toInt());
+    }
+    std::sort(asked.begin(), asked.end(),
+        [](const QVariant& a, const QVariant& b) { return a.toInt() < b.toInt(); });
+    EXPECT_EQ(asked, ids);
+    qsizetype received = 0;
+    for (const QVariantList& page : pages)
+        received += page.size();
+    EXPECT_EQ(received, ids.size());
+}
+
+// A results reply far over the budget is aborted once, not read three times, says why, and
+// the next search is served.
+TEST_F(CloudAgentTest, AResultsReplyOverTheBudgetIsRefusedAtOnce)
+{
+    QByteArray huge = "<?xml version=\"1.0\"?><plist version=\"1.0\"><array>";
+    for (int id = 0; huge.size() < 30 * 1024 * 1024; ++id)
+        huge += "<dict><key>id</key><integer>" + QByteArray::number(id) + "</integer></dict>";
+    huge += "</array></plist>";
+    stub.route("GET", "/search.xml", WebServiceStub::Reply::text(huge, "application/xml"));
+    Outcome outcome;
+    agent.searchForTerms({ "egg" }, 1, succeed(outcome), fail(outcome));
+    ASSERT_TRUE(waitFor(outcome));
+    EXPECT_EQ(outcome.failures, 1);
+    EXPECT_EQ(outcome.error.code, AFNetworkingErrors::DataLengthExceedsMaximum);
+    EXPECT_TRUE(outcome.error.localizedDescription.contains("8 MB"));
+    EXPECT_EQ(stub.requests().size(), 1);
+
+    stub.route(
+        "GET", "/search.xml", WebServiceStub::Reply::plist(QVariantList { QVariantMap { { "id", 5 } } }));
+    Outcome next;
+    agent.searchForTerms({ "egg" }, 1, succeed(next), fail(next));
+    ASSERT_TRUE(waitFor(next));
+    EXPECT_EQ(next.successes, 1);
+}
+
+// A page with more results than the engine can look up at once keeps its first ones.
+TEST_F(CloudAgentTest, ASearchReplyKeepsItsFirstResults)
+{
+    QVariantList results;
+    for (int id = 0; id < 20000; ++id)
+        results.append(QVariantMap { { "id", id } });
+    stub.route("GET", "/search.xml", WebServiceStub::Reply::plist(results));
+    Outcome outcome;
+    agent.searchForTerms({ "egg" }, 1, succeed(outcome), fail(outcome));
+    ASSERT_TRUE(waitFor(outcome));
+    ASSERT_EQ(outcome.successes, 1);
+    const QVariantList kept = outcome.reply.toList();
+    ASSERT_EQ(kept.size(), InputBudget::kWebSearchResults);
+    EXPECT_EQ(kept.first().toMap().value("id").toInt(), 0);
+    EXPECT_EQ(kept.last().toMap().value("id").toInt(), InputBudget::kWebSearchResults - 1);
 }
 
 TEST_F(CloudAgentTest, AnUnknownMethodCodeFailsWithoutSending)
