@@ -43,6 +43,7 @@ Qt::Alignment alignment(ParagraphStyle::Alignment alignment)
     case ParagraphStyle::Alignment::Justified:
         return Qt::AlignJustify;
     case ParagraphStyle::Alignment::Left:
+        return Qt::AlignLeft | Qt::AlignAbsolute;
     case ParagraphStyle::Alignment::Natural:
         break;
     }
@@ -51,14 +52,23 @@ Qt::Alignment alignment(ParagraphStyle::Alignment alignment)
 
 } // namespace
 
-QTextCharFormat charFormat(const QVariantMap& attributes)
+QTextCharFormat textFormat(const QVariantMap& attributes)
 {
     QTextCharFormat format;
     const QVariant font = attributes.value(NSFontAttributeName);
     if (font.canConvert<QFont>())
         format.setFont(font.value<QFont>(), QTextCharFormat::FontPropertiesAll);
     const QVariant color = attributes.value(NSForegroundColorAttributeName);
-    format.setForeground(color.canConvert<QColor>() ? color.value<QColor>() : QColor(Qt::black));
+    if (color.canConvert<QColor>())
+        format.setForeground(color.value<QColor>());
+    return format;
+}
+
+QTextCharFormat charFormat(const QVariantMap& attributes)
+{
+    QTextCharFormat format = textFormat(attributes);
+    if (!format.hasProperty(QTextFormat::ForegroundBrush))
+        format.setForeground(QColor(Qt::black));
     const QVariant attachment = attributes.value(NSAttachmentAttributeName);
     if (attachment.canConvert<TextAttachment>()) {
         format.setObjectType(AttachmentObjectType);

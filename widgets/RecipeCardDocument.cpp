@@ -1,14 +1,12 @@
 #include "RecipeCardDocument.h"
 
+#include "CardTextDocument.h"
 #include "RecipeMO.h"
 
-#include <QColor>
-#include <QFont>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTextOption>
 
 namespace
 {
@@ -18,65 +16,9 @@ bool isParagraphEnd(QChar c)
     return c == u'\n' || c == QChar::ParagraphSeparator;
 }
 
-QTextCharFormat charFormat(const QVariantMap& attributes)
-{
-    QTextCharFormat format;
-    const QVariant font = attributes.value(NSFontAttributeName);
-    if (font.canConvert<QFont>())
-        format.setFont(font.value<QFont>(), QTextCharFormat::FontPropertiesAll);
-    const QVariant color = attributes.value(NSForegroundColorAttributeName);
-    if (color.canConvert<QColor>())
-        format.setForeground(color.value<QColor>());
-    return format;
-}
-
-QTextOption::TabType tabType(TabStop::Type type)
-{
-    switch (type) {
-    case TabStop::Type::Right:
-        return QTextOption::RightTab;
-    case TabStop::Type::Center:
-        return QTextOption::CenterTab;
-    case TabStop::Type::Decimal:
-        return QTextOption::DelimiterTab;
-    case TabStop::Type::Left:
-        break;
-    }
-    return QTextOption::LeftTab;
-}
-
-Qt::Alignment alignment(ParagraphStyle::Alignment alignment)
-{
-    switch (alignment) {
-    case ParagraphStyle::Alignment::Right:
-        return Qt::AlignRight;
-    case ParagraphStyle::Alignment::Center:
-        return Qt::AlignHCenter;
-    case ParagraphStyle::Alignment::Justified:
-        return Qt::AlignJustify;
-    case ParagraphStyle::Alignment::Left:
-        return Qt::AlignLeft | Qt::AlignAbsolute;
-    case ParagraphStyle::Alignment::Natural:
-        break;
-    }
-    return Qt::AlignLeft;
-}
-
 QTextBlockFormat blockFormat(const QVariantMap& attributes, bool hasRule)
 {
-    const QVariant value = attributes.value(NSParagraphStyleAttributeName);
-    const ParagraphStyle style = value.canConvert<ParagraphStyle>() ? value.value<ParagraphStyle>()
-                                                                    : ParagraphStyle::defaultParagraphStyle();
-    QTextBlockFormat format;
-    format.setAlignment(alignment(style.alignment));
-    format.setLineHeight(style.lineSpacing, QTextBlockFormat::LineDistanceHeight);
-    format.setBottomMargin(style.paragraphSpacing);
-    format.setLeftMargin(style.headIndent);
-    format.setTextIndent(style.firstLineHeadIndent - style.headIndent);
-    QList<QTextOption::Tab> tabs;
-    for (const TabStop& stop : style.tabStops)
-        tabs.append(QTextOption::Tab(stop.location, tabType(stop.type)));
-    format.setTabPositions(tabs);
+    QTextBlockFormat format = CardTextDocument::blockFormat(attributes);
     if (hasRule)
         format.setProperty(
             QTextFormat::BlockTrailingHorizontalRulerWidth, QTextLength(QTextLength::PercentageLength, 100));
@@ -117,11 +59,11 @@ void RecipeCardDocument::fill(QTextDocument* document, const AttributedString& c
                     piece.remove(QChar(NSAttachmentCharacter));
                 }
                 if (!piece.isEmpty())
-                    pieces.append({ piece, charFormat(attributes) });
+                    pieces.append({ piece, CardTextDocument::textFormat(attributes) });
             });
 
         const QTextBlockFormat format = blockFormat(paragraphAttributes, hasRule);
-        const QTextCharFormat paragraphCharFormat = charFormat(paragraphAttributes);
+        const QTextCharFormat paragraphCharFormat = CardTextDocument::textFormat(paragraphAttributes);
         if (first) {
             cursor.setBlockFormat(format);
             cursor.setBlockCharFormat(paragraphCharFormat);
