@@ -101,8 +101,11 @@ QString BlogCodeGenerator::substituteValueForTag(const QString& tag, ManagedObje
         return field("name");
     if (tag == u"Description")
         return field("recipeDescription");
-    if (tag == u"Time")
-        return field("totalTime");
+    if (tag == u"Time") {
+        // The time the card shows: recipes from card files carry only a cook time.
+        auto* card = dynamic_cast<RecipeMO*>(recipe);
+        return card ? escapedValue(card->cardTime().toString()) : field("totalTime");
+    }
     if (tag == u"From")
         return field("kitchen.name");
     if (tag == u"Rating") {

@@ -79,6 +79,14 @@ TEST_F(BlogCodeGeneratorTest, TemplateTable)
     EXPECT_EQ(generate(recipe, QStringLiteral("")), QString());
 }
 
+TEST_F(BlogCodeGeneratorTest, TheTimeIsTheOneTheCardShows)
+{
+    // Recipes from card files carry only a cook time; the post shows it as the card does.
+    RecipeMO* recipe = bareRecipe(QStringLiteral("Stew"));
+    recipe->setValueForKey(QStringLiteral("2 hours"), QStringLiteral("cookTime"));
+    EXPECT_EQ(generate(recipe, QStringLiteral("[[Time]]")), QStringLiteral("2 hours"));
+}
+
 struct ValueCase {
     const char* what;
     const char* name;
