@@ -82,6 +82,14 @@ std::optional<QVariantMap> QLMPlistToAndFromRecipeMO::plistFor(const ManagedObje
     QVariantMap plist = *mapped;
     if (plist.contains(kOnlineID) && !isNonZeroNumber(plist.value(kOnlineID)))
         plist.remove(kOnlineID);
+    // The time the card shows, which an older library may hold apart from the cook time.
+    if (const auto* card = dynamic_cast<const RecipeMO*>(recipe)) {
+        const QVariant time = card->cardTime();
+        if (isEmpty(time))
+            plist.remove(QStringLiteral("time"));
+        else
+            plist.insert(QStringLiteral("time"), time);
+    }
     for (const char* name : { "category", "cuisine", "kitchen" }) {
         const QString key = QString::fromLatin1(name);
         const QVariant value = recipe->valueForKeyPath(key + QStringLiteral(".name"));

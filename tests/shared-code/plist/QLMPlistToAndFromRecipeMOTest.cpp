@@ -80,6 +80,16 @@ TEST_F(PlistMappingTest, RecipeBecomesItsPropertyList)
     EXPECT_FALSE(QLMPlistToAndFromRecipeMO::plistFromRecipeMO(nullptr).has_value());
 }
 
+TEST_F(PlistMappingTest, TheTimeSentIsTheOneTheCardShows)
+{
+    // A library from before the card showed one time can hold a total time apart from the cook time.
+    RecipeMO* recipe = makeRecipe("Stew");
+    recipe->setValueForKey("1 hour", "cookTime");
+    EXPECT_EQ(QLMPlistToAndFromRecipeMO::plistFromRecipeMO(recipe)->value("time"), "1 hour");
+    recipe->setValueForKey("45 minutes", "totalTime");
+    EXPECT_EQ(QLMPlistToAndFromRecipeMO::plistFromRecipeMO(recipe)->value("time"), "45 minutes");
+}
+
 TEST_F(PlistMappingTest, RoundTripKeepsFieldsAndItems)
 {
     RecipeMO* recipe = makeRecipe("Bread");
