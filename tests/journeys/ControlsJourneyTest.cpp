@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 
 namespace
 {
@@ -71,6 +72,39 @@ protected:
                             << item.toStdString();
     }
 
+    struct ShownItem {
+        QString title;
+        bool enabled = false;
+        QString toolTip;
+    };
+    // The items of the page's contextual menu on `text`, as the user sees them; the menu is closed.
+    QList<ShownItem> pageMenuItems(const QString& text)
+    {
+        RVTextView& view = pageText();
+        const qsizetype at = shown().indexOf(text);
+        if (at < 0)
+            return {};
+        const QRectF rect = view.textLayout().boundingRectForRange({ at, 1 });
+        view.verticalScrollBar()->setValue(int(rect.top()) - 40);
+        const QPoint point = (rect.center()
+            - QPointF(view.horizontalScrollBar()->value(), view.verticalScrollBar()->value()))
+                                 .toPoint();
+        QList<ShownItem> items;
+        QTimer::singleShot(0, &view, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            for (QAction* action : menu ? menu->actions() : QList<QAction*>())
+                if (!action->isSeparator())
+                    items.append(
+                        { QString(action->text()).remove(u'&'), action->isEnabled(), action->toolTip() });
+            if (menu)
+                menu->close();
+        });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, point, view.viewport()->mapToGlobal(point));
+        QCoreApplication::sendEvent(view.viewport(), &event);
+        settle();
+        return items;
+    }
+
     QString run(const QString& tool, const QStringList& arguments)
     {
         QProcess process;
@@ -101,12 +135,37 @@ TEST_F(ControlsJourney, SendFeedbackWithoutAnAddressSaysWhyBeforeTheUserTypes)
     quitByMenu();
 }
 
+// Items of the recipe's menu that cannot work here are off and say why where the pointer rests.
+TEST_F(ControlsJourney, MenuItemsThatCannotWorkSayWhy)
+{
+    start();
+    clickRecipe(scones);
+    const QList<ShownItem> items = pageMenuItems(scones);
+    ASSERT_FALSE(items.isEmpty()) << "no menu on the recipe's name";
+    const QStringList starts { QStringLiteral("Search for more Recipes from this User"),
+        QStringLiteral("Search this computer for") };
+    for (const QString& start : starts) {
+        const auto found = std::find_if(
+            items.begin(), items.end(), [&](const ShownItem& item) { return item.title.startsWith(start); });
+        ASSERT_NE(found, items.end()) << "the menu has no " << start.toStdString();
+        if (!found->enabled)
+            EXPECT_FALSE(found->toolTip.isEmpty() || found->toolTip == found->title)
+                << start.toStdString() << " is off and does not say why";
+    }
+    const auto author = std::find_if(items.begin(), items.end(),
+        [&](const ShownItem& item) { return item.title.startsWith(starts.first()); });
+    EXPECT_FALSE(author->enabled) << "searching by author can never succeed";
+    quitByMenu();
+}
+
 TEST_F(ControlsJourney, ShareOnTheWebWithoutANameAsksForOneAndNeverShareIsKept)
 {
     start();
     clickRecipe(scones);
     // The sample recipes are not marked for sharing; a recipe the user made is.
     page().currentRecipe()->setValueForKey(true, QStringLiteral("share"));
+    ASSERT_TRUE(UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("KRAutoShareRecipes")))
+        << "a new library shares automatically until the user says otherwise";
     presenter().usernameAnswers.enqueue({ Presenter::kSheetNeverShare, QString() });
     trigger(QStringLiteral("Recipe"), QStringLiteral("Share on the Web"));
     EXPECT_EQ(presenter().usernameSheets, QStringList { QStringLiteral("<first submit>") });

@@ -19,6 +19,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSplitterHandle>
 #include <QTest>
 #include <QTimer>
@@ -153,6 +154,15 @@ TEST_F(CookingJourney, CookingFromTheMenuCountsAndIsRecentlyCooked)
 
 TEST_F(CookingJourney, WithoutAMicrophoneCookingShowsNotListeningAndWhy)
 {
+    // No sound server to record from, whatever this machine has.
+    const QByteArray server = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", "unix:/nonexistent/kitchora-journey-no-sound-server");
+    const auto restore = qScopeGuard([&] {
+        if (server.isNull())
+            qunsetenv("PULSE_SERVER");
+        else
+            qputenv("PULSE_SERVER", server);
+    });
     start();
     clickRecipe(scones);
     continueThroughIntroduction();
@@ -229,9 +239,11 @@ TEST_F(CookingJourney, ThePicturePanelShowsThePictureAtItsSizeAndFollowsADrop)
     EXPECT_EQ(panel->pictureWell()->size(), shown.size()) << "the panel does not follow the picture's size";
 
     // A double click on it closes it and asks for a picture.
+    const qsizetype panelsBefore = presenter().openPanels.size();
     QTest::mouseDClick(panel->pictureWell(), Qt::LeftButton);
     settle();
     EXPECT_FALSE(panel->isVisible());
+    EXPECT_EQ(presenter().openPanels.size(), panelsBefore + 1) << "adding a picture did not start";
 }
 
 } // namespace

@@ -171,13 +171,10 @@ TEST_F(SearchPaneJourney, TheSubstitutionBoxWaitsForTheTypingToStop)
     }
     wait(SearchController::kSearchDelay);
     wait(0.5);
-    // "butternut squash" settles the box for the whole text, once.
-    const bool settled = firstRow().substitutionCheckBoxRevealed();
     typeSearch(QStringLiteral("butter"));
     wait(0.5);
     EXPECT_TRUE(firstRow().substitutionCheckBoxRevealed());
     EXPECT_EQ(firstRow().rowHeight(), SearchView::SearchFieldViewHeight + 22);
-    (void)settled;
 }
 
 // A result shown on the page, then its header clicked shut: the page must not keep showing a
