@@ -230,7 +230,8 @@ std::optional<QString> PredicateSqlCompiler::compare(
     }
     const bool strings = left.kind == String;
     const QString x = strings && (c || d)
-        ? QStringLiteral("kfold(%1, %2, %3)").arg(left.sql).arg(c ? 1 : 0).arg(d ? 1 : 0)
+        ? QStringLiteral("kfold(%1, %2, %3)")
+              .arg(left.sql, QString::number(c ? 1 : 0), QString::number(d ? 1 : 0))
         : left.sql;
     const QString collate = strings ? QStringLiteral(" COLLATE KCP") : QString();
     auto value = [&](const QVariant& v) -> std::optional<QString> {
@@ -331,7 +332,8 @@ std::optional<QString> PredicateSqlCompiler::compare(
         // The pattern is a regular expression, so it is handed to the evaluator's own test.
         if (!strings || constantKind(right) != String)
             return std::nullopt;
-        return QStringLiteral("kmatches(%1, %2, %3)").arg(left.sql, bind(right.toString())).arg(options);
+        return QStringLiteral("kmatches(%1, %2, %3)")
+            .arg(left.sql, bind(right.toString()), QString::number(options));
     }
     return std::nullopt;
 }
