@@ -10,6 +10,7 @@
 #include "IngredientTrie.h"
 #include "IsEmpty.h"
 #include "KRTrieBucket.h"
+#include "Localized.h"
 #include "Log.h"
 #include "ManagedObject.h"
 #include "MenuSheets.h"
@@ -24,17 +25,11 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCoreApplication>
 #include <QMenu>
 #include <algorithm>
 
 namespace
 {
-
-QString localized(const char* english)
-{
-    return QCoreApplication::translate("Kitchora", english);
-}
 
 QVariant represent(ManagedObject* object)
 {

@@ -8,6 +8,7 @@
 #include "SearchEngine.h"
 #include "SearchResultSeparatorCell.h"
 #include "SearchResultsTableModel.h"
+#include "TableSelection.h"
 
 #include <QAction>
 #include <QApplication>
@@ -189,13 +190,7 @@ void SearchResultTableView::scrollContentsBy(int dx, int dy)
 
 QList<int> SearchResultTableView::selectedRows() const
 {
-    QList<int> rows;
-    if (!selectionModel())
-        return rows;
-    for (const QModelIndex& index : selectionModel()->selectedRows())
-        rows.append(index.row());
-    std::sort(rows.begin(), rows.end());
-    return rows;
+    return TableSelection::selectedRows(*this);
 }
 
 void SearchResultTableView::selectRows(const QList<int>& rows)
