@@ -109,15 +109,7 @@ MenuModelPtr ContextualMenuEngine::buildGroceryListSubmenuForIngredient(ManagedO
         localized("Create new Grocery List with this Ingredient…"), QStringLiteral("createGroceryList:"));
     create.target = MenuItemModel::Target::GroceryListController;
     create.representedObject = represent(line);
-    const QStringList lists = m_outlets.groceryListNames ? m_outlets.groceryListNames() : QStringList();
-    if (!lists.isEmpty())
-        menu->addSeparator();
-    for (int i = 0; i < lists.size(); ++i) {
-        MenuItemModel& item
-            = NSMenuAdditions::addItemWithTitle(*menu, lists.at(i), QStringLiteral("addRecipeIngredient:"));
-        item.target = MenuItemModel::Target::GroceryList;
-        item.targetIndex = i;
-        item.representedObject = represent(line);
-    }
+    addGroceryListItems(*menu, m_outlets.groceryListNames ? m_outlets.groceryListNames() : QStringList(),
+        QStringLiteral("addRecipeIngredient:"), line);
     return menu;
 }

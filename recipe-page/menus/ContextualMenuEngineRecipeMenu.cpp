@@ -120,15 +120,7 @@ MenuModelPtr ContextualMenuEngine::buildGroceryListSubmenuForRecipe(ManagedObjec
     MenuItemModel& create = NSMenuAdditions::addItemWithTitle(
         *menu, localized("Create new Grocery List from this Recipe…"), QStringLiteral("createGroceryList:"));
     create.representedObject = represent(recipe);
-    const QStringList lists = m_outlets.groceryListNames ? m_outlets.groceryListNames() : QStringList();
-    if (!lists.isEmpty())
-        menu->addSeparator();
-    for (int i = 0; i < lists.size(); ++i) {
-        MenuItemModel& item
-            = NSMenuAdditions::addItemWithTitle(*menu, lists.at(i), QStringLiteral("addRecipe:"));
-        item.target = MenuItemModel::Target::GroceryList;
-        item.targetIndex = i;
-        item.representedObject = represent(recipe);
-    }
+    addGroceryListItems(*menu, m_outlets.groceryListNames ? m_outlets.groceryListNames() : QStringList(),
+        QStringLiteral("addRecipe:"), recipe);
     return menu;
 }

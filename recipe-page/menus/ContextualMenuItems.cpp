@@ -43,4 +43,17 @@ void disableAuthorSearch(MenuItemModel& item)
     item.toolTip = localized("The web recipe service cannot search by author.");
 }
 
+void addGroceryListItems(
+    MenuModel& menu, const QStringList& lists, const QString& action, ManagedObject* object)
+{
+    if (!lists.isEmpty())
+        menu.addSeparator();
+    for (int i = 0; i < lists.size(); ++i) {
+        MenuItemModel& item = NSMenuAdditions::addItemWithTitle(menu, lists.at(i), action);
+        item.target = MenuItemModel::Target::GroceryList;
+        item.targetIndex = i;
+        item.representedObject = represent(object);
+    }
+}
+
 } // namespace ContextualMenuItems

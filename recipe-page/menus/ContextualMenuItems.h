@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <optional>
 
@@ -24,5 +25,9 @@ QList<ManagedObject*> membersOf(ManagedObject* object, const QString& key);
 // The web recipe service answers searches by words only, and the library keeps no authors to
 // search by: the item stays, disabled, saying so.
 void disableAuthorSearch(MenuItemModel& item);
+// After a separator, an item per grocery list (by its position among the lists) that adds the
+// object to it through `action`; nothing without lists.
+void addGroceryListItems(
+    MenuModel& menu, const QStringList& lists, const QString& action, ManagedObject* object);
 
 } // namespace ContextualMenuItems
