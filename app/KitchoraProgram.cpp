@@ -2,8 +2,7 @@
 
 #include "Autosave.h"
 #include "BlogController.h"
-#include "CloudAgentAccount.h"
-#include "CloudAgentWebRecipeService.h"
+#include "CloudAgentWebService.h"
 #include "DeviceSharing.h"
 #include "FetchRequest.h"
 #include "GroceryListController.h"
@@ -182,7 +181,7 @@ void KitchoraProgram::launch()
         ? std::make_unique<DeviceSharing>(m_options.chooseSyncedFolder)
         : std::make_unique<DeviceSharing>();
     m_webService = std::make_unique<WebServiceWiring>(*this);
-    m_searchImport = std::make_unique<SearchImportWiring>(*this, m_webService->webRecipes());
+    m_searchImport = std::make_unique<SearchImportWiring>(*this, m_webService->webService());
 
     KitchoraController::Neighbours neighbours;
     neighbours.groceryListController = m_groceries.get();
@@ -191,8 +190,8 @@ void KitchoraProgram::launch()
     neighbours.makeUploader = m_webService->uploaderFactory();
     neighbours.databaseImport = &m_searchImport->databaseImport();
     neighbours.importProgress = &m_searchImport->importProgress();
-    neighbours.webRecipeService = &m_webService->webRecipeService();
-    neighbours.cloudAccount = &m_webService->account();
+    neighbours.webRecipeService = &m_webService->webService();
+    neighbours.cloudAccount = &m_webService->webService();
     neighbours.searchEngine = &SearchEngine::sharedSearchEngine();
     neighbours.importWindow = &m_searchImport->importService();
     // Sharing without an online name asks for one first (the window, and its preferences, come later).

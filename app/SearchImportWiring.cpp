@@ -1,6 +1,5 @@
 #include "SearchImportWiring.h"
 
-#include "CloudAgentWebRecipes.h"
 #include "CollectionsOutlineView.h"
 #include "ContextualMenuEngine.h"
 #include "ImportService.h"
@@ -17,7 +16,7 @@
 
 #include <QCoreApplication>
 
-SearchImportWiring::SearchImportWiring(KitchoraProgram& program, CloudAgentWebRecipes& webRecipes)
+SearchImportWiring::SearchImportWiring(KitchoraProgram& program, WebSearchService& webRecipes)
     : m_program(program)
     , m_webRecipes(webRecipes)
 {

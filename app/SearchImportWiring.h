@@ -2,12 +2,12 @@
 
 #include <memory>
 
-class CloudAgentWebRecipes;
 class ImportService;
 class KitchoraProgram;
 class MGImporter;
 class QtMGImportProgress;
 class SearchController;
+class WebSearchService;
 
 // Search and import as the program wires them: the import window and the other program's
 // database import (made before the application controller, which reaches them as services), and
@@ -16,7 +16,7 @@ class SearchController;
 class SearchImportWiring
 {
 public:
-    SearchImportWiring(KitchoraProgram& program, CloudAgentWebRecipes& webRecipes);
+    SearchImportWiring(KitchoraProgram& program, WebSearchService& webRecipes);
     ~SearchImportWiring();
     SearchImportWiring(const SearchImportWiring&) = delete;
     SearchImportWiring& operator=(const SearchImportWiring&) = delete;
@@ -35,7 +35,7 @@ public:
 
 private:
     KitchoraProgram& m_program;
-    CloudAgentWebRecipes& m_webRecipes;
+    WebSearchService& m_webRecipes;
     std::unique_ptr<QtMGImportProgress> m_importProgress;
     std::unique_ptr<MGImporter> m_databaseImport;
     std::unique_ptr<ImportService> m_imports;

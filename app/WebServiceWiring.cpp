@@ -1,8 +1,6 @@
 #include "WebServiceWiring.h"
 
-#include "CloudAgentAccount.h"
-#include "CloudAgentWebRecipeService.h"
-#include "CloudAgentWebRecipes.h"
+#include "CloudAgentWebService.h"
 #include "KitchoraController.h"
 #include "KitchoraProgram.h"
 #include "QLMKitchoraCloudAgent.h"
@@ -10,9 +8,7 @@
 
 WebServiceWiring::WebServiceWiring(KitchoraProgram& program)
     : m_program(program)
-    , m_service(std::make_unique<CloudAgentWebRecipeService>())
-    , m_account(std::make_unique<CloudAgentAccount>())
-    , m_webRecipes(std::make_unique<CloudAgentWebRecipes>(QLMKitchoraCloudAgent::sharedCloudAgent()))
+    , m_service(std::make_unique<CloudAgentWebService>(&QLMKitchoraCloudAgent::sharedCloudAgent()))
 {
 }
 

@@ -8,6 +8,7 @@
 #include "PersistentStoreCoordinator.h"
 #include "PropertyList.h"
 #include "VRCReader.h"
+#include "VariantNumbers.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -27,20 +28,6 @@ QString translated(const char* text)
 QVariantMap localizable(const QString& text)
 {
     return { { QString(), text } };
-}
-
-bool isNumber(const QVariant& value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-        return true;
-    default:
-        return false;
-    }
 }
 
 bool isStringList(const QVariant& value)
@@ -68,7 +55,7 @@ bool hasMetaDataShape(const QVariantMap& file)
     const auto wrong = [&file](const QString& key, bool (*expected)(const QVariant&)) {
         return file.contains(key) && !expected(file.value(key));
     };
-    return !wrong(QStringLiteral("starRating"), isNumber)
+    return !wrong(QStringLiteral("starRating"), VariantNumbers::isNonBooleanNumber)
         && !wrong(QStringLiteral("contentCreationDate"),
             [](const QVariant& value) { return value.typeId() == QMetaType::QDateTime; })
         && !wrong(QStringLiteral("ingredients"), isStringList);

@@ -7,6 +7,7 @@
 #include "ManagedObject.h"
 #include "RelationshipDescription.h"
 #include "SFHFRatingCell.h"
+#include "TableSelection.h"
 #include "ToolBarColor.h"
 
 #include <QAction>
@@ -82,26 +83,7 @@ void DeletableTableView::bindContent(
 
 QList<int> DeletableTableView::selectedRows() const
 {
-    QList<int> rows;
-    if (!selectionModel() || !model())
-        return rows;
-    // Read from the ranges: asking the selection model row by row takes time in the square of the
-    // rows selected, and thousands of opened recipes are selected at once.
-    const int lastColumn = model()->columnCount() - 1;
-    for (const QItemSelectionRange& range : selectionModel()->selection()) {
-        if (range.parent().isValid() || range.left() != 0 || range.right() != lastColumn) {
-            // Not whole rows: only the selection model can tell which rows are whole.
-            rows.clear();
-            for (const QModelIndex& index : selectionModel()->selectedRows())
-                rows.append(index.row());
-            break;
-        }
-        for (int row = range.top(); row <= range.bottom(); ++row)
-            rows.append(row);
-    }
-    std::sort(rows.begin(), rows.end());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    return rows;
+    return TableSelection::selectedRows(*this);
 }
 
 void DeletableTableView::deleteSelectedRows()

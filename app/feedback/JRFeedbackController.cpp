@@ -2,6 +2,7 @@
 
 #include "JRSystemProfile.h"
 #include "KitchoraController.h"
+#include "Localized.h"
 #include "Log.h"
 #include "Presenter.h"
 #include "UserDefaults.h"
@@ -26,11 +27,6 @@ QPointer<JRFeedbackController> JRFeedbackController::s_shared;
 
 namespace
 {
-
-QString localized(const char* english)
-{
-    return QCoreApplication::translate("JRFeedbackController", english);
-}
 
 QString templateText()
 {

@@ -2,31 +2,15 @@
 
 #include "CountOfIndexesInRange.h"
 #include "KitchoraController.h"
+#include "Localized.h"
 #include "Presenter.h"
 #include "PropertyList.h"
 #include "RecipePasteboard.h"
+#include "RunLoop.h"
 #include "UserDefaults.h"
 
-#include <QCoreApplication>
 #include <QMimeData>
-#include <QThread>
 #include <algorithm>
-
-namespace
-{
-
-QString localized(const char* english)
-{
-    return QCoreApplication::translate("Kitchora", english);
-}
-
-bool onMainThread()
-{
-    const QCoreApplication* application = QCoreApplication::instance();
-    return application && QThread::currentThread() == application->thread();
-}
-
-} // namespace
 
 DNDArrayController::DNDArrayController()
     : DNDArrayController(Outlets {})
@@ -155,7 +139,7 @@ bool DNDArrayController::confirmsRemoval() const
 
 bool DNDArrayController::confirmDelete(qsizetype count) const
 {
-    if (!m_outlets.presenter || !onMainThread()
+    if (!m_outlets.presenter || !RunLoop::isMainThread()
         || !UserDefaults::standardUserDefaults().boolForKey(KRConfirmsGroceryListDelete))
         return true;
     const QString message = count > 1

@@ -6,10 +6,12 @@
 #include "GroceryListsFile.h"
 #include "KitchoraController.h"
 #include "KitchoraServices.h"
+#include "Localized.h"
 #include "Log.h"
 #include "MailComposer.h"
 #include "MakerAddresses.h"
 #include "ManagedObjectContext.h"
+#include "MenuSender.h"
 #include "Predicate.h"
 #include "Presenter.h"
 #include "RecipeCollection.h"
@@ -18,36 +20,15 @@
 #include "RunLoop.h"
 #include "UserDefaults.h"
 
-#include <QAction>
-#include <QCoreApplication>
 #include <QDir>
 #include <QPointer>
 
 namespace
 {
 
-QString localized(const char* english)
-{
-    return QCoreApplication::translate("GroceryListController", english);
-}
-
 QVariant variantOf(const GroceryListPtr& list)
 {
     return QVariant::fromValue(list);
-}
-
-// The managed object a menu sender stands for: the sender itself, or the data of the QAction
-// that sent the command.
-ManagedObject* representedObject(const QVariant& sender)
-{
-    if (sender.metaType() == QMetaType::fromType<ManagedObject*>())
-        return sender.value<ManagedObject*>();
-    if (auto* action = qobject_cast<QAction*>(sender.value<QObject*>())) {
-        const QVariant data = action->data();
-        if (data.metaType() == QMetaType::fromType<ManagedObject*>())
-            return data.value<ManagedObject*>();
-    }
-    return nullptr;
 }
 
 } // namespace
@@ -367,7 +348,7 @@ void GroceryListController::createGroceryListWithRecipes(const QList<ManagedObje
 
 void GroceryListController::createGroceryList(const QVariant& sender)
 {
-    ManagedObject* represented = representedObject(sender);
+    ManagedObject* represented = MenuSender::representedObject<ManagedObject>(sender);
     if (const auto* line = dynamic_cast<const RecipeIngredientMO*>(represented)) {
         createGroceryListWithRecipeIngredient(line);
         return;

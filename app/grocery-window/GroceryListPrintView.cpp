@@ -2,8 +2,8 @@
 
 #include "FontNames.h"
 #include "GroceryList.h"
+#include "Localized.h"
 
-#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QPrinter>
 #include <QTextBlock>
@@ -12,11 +12,6 @@
 
 namespace
 {
-
-QString localized(const char* text)
-{
-    return QCoreApplication::translate("GroceryList", text);
-}
 
 // An item's amount as printed: the hand-typed placeholder prints as nothing.
 QString printedAmount(const GroceryItem& item)

@@ -6,13 +6,13 @@
 #include "GroceryAmount.h"
 #include "IngredientMO.h"
 #include "IsEmpty.h"
+#include "Localized.h"
 #include "Log.h"
+#include "MenuSender.h"
 #include "RecipeIngredientMO.h"
 #include "RecipeMO.h"
 #include "UnitsEngine.h"
 
-#include <QAction>
-#include <QCoreApplication>
 #include <QLocale>
 #include <QSet>
 #include <algorithm>
@@ -24,25 +24,6 @@ namespace
 const QString kName = QStringLiteral("name");
 const QString kDate = QStringLiteral("date");
 const QString kItems = QStringLiteral("items");
-
-QString localized(const char* text)
-{
-    return QCoreApplication::translate("GroceryList", text);
-}
-
-// The managed object a menu sender stands for: the sender itself, or the data of the QAction
-// that sent the menu command.
-ManagedObject* representedObject(const QVariant& sender)
-{
-    if (sender.metaType() == QMetaType::fromType<ManagedObject*>())
-        return sender.value<ManagedObject*>();
-    if (auto* action = qobject_cast<QAction*>(sender.value<QObject*>())) {
-        const QVariant data = action->data();
-        if (data.metaType() == QMetaType::fromType<ManagedObject*>())
-            return data.value<ManagedObject*>();
-    }
-    return nullptr;
-}
 
 // A recipe's empty placeholder line stands for no ingredient.
 bool isPlaceholderLine(const RecipeIngredientMO* line)
@@ -304,7 +285,8 @@ void GroceryList::addRecipeIngredient(const RecipeIngredientMO* line, bool ignor
 
 void GroceryList::addRecipeIngredient(const QVariant& sender)
 {
-    const auto* line = dynamic_cast<const RecipeIngredientMO*>(representedObject(sender));
+    const auto* line
+        = dynamic_cast<const RecipeIngredientMO*>(MenuSender::representedObject<ManagedObject>(sender));
     if (!line) {
         Log::log(QStringLiteral("Unable to determine ingredient to add to grocery list"));
         return;
@@ -314,7 +296,7 @@ void GroceryList::addRecipeIngredient(const QVariant& sender)
 
 void GroceryList::addRecipe(const QVariant& sender)
 {
-    const auto* recipe = dynamic_cast<const RecipeMO*>(representedObject(sender));
+    const auto* recipe = dynamic_cast<const RecipeMO*>(MenuSender::representedObject<ManagedObject>(sender));
     if (!recipe) {
         Log::log(QStringLiteral("Unable to determine recipe to add to grocery list."));
         return;

@@ -139,94 +139,8 @@ void MainWindow::buildBottomBar()
 void MainWindow::buildPanes()
 {
     buildBottomBar();
-
-    // Left: the source list under its column header.
-    m_collections = &m_collectionsController->collectionsModel();
-    m_collectionsOutlineView = new CollectionsOutlineView(*m_collectionsController);
-    m_collectionsOutlineView->setFrameShape(QFrame::NoFrame);
-    auto* outlineHeader = new PolishedColumnHeaderCell(Qt::Horizontal, m_collectionsOutlineView);
-    m_collectionsOutlineView->setHeader(outlineHeader);
-    outlineHeader->setStretchLastSection(true);
-    outlineHeader->setSectionsClickable(false);
-    outlineHeader->show();
-    // Above the vertical scroller the header goes on, untitled.
-    auto* corner = new PolishedHeader;
-    corner->setTitle(QStringLiteral(" "));
-    corner->setFixedHeight(outlineHeader->sizeHint().height());
-    m_collectionsOutlineView->addScrollBarWidget(corner, Qt::AlignTop);
-    QWidget* leftPane = m_collectionsOutlineView;
-    leftPane->setMinimumWidth(0);
-
-    // Middle: the header over the recipe list or the grocery lists.
-    auto* middlePane = new QWidget;
-    auto* middleLayout = flushColumn(middlePane);
-    m_tableHeader = new PolishedHeader;
-    middleLayout->addWidget(m_tableHeader);
-    RecipeArrayController::Outlets outlets;
-    outlets.selectedCollection = [this] { return selectedCollection(); };
-    outlets.presenter = &m_controller.presenter();
-    outlets.beep = [] { QApplication::beep(); };
-    outlets.recipePageEditable = [this] { return m_controller.recipeController().editable(); };
-    outlets.editRecipe = [this] { m_controller.recipeController().edit(); };
-    m_recipeArrayController = std::make_unique<RecipeArrayController>(std::move(outlets));
-    connect(m_addRecipeButton, &QPushButton::clicked, this, [this] {
-        if (m_recipeArrayController->canAdd())
-            m_recipeArrayController->add();
-    });
-    m_recipeArrayController->setSortDescriptors({ SortDescriptor(QStringLiteral("name")) });
-    m_recipes = std::make_unique<RecipeListModel>(*m_recipeArrayController);
-    m_recipeListColumns = std::make_unique<RecipeListColumns>(*m_recipes);
-    m_collectionsController->setRecipeTableColumns(m_recipeListColumns.get());
-    m_recipeTableView = new RecipeTableView;
-    m_recipeTableView->setFrameShape(QFrame::NoFrame);
-    auto* columnHeader = new PolishedColumnHeaderCell(Qt::Horizontal, m_recipeTableView);
-    // Clicking a column's header sorts by it, as with the table's own header.
-    columnHeader->setSectionsClickable(true);
-    columnHeader->setHighlightSections(true);
-    m_recipeTableView->setHorizontalHeader(columnHeader);
-    m_recipeTableView->setSelectedCollection([this] { return selectedCollection(); });
-    m_recipeTableView->bindContent(
-        m_recipeArrayController.get(), QStringLiteral("arrangedObjects"), m_recipes.get());
-    RecipeTableDelegate::Outlets tableOutlets;
-    tableOutlets.recipeAtRow = [this](qsizetype row) { return m_recipeArrayController->recipeAt(row); };
-    tableOutlets.managedObjectContext = [this] { return m_controller.managedObjectContext(); };
-    tableOutlets.pageIsEditing = [this] { return m_controller.recipeController().editable(); };
-    tableOutlets.writeEditedCardBack = [this] { m_controller.recipeController().writeEditedCardBack(); };
-    tableOutlets.shownRecipe = [this] { return m_controller.recipeController().currentRecipe(); };
-    tableOutlets.setRulersVisible
-        = [this](bool visible) { m_controller.recipeController().setRulersVisible(visible); };
-    m_recipeTableDelegate = std::make_unique<RecipeTableDelegate>(std::move(tableOutlets));
-    m_recipeTableView->setTableDelegate(m_recipeTableDelegate.get());
-    m_recipeTableView->setShowGrid(false);
-    m_recipeTableView->setAlternatingRowColors(true);
-    m_recipeTableView->verticalHeader()->hide();
-    m_recipeTableView->verticalHeader()->setDefaultSectionSize(m_recipeTableView->fontMetrics().height() + 6);
-    m_recipeTableView->horizontalHeader()->setStretchLastSection(true);
-    m_recipeCount = new QLabel;
-    m_recipeCount->setAlignment(Qt::AlignCenter);
-    m_recipeArrayController->addObserver([this](ArrayController::Change change) {
-        if (change == ArrayController::Change::Arrangement)
-            m_recipeCount->setText(recipeCountText());
-    });
-    auto* recipeListPane = new QWidget;
-    auto* recipeListLayout = flushColumn(recipeListPane);
-    recipeListLayout->addWidget(m_recipeTableView, 1);
-    recipeListLayout->addWidget(m_recipeCount);
-    m_groceryListsContainer = new QWidget;
-    m_viewerBackground = new QStackedWidget;
-    m_viewerBackground->addWidget(recipeListPane);
-    m_viewerBackground->addWidget(m_groceryListsContainer);
-    m_dropboxInfoView = new DropboxSharingInfoView;
-    connect(m_dropboxInfoView, &DropboxSharingInfoView::openSharingPreferences, this, [this] {
-        if (m_openSharingPreferences)
-            m_openSharingPreferences();
-    });
-    m_viewerBackground->addWidget(m_dropboxInfoView);
-    m_viewerBackgroundView = new BackgroundView;
-    auto* viewerLayout = flushColumn(m_viewerBackgroundView);
-    viewerLayout->addWidget(m_viewerBackground);
-    middleLayout->addWidget(m_viewerBackgroundView, 1);
-    middlePane->setMinimumWidth(int(RecipeTableViewMinWidth));
+    QWidget* leftPane = buildSourceList();
+    QWidget* middlePane = buildMiddlePane();
 
     // Right: the recipe page.
     m_recipeView = new QTextBrowser;
@@ -277,6 +191,108 @@ void MainWindow::buildPanes()
     connect(m_collectionsController, &CollectionsController::selectedCollectionChanged, this,
         &MainWindow::updatePrintingTarget);
     setGroceryListsTableHidden(true);
+}
+
+// Left: the source list under its column header.
+QWidget* MainWindow::buildSourceList()
+{
+    m_collections = &m_collectionsController->collectionsModel();
+    m_collectionsOutlineView = new CollectionsOutlineView(*m_collectionsController);
+    m_collectionsOutlineView->setFrameShape(QFrame::NoFrame);
+    auto* outlineHeader = new PolishedColumnHeaderCell(Qt::Horizontal, m_collectionsOutlineView);
+    m_collectionsOutlineView->setHeader(outlineHeader);
+    outlineHeader->setStretchLastSection(true);
+    outlineHeader->setSectionsClickable(false);
+    outlineHeader->show();
+    // Above the vertical scroller the header goes on, untitled.
+    auto* corner = new PolishedHeader;
+    corner->setTitle(QStringLiteral(" "));
+    corner->setFixedHeight(outlineHeader->sizeHint().height());
+    m_collectionsOutlineView->addScrollBarWidget(corner, Qt::AlignTop);
+    m_collectionsOutlineView->setMinimumWidth(0);
+    return m_collectionsOutlineView;
+}
+
+// Middle: the header over the recipe list, the grocery lists or the synced folder's notice.
+QWidget* MainWindow::buildMiddlePane()
+{
+    auto* middlePane = new QWidget;
+    auto* middleLayout = flushColumn(middlePane);
+    m_tableHeader = new PolishedHeader;
+    middleLayout->addWidget(m_tableHeader);
+    QWidget* recipeListPane = buildRecipeList();
+    m_groceryListsContainer = new QWidget;
+    m_viewerBackground = new QStackedWidget;
+    m_viewerBackground->addWidget(recipeListPane);
+    m_viewerBackground->addWidget(m_groceryListsContainer);
+    m_dropboxInfoView = new DropboxSharingInfoView;
+    connect(m_dropboxInfoView, &DropboxSharingInfoView::openSharingPreferences, this, [this] {
+        if (m_openSharingPreferences)
+            m_openSharingPreferences();
+    });
+    m_viewerBackground->addWidget(m_dropboxInfoView);
+    m_viewerBackgroundView = new BackgroundView;
+    auto* viewerLayout = flushColumn(m_viewerBackgroundView);
+    viewerLayout->addWidget(m_viewerBackground);
+    middleLayout->addWidget(m_viewerBackgroundView, 1);
+    middlePane->setMinimumWidth(int(RecipeTableViewMinWidth));
+    return middlePane;
+}
+
+// The recipe list, its controller and the count of recipes under it.
+QWidget* MainWindow::buildRecipeList()
+{
+    RecipeArrayController::Outlets outlets;
+    outlets.selectedCollection = [this] { return selectedCollection(); };
+    outlets.presenter = &m_controller.presenter();
+    outlets.beep = [] { QApplication::beep(); };
+    outlets.recipePageEditable = [this] { return m_controller.recipeController().editable(); };
+    outlets.editRecipe = [this] { m_controller.recipeController().edit(); };
+    m_recipeArrayController = std::make_unique<RecipeArrayController>(std::move(outlets));
+    connect(m_addRecipeButton, &QPushButton::clicked, this, [this] {
+        if (m_recipeArrayController->canAdd())
+            m_recipeArrayController->add();
+    });
+    m_recipeArrayController->setSortDescriptors({ SortDescriptor(QStringLiteral("name")) });
+    m_recipes = std::make_unique<RecipeListModel>(*m_recipeArrayController);
+    m_recipeListColumns = std::make_unique<RecipeListColumns>(*m_recipes);
+    m_collectionsController->setRecipeTableColumns(m_recipeListColumns.get());
+    m_recipeTableView = new RecipeTableView;
+    m_recipeTableView->setFrameShape(QFrame::NoFrame);
+    auto* columnHeader = new PolishedColumnHeaderCell(Qt::Horizontal, m_recipeTableView);
+    // Clicking a column's header sorts by it, as with the table's own header.
+    columnHeader->setSectionsClickable(true);
+    columnHeader->setHighlightSections(true);
+    m_recipeTableView->setHorizontalHeader(columnHeader);
+    m_recipeTableView->setSelectedCollection([this] { return selectedCollection(); });
+    m_recipeTableView->bindContent(
+        m_recipeArrayController.get(), QStringLiteral("arrangedObjects"), m_recipes.get());
+    RecipeTableDelegate::Outlets tableOutlets;
+    tableOutlets.recipeAtRow = [this](qsizetype row) { return m_recipeArrayController->recipeAt(row); };
+    tableOutlets.managedObjectContext = [this] { return m_controller.managedObjectContext(); };
+    tableOutlets.pageIsEditing = [this] { return m_controller.recipeController().editable(); };
+    tableOutlets.writeEditedCardBack = [this] { m_controller.recipeController().writeEditedCardBack(); };
+    tableOutlets.shownRecipe = [this] { return m_controller.recipeController().currentRecipe(); };
+    tableOutlets.setRulersVisible
+        = [this](bool visible) { m_controller.recipeController().setRulersVisible(visible); };
+    m_recipeTableDelegate = std::make_unique<RecipeTableDelegate>(std::move(tableOutlets));
+    m_recipeTableView->setTableDelegate(m_recipeTableDelegate.get());
+    m_recipeTableView->setShowGrid(false);
+    m_recipeTableView->setAlternatingRowColors(true);
+    m_recipeTableView->verticalHeader()->hide();
+    m_recipeTableView->verticalHeader()->setDefaultSectionSize(m_recipeTableView->fontMetrics().height() + 6);
+    m_recipeTableView->horizontalHeader()->setStretchLastSection(true);
+    m_recipeCount = new QLabel;
+    m_recipeCount->setAlignment(Qt::AlignCenter);
+    m_recipeArrayController->addObserver([this](ArrayController::Change change) {
+        if (change == ArrayController::Change::Arrangement)
+            m_recipeCount->setText(recipeCountText());
+    });
+    auto* recipeListPane = new QWidget;
+    auto* recipeListLayout = flushColumn(recipeListPane);
+    recipeListLayout->addWidget(m_recipeTableView, 1);
+    recipeListLayout->addWidget(m_recipeCount);
+    return recipeListPane;
 }
 
 void MainWindow::buildMenus()

@@ -190,6 +190,9 @@ protected:
 private:
     std::function<bool()> m_quitHandler;
     void buildPanes();
+    QWidget* buildSourceList();
+    QWidget* buildMiddlePane();
+    QWidget* buildRecipeList();
     void buildMenus();
     void updatePrintingTarget();
     GrayButton* addButton(const QString& text, const QString& toolTip);

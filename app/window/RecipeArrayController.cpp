@@ -2,6 +2,7 @@
 
 #include "EntityDescription.h"
 #include "KitchoraController.h"
+#include "Localized.h"
 #include "Log.h"
 #include "ManagedObjectContext.h"
 #include "ManualCollection.h"
@@ -11,25 +12,12 @@
 #include "SmartCollection.h"
 #include "UserDefaults.h"
 
-#include <QCoreApplication>
 #include <QSet>
-#include <QThread>
 #include <algorithm>
 #include <utility>
 
 namespace
 {
-
-QString localized(const char* english)
-{
-    return QCoreApplication::translate("Kitchora", english);
-}
-
-bool onMainThread()
-{
-    const QCoreApplication* application = QCoreApplication::instance();
-    return application && QThread::currentThread() == application->thread();
-}
 
 ManagedObject* recipeOf(const QVariant& object)
 {
@@ -315,7 +303,7 @@ QStringList RecipeArrayController::removalButtons(const RemovalPlan& plan)
 
 bool RecipeArrayController::confirmRemoval(const RemovalPlan& plan) const
 {
-    if (!m_outlets.presenter || !onMainThread()
+    if (!m_outlets.presenter || !RunLoop::isMainThread()
         || !UserDefaults::standardUserDefaults().boolForKey(KRConfirmsRecipeDelete))
         return true;
     ManagedObject* selected = m_outlets.selectedCollection ? m_outlets.selectedCollection() : nullptr;

@@ -1,22 +1,12 @@
 #include "RecipeListModel.h"
 
+#include "Localized.h"
 #include "ManagedObject.h"
 #include "RecipePasteboard.h"
 
-#include <QCoreApplication>
 #include <QMimeData>
 #include <QSet>
 #include <algorithm>
-
-namespace
-{
-
-QString localized(const char* english)
-{
-    return QCoreApplication::translate("Kitchora", english);
-}
-
-} // namespace
 
 RecipeListModel::RecipeListModel(RecipeArrayController& controller, QObject* parent)
     : ArrangedObjectsModel(controller, parent)

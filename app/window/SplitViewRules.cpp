@@ -1,6 +1,7 @@
 #include "SplitViewRules.h"
 
-#include <QCoreApplication>
+#include "Localized.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -12,11 +13,6 @@ namespace
 double size(double value)
 {
     return std::isfinite(value) && value > 0.0 ? value : 0.0;
-}
-
-QString localized(const char* english)
-{
-    return QCoreApplication::translate("Kitchora", english);
 }
 
 } // namespace

@@ -1,16 +1,6 @@
 #include "ConstantManager.h"
 
-#include <QCoreApplication>
-
-namespace
-{
-
-QString localized(const char* english)
-{
-    return QCoreApplication::translate("Kitchora", english);
-}
-
-} // namespace
+#include "Localized.h"
 
 ConstantManager& ConstantManager::defaultManager()
 {

@@ -7,11 +7,11 @@
 #include "ManagedObjectModel.h"
 #include "MutableObjectSet.h"
 #include "PersistentStoreCoordinator.h"
+#include "RunLoop.h"
 #include "UserDefaults.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QThread>
 #include <algorithm>
 
 namespace
@@ -35,17 +35,12 @@ const ManagedObjectModel* modelOf(const ManagedObjectContext* context)
     return context->persistentStoreCoordinator()->managedObjectModel();
 }
 
-bool onMainThread()
-{
-    return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
-}
-
 void presentError(const Error& error)
 {
     KitchoraServices* services = KitchoraServices::shared();
     if (!services)
         Log::log(error.localizedDescription);
-    else if (onMainThread())
+    else if (RunLoop::isMainThread())
         services->presentError(error);
     else
         KitchoraServices::presentErrorOnMainThread(error);
@@ -185,7 +180,7 @@ void RecipeCollection::setName(const QString& name)
     didChangeValueForKey(kNameKey);
     // Only the main context's collections are in the source list.
     KitchoraServices* services = KitchoraServices::shared();
-    if (services && onMainThread() && services->managedObjectContext() == managedObjectContext())
+    if (services && RunLoop::isMainThread() && services->managedObjectContext() == managedObjectContext())
         services->rearrangeCollections();
 }
 

@@ -1,8 +1,8 @@
 #include "SmartCollectionRule.h"
 
 #include "Expression.h"
+#include "Localized.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QTime>
 #include <algorithm>
@@ -17,11 +17,6 @@ using ValueType = SmartCollectionRule::ValueType;
 using Op = Predicate::Operator;
 
 constexpr int kTextOptions = Predicate::CaseInsensitive | Predicate::DiacriticInsensitive;
-
-QString localized(const char* text)
-{
-    return QCoreApplication::translate("SmartCollectionRule", text);
-}
 
 const struct {
     Field field;

@@ -1,9 +1,8 @@
 #include "ManagerObjectContextStateSaving.h"
 
+#include "RunLoop.h"
 #include "UndoManager.h"
 
-#include <QCoreApplication>
-#include <QThread>
 #include <memory>
 #include <vector>
 
@@ -13,12 +12,6 @@ namespace
 // Touched on the main thread only.
 std::unique_ptr<std::vector<bool>> g_undoState;
 MainContextAccess g_mainContext;
-
-bool isMainThread()
-{
-    const QCoreApplication* app = QCoreApplication::instance();
-    return app && QThread::currentThread() == app->thread();
-}
 
 UndoManager* undoManagerOf(const MainContextAccess& context)
 {
@@ -56,7 +49,7 @@ void setMainContextAccess(MainContextAccess access)
 
 void pushUndoStateForMOC(const MainContextAccess& context)
 {
-    if (!isMainThread())
+    if (!RunLoop::isMainThread())
         return; // the stack is the main thread's alone
     initUndoStateArrayForMOC();
     g_undoState->push_back(isRegistrationEnabled(context));
@@ -65,7 +58,7 @@ void pushUndoStateForMOC(const MainContextAccess& context)
 bool popUndoStateForMOC(const MainContextAccess& context)
 {
     const bool current = isRegistrationEnabled(context);
-    if (!isMainThread() || !g_undoState || g_undoState->empty())
+    if (!RunLoop::isMainThread() || !g_undoState || g_undoState->empty())
         return current;
     const bool saved = g_undoState->back();
     g_undoState->pop_back();
@@ -79,7 +72,7 @@ int undoStateDepth()
 
 void disableUndoSavingState()
 {
-    if (!isMainThread())
+    if (!RunLoop::isMainThread())
         return;
     const MainContextAccess context = g_mainContext;
     pushUndoStateForMOC(context);
@@ -98,7 +91,7 @@ void disableUndoSavingState(const UndoManager* receiver)
 
 void enableUndoWithSavedState()
 {
-    if (!isMainThread())
+    if (!RunLoop::isMainThread())
         return;
     const MainContextAccess context = g_mainContext;
     if (!popUndoStateForMOC(context))

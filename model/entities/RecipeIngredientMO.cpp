@@ -19,12 +19,11 @@
 #include "RRFractionNumber.h"
 #include "RecipeBuildingAdditions.h"
 #include "RecipeCardAttributes.h"
+#include "RunLoop.h"
 #include "UnitsEngine.h"
 #include "UserDefaults.h"
 
 #include <QColor>
-#include <QCoreApplication>
-#include <QThread>
 
 namespace
 {
@@ -37,12 +36,6 @@ const QString indexKey = QStringLiteral("index");
 const QString recipeKey = QStringLiteral("recipe");
 
 constexpr Range noRange { Range::NotFound, 0 };
-
-bool isMainThread()
-{
-    const QCoreApplication* application = QCoreApplication::instance();
-    return application && QThread::currentThread() == application->thread();
-}
 
 // The modifier words of the application, or the shipped list until launch has read them.
 QStringList modifierWords()
@@ -111,7 +104,8 @@ void RecipeIngredientMO::awakeFromInsert()
     IngredientMO* ingredient = IngredientMO::defaultIngredientForContext(context);
     if (!ingredient) {
         KitchoraServices* services = KitchoraServices::shared();
-        const bool mainContext = isMainThread() && services && services->managedObjectContext() == context;
+        const bool mainContext
+            = RunLoop::isMainThread() && services && services->managedObjectContext() == context;
         if (!mainContext)
             Log::logf(QStringLiteral("no default ingredient to add!\n"));
         return;

@@ -12,12 +12,12 @@
 #include "ParsingEngine.h"
 #include "RecipeIngredientMO.h"
 #include "RecipeMO.h"
+#include "RunLoop.h"
 #include "UnitsEngine.h"
 #include "UserDefaults.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
-#include <QThread>
 #include <limits>
 #include <mutex>
 
@@ -116,12 +116,6 @@ QString measureForText(const QString& text)
         engine.addUnit(unit);
     }
     return unit->preferredDisplayName();
-}
-
-bool isMainThread()
-{
-    const QCoreApplication* application = QCoreApplication::instance();
-    return !application || QThread::currentThread() == application->thread();
 }
 
 } // namespace
@@ -246,7 +240,8 @@ QList<RecipeMO*> VRCManagedObjectReader::setOfManagedObjectsInContext(
             *leftOverString = working.remainderFrom(rest);
     }
 
-    if (!isMainThread()) {
+    // A reader on another thread saves its own context; without an application there is only one.
+    if (QCoreApplication::instance() && !RunLoop::isMainThread()) {
         Error error;
         if (!context->save(&error)) {
             Log::log(QStringLiteral("Error while saving in %1: %2")

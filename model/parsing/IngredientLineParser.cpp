@@ -378,6 +378,186 @@ Range lettersOf(const QString& text)
     return { start, end - start };
 }
 
+// Parentheses: the first ")" after the first "(" closes, however they nest. Nothing before a
+// masked pair holds a "(", so the next search starts after it.
+void maskParentheses(LineText& text)
+{
+    for (qsizetype from = 0;;) {
+        const qsizetype open = text.work().indexOf(QLatin1Char('('), from);
+        if (open < 0)
+            break;
+        const qsizetype close = text.work().indexOf(QLatin1Char(')'), open + 1);
+        if (close < 0)
+            break;
+        text.mask({ open, close - open + 1 }, true, LineText::Kind::Parenthesis);
+        from = close + 1;
+    }
+}
+
+// Modifiers, longest first, each masked as found so the next search cannot find it again.
+void takeModifiers(const QString& line, LineText& text, const WordListSearch& modifiers,
+    IngredientLineParser::Result& result)
+{
+    for (const Range& hit : successiveHits(text.work(), modifiers, LineText::mark)) {
+        result.modifiers.append(line.mid(hit.location, hit.length));
+        text.mask(hit, true, LineText::Kind::Modifier);
+        result.modifierRange = hit;
+    }
+    if (!result.modifiers.isEmpty())
+        result.modifier = result.modifiers.last();
+}
+
+// Each mention masks the first place that holds its name, or else its stem. The longest name is
+// the line's ingredient, unless a mention before it is its alternative or what it is mixed into
+// ("sherry or dry white wine", "2 eggs whisked with 2 tablespoons milk"): then the first such
+// mention.
+void placeKnownIngredients(const QString& line, LineText& text,
+    const QList<ParsingEngine::KnownMention>& known, IngredientLineParser::Result& result)
+{
+    if (!known.isEmpty()) {
+        result.ingredientKind = IngredientLineParser::IngredientKind::Known;
+        result.ingredientKey = known.first().key;
+        result.ingredient = known.first().name;
+    }
+    MaskedSearch search(text, known);
+    QList<std::pair<Range, qsizetype>> placed;
+    for (qsizetype i = 0; i < known.size(); ++i) {
+        const Range place = search.firstPlaceOf(i);
+        if (place.location != Range::NotFound) {
+            search.mask(place);
+            placed.append({ place, i });
+        }
+    }
+    if (placed.isEmpty())
+        return;
+    std::pair<Range, qsizetype> chosen = placed.first();
+    for (const auto& [place, i] : placed) {
+        if (place.location < chosen.first.location
+            && joinsAlternative(
+                QStringView(line).mid(maxRange(place), chosen.first.location - maxRange(place))))
+            chosen = { place, i };
+    }
+    result.ingredientRange = chosen.first;
+    result.ingredientKey = known.at(chosen.second).key;
+    result.ingredient = known.at(chosen.second).name;
+}
+
+// The head: the text before the first masked piece. A modifier before the amount ("scant 2
+// cups", "about 1 cup") does not end it: then it runs from the amount to the next piece.
+Range headOf(const LineText& text)
+{
+    const auto& amountCharacters = DecimalAndFractionCharacters::decimalDigitAndFractionCharacterSet();
+    const QString& work = text.work();
+    qsizetype at = 0;
+    bool passedModifier = false;
+    for (;;) {
+        while (at < work.size() && work.at(at).isSpace() && text.kindAt(at) == LineText::Kind::None)
+            ++at;
+        if (at >= work.size() || text.kindAt(at) != LineText::Kind::Modifier)
+            break;
+        while (at < work.size() && text.kindAt(at) == LineText::Kind::Modifier)
+            ++at;
+        passedModifier = true;
+    }
+    if (passedModifier && at < work.size() && amountCharacters.characterIsMember(work.at(at))) {
+        qsizetype end = at;
+        while (end < work.size() && text.kindAt(end) == LineText::Kind::None)
+            ++end;
+        return { at, end - at };
+    }
+    return { 0, text.firstMask() };
+}
+
+// Unit: the first unit name in the head, followed by a blank, a period, a slash or the end of the
+// line (after a plural ending). When the head ends with the amount and a size word or a
+// parenthesis follows ("2 small cloves", "1 (14.5-ounce) can"), the first word after them may be
+// the unit.
+Range findUnit(const LineText& text, Range head, const WordListSearch& units, qsizetype* nameLength)
+{
+    const auto& amountCharacters = DecimalAndFractionCharacters::decimalDigitAndFractionCharacterSet();
+    const QString& work = text.work();
+    const qsizetype headStart = head.location;
+    const qsizetype headEnd = maxRange(head);
+    Range unit = firstUnitIn(work, headStart, headEnd, units, false, nameLength);
+    if (unit.location != Range::NotFound)
+        return unit;
+    qsizetype last = headEnd - 1;
+    while (last >= headStart && work.at(last).isSpace())
+        --last;
+    if (last < headStart || !amountCharacters.characterIsMember(work.at(last)))
+        return unit;
+    qsizetype from = headEnd;
+    for (;;) {
+        const LineText::Kind kind = from < work.size() ? text.kindAt(from) : LineText::Kind::None;
+        if (kind != LineText::Kind::Modifier && kind != LineText::Kind::Parenthesis)
+            break;
+        while (from < work.size() && text.kindAt(from) == kind && work.at(from) == LineText::mark)
+            ++from;
+        while (from < work.size() && work.at(from).isSpace() && text.kindAt(from) == LineText::Kind::None)
+            ++from;
+    }
+    if (from == headEnd)
+        return unit;
+    qsizetype to = from;
+    while (to < work.size() && text.kindAt(to) == LineText::Kind::None)
+        ++to;
+    return firstUnitIn(work, from, to, units, true, nameLength);
+}
+
+// Amount: in the head before the unit, from its first through its last digit or fraction
+// character; a word before it ("about", "scant") is no part of it.
+void takeAmount(
+    const QString& line, LineText& text, Range head, Range unit, IngredientLineParser::Result& result)
+{
+    const auto& amountCharacters = DecimalAndFractionCharacters::decimalDigitAndFractionCharacterSet();
+    const qsizetype headStart = head.location;
+    const qsizetype headEnd = maxRange(head);
+    const qsizetype end = unit.location != Range::NotFound ? std::min(unit.location, headEnd) : headEnd;
+    const QStringView part = QStringView(text.work()).left(end);
+    qsizetype last = part.size() - 1;
+    while (last >= headStart && !amountCharacters.characterIsMember(part.at(last)))
+        --last;
+    if (last < headStart)
+        return;
+    qsizetype first = headStart;
+    while (!amountCharacters.characterIsMember(part.at(first)))
+        ++first;
+    result.amountRange = { first, last - first + 1 };
+    result.amount = line.mid(first, last - first + 1);
+    text.mask(result.amountRange, true);
+}
+
+// New ingredient: what is left of the line once the known parts are gone.
+void nameNewIngredient(const QString& line, const LineText& text, const QStringList& unitNames,
+    IngredientLineParser::Result& result)
+{
+    Rest rest = restOf(line, text);
+    const qsizetype comma = rest.text.lastIndexOf(QLatin1Char(','));
+    if (comma >= 0)
+        rest.truncate(comma);
+    for (qsizetype i = rest.text.size() - 1; i >= 0; --i) {
+        if (rest.text.at(i).isDigit()) {
+            rest.remove(0, i + 1);
+            break;
+        }
+    }
+    for (const QString& name : ParsingEngine::unitNamesInString(rest.text, unitNames))
+        removeUnitName(rest, name);
+    const Range letters = lettersOf(rest.text);
+    if (letters.length == 0) {
+        result.ingredientKind = IngredientLineParser::IngredientKind::Unnamed;
+        result.ingredient = IngredientLineParser::unknownIngredientName();
+        return;
+    }
+    result.ingredientKind = IngredientLineParser::IngredientKind::New;
+    result.ingredient = rest.text.mid(letters.location, letters.length);
+    const qsizetype first = rest.at.at(letters.location);
+    const qsizetype last = rest.at.at(maxRange(letters) - 1);
+    // Parts taken from between its letters leave the name in pieces.
+    if (last - first + 1 == letters.length)
+        result.ingredientRange = { first, letters.length };
+}
+
 } // namespace
 
 Decimal IngredientLineParser::Result::amountValue() const
@@ -406,168 +586,23 @@ IngredientLineParser::Result IngredientLineParser::parse(const QString& line) co
 {
     Result result;
     LineText text(line);
-
-    // Parentheses: the first ")" after the first "(" closes, however they nest. Nothing before a
-    // masked pair holds a "(", so the next search starts after it.
-    for (qsizetype from = 0;;) {
-        const qsizetype open = text.work().indexOf(QLatin1Char('('), from);
-        if (open < 0)
-            break;
-        const qsizetype close = text.work().indexOf(QLatin1Char(')'), open + 1);
-        if (close < 0)
-            break;
-        text.mask({ open, close - open + 1 }, true, LineText::Kind::Parenthesis);
-        from = close + 1;
-    }
-
-    // Modifiers, longest first, each masked as found so the next search cannot find it again.
-    for (const Range& hit : successiveHits(text.work(), *m_modifierSearch, LineText::mark)) {
-        result.modifiers.append(line.mid(hit.location, hit.length));
-        text.mask(hit, true, LineText::Kind::Modifier);
-        result.modifierRange = hit;
-    }
-    if (!result.modifiers.isEmpty())
-        result.modifier = result.modifiers.last();
-
-    // Known ingredients, longest names first; the first is the line's ingredient.
+    maskParentheses(text);
+    takeModifiers(line, text, *m_modifierSearch, result);
+    // Known ingredients, longest names first.
     const QList<ParsingEngine::KnownMention> known
         = ParsingEngine::knownIngredientsInString(text.work(), m_knownIngredients, m_unitNames);
-    if (!known.isEmpty()) {
-        result.ingredientKind = IngredientKind::Known;
-        result.ingredientKey = known.first().key;
-        result.ingredient = known.first().name;
-    }
-    // Each mention masks the first place that holds its name, or else its stem. The longest name
-    // is the line's ingredient, unless a mention before it is its alternative or what it is mixed
-    // into ("sherry or dry white wine", "2 eggs whisked with 2 tablespoons milk"): then the first
-    // such mention.
-    MaskedSearch search(text, known);
-    QList<std::pair<Range, qsizetype>> placed;
-    for (qsizetype i = 0; i < known.size(); ++i) {
-        const Range place = search.firstPlaceOf(i);
-        if (place.location != Range::NotFound) {
-            search.mask(place);
-            placed.append({ place, i });
-        }
-    }
-    if (!placed.isEmpty()) {
-        std::pair<Range, qsizetype> chosen = placed.first();
-        for (const auto& [place, i] : placed) {
-            if (place.location < chosen.first.location
-                && joinsAlternative(
-                    QStringView(line).mid(maxRange(place), chosen.first.location - maxRange(place))))
-                chosen = { place, i };
-        }
-        result.ingredientRange = chosen.first;
-        result.ingredientKey = known.at(chosen.second).key;
-        result.ingredient = known.at(chosen.second).name;
-    }
+    placeKnownIngredients(line, text, known, result);
 
-    // Unit: the first unit name in the head (the text before the first masked piece), followed
-    // by a blank, a period, a slash or the end of the line (after a plural ending). When the head
-    // ends with the amount and a size word or a parenthesis follows ("2 small cloves", "1
-    // (14.5-ounce) can"), the first word after them may be the unit.
-    const auto& amountCharacters = DecimalAndFractionCharacters::decimalDigitAndFractionCharacterSet();
-    const QString& work = text.work();
-    // A modifier before the amount ("scant 2 cups", "about 1 cup") does not end the head.
-    qsizetype headStart = 0;
-    qsizetype headEnd = text.firstMask();
-    {
-        qsizetype at = 0;
-        bool passedModifier = false;
-        for (;;) {
-            while (at < work.size() && work.at(at).isSpace() && text.kindAt(at) == LineText::Kind::None)
-                ++at;
-            if (at >= work.size() || text.kindAt(at) != LineText::Kind::Modifier)
-                break;
-            while (at < work.size() && text.kindAt(at) == LineText::Kind::Modifier)
-                ++at;
-            passedModifier = true;
-        }
-        if (passedModifier && at < work.size() && amountCharacters.characterIsMember(work.at(at))) {
-            headStart = at;
-            headEnd = at;
-            while (headEnd < work.size() && text.kindAt(headEnd) == LineText::Kind::None)
-                ++headEnd;
-        }
-    }
+    const Range head = headOf(text);
     qsizetype nameLength = 0;
-    Range unit = firstUnitIn(work, headStart, headEnd, *m_unitSearch, false, &nameLength);
-    if (unit.location == Range::NotFound) {
-        qsizetype last = headEnd - 1;
-        while (last >= headStart && work.at(last).isSpace())
-            --last;
-        if (last >= headStart && amountCharacters.characterIsMember(work.at(last))) {
-            qsizetype from = headEnd;
-            for (;;) {
-                const LineText::Kind kind = from < work.size() ? text.kindAt(from) : LineText::Kind::None;
-                if (kind != LineText::Kind::Modifier && kind != LineText::Kind::Parenthesis)
-                    break;
-                while (from < work.size() && text.kindAt(from) == kind && work.at(from) == LineText::mark)
-                    ++from;
-                while (from < work.size() && work.at(from).isSpace()
-                    && text.kindAt(from) == LineText::Kind::None)
-                    ++from;
-            }
-            if (from > headEnd) {
-                qsizetype to = from;
-                while (to < work.size() && text.kindAt(to) == LineText::Kind::None)
-                    ++to;
-                unit = firstUnitIn(work, from, to, *m_unitSearch, true, &nameLength);
-            }
-        }
-    }
+    const Range unit = findUnit(text, head, *m_unitSearch, &nameLength);
     if (unit.location != Range::NotFound) {
         result.unit = line.mid(unit.location, nameLength);
         result.unitRange = unit;
         text.mask(result.unitRange, true);
     }
-
-    // Amount: in the head before the unit, from its first through its last digit or fraction
-    // character; a word before it ("about", "scant") is no part of it.
-    {
-        const qsizetype end = unit.location != Range::NotFound ? std::min(unit.location, headEnd) : headEnd;
-        const QStringView head = QStringView(work).left(end);
-        qsizetype last = head.size() - 1;
-        while (last >= headStart && !amountCharacters.characterIsMember(head.at(last)))
-            --last;
-        if (last >= headStart) {
-            qsizetype first = headStart;
-            while (!amountCharacters.characterIsMember(head.at(first)))
-                ++first;
-            result.amountRange = { first, last - first + 1 };
-            result.amount = line.mid(first, last - first + 1);
-            text.mask(result.amountRange, true);
-        }
-    }
-
-    // New ingredient: what is left of the line once the known parts are gone.
-    if (known.isEmpty()) {
-        Rest rest = restOf(line, text);
-        const qsizetype comma = rest.text.lastIndexOf(QLatin1Char(','));
-        if (comma >= 0)
-            rest.truncate(comma);
-        for (qsizetype i = rest.text.size() - 1; i >= 0; --i) {
-            if (rest.text.at(i).isDigit()) {
-                rest.remove(0, i + 1);
-                break;
-            }
-        }
-        for (const QString& name : ParsingEngine::unitNamesInString(rest.text, m_unitNames))
-            removeUnitName(rest, name);
-        const Range letters = lettersOf(rest.text);
-        if (letters.length == 0) {
-            result.ingredientKind = IngredientKind::Unnamed;
-            result.ingredient = unknownIngredientName();
-        } else {
-            result.ingredientKind = IngredientKind::New;
-            result.ingredient = rest.text.mid(letters.location, letters.length);
-            const qsizetype first = rest.at.at(letters.location);
-            const qsizetype last = rest.at.at(maxRange(letters) - 1);
-            // Parts taken from between its letters leave the name in pieces.
-            if (last - first + 1 == letters.length)
-                result.ingredientRange = { first, letters.length };
-        }
-    }
+    takeAmount(line, text, head, unit, result);
+    if (known.isEmpty())
+        nameNewIngredient(line, text, m_unitNames, result);
     return result;
 }

@@ -9,12 +9,11 @@
 #include "ManagedObjectContext.h"
 #include "ManagedObjectModel.h"
 #include "NotificationCenter.h"
+#include "RunLoop.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QStringConverter>
 #include <QStringList>
-#include <QThread>
 #include <algorithm>
 #include <unordered_map>
 
@@ -41,12 +40,6 @@ Registry& registry()
     return *instance;
 }
 
-bool isMainThread()
-{
-    const QCoreApplication* application = QCoreApplication::instance();
-    return application && QThread::currentThread() == application->thread();
-}
-
 ManagedObjectContext* mainContext()
 {
     KitchoraServices* services = KitchoraServices::shared();
@@ -56,7 +49,7 @@ ManagedObjectContext* mainContext()
 void presentError(const Error& error)
 {
     KitchoraServices* services = KitchoraServices::shared();
-    if (services && isMainThread())
+    if (services && RunLoop::isMainThread())
         services->presentError(error);
     else
         KitchoraServices::presentErrorOnMainThread(error);
@@ -119,7 +112,7 @@ IngredientTrie::IngredientTrie()
 
 std::shared_ptr<IngredientTrie> IngredientTrie::defaultIngredientTrie()
 {
-    if (!isMainThread()) {
+    if (!RunLoop::isMainThread()) {
         Log::log(QStringLiteral("+[IngredientTrie defaultIngredientTrie]: called from non-main thread."));
         return nullptr;
     }

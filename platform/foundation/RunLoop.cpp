@@ -71,7 +71,7 @@ RunLoop::Token startTimer(RunLoop::Token token, double seconds, bool repeating, 
 {
     auto* timer = new QTimer;
     // Timers of the main thread belong to the application, so none outlives it.
-    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
+    if (RunLoop::isMainThread())
         timer->setParent(QCoreApplication::instance());
     timer->setTimerType(Qt::PreciseTimer);
     timer->setSingleShot(!repeating);
@@ -136,7 +136,7 @@ RunLoop::Token RunLoop::postAfterDelay(double seconds, Task task)
         return clock->schedule(normalizedDelay(seconds), 0.0, std::move(task));
     const double delay = normalizedDelay(seconds);
     QCoreApplication* app = QCoreApplication::instance();
-    if (delay == 0.0 && app && QThread::currentThread() == app->thread())
+    if (delay == 0.0 && RunLoop::isMainThread())
         return postToApplication(app, std::move(task));
     return startTimer(nextToken(), delay, false, std::move(task));
 }
@@ -178,4 +178,10 @@ double RunLoop::currentTime()
         return t;
     }();
     return double(elapsed.nsecsElapsed()) / 1e9;
+}
+
+bool RunLoop::isMainThread()
+{
+    const QCoreApplication* application = QCoreApplication::instance();
+    return application && QThread::currentThread() == application->thread();
 }

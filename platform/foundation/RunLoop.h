@@ -29,6 +29,8 @@ public:
 
     // Seconds on a monotonic clock (the virtual one while it is installed).
     static double currentTime();
+    // Whether the caller runs on the application's main thread; false while there is no application.
+    static bool isMainThread();
 
 private:
     friend class VirtualClock;

@@ -2,6 +2,7 @@
 
 #include "Log.h"
 #include "PropertyList.h"
+#include "VariantNumbers.h"
 
 #include <QCoreApplication>
 #include <QMetaType>
@@ -35,22 +36,6 @@ QVariant decode(const QVariant& raw)
         Log::logf(QStringLiteral("UserDefaults: unreadable stored value (%1); ignored"),
             error.localizedDescription);
     return value;
-}
-
-bool isNumber(const QVariant& value)
-{
-    switch (value.metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Bool:
-        return true;
-    default:
-        return false;
-    }
 }
 
 bool isText(const QVariant& value)
@@ -145,7 +130,7 @@ QString UserDefaults::stringForKey(const QString& key) const
     const QVariant value = objectForKey(key);
     if (isText(value))
         return value.toString();
-    if (isNumber(value) && value.metaType().id() != QMetaType::Bool)
+    if (VariantNumbers::isNonBooleanNumber(value))
         return value.toString();
     if (value.metaType().id() == QMetaType::Bool)
         return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
@@ -155,7 +140,7 @@ QString UserDefaults::stringForKey(const QString& key) const
 bool UserDefaults::boolForKey(const QString& key) const
 {
     const QVariant value = objectForKey(key);
-    if (isNumber(value))
+    if (VariantNumbers::isNumber(value))
         return value.toDouble() != 0.0;
     if (isText(value)) {
         const QString text = value.toString().trimmed();
@@ -174,7 +159,7 @@ qint64 UserDefaults::integerForKey(const QString& key) const
         || value.metaType().id() == QMetaType::Bool)
         return value.toLongLong();
     double number = 0.0;
-    if (isNumber(value))
+    if (VariantNumbers::isNumber(value))
         number = value.toDouble();
     else if (isText(value))
         number = leadingNumber(value.toString());
@@ -191,7 +176,7 @@ qint64 UserDefaults::integerForKey(const QString& key) const
 double UserDefaults::doubleForKey(const QString& key) const
 {
     const QVariant value = objectForKey(key);
-    if (isNumber(value))
+    if (VariantNumbers::isNumber(value))
         return value.toDouble();
     if (isText(value))
         return leadingNumber(value.toString());

@@ -33,4 +33,9 @@ bool isNumber(const QVariant& value)
         || value.metaType() == QMetaType::fromType<Decimal>();
 }
 
+bool isNonBooleanNumber(const QVariant& value)
+{
+    return isNumber(value) && value.metaType().id() != QMetaType::Bool;
+}
+
 } // namespace VariantNumbers

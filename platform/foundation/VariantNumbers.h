@@ -13,4 +13,8 @@ bool isInteger(const QVariant& value);
 // An integer as above, a float, a double or a Decimal.
 bool isNumber(const QVariant& value);
 
+// A number as above but not a bool: a property list keeps <true/> and <false/> apart from its
+// numbers, so a file's "number" field holding one is in another shape.
+bool isNonBooleanNumber(const QVariant& value);
+
 } // namespace VariantNumbers

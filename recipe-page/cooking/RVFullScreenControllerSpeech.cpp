@@ -1,4 +1,5 @@
 // The controller's speech: what it says and how the text is made speakable, and the spoken commands.
+#include "Localized.h"
 #include "RVFullScreenContentView.h"
 #include "RVFullScreenController.h"
 #include "RegexAdditions.h"
@@ -6,15 +7,8 @@
 #include "SpeechRecognizer.h"
 #include "SpeechSynthesizer.h"
 
-#include <QCoreApplication>
-
 namespace
 {
-
-QString localized(const char* text)
-{
-    return QCoreApplication::translate("RVFullScreenController", text);
-}
 
 // The word of a fraction's denominator ("quarter", "sixteenths"): every denominator is spoken, so
 // "1/16 tsp" never shrinks to "1 tsp".

@@ -1,5 +1,6 @@
 #include "RVFullScreenOverlayView.h"
 
+#include "Localized.h"
 #include "MGViewAnimation.h"
 #include "RVFullScreenContentView.h"
 #include "RVFullScreenImages.h"
@@ -23,11 +24,6 @@ constexpr RVFullScreenOverlayView::Cell allCells[]
     = { RVFullScreenOverlayView::Cell::Speak, RVFullScreenOverlayView::Cell::Listen,
           RVFullScreenOverlayView::Cell::Up, RVFullScreenOverlayView::Cell::Down,
           RVFullScreenOverlayView::Cell::PlayPause, RVFullScreenOverlayView::Cell::Exit };
-
-QString localized(const char* text)
-{
-    return QCoreApplication::translate("RVFullScreenOverlayView", text);
-}
 
 bool isToggle(RVFullScreenOverlayView::Cell cell)
 {

@@ -29,7 +29,9 @@ inline const QString KRDefinitionLookupURL = QStringLiteral("KRDefinitionLookupU
 //
 // Menus are built as MenuModel data, anew for every request; qmenu() turns one into a QMenu whose
 // items come back to performAction(). Everything outside the recipe page is reached through the
-// outlets; an empty outlet answers false, nothing or none. Main thread only.
+// outlets; an empty outlet answers false, nothing or none. Each menu is built in a file of its own
+// (ContextualMenuEngineRecipeMenu.cpp, ...FieldMenu, ...IngredientMenu, ...MainMenu); this class's
+// own file carries out the items' actions. Main thread only.
 class ContextualMenuEngine : public QObject
 {
     Q_OBJECT

@@ -1,16 +1,10 @@
 #include "ScaleSheet.h"
 
 #include "AmountFinding.h"
-
-#include <QCoreApplication>
+#include "Localized.h"
 
 namespace
 {
-
-QString localized(const char* english)
-{
-    return QCoreApplication::translate("ContextualMenuEngine", english);
-}
 
 enum class CustomProblem { None, Empty, NotANumber, Negative, Zero };
 

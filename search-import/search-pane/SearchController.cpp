@@ -44,6 +44,7 @@ SearchController::SearchController(
     SearchEngine& engine, WebSearchService* web, Outlets outlets, QObject* parent)
     : QObject(parent)
     , m_engine(engine)
+    , m_rows(engine)
     , m_web(web)
     , m_outlets(std::move(outlets))
 {
@@ -269,7 +270,7 @@ void SearchController::searchMoreResults()
     // The user keeps looking at what they chose while the next page comes.
     m_keptSelection.clear();
     for (int row : std::as_const(m_selectionIndexes)) {
-        if (const auto result = m_engine.rowObject(row).result)
+        if (const auto result = m_rows.rowObject(row).result)
             m_keptSelection.append(result);
     }
     m_morePage = true;
@@ -290,8 +291,8 @@ void SearchController::endSearch()
     if (std::exchange(m_morePage, false) && !kept.isEmpty()) {
         // Another page of the same search: the chosen results stay chosen where they now are.
         QList<int> rows;
-        for (int row = 0; row < m_engine.numberOfRows(); ++row) {
-            if (const auto result = m_engine.rowObject(row).result; result && kept.contains(result))
+        for (int row = 0; row < m_rows.numberOfRows(); ++row) {
+            if (const auto result = m_rows.rowObject(row).result; result && kept.contains(result))
                 rows.append(row);
         }
         if (m_searchResultsTableView)
@@ -299,12 +300,12 @@ void SearchController::endSearch()
         setSearchResultsTableViewSelectionIndexes(rows);
         return;
     }
-    if (m_engine.numberOfRows() < 3)
+    if (m_rows.numberOfRows() < 3)
         m_engine.setNoResults();
     int row = 0;
-    if (m_engine.rowObject(1).result)
+    if (m_rows.rowObject(1).result)
         row = 1;
-    else if (m_engine.rowObject(2).result)
+    else if (m_rows.rowObject(2).result)
         row = 2;
     if (m_searchResultsTableView)
         m_searchResultsTableView->selectRows({ row });
@@ -406,8 +407,8 @@ void SearchController::outlineViewAction()
         // Results whose recipes were deleted meanwhile leave the lists.
         SearchResultList removed;
         QList<int> removedRows;
-        for (int row = 0; row < m_engine.numberOfRows(); ++row) {
-            const SearchEngine::Row object = m_engine.rowObject(row);
+        for (int row = 0; row < m_rows.numberOfRows(); ++row) {
+            const SearchResultsTable::Row object = m_rows.rowObject(row);
             if (object.result && m_engine.localResultsDataSourceArray().contains(object.result)
                 && isGone(object.result->recipe())) {
                 removed.append(object.result);
@@ -496,7 +497,7 @@ void SearchController::engineChanged(const SearchEngine::Change& change)
     const QList<int> rows = m_searchResultsTableView->selectedRows();
     if (rows.isEmpty())
         return;
-    const SearchEngine::Row object = m_engine.rowObject(rows.first());
+    const SearchResultsTable::Row object = m_rows.rowObject(rows.first());
     if (!object.separator) {
         // The row now holds another result: the page shows that one.
         ManagedObject* recipe = object.result ? object.result->recipe() : nullptr;
@@ -522,7 +523,7 @@ void SearchController::recipesArrived(const QVariantList& recipes)
         }
     }
     // A waiting web result may be the selected one: its recipe is shown now that it is here.
-    if (!shown && m_selectionIndexes.size() == 1 && m_engine.rowObject(m_selectionIndexes.first()).result)
+    if (!shown && m_selectionIndexes.size() == 1 && m_rows.rowObject(m_selectionIndexes.first()).result)
         announceSelection();
     m_engine.rankWebResults();
 }
@@ -565,7 +566,7 @@ SearchController::Selection SearchController::selection()
         answer.kind = Selection::MultipleValues;
         return answer;
     }
-    const SearchEngine::Row object = m_engine.rowObject(m_selectionIndexes.first());
+    const SearchResultsTable::Row object = m_rows.rowObject(m_selectionIndexes.first());
     if (!object.result)
         return answer;
     answer.kind = Selection::Value;
@@ -637,7 +638,7 @@ bool SearchController::selectionIsLocal()
         return true;
     bool sawResult = false;
     for (int row : m_selectionIndexes) {
-        const SearchEngine::Row object = m_engine.rowObject(row);
+        const SearchResultsTable::Row object = m_rows.rowObject(row);
         if (!object.result)
             continue;
         sawResult = true;
@@ -651,7 +652,7 @@ SearchResultList SearchController::multipleSelection() const
 {
     SearchResultList results;
     for (int row : m_selectionIndexes) {
-        if (const SearchEngine::Row object = m_engine.rowObject(row); object.result)
+        if (const SearchResultsTable::Row object = m_rows.rowObject(row); object.result)
             results.append(object.result);
     }
     return results;
@@ -661,21 +662,21 @@ SearchResultList SearchController::multipleSelection() const
 
 bool SearchController::isGroupRow(int row) const
 {
-    return m_engine.rowObject(row).separator != nullptr;
+    return m_rows.rowObject(row).separator != nullptr;
 }
 
 bool SearchController::shouldSelectRow(int row) const
 {
     if (isGroupRow(row))
         return false;
-    if (row == m_engine.numberOfRows() - 1 && m_engine.moreResultsAvailable())
+    if (row == m_rows.numberOfRows() - 1 && m_engine.moreResultsAvailable())
         return false;
     return true;
 }
 
 double SearchController::heightOfRow(int row, double rowHeight) const
 {
-    if (row == m_engine.numberOfRows() - 1 && m_engine.moreResultsAvailable())
+    if (row == m_rows.numberOfRows() - 1 && m_engine.moreResultsAvailable())
         return kMoreResultsRowHeight;
     return rowHeight;
 }

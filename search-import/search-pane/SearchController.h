@@ -5,6 +5,7 @@
 #include "SearchControllerService.h"
 #include "SearchEngine.h"
 #include "SearchResultTableView.h"
+#include "SearchResultsTable.h"
 #include "SearchSplitView.h"
 #include "SearchTerm.h"
 #include "SearchView.h"
@@ -170,6 +171,7 @@ private:
     void updateWebSearchNote();
 
     SearchEngine& m_engine;
+    SearchResultsTable m_rows;
     WebSearchService* m_web;
     Outlets m_outlets;
 

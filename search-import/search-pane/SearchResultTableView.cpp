@@ -8,6 +8,7 @@
 #include "SearchEngine.h"
 #include "SearchResultSeparatorCell.h"
 #include "SearchResultsTableModel.h"
+#include "TableSelection.h"
 
 #include <QAction>
 #include <QApplication>
@@ -39,6 +40,7 @@ template <typename Keep> QList<int> filtered(const QList<int>& rows, Keep keep)
 SearchResultTableView::SearchResultTableView(SearchEngine& engine, QWidget* parent)
     : QTableView(parent)
     , m_engine(engine)
+    , m_rows(engine)
     , m_model(new SearchResultsTableModel(engine, this))
     , m_separatorCell(new SearchResultSeparatorCell(this))
     , m_moreResultsCell(new MoreResultsCell(this))
@@ -106,7 +108,7 @@ bool SearchResultTableView::isSelectable(int row) const
 {
     if (m_controller)
         return m_controller->shouldSelectRow(row);
-    return m_engine.rowObject(row).result != nullptr;
+    return m_rows.rowObject(row).result != nullptr;
 }
 
 // ---- rows ----
@@ -140,7 +142,7 @@ void SearchResultTableView::applyRowLayout()
     const int rowHeight = verticalHeader()->defaultSectionSize();
     const bool more = m_engine.moreResultsAvailable();
     for (int row = 0; row < rows; ++row) {
-        const bool header = m_engine.rowObject(row).separator != nullptr;
+        const bool header = m_rows.rowObject(row).separator != nullptr;
         const bool moreRow = more && row == rows - 1;
         if (header || moreRow) {
             setSpan(row, 0, 1, columns);
@@ -189,13 +191,7 @@ void SearchResultTableView::scrollContentsBy(int dx, int dy)
 
 QList<int> SearchResultTableView::selectedRows() const
 {
-    QList<int> rows;
-    if (!selectionModel())
-        return rows;
-    for (const QModelIndex& index : selectionModel()->selectedRows())
-        rows.append(index.row());
-    std::sort(rows.begin(), rows.end());
-    return rows;
+    return TableSelection::selectedRows(*this);
 }
 
 void SearchResultTableView::selectRows(const QList<int>& rows)
@@ -235,7 +231,7 @@ void SearchResultTableView::sortIndicatorChanged(int section, Qt::SortOrder orde
 void SearchResultTableView::setSortDescriptors(const QList<SortDescriptor>& descriptors)
 {
     m_sortDescriptors = descriptors;
-    const QList<int> rows = m_engine.sortDescriptorsDidChange(descriptors, selectedRows());
+    const QList<int> rows = m_rows.sortDescriptorsDidChange(descriptors, selectedRows());
     m_reloading = true;
     m_model->reload();
     applyRowLayout();
@@ -270,13 +266,13 @@ QList<int> SearchResultTableView::selectionAfterHeaderClick(
 
 void SearchResultTableView::headerClicked(int row)
 {
-    const SearchEngine::Row object = m_engine.rowObject(row);
+    const SearchResultsTable::Row object = m_rows.rowObject(row);
     if (!object.separator)
         return;
     const int oldRows = m_model->rowCount();
     const QList<int> selection = selectedRows();
     object.separator->toggleDisclosure();
-    const int newRows = m_engine.numberOfRows();
+    const int newRows = m_rows.numberOfRows();
     QList<int> kept = selectionAfterHeaderClick(selection, row, oldRows, newRows);
     m_reloading = true;
     m_model->reload();
@@ -291,7 +287,7 @@ void SearchResultTableView::headerClicked(int row)
 void SearchResultTableView::mousePressEvent(QMouseEvent* event)
 {
     const QModelIndex index = indexAt(event->position().toPoint());
-    if (index.isValid() && event->button() == Qt::LeftButton && m_engine.rowObject(index.row()).separator) {
+    if (index.isValid() && event->button() == Qt::LeftButton && m_rows.rowObject(index.row()).separator) {
         headerClicked(index.row());
         return;
     }
@@ -318,7 +314,7 @@ void SearchResultTableView::keyPressEvent(QKeyEvent* event)
 
 QMenu* SearchResultTableView::menuForRow(int row)
 {
-    const SearchEngine::Row object = m_engine.rowObject(row);
+    const SearchResultsTable::Row object = m_rows.rowObject(row);
     if (!object.result || !m_controller)
         return nullptr;
     ManagedObject* recipe = object.result->recipe();
@@ -343,7 +339,7 @@ QPixmap SearchResultTableView::dragImageForRows(const QList<int>& rows)
     QList<QRect> rects;
     QRect bounds;
     for (int row : rows) {
-        if (m_engine.rowObject(row).separator)
+        if (m_rows.rowObject(row).separator)
             continue;
         const QRect rect(0, rowViewportPosition(row), viewport()->width(), rowHeight(row));
         rects.append(rect);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SearchResultsTable.h"
 #include "SortDescriptor.h"
 
 #include <QList>
@@ -92,6 +93,7 @@ private:
     bool isSelectable(int row) const;
 
     SearchEngine& m_engine;
+    SearchResultsTable m_rows;
     SearchResultsTableModel* m_model;
     SearchController* m_controller = nullptr;
     SearchResultSeparatorCell* m_separatorCell;

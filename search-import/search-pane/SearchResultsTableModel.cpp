@@ -10,6 +10,7 @@
 SearchResultsTableModel::SearchResultsTableModel(SearchEngine& engine, QObject* parent)
     : QAbstractTableModel(parent)
     , m_engine(engine)
+    , m_rows(engine)
 {
 }
 
@@ -42,7 +43,7 @@ void SearchResultsTableModel::reload()
 
 int SearchResultsTableModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : m_engine.numberOfRows();
+    return parent.isValid() ? 0 : m_rows.numberOfRows();
 }
 
 int SearchResultsTableModel::columnCount(const QModelIndex& parent) const
@@ -54,7 +55,7 @@ QVariant SearchResultsTableModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid())
         return {};
-    const SearchEngine::Row object = m_engine.rowObject(index.row());
+    const SearchResultsTable::Row object = m_rows.rowObject(index.row());
     if (object.separator) {
         switch (role) {
         case Qt::DisplayRole:
@@ -79,7 +80,7 @@ bool SearchResultsTableModel::setData(const QModelIndex& index, const QVariant& 
 {
     if (!index.isValid() || role != Qt::EditRole)
         return false;
-    m_engine.setObjectValue(value, columns().at(index.column()).identifier, index.row());
+    m_rows.setObjectValue(value, columns().at(index.column()).identifier, index.row());
     emit dataChanged(index, index);
     return true;
 }
@@ -89,7 +90,7 @@ Qt::ItemFlags SearchResultsTableModel::flags(const QModelIndex& index) const
     if (!index.isValid())
         return Qt::NoItemFlags;
     const int row = index.row();
-    if (!m_engine.rowObject(row).result)
+    if (!m_rows.rowObject(row).result)
         return Qt::ItemIsEnabled;
     if (m_selectable && !m_selectable(row))
         return Qt::ItemIsEnabled;
@@ -115,6 +116,6 @@ QMimeData* SearchResultsTableModel::mimeData(const QModelIndexList& indexes) con
     for (const QModelIndex& index : indexes)
         rows.insert(index.row());
     auto* data = new QMimeData;
-    m_engine.writeRows(QList<int>(rows.begin(), rows.end()), *data);
+    m_rows.writeRows(QList<int>(rows.begin(), rows.end()), *data);
     return data;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SearchEngine.h"
+#include "SearchResultsTable.h"
 
 #include <QAbstractTableModel>
 #include <functional>
@@ -44,5 +45,6 @@ public:
 
 private:
     SearchEngine& m_engine;
+    SearchResultsTable m_rows;
     std::function<bool(int row)> m_selectable;
 };

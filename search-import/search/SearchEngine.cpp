@@ -13,7 +13,6 @@
 #include "ManagerObjectContextStateSaving.h"
 #include "NotificationCenter.h"
 #include "RecipeCollection.h"
-#include "RecipePasteboard.h"
 #include "RunLoop.h"
 #include "SearchTermAdditions.h"
 #include "StringFolding.h"
@@ -65,6 +64,22 @@ bool isInCollection(const ManagedObject* recipe, const ManagedObject* collection
 bool containsText(const QString& text, const QString& part)
 {
     return !part.isEmpty() && text.contains(part, Qt::CaseInsensitive);
+}
+
+// Stable, so results equal by every descriptor keep their order.
+void sortList(SearchResultList& list, const QList<SortDescriptor>& descriptors)
+{
+    std::stable_sort(list.begin(), list.end(), [&descriptors](const auto& a, const auto& b) {
+        for (const SortDescriptor& d : descriptors) {
+            int c = SortDescriptor::compareValues(
+                a->valueForKey(d.key()), b->valueForKey(d.key()), d.selector());
+            if (!d.ascending())
+                c = -c;
+            if (c != 0)
+                return c < 0;
+        }
+        return false;
+    });
 }
 
 } // namespace
@@ -876,140 +891,14 @@ void SearchEngine::rankResults(SearchResultList& list)
         if (!descriptors.isEmpty() && descriptors.first().key() == QLatin1String("rank") && !byPage) {
             QList<SortDescriptor> order { SortDescriptor(QStringLiteral("pageNumber")) };
             order.append(descriptors);
-            std::stable_sort(list.begin(), list.end(), [&order](const auto& a, const auto& b) {
-                for (const SortDescriptor& d : order) {
-                    int c = SortDescriptor::compareValues(
-                        a->valueForKey(d.key()), b->valueForKey(d.key()), d.selector());
-                    if (!d.ascending())
-                        c = -c;
-                    if (c != 0)
-                        return c < 0;
-                }
-                return false;
-            });
+            sortList(list, order);
         }
     }
     NotificationCenter::defaultCenter().postNotificationName(SearchEngineRanksChangedNotification, this);
 }
 
-// ---- the results table's data source ----
-
-int SearchEngine::numberOfRows() const
+void SearchEngine::sortResults(const QList<SortDescriptor>& descriptors)
 {
-    int rows = 2;
-    if (m_localSeparator.isDisclosed())
-        rows += int(m_localResults.size());
-    if (m_webSeparator.isDisclosed())
-        rows += int(m_webResults.size());
-    if (moreResultsAvailable())
-        ++rows;
-    return rows;
-}
-
-SearchEngine::Row SearchEngine::groupRowObject(int row) const
-{
-    Row answer;
-    if (row == 0)
-        answer.separator = const_cast<SearchResultSeparator*>(&m_localSeparator);
-    else if (row == (m_localSeparator.isDisclosed() ? int(m_localSeparator.count()) + 1 : 1))
-        answer.separator = const_cast<SearchResultSeparator*>(&m_webSeparator);
-    return answer;
-}
-
-SearchEngine::Row SearchEngine::rowObject(int row) const
-{
-    Row answer;
-    if (row < 0)
-        return answer;
-    if (row == 0) {
-        answer.separator = const_cast<SearchResultSeparator*>(&m_localSeparator);
-        return answer;
-    }
-    int r = row - 1;
-    if (m_localSeparator.isDisclosed()) {
-        if (r < m_localResults.size()) {
-            answer.result = m_localResults.at(r);
-            return answer;
-        }
-        r -= int(m_localResults.size());
-    }
-    if (r == 0)
-        answer.separator = const_cast<SearchResultSeparator*>(&m_webSeparator);
-    else if (r > 0 && m_webSeparator.isDisclosed() && r - 1 < m_webResults.size())
-        answer.result = m_webResults.at(r - 1);
-    return answer;
-}
-
-QVariant SearchEngine::objectValue(const QString& columnIdentifier, int row) const
-{
-    const Row object = rowObject(row);
-    if (object.separator)
-        return object.separator->title();
-    return object.result ? object.result->valueForKey(columnIdentifier) : QVariant();
-}
-
-void SearchEngine::setObjectValue(const QVariant& value, const QString& columnIdentifier, int row)
-{
-    const Row object = rowObject(row);
-    if (object.result && !columnIdentifier.isEmpty())
-        object.result->setValueForKey(value, columnIdentifier);
-}
-
-QList<int> SearchEngine::sortDescriptorsDidChange(
-    const QList<SortDescriptor>& descriptors, const QList<int>& selectedRows)
-{
-    QList<std::pair<std::shared_ptr<SearchResult>, bool>> remembered;
-    for (int row : selectedRows) {
-        const Row object = rowObject(row);
-        if (object.result)
-            remembered.append({ object.result, m_localResults.contains(object.result) });
-    }
-    auto sortList = [&descriptors](SearchResultList& list) {
-        std::stable_sort(list.begin(), list.end(), [&descriptors](const auto& a, const auto& b) {
-            for (const SortDescriptor& d : descriptors) {
-                int c = SortDescriptor::compareValues(
-                    a->valueForKey(d.key()), b->valueForKey(d.key()), d.selector());
-                if (!d.ascending())
-                    c = -c;
-                if (c != 0)
-                    return c < 0;
-            }
-            return false;
-        });
-    };
-    sortList(m_localResults);
-    sortList(m_webResults);
-    QList<int> rows;
-    for (const auto& [result, local] : remembered) {
-        if (local) {
-            const qsizetype i = m_localResults.indexOf(result);
-            if (i >= 0)
-                rows.append(int(i) + 1);
-        } else {
-            const qsizetype j = m_webResults.indexOf(result);
-            if (j >= 0)
-                rows.append(int(j) + 2 + (m_localSeparator.isDisclosed() ? int(m_localResults.size()) : 0));
-        }
-    }
-    std::sort(rows.begin(), rows.end());
-    return rows;
-}
-
-bool SearchEngine::writeRows(const QList<int>& rows, QMimeData& pasteboard) const
-{
-    QList<int> ordered = rows;
-    std::sort(ordered.begin(), ordered.end());
-    QList<QUrl> uris;
-    for (int row : ordered) {
-        const Row object = rowObject(row);
-        if (object.result && object.result->recipe())
-            uris.append(object.result->recipe()->objectID().URIRepresentation());
-    }
-    RecipePasteboard::writeRecipeURIs(pasteboard, uris);
-    return true;
-}
-
-SearchEngine::DropOperation SearchEngine::validateDrop(bool fromThisTable)
-{
-    return fromThisTable ? DropOperation::None : DropOperation::Copy;
+    sortList(m_localResults, descriptors);
+    sortList(m_webResults, descriptors);
 }

@@ -9,7 +9,6 @@
 
 #include <QHash>
 #include <QList>
-#include <QMimeData>
 #include <QSet>
 #include <QString>
 #include <QVariant>
@@ -32,8 +31,8 @@ using SearchResultList = QList<std::shared_ptr<SearchResult>>;
 // The one search engine: searches the library in the main context, asks the web recipe service
 // for pages of results, merges both into a local and a web list, brings the web results' recipes
 // and pictures into the search-results cache collection, ranks every list from 1 to 10 and tells
-// the search pane through notifications and its pane hooks. It is also the data source of the
-// results table. The main context, the library and error presentation come from
+// the search pane through notifications and its pane hooks; SearchResultsTable shows its lists as
+// the results table's rows. The main context, the library and error presentation come from
 // KitchoraServices. Main thread only.
 class SearchEngine : public SearchEngineService
 {
@@ -119,29 +118,9 @@ public:
     int addObserver(Observer observer);
     void removeObserver(int token);
 
-    // The results table's data source. A row holds a header, a result, or nothing (the more-
-    // results row, rows past the end).
-    struct Row {
-        SearchResultSeparator* separator = nullptr;
-        std::shared_ptr<SearchResult> result;
-        bool isEmpty() const { return !separator && !result; }
-    };
-    int numberOfRows() const;
-    // The whole row's object.
-    Row rowObject(int row) const;
-    // The full-width cell's object: the two headers only.
-    Row groupRowObject(int row) const;
-    // A result's value for the column's key path; nothing for other rows.
-    QVariant objectValue(const QString& columnIdentifier, int row) const;
-    void setObjectValue(const QVariant& value, const QString& columnIdentifier, int row);
-    // Sorts both lists; answers the rows at which the results on `selectedRows` now are.
-    QList<int> sortDescriptorsDidChange(
-        const QList<SortDescriptor>& descriptors, const QList<int>& selectedRows);
-    // The object URIs of the rows' recipes as RecipeURIDataPboardType; always true.
-    bool writeRows(const QList<int>& rows, QMimeData& pasteboard) const;
-    // Copy for rows dragged from elsewhere, nothing for rows of this table.
-    enum class DropOperation { None, Copy };
-    static DropOperation validateDrop(bool fromThisTable);
+    // Sorts both lists in place by the descriptors, results equal by all of them keeping their
+    // order; announces nothing (the results table reads the lists again).
+    void sortResults(const QList<SortDescriptor>& descriptors);
 
 private:
     struct Fetched;

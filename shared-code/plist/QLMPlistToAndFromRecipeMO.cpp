@@ -12,6 +12,7 @@
 #include "UUID.h"
 #include "VRCManagedObjectReader.h"
 #include "VRCManagedObjectWriter.h"
+#include "VariantNumbers.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -24,21 +25,6 @@ const QString kOnlineID = QStringLiteral("onlineID");
 bool isNonZeroNumber(const QVariant& value)
 {
     return !isEmpty(value) && value.typeId() != QMetaType::QString && value.toLongLong() != 0;
-}
-
-bool isNumber(const QVariant& value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
 }
 
 } // namespace
@@ -182,7 +168,7 @@ RecipeMO* QLMPlistToAndFromRecipeMO::recipeFrom(const QVariantMap& plist) const
 
     QStringList moKeys = recipeMOKeys();
     QStringList plistKeys = recipePlistKeys();
-    if (!isNumber(plist.value(kOnlineID))) {
+    if (!VariantNumbers::isNonBooleanNumber(plist.value(kOnlineID))) {
         moKeys.removeAll(kOnlineID);
         plistKeys.removeAll(kOnlineID);
     }

@@ -188,6 +188,9 @@ TEST_F(GetMetadataForFileTest, UnreadableOrForeignFilesGiveFalseAndLeaveTheDicti
             plistHead
                 + "<dict><key>title</key><string>Soup</string><key>starRating</key><string>5</string></"
                   "dict></plist>" },
+        { "metadata: rating is a boolean", RecipeMetadataContentType,
+            plistHead
+                + "<dict><key>title</key><string>Soup</string><key>starRating</key><true/></dict></plist>" },
         { "metadata: date is text", RecipeMetadataContentType,
             plistHead
                 + "<dict><key>contentCreationDate</key><string>today</string><key>starRating</key><real>1</"

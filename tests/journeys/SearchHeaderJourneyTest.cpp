@@ -1,4 +1,4 @@
-#include "CloudAgentWebRecipes.h"
+#include "CloudAgentWebService.h"
 #include "EventLoopWait.h"
 #include "Journey.h"
 #include "MainWindow.h"
@@ -54,7 +54,7 @@ protected:
         m_stub = std::make_unique<WebServiceStub>();
         QLMKitchoraCloudAgent::setUsernameProvider([] { return QStringLiteral("cook"); });
         m_agent = std::make_unique<QLMKitchoraCloudAgent>(m_stub->baseURL());
-        m_web = std::make_unique<CloudAgentWebRecipes>(*m_agent);
+        m_web = std::make_unique<CloudAgentWebService>(m_agent.get());
         SearchEngine::setSharedWebService(m_web.get());
 
         QString card;
@@ -144,7 +144,7 @@ protected:
 
     std::unique_ptr<WebServiceStub> m_stub;
     std::unique_ptr<QLMKitchoraCloudAgent> m_agent;
-    std::unique_ptr<CloudAgentWebRecipes> m_web;
+    std::unique_ptr<CloudAgentWebService> m_web;
 };
 
 } // namespace

@@ -156,6 +156,15 @@ TEST(RunLoop, PostToMainFromAWorkerRunsOnTheMainThread)
     EXPECT_EQ(ranOn, QCoreApplication::instance()->thread());
 }
 
+TEST(RunLoop, MainThreadIsTheApplicationsAlone)
+{
+    EXPECT_TRUE(RunLoop::isMainThread());
+    bool onWorker = true;
+    std::thread worker([&] { onWorker = RunLoop::isMainThread(); });
+    worker.join();
+    EXPECT_FALSE(onWorker);
+}
+
 TEST(RunLoop, DelayedPostRunsUnlessCancelled)
 {
     LoopUntil loop;

@@ -43,5 +43,7 @@ TEST(VariantNumbers, KindByStoredType)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(VariantNumbers::isInteger(c.value), c.integer);
         EXPECT_EQ(VariantNumbers::isNumber(c.value), c.number);
+        EXPECT_EQ(
+            VariantNumbers::isNonBooleanNumber(c.value), c.number && c.value.typeId() != QMetaType::Bool);
     }
 }

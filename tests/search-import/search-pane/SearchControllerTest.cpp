@@ -2,6 +2,7 @@
 #include "Log.h"
 #include "PaneFixture.h"
 #include "SearchResultTableView.h"
+#include "SearchResultsTable.h"
 #include "SearchSplitView.h"
 
 #include <QBuffer>
@@ -111,8 +112,9 @@ TEST_F(SearchControllerTest, AnotherPageOfResultsKeepsTheChosenResultChosen)
     web.searches.last().success(QVariantList { hit(1, "Web Broth Soup"), hit(2, "Web Apple Soup") });
     ASSERT_EQ(controller->searchResultsTableViewSelectionIndexes(), QList<int> { 1 });
     const auto rowOf = [this](const QString& name) {
-        for (int row = 0; row < engine->numberOfRows(); ++row) {
-            if (const auto result = engine->rowObject(row).result; result && result->name() == name)
+        const SearchResultsTable table(*engine);
+        for (int row = 0; row < table.numberOfRows(); ++row) {
+            if (const auto result = table.rowObject(row).result; result && result->name() == name)
                 return row;
         }
         return -1;
@@ -171,7 +173,7 @@ TEST_F(SearchControllerTest, SelectionIsLocal)
     controller->searchForTerms(terms({ "soup" }));
     web.searches.last().success(QVariantList { hit(1, "Web Soup") });
     // Rows: 0 local header, 1-2 local, 3 web header, 4 web result, 5 more results.
-    ASSERT_EQ(engine->numberOfRows(), 6);
+    ASSERT_EQ(SearchResultsTable(*engine).numberOfRows(), 6);
     struct Case {
         ManagedObject* collection;
         QList<int> rows;

@@ -5,6 +5,7 @@
 #include "NotificationCenter.h"
 #include "RecipePasteboard.h"
 #include "SearchFixture.h"
+#include "SearchResultsTable.h"
 #include "WebSearchService.h"
 
 #include <QBuffer>
@@ -302,7 +303,7 @@ TEST_F(SearchEngineTest, EmptyReplyEndsTheSearchAndOffersMore)
     web.searches.at(0).success(QVariantList {});
     EXPECT_EQ(ended, 1);
     EXPECT_TRUE(engine->moreResultsAvailable());
-    EXPECT_EQ(engine->numberOfRows(), 3);
+    EXPECT_EQ(SearchResultsTable(*engine).numberOfRows(), 3);
 }
 
 TEST_F(SearchEngineTest, FailedWebSearchEndsWithTheLocalResultsAndAMessage)
@@ -564,30 +565,31 @@ TEST_F(SearchEngineTest, TableRowsFollowTheHeaders)
     recipe("Soup of the Day", {});
     engine->search(terms({ "soup" }));
     web.searches.at(0).success(QVariantList { hit(1), hit(2) });
-    EXPECT_EQ(engine->numberOfRows(), 8);
-    EXPECT_EQ(engine->rowObject(0).separator, &engine->localSearchResultsSeparator());
-    EXPECT_EQ(engine->rowObject(4).separator, &engine->webSearchResultsSeparator());
-    EXPECT_EQ(engine->groupRowObject(4).separator, &engine->webSearchResultsSeparator());
-    EXPECT_TRUE(engine->groupRowObject(2).isEmpty());
-    EXPECT_EQ(engine->rowObject(5).result, engine->webResultsDataSourceArray().at(0));
-    EXPECT_TRUE(engine->rowObject(7).isEmpty()); // more results
-    EXPECT_TRUE(engine->rowObject(-1).isEmpty());
-    EXPECT_EQ(engine->objectValue("name", 1), engine->localResultsDataSourceArray().at(0)->name());
+    SearchResultsTable table(*engine);
+    EXPECT_EQ(table.numberOfRows(), 8);
+    EXPECT_EQ(table.rowObject(0).separator, &engine->localSearchResultsSeparator());
+    EXPECT_EQ(table.rowObject(4).separator, &engine->webSearchResultsSeparator());
+    EXPECT_EQ(table.groupRowObject(4).separator, &engine->webSearchResultsSeparator());
+    EXPECT_TRUE(table.groupRowObject(2).isEmpty());
+    EXPECT_EQ(table.rowObject(5).result, engine->webResultsDataSourceArray().at(0));
+    EXPECT_TRUE(table.rowObject(7).isEmpty()); // more results
+    EXPECT_TRUE(table.rowObject(-1).isEmpty());
+    EXPECT_EQ(table.objectValue("name", 1), engine->localResultsDataSourceArray().at(0)->name());
 
     engine->localSearchResultsSeparator().toggleDisclosure();
-    EXPECT_EQ(engine->numberOfRows(), 5);
-    EXPECT_EQ(engine->rowObject(1).separator, &engine->webSearchResultsSeparator());
-    EXPECT_EQ(engine->rowObject(2).result, engine->webResultsDataSourceArray().at(0));
+    EXPECT_EQ(table.numberOfRows(), 5);
+    EXPECT_EQ(table.rowObject(1).separator, &engine->webSearchResultsSeparator());
+    EXPECT_EQ(table.rowObject(2).result, engine->webResultsDataSourceArray().at(0));
 
     // A selected web result keeps its selection through a sort.
     const auto second = engine->webResultsDataSourceArray().at(1);
-    const QList<int> rows = engine->sortDescriptorsDidChange({ SortDescriptor("name", false) }, { 3, 1 });
+    const QList<int> rows = table.sortDescriptorsDidChange({ SortDescriptor("name", false) }, { 3, 1 });
     EXPECT_EQ(engine->webResultsDataSourceArray().at(0), second);
     EXPECT_EQ(rows, QList<int>({ 2 }));
 
     engine->webSearchResultsSeparator().toggleDisclosure();
-    EXPECT_EQ(engine->numberOfRows(), 2); // no more-results row while the web list is collapsed
-    engine->setObjectValue(4, "rating", 1); // a header: nothing
+    EXPECT_EQ(table.numberOfRows(), 2); // no more-results row while the web list is collapsed
+    table.setObjectValue(4, "rating", 1); // a header: nothing
 }
 
 TEST_F(SearchEngineTest, DraggedRowsCarryTheRecipesURIs)
@@ -596,14 +598,15 @@ TEST_F(SearchEngineTest, DraggedRowsCarryTheRecipesURIs)
     recipe("Pea Soup", { "pea" });
     engine->search(terms({ "soup" }));
     web.searches.at(0).success(QVariantList { hit(1) });
+    const SearchResultsTable table(*engine);
     QMimeData data;
-    EXPECT_TRUE(engine->writeRows({ 0, 2, 1, 4 }, data)); // header, two results, a waiting web result
+    EXPECT_TRUE(table.writeRows({ 0, 2, 1, 4 }, data)); // header, two results, a waiting web result
     const QList<QUrl> uris = RecipePasteboard::decodeURIs(data.data(RecipePasteboard::recipeURIsMimeType));
     ASSERT_EQ(uris.size(), 2);
     EXPECT_EQ(
         uris.at(0), engine->localResultsDataSourceArray().at(0)->recipe()->objectID().URIRepresentation());
-    EXPECT_EQ(SearchEngine::validateDrop(true), SearchEngine::DropOperation::None);
-    EXPECT_EQ(SearchEngine::validateDrop(false), SearchEngine::DropOperation::Copy);
+    EXPECT_EQ(SearchResultsTable::validateDrop(true), SearchResultsTable::DropOperation::None);
+    EXPECT_EQ(SearchResultsTable::validateDrop(false), SearchResultsTable::DropOperation::Copy);
 }
 
 TEST_F(SearchEngineTest, TheSharedEngineAsksTheWebServiceSetLast)

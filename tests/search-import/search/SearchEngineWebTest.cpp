@@ -1,5 +1,5 @@
 // The engine against the loopback stand-in of the web recipe service, through the real client.
-#include "CloudAgentWebRecipes.h"
+#include "CloudAgentWebService.h"
 #include "EventLoopWait.h"
 #include "QLMKitchoraCloudAgent.h"
 #include "QLMPlistToAndFromRecipeMO.h"
@@ -22,7 +22,7 @@ protected:
         defaults.defaults().setObject(QStringLiteral("KEY-0001"), KitchoraCloudRegkey);
         QLMKitchoraCloudAgent::setUsernameProvider([] { return QStringLiteral("ann"); });
         agent = std::make_unique<QLMKitchoraCloudAgent>(stub.baseURL());
-        web = std::make_unique<CloudAgentWebRecipes>(*agent);
+        web = std::make_unique<CloudAgentWebService>(agent.get());
         engine = std::make_unique<SearchEngine>(web.get());
         SearchEngine::Pane pane;
         pane.endSearch = [this] { ++ended; };
@@ -89,7 +89,7 @@ protected:
 
     WebServiceStub stub;
     std::unique_ptr<QLMKitchoraCloudAgent> agent;
-    std::unique_ptr<CloudAgentWebRecipes> web;
+    std::unique_ptr<CloudAgentWebService> web;
     std::unique_ptr<SearchEngine> engine;
     QString card;
     int ended = 0;

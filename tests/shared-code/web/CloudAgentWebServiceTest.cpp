@@ -1,6 +1,7 @@
-#include "CloudAgentAccount.h"
+#include "CloudAgentWebService.h"
 
 #include "EventLoopWait.h"
+#include "ModelStoreFixture.h"
 #include "QLMKitchoraCloudAgent.h"
 #include "ScratchUserDefaults.h"
 #include "URIQuery.h"
@@ -10,7 +11,7 @@
 
 // The preferences' account calls reach the service with this computer's account key, and each
 // answers through exactly one of its blocks.
-TEST(CloudAgentAccountTest, AccountCallsUseTheCurrentKeyAndAnswerOnce)
+TEST(CloudAgentWebServiceTest, AccountCallsUseTheCurrentKeyAndAnswerOnce)
 {
     ScratchUserDefaults defaults;
     defaults.defaults().setObject(QStringLiteral("KEY-0002"), KitchoraCloudRegkey);
@@ -20,7 +21,7 @@ TEST(CloudAgentAccountTest, AccountCallsUseTheCurrentKeyAndAnswerOnce)
         WebServiceStub::Reply::plist(QVariantMap { { QStringLiteral("username"), QStringLiteral("bob") } }));
     stub.route("PUT", "/users/KEY-0002.xml", WebServiceStub::Reply::plist(QVariantMap {}));
     QLMKitchoraCloudAgent agent { stub.baseURL() };
-    CloudAgentAccount account(&agent);
+    CloudAgentWebService account(&agent);
 
     int successes = 0;
     int failures = 0;
@@ -54,5 +55,41 @@ TEST(CloudAgentAccountTest, AccountCallsUseTheCurrentKeyAndAnswerOnce)
         = URIQuery::queryDictionaryUsingEncoding(QString::fromUtf8(stub.requests().at(2).body));
     EXPECT_EQ(rename.value(QStringLiteral("user[currentUsername]")), QStringLiteral("bob"));
     EXPECT_EQ(rename.value(QStringLiteral("user[newUsername]")), QStringLiteral("robert"));
+    stub.settle();
+}
+
+namespace
+{
+
+class CloudAgentWebServiceShareTest : public ModelStoreFixture
+{
+};
+
+} // namespace
+
+// Sharing from the first-submit sheet posts the very recipe that sharing from the library posts.
+TEST_F(CloudAgentWebServiceShareTest, AccountShareSendsWhatTheLibraryShareSends)
+{
+    defaults.defaults().setObject(QStringLiteral("KEY-0003"), KitchoraCloudRegkey);
+    QLMKitchoraCloudAgent::setUsernameProvider([] { return QStringLiteral("ann"); });
+    WebServiceStub stub;
+    stub.route("POST", "/recipes.xml", WebServiceStub::Reply::plist(QVariantMap { { "id", 5 } }));
+    QLMKitchoraCloudAgent agent { stub.baseURL() };
+    CloudAgentWebService service(&agent);
+    ManagedObject* recipe = insertNamed(QStringLiteral("Recipe"), QStringLiteral("Leek Soup"));
+    clock.advance(0); // the recipe's deferred set-up
+
+    service.uploadRecipe(recipe, true);
+    service.uploadRecipePlist(service.plistFromRecipeMO(recipe), true);
+    ASSERT_TRUE(waitUntil([&] {
+        clock.advance(0);
+        return stub.requests().size() == 2;
+    }));
+    QLMKitchoraCloudAgent::setUsernameProvider(nullptr);
+    const QVariantMap form
+        = URIQuery::queryDictionaryUsingEncoding(QString::fromUtf8(stub.requests().at(0).body));
+    EXPECT_TRUE(
+        form.value(QStringLiteral("recipe[vrcText]")).toString().contains(QStringLiteral("Leek Soup")));
+    EXPECT_EQ(stub.requests().at(0).body, stub.requests().at(1).body);
     stub.settle();
 }
