@@ -34,6 +34,17 @@ void PolishedWindow::setTitle(const QString& title)
     windowDidResize();
 }
 
+QString PolishedWindow::paintedTitle() const
+{
+    // The window manager's title carries the mark where "[*]" stands, if anywhere.
+    const QString placeholder = QStringLiteral("[*]");
+    const QString mark = isWindowModified() ? QStringLiteral("*") : QString();
+    QString title = m_titleString;
+    if (title.contains(placeholder))
+        return title.replace(placeholder, mark);
+    return title.isEmpty() ? title : title + mark;
+}
+
 void PolishedWindow::setMinSize(const QSizeF& size)
 {
     setMinimumSize(PolishedChrome::clampedMinimumSize(size).toSize());
@@ -77,6 +88,14 @@ void PolishedWindow::paintEvent(QPaintEvent* event)
         return;
     QPainter painter(this);
     painter.drawImage(0, 0, m_background);
+}
+
+void PolishedWindow::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    // The title is painted into the background.
+    if (event->type() == QEvent::ModifiedChange && m_themed)
+        windowDidResize();
 }
 
 void PolishedWindow::windowDidResize()
@@ -144,16 +163,17 @@ QImage PolishedWindow::sizedPolishedBackground() const
     painter.drawImage(layout.topLeft.topLeft(), topLeft);
     painter.drawImage(layout.topRight.topLeft(), topRight);
 
-    if (!m_titleString.isEmpty()) {
+    const QString title = paintedTitle();
+    if (!title.isEmpty()) {
         QFont font = this->font();
         font.setPointSizeF(13.0);
         font.setBold(true);
         const QFontMetricsF metrics(font);
-        const QRectF bounds = metrics.boundingRect(QRectF(QPointF(0, 0), QSizeF(size)), 0, m_titleString);
+        const QRectF bounds = metrics.boundingRect(QRectF(QPointF(0, 0), QSizeF(size)), 0, title);
         const QPointF origin = PolishedChrome::titleOrigin(QSizeF(size), bounds.size());
         painter.setFont(font);
         painter.setPen(Qt::white);
-        painter.drawText(QRectF(origin, bounds.size()), m_titleString);
+        painter.drawText(QRectF(origin, bounds.size()), title);
     }
     return background;
 }

@@ -28,6 +28,9 @@ public:
     // The title as the user sees it; also the window manager's title.
     QString titleString() const { return m_titleString; }
     void setTitle(const QString& title);
+    // The title as the top bar paints it: marked with "*", as the window manager's is, while the
+    // window has unsaved changes (isWindowModified).
+    QString paintedTitle() const;
     // Raises each dimension to at least 150.
     void setMinSize(const QSizeF& size);
 
@@ -45,6 +48,7 @@ signals:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void windowDidResize();

@@ -38,7 +38,8 @@ public:
     Autosave& operator=(const Autosave&) = delete;
 
     bool isPending() const { return m_pending != 0; }
-    // Something outside the store changed what will be saved (an edit written back, say).
+    // Something outside the store changed what will be saved (typing on the recipe page, which the
+    // save hook takes into its recipe first).
     void noteChange();
     // Whether the window shows unsaved changes now: read again after a save made elsewhere.
     void refreshUnsavedState();

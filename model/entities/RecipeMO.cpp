@@ -543,6 +543,14 @@ void RecipeMO::setEditing(const QVariant& editing)
         removeExtraPlaceholders();
 }
 
+void RecipeMO::setEditingMarkOnly(bool editing)
+{
+    if (primitiveValueForKey(QStringLiteral("editing")).toBool() == editing)
+        return;
+    UndoOff off;
+    setPrimitiveValue(editing, QStringLiteral("editing"));
+}
+
 void RecipeMO::setEditingKeyWithNumber(const QVariant& editing)
 {
     setValueForKey(editing, QStringLiteral("editing"));

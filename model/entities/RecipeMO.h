@@ -64,6 +64,10 @@ public:
     void setShare(const QVariant& share);
     void setEditing(const QVariant& editing);
     void setEditingKeyWithNumber(const QVariant& editing);
+    // The editing mark alone, without what setEditing does with it (no undo, the card cache and
+    // the list placeholders left as they are): for a save made while the page goes on editing,
+    // which must not store the recipe as being edited.
+    void setEditingMarkOnly(bool editing);
     void setDirty(const QVariant& dirty);
     bool isDirty() const { return m_dirtyFlag; }
     void incrementCookCount();

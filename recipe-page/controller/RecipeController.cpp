@@ -34,6 +34,12 @@ RecipeController::RecipeController(Outlets outlets, QObject* parent)
             m_outlets.deleteSelectedRecipe();
     };
     hooks.edit = [this] { setEditable(true); };
+    hooks.edited = [this] {
+        if (!m_editable)
+            return;
+        m_cardUnwritten = true;
+        emit cardEdited();
+    };
     hooks.completions = [](const QString& partial, const EntityDescription* entity) {
         return Completions::sharedCompletions().completionsArrayForString(partial, entity);
     };
@@ -214,6 +220,7 @@ void RecipeController::observedSelectionDidChange(ObservedController controller,
             cached->setAttributedString(m_page.textStorage());
             cached->setEditing(false);
         }
+        m_cardUnwritten = false;
         if (m_editable)
             endEditingSession();
         m_page.setSelectedRange({});
@@ -261,6 +268,7 @@ void RecipeController::setEditable(bool editable)
     m_page.reloadCard();
     m_page.setUndoManager(undoManagerForTextView());
     m_page.setEditable(true);
+    m_cardUnwritten = false;
     emit editableChanged(true);
 }
 
@@ -272,6 +280,7 @@ void RecipeController::endEditing(bool save)
     if (recipe)
         m_page.writeCardToRecipe();
     m_editable = false;
+    m_cardUnwritten = false;
     if (recipe)
         recipe->setEditing(false);
     endEditingSession();
@@ -360,6 +369,7 @@ void RecipeController::undoOrRedo(bool undo)
     if (m_editable) {
         if (currentRecipe())
             m_page.writeCardToRecipe();
+        m_cardUnwritten = false;
         endEditingSession();
     }
     undo ? library->undo() : library->redo();
@@ -412,8 +422,57 @@ QWidget* RecipeController::recipePage()
 
 void RecipeController::writeEditedCardBack()
 {
-    if (m_editable && currentRecipe())
-        m_page.writeCardToRecipe();
+    writeCardBackKeepingEditing();
+}
+
+void RecipeController::writeCardBackKeepingEditing()
+{
+    auto* recipe = m_editable ? dynamic_cast<RecipeMO*>(currentRecipe()) : nullptr;
+    if (!recipe)
+        return;
+    m_page.writeCardToRecipe();
+    // The recipe takes a card only when its text differs from the cached card's, and the page is
+    // not shown anew here: what was taken is what the next card is compared with, or typing undone
+    // back to the card shown at first would never reach the recipe.
+    recipe->setCachedAttributedString(m_page.textStorage());
+    recipe->setCached(false);
+    m_cardUnwritten = false;
+}
+
+bool RecipeController::hasUnsavedChanges()
+{
+    if (m_editable && m_cardUnwritten && currentRecipe())
+        return true;
+    ManagedObjectContext* context = ask(m_outlets.managedObjectContext);
+    if (!context || !context->hasChanges())
+        return false;
+    ManagedObject* edited = m_editable ? currentRecipe() : nullptr;
+    if (!edited || !context->insertedObjects().isEmpty() || !context->deletedObjects().isEmpty())
+        return true;
+    for (ManagedObject* object : context->updatedObjects()) {
+        if (object != edited)
+            return true;
+        QVariantMap changes = object->changedValues();
+        changes.remove(QStringLiteral("editing"));
+        if (!changes.isEmpty())
+            return true;
+    }
+    return false;
+}
+
+bool RecipeController::saveKeepingEditing(const std::function<bool()>& save)
+{
+    auto* recipe = m_editable ? dynamic_cast<RecipeMO*>(currentRecipe()) : nullptr;
+    if (!recipe)
+        return save();
+    if (m_cardUnwritten)
+        writeCardBackKeepingEditing();
+    // The store never holds the recipe as being edited: the next launch after a kill would show
+    // the card's placeholders.
+    recipe->setEditingMarkOnly(false);
+    const bool saved = save();
+    recipe->setEditingMarkOnly(true);
+    return saved;
 }
 
 void RecipeController::setRulersVisible(bool visible)

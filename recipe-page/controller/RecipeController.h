@@ -32,6 +32,10 @@ struct Error;
 // step on the library's undo stack: every item added or removed and the card written back at the
 // end are undone together.
 //
+// A save while editing (the autosave's, a quiet moment after the last key) first takes the card
+// into the recipe without leaving editing, and never stores the recipe as being edited, so a run
+// that ends without leaving editing (a kill, a power cut) keeps what was typed and no placeholder.
+//
 // The shown recipe is held by its object identifier, so a recipe deleted meanwhile is never used.
 // Main thread only.
 class RecipeController : public QObject, public RecipeControllerService
@@ -87,6 +91,13 @@ public:
     // saves); true when not editing. False only when the card could not be written.
     bool commitEditing() override;
     void setRulersVisible(bool visible) override;
+    // Whether the library has something to save: a change of the store, or a card edited and not
+    // yet taken into the recipe. The shown recipe's editing mark alone is nothing to save.
+    bool hasUnsavedChanges();
+    // Saves through `save` (which saves the library's context): while editing, the card is first
+    // taken into the recipe, the page left as it is (editing, its selection and its undo), and the
+    // recipe's editing mark stays out of what is saved. Answers what `save` answered.
+    bool saveKeepingEditing(const std::function<bool()>& save);
     bool rulersVisible() const { return m_rulersVisible; }
     // The field menu for the text view (see Outlets).
     QMenu* contextualMenuForAttributeValue(const QString& keyPath, quint64 index, QWidget* parent);
@@ -135,6 +146,8 @@ public:
 
 signals:
     void editableChanged(bool editable);
+    // The user changed the card while editing: it holds what the recipe has not taken yet.
+    void cardEdited();
     // The page shows another recipe (or none).
     void currentRecipeChanged();
     void rulersVisibleChanged(bool visible);
@@ -157,6 +170,9 @@ private:
     void objectsDidChange(const Notification& notification);
     // Whether the object is the shown recipe, one of its items or something its card shows.
     static bool touchesRecipe(ManagedObject* object, RecipeMO* recipe);
+    // While editing, takes the card into the recipe and stays in editing; the page is not shown
+    // anew, so the cursor, the selection and the typing's undo stay.
+    void writeCardBackKeepingEditing();
 
     Outlets m_outlets;
     RecipeEditingModel m_page;
@@ -169,6 +185,8 @@ private:
     bool m_editable = false;
     bool m_fullScreen = false;
     bool m_rulersVisible = false;
+    // The card was edited since it was last taken into the recipe or shown from it.
+    bool m_cardUnwritten = false;
     QPointer<QWidget> m_recipeImageView;
     ScopedObserver m_imageObserver;
     ScopedObserver m_storeObserver;

@@ -222,6 +222,8 @@ void RecipeEditingModel::applyChange(
     m_text.replaceCharactersInRange(range, replacement);
     if (m_hooks.textChanged)
         m_hooks.textChanged(range, replacement.length());
+    if (m_hooks.edited)
+        m_hooks.edited();
     if (!m_undoManager) {
         m_typingRun.reset();
         return;

@@ -35,6 +35,9 @@ public:
     struct Hooks {
         // The characters of `replaced` (old coordinates) became `newLength` characters.
         std::function<void(Range replaced, qsizetype newLength)> textChanged;
+        // The user changed the card (typing, deleting, pasting, or the undo of one), not a card
+        // shown anew from the recipe: the card now holds what the recipe has not taken yet.
+        std::function<void()> edited;
         std::function<void(Range selection)> selectionChanged;
         // The edit range or whether a field is chosen changed: the edit box must be redrawn.
         std::function<void()> editorChanged;

@@ -21,7 +21,10 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemModel>
+#include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
@@ -31,6 +34,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QThreadPool>
+#include <QTimer>
 
 namespace
 {
@@ -392,6 +396,49 @@ void Journey::pressOnPage(int key, Qt::KeyboardModifiers modifiers)
 {
     QTest::keyClick(&pageText(), static_cast<Qt::Key>(key), modifiers);
     settle();
+}
+
+void Journey::chooseFromPageMenu(
+    const QString& text, const QString& item, std::function<void(QDialog&)> sheet)
+{
+    RVTextView& view = pageText();
+    const qsizetype at = view.toPlainText().indexOf(text);
+    ASSERT_GE(at, 0) << "the page does not show " << text.toStdString();
+    const QRectF rect = view.textLayout().boundingRectForRange({ at, 1 });
+    view.verticalScrollBar()->setValue(int(rect.top()) - 40);
+    const QPoint point
+        = (rect.center() - QPointF(view.horizontalScrollBar()->value(), view.verticalScrollBar()->value()))
+              .toPoint();
+    bool chosen = false;
+    bool sheetShown = false;
+    QTimer::singleShot(0, &view, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QAction* action = nullptr;
+        for (QAction* candidate : menu ? menu->actions() : QList<QAction*>()) {
+            if (QString(candidate->text()).remove(u'&') == item)
+                action = candidate;
+        }
+        if (!action || !action->isEnabled()) {
+            if (menu)
+                menu->close();
+            return;
+        }
+        chosen = true;
+        QTimer::singleShot(0, &view, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            sheetShown = true;
+            sheet(*dialog);
+        });
+        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
+    });
+    // What the window system sends for a right click there.
+    QContextMenuEvent event(QContextMenuEvent::Mouse, point, view.viewport()->mapToGlobal(point));
+    QCoreApplication::sendEvent(view.viewport(), &event);
+    settle();
+    ASSERT_TRUE(chosen) << "the page's menu on " << text.toStdString() << " offers no " << item.toStdString();
+    ASSERT_TRUE(sheetShown) << item.toStdString() << " showed no sheet";
 }
 
 QString Journey::storePath() const

@@ -7,6 +7,7 @@
 #include "VirtualClock.h"
 
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -21,6 +22,7 @@ inline std::string joined(const QStringList& texts)
 
 class ManagedObject;
 class ManagedObjectContext;
+class QDialog;
 class ManagedObjectModel;
 class PersistentStoreCoordinator;
 class QAction;
@@ -99,6 +101,9 @@ protected:
     // Types on the recipe page, which must be in editing mode.
     void typeOnPage(const QString& text);
     void pressOnPage(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    // Opens the page's contextual menu on `text` (reading the card) and chooses `item`; while its
+    // sheet is open, `sheet` works it.
+    void chooseFromPageMenu(const QString& text, const QString& item, std::function<void(QDialog&)> sheet);
 
     // The store file the program uses.
     QString storePath() const;

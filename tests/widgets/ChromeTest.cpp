@@ -88,6 +88,16 @@ TEST(PolishedWindowTest, FollowsThemingChangesAndPaintsTheTitle)
     EXPECT_TRUE(whiteNearTop);
     EXPECT_FALSE(background.pixelColor(200, 150) == QColor(Qt::white));
 
+    // Unsaved changes mark the painted title, as they mark the window manager's.
+    window.setWindowTitle(window.windowTitle() + QStringLiteral("[*]"));
+    const QImage unmarked = window.background();
+    window.setWindowModified(true);
+    EXPECT_EQ(window.paintedTitle(), QStringLiteral("Recipes*"));
+    EXPECT_NE(window.background(), unmarked);
+    window.setWindowModified(false);
+    EXPECT_EQ(window.paintedTitle(), QStringLiteral("Recipes"));
+    EXPECT_EQ(window.background(), unmarked);
+
     defaults.defaults().setBool(false, KRThemedWindows);
     NotificationCenter::defaultCenter().postNotificationName(KRThemingChanged);
     EXPECT_FALSE(window.themed());

@@ -1,6 +1,6 @@
 // The page, and what printing renders, follow the store: changes of the shown recipe by undo, a menu
 // action or a script show at once; one editing session is one undo step; finishing an edit for
-// quitting keeps what was typed and stores no editing state.
+// quitting, and saving in the middle of one, keep what was typed and store no editing state.
 #include "ContextualMenuEngine.h"
 #include "MenuSheets.h"
 #include "PageControllerFixture.h"
@@ -252,6 +252,93 @@ TEST_F(PageFollowsStoreTest, CommitEditingKeepsWhatWasTypedAndStoresNoEditingSta
     EXPECT_FALSE(soup->valueForKey(QStringLiteral("editing")).toBool());
     EXPECT_FALSE(storedCard().contains(QStringLiteral("Cook Time")));
     EXPECT_TRUE(storedCard().contains(QStringLiteral("Boil gently")));
+}
+
+TEST_F(PageFollowsStoreTest, ASaveWhileEditingStoresWhatWasTypedAndLeavesThePageAsItWas)
+{
+    showSoup();
+    RVTextView* view = showPage();
+    const auto save = [this] { return controller->saveKeepingEditing([this] { return context->save(); }); };
+    controller->edit();
+    settle();
+    EXPECT_FALSE(controller->hasUnsavedChanges()); // the editing mark alone is nothing to save
+    const QString asShown = shownText();
+    ASSERT_TRUE(asShown.contains(QStringLiteral("Cook Time")));
+    editAtEndOf(view, soup->sortedItemsForKey(QStringLiteral("directions")).first());
+    // A key per turn of the event loop, as a user types.
+    for (const QChar key : QStringLiteral(" gently")) {
+        QTest::keyClicks(view, QString(key));
+        settle();
+    }
+    EXPECT_TRUE(controller->hasUnsavedChanges());
+    const QString typed = shownText();
+    const Range caret = controller->page().selectedRange();
+
+    ASSERT_TRUE(save());
+    settle();
+    // The page goes on editing, its card, caret and placeholders as they were.
+    EXPECT_TRUE(controller->editable());
+    EXPECT_EQ(shownText(), typed);
+    EXPECT_EQ(controller->page().selectedRange(), caret);
+    EXPECT_EQ(edited(), QStringLiteral("Boil gently"));
+    EXPECT_FALSE(controller->hasUnsavedChanges());
+    EXPECT_TRUE(soup->valueForKey(QStringLiteral("editing")).toBool());
+    // Stored: what was typed, and the recipe not as being edited.
+    EXPECT_EQ(itemTexts(soup, QStringLiteral("directions")), (QStringList { "1:Boil gently", "2:Stir" }));
+    EXPECT_FALSE(soup->committedValuesForKeys({ QStringLiteral("editing") })
+                     .value(QStringLiteral("editing"))
+                     .toBool());
+
+    // Typing is still undone a word at a time, back to the card as editing began; that is saved too.
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(edited(), QStringLiteral("Boil "));
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(shownText(), asShown);
+    EXPECT_TRUE(controller->hasUnsavedChanges());
+    ASSERT_TRUE(save());
+    EXPECT_EQ(itemTexts(soup, QStringLiteral("directions")), (QStringList { "1:Boil", "2:Stir" }));
+    QTest::keyClicks(view, QStringLiteral(" slowly"));
+    ASSERT_TRUE(save());
+
+    // Killed while editing: the next start reads what was typed, out of editing, no placeholder.
+    controller.reset();
+    openStack();
+    const QList<ManagedObject*> recipes = fetchAll(QStringLiteral("Recipe"));
+    ASSERT_EQ(recipes.size(), 1);
+    soup = dynamic_cast<RecipeMO*>(recipes.first());
+    EXPECT_EQ(itemTexts(soup, QStringLiteral("directions")), (QStringList { "1:Boil slowly", "2:Stir" }));
+    EXPECT_FALSE(soup->valueForKey(QStringLiteral("editing")).toBool());
+    EXPECT_TRUE(soup->valueForKey(QStringLiteral("totalTime")).toString().isEmpty());
+    EXPECT_FALSE(storedCard().contains(QStringLiteral("Cook Time")));
+}
+
+TEST_F(PageFollowsStoreTest, SavesWhileEditingKeepTheSessionOneUndoStep)
+{
+    showSoup();
+    soup->setValueForKey(3, QStringLiteral("rating"));
+    settle();
+    RVTextView* view = showPage();
+    controller->edit();
+    QTest::keyClick(view, Qt::Key_End);
+    QTest::keyClicks(view, QStringLiteral(" Pot"));
+    ASSERT_TRUE(controller->saveKeepingEditing([this] { return context->save(); }));
+    settle();
+    editAtEndOf(view, soup->sortedItemsForKey(QStringLiteral("directions")).last());
+    QTest::keyClick(view, Qt::Key_Return);
+    settle();
+    QTest::keyClicks(view, QStringLiteral("Serve"));
+    ASSERT_TRUE(controller->saveKeepingEditing([this] { return context->save(); }));
+    settle();
+    ASSERT_EQ(name(), QStringLiteral("Soup Pot"));
+    controller->edit();
+    settle();
+    ASSERT_EQ(itemTexts(soup, QStringLiteral("directions")), (QStringList { "1:Boil", "2:Stir", "3:Serve" }));
+
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(name(), QStringLiteral("Soup"));
+    EXPECT_EQ(itemTexts(soup, QStringLiteral("directions")), (QStringList { "1:Boil", "2:Stir" }));
+    EXPECT_EQ(soup->valueForKey(QStringLiteral("rating")).toInt(), 3);
+    EXPECT_EQ(shownText(), storedCard());
 }
 
 TEST_F(PageFollowsStoreTest, PrintingWhileEditingPrintsWhatWasTypedWithoutPlaceholders)
