@@ -356,7 +356,7 @@ INSTANTIATE_TEST_SUITE_P(Pastes, PasteJourney,
 
 // The directions of a page copied whole: one line of 256 KB without a line break. The window
 // shows it with its areas at once (its layout once grew with the square of the line's length)
-// and the recipe keeps the line to the letter, the rest of the library untouched.
+// and the recipe keeps the line to the letter, the rest of the library untouched, after a restart.
 TEST_F(ImportJourney, ALongPastedLineIsShownAtOnceAndImportedWhole)
 {
     start();
@@ -408,6 +408,11 @@ TEST_F(ImportJourney, ALongPastedLineIsShownAtOnceAndImportedWhole)
     QStringList expected = storedBefore;
     expected.sort();
     EXPECT_EQ(storedAfter, expected);
+
+    // The next launch shows it on the page, the line whole.
+    start();
+    clickRecipe(kName);
+    EXPECT_TRUE(pageText().toPlainText().contains(line)) << "the long step is not on the card";
 }
 
 // The placeholders the editing card shows in the fields a recipe leaves empty.
