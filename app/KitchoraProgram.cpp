@@ -142,6 +142,10 @@ void KitchoraProgram::makeScripting()
     hooks.importText = [this](const QString& text) {
         return m_searchImport ? m_searchImport->importService().importText(text) : QString();
     };
+    hooks.tellUser = [this](const QString& message) {
+        if (m_presenter)
+            m_presenter->showMessage(message);
+    };
     m_scripting = std::make_unique<KRApplicationScripting>(std::move(hooks));
 }
 

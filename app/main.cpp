@@ -1,13 +1,15 @@
 // Starts Kitchora: reads the arguments, checks for a display, and runs the assembled program.
 
+#include "InputBudget.h"
 #include "KRApplication.h"
 #include "KitchoraController.h"
 #include "KitchoraProgram.h"
+#include "OutsideFile.h"
 #include "StartupProbe.h"
 
-#include <QTextStream>
 #include <cstdio>
 #include <memory>
+#include <unistd.h>
 
 int main(int argc, char** argv)
 {
@@ -29,11 +31,17 @@ int main(int argc, char** argv)
 
     KitchoraProgram::Options options;
     options.files = application.arguments().mid(1);
-    // `kitchora --import-text` takes the text on standard input into the import window.
+    // `kitchora --import-text` takes the text on standard input into the import window, within
+    // its budget: more is refused before anything starts.
     if (options.files.removeAll(QStringLiteral("--import-text")) > 0) {
-        QTextStream input(stdin);
-        input.setEncoding(QStringConverter::Utf8);
-        options.handedText = input.readAll();
+        Error error;
+        const std::optional<QByteArray> input = OutsideFile::readStream(
+            STDIN_FILENO, QStringLiteral("Standard input"), InputBudget::kImportedText, &error);
+        if (!input) {
+            std::fprintf(stderr, "kitchora: %s\n", qPrintable(error.localizedDescription));
+            return 1;
+        }
+        options.handedText = QString::fromUtf8(*input);
     }
     options.bus = QDBusConnection::sessionBus();
     if (probe)

@@ -3,6 +3,8 @@
 //   open_text  reading a plain text file of recipes into the window until its text is laid out
 //   open_rtf   the same text as an RTF file (skipped while the reader answers no string for it)
 //   find_areas placing the ingredients and directions areas over the loaded text
+//   paste_long_line pasting one line of 200 KB to 1 MB (words, or one word) until it is laid out
+//              and has its areas
 // The text is the evaluation data's recipes (title, ingredients, steps) repeated to 1 MB, or
 // a made-up recipe repeated when the data is not at hand.
 #include "ConstantManager.h"
@@ -24,6 +26,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMimeData>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -180,6 +183,40 @@ void BM_FindAreas(benchmark::State& state)
     state.counters["areas"] = double(window.controller->importView()->areaCount());
 }
 BENCHMARK(BM_FindAreas)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// One line without line breaks pasted into the window, laid out to its end and given its areas;
+// range(0) is its length in KB, range(1) 1 for words, 0 for a single long word.
+void BM_PasteLongLine(benchmark::State& state)
+{
+    if (!bench()) {
+        state.SkipWithError("no store");
+        return;
+    }
+    WindowBench& window = *bench();
+    const QString piece = state.range(1) ? QStringLiteral("Stir the dough gently, then rest it. ")
+                                         : QStringLiteral("StirTheDoughGentlyThenRestIt");
+    QString line;
+    while (line.size() < state.range(0) * 1024)
+        line += piece;
+    line.truncate(state.range(0) * 1024);
+    QMimeData pasteboard;
+    pasteboard.setText(
+        QStringLiteral("Sugar Cookies\n\n2 cups all-purpose flour\n1 cup sugar\n2 eggs\n\n") + line);
+    for (auto _ : state) {
+        window.controller->importView()->clear();
+        const auto start = Clock::now();
+        window.controller->readPasteboardData(&pasteboard, true);
+        benchmark::DoNotOptimize(
+            window.controller->importView()->document()->documentLayout()->documentSize());
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    state.counters["areas"] = double(window.controller->importView()->areaCount());
+}
+BENCHMARK(BM_PasteLongLine)
+    ->ArgsProduct({ { 200, 400, 1024 }, { 1, 0 } })
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 } // namespace
 

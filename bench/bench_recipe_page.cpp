@@ -5,6 +5,7 @@
 //   keystroke     one letter typed at the end of direction 15 in editing mode: the rules, the
 //                 change mirrored into the page's document and laid out
 //   leave_editing leaving editing mode: the card written back into the recipe and the store saved
+//   show_long_step a recipe whose one direction is a line of 200 or 400 KB, shown until laid out
 #include "ConstantManager.h"
 #include "EntityDescription.h"
 #include "FirstRunLibrary.h"
@@ -170,6 +171,43 @@ void BM_ShowRecipe(benchmark::State& state)
     state.counters["characters"] = double(page.controller->page().textStorage().length());
 }
 BENCHMARK(BM_ShowRecipe)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// A recipe whose one direction is a line of range(0) KB, words (range(1) 1) or one long word (0),
+// shown on the page until laid out to its end.
+void BM_ShowLongStep(benchmark::State& state)
+{
+    if (!bench()) {
+        state.SkipWithError("no store");
+        return;
+    }
+    PageBench& page = *bench();
+    auto* recipe = dynamic_cast<RecipeMO*>(
+        EntityDescription::insertNewObjectForEntityForName(QStringLiteral("Recipe"), &page.context));
+    recipe->setName(QStringLiteral("One Long Step"));
+    const QString piece = state.range(1) ? QStringLiteral("Stir the dough gently, then rest it. ")
+                                         : QStringLiteral("StirTheDoughGentlyThenRestIt");
+    QString line;
+    while (line.size() < state.range(0) * 1024)
+        line += piece;
+    line.truncate(state.range(0) * 1024);
+    recipe->sortedItemsForKey(QStringLiteral("directions"))
+        .first()
+        ->setValueForKey(line, QStringLiteral("text"));
+    for (auto _ : state) {
+        page.select(nullptr);
+        recipe->setCached(false);
+        const auto start = Clock::now();
+        page.select(recipe);
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    page.select(nullptr);
+    page.context.deleteObject(recipe);
+}
+BENCHMARK(BM_ShowLongStep)
+    ->ArgsProduct({ { 200, 400 }, { 1, 0 } })
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 void BM_Keystroke(benchmark::State& state)
 {

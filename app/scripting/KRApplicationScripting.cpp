@@ -266,8 +266,11 @@ QString KRApplicationScripting::importText(const QString& text)
         if (!self || !self->m_hooks.importText)
             return;
         const QString error = self->m_hooks.importText(text);
-        if (!error.isEmpty())
-            Log::logf(QStringLiteral("importText: %1"), error);
+        if (error.isEmpty())
+            return;
+        Log::logf(QStringLiteral("importText: %1"), error);
+        if (self->m_hooks.tellUser)
+            self->m_hooks.tellUser(error);
     });
     return {};
 }

@@ -35,11 +35,13 @@ public:
         std::function<void(const QStringList& paths)> openFiles;
         // Opens the import window with the text; answers the message when it is of no use.
         std::function<QString(const QString& text)> importText;
+        // Tells the user what went wrong in work the caller no longer waits for.
+        std::function<void(const QString& message)> tellUser;
     };
 
     // What one call takes; more answers LimitsExceeded.
     struct Limits {
-        qint64 textLength = InputBudget::kImportedDocument; // importText, in characters
+        qint64 textLength = InputBudget::kImportedText; // importText, in characters
         qint64 paths = InputBudget::kPathsPerOpenFiles;
         qint64 stringLength = InputBudget::kScriptingString; // each key, specifier, URI or path
         qint64 listItems = InputBudget::kScriptingListItems; // setRecipeItems' URIs
@@ -82,6 +84,7 @@ public slots:
     Q_SCRIPTABLE QString openFiles(const QStringList& paths);
     // Text handed over by another program opens in the import window on the next pass, replacing
     // what it held; answers "" at once, or the message for empty text (nothing changes then).
+    // What goes wrong on that pass is told to the user.
     Q_SCRIPTABLE QString importText(const QString& text);
 
 private:

@@ -23,6 +23,11 @@ inline constexpr qint64 kPicture = 64 * 1024 * 1024;
 // An imported document (text, RTF, HTML, PDF) is read whole to find a recipe in it.
 inline constexpr qint64 kImportedDocument = 256 * 1024 * 1024;
 
+// Text with no file behind it (standard input, the session bus, a paste or a drop) goes whole into
+// the import window: characters of a string, bytes of a stream. A long recipe is a few KB; a whole
+// cookbook pasted at once stays below this.
+inline constexpr qint64 kImportedText = 8 * 1024 * 1024;
+
 // openFiles takes this many paths per call; more is a script gone wrong, not a user's choice.
 inline constexpr qint64 kPathsPerOpenFiles = 1000;
 

@@ -48,6 +48,28 @@ std::optional<QByteArray> notRegular(Error* error, const QString& path, const QS
         tr("“%1” is not an ordinary file (a folder, device or pipe) and was not read.").arg(name), path);
 }
 
+// Reads to the end or to `limit` bytes, in pieces, so that what is read is all that is held.
+bool readPieces(int fd, qint64 limit, QByteArray& data)
+{
+    while (data.size() < limit) {
+        const qint64 wanted = qMin(kPieceSize, limit - data.size());
+        const qsizetype before = data.size();
+        data.resize(before + qsizetype(wanted));
+        const ssize_t got = ::read(fd, data.data() + before, size_t(wanted));
+        if (got < 0 && errno == EINTR) {
+            data.resize(before);
+            continue;
+        }
+        if (got < 0)
+            return false;
+        data.resize(before + qsizetype(got));
+        g_bytesRead.fetch_add(got, std::memory_order_relaxed);
+        if (got == 0)
+            break;
+    }
+    return true;
+}
+
 } // namespace
 
 std::optional<QByteArray> OutsideFile::read(const QString& path, qint64 budget, Error* error)
@@ -85,25 +107,23 @@ std::optional<QByteArray> OutsideFile::read(const QString& path, qint64 budget, 
     QByteArray data;
     data.reserve(qsizetype(status.st_size));
     // One byte past the budget tells a file that grew past it from one that ends there.
-    const qint64 limit = budget + 1;
-    while (data.size() < limit) {
-        const qint64 wanted = qMin(kPieceSize, limit - data.size());
-        const qsizetype before = data.size();
-        data.resize(before + qsizetype(wanted));
-        const ssize_t got = ::read(fd, data.data() + before, size_t(wanted));
-        if (got < 0 && errno == EINTR) {
-            data.resize(before);
-            continue;
-        }
-        if (got < 0)
-            return fail(error, Unreadable, tr("The file “%1” could not be read.").arg(name), path);
-        data.resize(before + qsizetype(got));
-        g_bytesRead.fetch_add(got, std::memory_order_relaxed);
-        if (got == 0)
-            break;
-    }
+    if (!readPieces(fd, budget + 1, data))
+        return fail(error, Unreadable, tr("The file “%1” could not be read.").arg(name), path);
     if (data.size() > budget)
         return tooLarge(error, path, name, budget);
+    return data;
+}
+
+std::optional<QByteArray> OutsideFile::readStream(
+    int descriptor, const QString& name, qint64 budget, Error* error)
+{
+    QByteArray data;
+    if (!readPieces(descriptor, budget + 1, data))
+        return fail(error, Unreadable, tr("%1 could not be read.").arg(name), name);
+    if (data.size() > budget)
+        return fail(error, TooLarge,
+            tr("%1 holds more than the limit of %2 and was not read.").arg(name, describedSize(budget)),
+            name);
     return data;
 }
 

@@ -26,6 +26,12 @@ public:
     // The whole file, or nullopt with an error naming the file (and the limit when it is larger).
     static std::optional<QByteArray> read(const QString& path, qint64 budget, Error* error = nullptr);
 
+    // An open stream (standard input, a pipe) read to its end, in pieces and never past budget + 1
+    // bytes, so an endless or huge one is refused without being held; `name` starts the message
+    // ("Standard input") and goes in its userInfo.
+    static std::optional<QByteArray> readStream(
+        int descriptor, const QString& name, qint64 budget, Error* error = nullptr);
+
     // A budget as the user reads it ("64 MB").
     static QString describedSize(qint64 bytes);
 

@@ -106,8 +106,26 @@ RVTextView::RVTextView(RecipeEditingModel& page, RVTextContainer& container, QWi
     connect(this, &QTextEdit::cursorPositionChanged, this, &RVTextView::cursorMoved);
     connect(this, &QTextEdit::selectionChanged, this, &RVTextView::cursorMoved);
 
+    chooseWrapMode(page.textStorage().string());
     CardTextDocument::fill(document(), page.textStorage());
     applyNotch();
+}
+
+void RVTextView::chooseWrapMode(const QString& text)
+{
+    qsizetype run = 0;
+    bool longWord = false;
+    for (const QChar c : text) {
+        run = c.isSpace() ? 0 : run + 1;
+        if (run > kLongestWrappedWord) {
+            longWord = true;
+            break;
+        }
+    }
+    const QTextOption::WrapMode mode
+        = longWord ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere;
+    if (wordWrapMode() != mode)
+        setWordWrapMode(mode);
 }
 
 RVTextView::~RVTextView()
@@ -128,6 +146,7 @@ RVTextView::~RVTextView()
 void RVTextView::textChanged(Range replaced, qsizetype newLength)
 {
     m_applying = true;
+    chooseWrapMode(m_page.textStorage().string());
     CardTextDocument::replace(document(), replaced, m_page.textStorage(), { replaced.location, newLength });
     m_applying = false;
     applyNotch();

@@ -111,6 +111,10 @@ private:
     void cursorMoved();
     void editorChanged();
     void applyNotch();
+    // Lines break at word boundaries, or anywhere while the card holds a word longer than
+    // kLongestWrappedWord: Qt lays a long word out in time growing with the square of its length.
+    static constexpr qsizetype kLongestWrappedWord = 1000;
+    void chooseWrapMode(const QString& text);
     void placeImageView();
     QPointF documentPoint(QPointF viewportPoint) const;
     QPointF viewportPoint(QPointF documentPoint) const;

@@ -54,42 +54,46 @@ Range DocumentImportTextLayout::glyphRangeForBoundingRect(const QRectF& rect) co
             continue;
         // The whole paragraph, with its line end: a wrapped line is never cut.
         if (first == Range::NotFound)
-            first = block.position();
+            first = SoftParagraphBreaks::paragraphStart(block).position();
+        block = SoftParagraphBreaks::paragraphEnd(block);
         end = block.position() + block.length();
     }
-    const qsizetype characters = m_document->characterCount() - 1;
-    end = std::min(end, characters);
+    const int characters = m_document->characterCount() - 1;
+    end = std::min<qsizetype>(end, characters);
     if (first == Range::NotFound || end <= first)
         return { Range::NotFound, 0 };
-    return { first, end - first };
+    const qsizetype textFirst = m_breaks.textIndex(int(first));
+    return { textFirst, m_breaks.textIndex(int(end)) - textFirst };
 }
 
 QRectF DocumentImportTextLayout::boundingRectForGlyphRange(Range range) const
 {
     if (range.location == Range::NotFound || range.length <= 0)
         return {};
-    QRectF bounds;
-    forEachLine(m_document->findBlock(int(range.location)),
-        [&](qsizetype start, qsizetype length, const QRectF& line) {
-            if (start >= maxRange(range))
-                return false;
-            if (start + length > range.location)
-                bounds = bounds.isNull() ? line : bounds.united(line);
-            return true;
-        });
     // Across, only the glyphs themselves.
     if (range.length == 1)
         return boundingRectForGlyph(range.location);
+    const int first = m_breaks.documentPosition(range.location);
+    const int end = m_breaks.documentPosition(maxRange(range) - 1) + 1;
+    QRectF bounds;
+    forEachLine(m_document->findBlock(first), [&](qsizetype start, qsizetype length, const QRectF& line) {
+        if (start >= end)
+            return false;
+        if (start + length > first)
+            bounds = bounds.isNull() ? line : bounds.united(line);
+        return true;
+    });
     return bounds;
 }
 
 QRectF DocumentImportTextLayout::boundingRectForGlyph(qsizetype index) const
 {
-    const QTextBlock block = m_document->findBlock(int(index));
+    const int position = m_breaks.documentPosition(index);
+    const QTextBlock block = m_document->findBlock(position);
     if (!block.isValid() || !block.layout())
         return {};
     const QTextLayout* lines = block.layout();
-    const int inBlock = int(index - block.position());
+    const int inBlock = position - block.position();
     const QTextLine line = lines->lineForTextPosition(std::min(inBlock, std::max(block.length() - 1, 0)));
     if (!line.isValid())
         return {};

@@ -359,17 +359,23 @@ QRectF ImportArea::snappedRectForRect(const QRectF& rect) const
     const Range touched = layout.glyphRangeForBoundingRect(rect);
     if (touched.location != Range::NotFound && rect.height() > 0) {
         const QRectF g0 = layout.boundingRectForGlyphRange(touched);
-        // Shrink from both ends until the lines touched change: the first line given up tells
-        // whether the proposed top lies nearer the first line's top or the next one's.
+        // Shrink from both ends, a point at a time, until the lines touched change: the first line
+        // given up tells whether the proposed top lies nearer the first line's top or the next
+        // one's. Shrinking only ever gives lines up, so the first change is found by halving: a
+        // frame over one long paragraph is thousands of points tall.
         QRectF g1(rect.left(), rect.top(), rect.width(), rect.height());
-        for (QRectF working = rect; working.height() > 2.0;) {
-            working.adjust(0, 1, 0, -1);
-            const Range range = layout.glyphRangeForBoundingRect(working);
-            if (range == touched)
-                continue;
+        auto shrunk = [&](qint64 points) { return rect.adjusted(0, double(points), 0, -double(points)); };
+        qint64 unchanged = 0; // shrunk by this much, the range is still `touched`
+        qint64 last = qint64(std::ceil(rect.height() / 2.0)) - 1; // the most the frame shrinks
+        if (last >= 1 && layout.glyphRangeForBoundingRect(shrunk(last)) != touched) {
+            qint64 changed = last;
+            while (changed - unchanged > 1) {
+                const qint64 middle = unchanged + (changed - unchanged) / 2;
+                (layout.glyphRangeForBoundingRect(shrunk(middle)) == touched ? unchanged : changed) = middle;
+            }
+            const Range range = layout.glyphRangeForBoundingRect(shrunk(changed));
             if (range.location != Range::NotFound)
                 g1 = layout.boundingRectForGlyphRange(range);
-            break;
         }
         const double top
             = std::abs(g0.top() - rect.top()) <= std::abs(g1.top() - rect.top()) ? g0.top() : g1.top();

@@ -240,15 +240,26 @@ bool ImportController::isRecipeText(const QString& text)
 
 bool ImportController::readPasteboardData(const QMimeData* pasteboard, bool overwriteExistingData)
 {
+    if (!overwriteExistingData && m_importView->areaCount() > 0)
+        return true; // the user's work is never replaced by a pick-up
+    const QString type = availableType(pasteboard);
+    const bool rich = type != plainType;
+    // Text with no file behind it has the imported-text budget; over it, what the window holds
+    // stays. A pick-up passes over it quietly.
+    const QString overBudget = type.isEmpty()
+        ? QString()
+        : textOverBudgetMessage(rich ? pasteboard->data(type).size() : pasteboard->text().size());
+    if (!overBudget.isEmpty()) {
+        if (overwriteExistingData)
+            presentError(overBudget);
+        return true;
+    }
     if (overwriteExistingData) {
         m_importView->clearAreas();
         setCanImport(false);
-    } else if (m_importView->areaCount() > 0)
-        return true; // the user's work is never replaced by a pick-up
-    const QString type = availableType(pasteboard);
+    }
     if (type.isEmpty())
         return true;
-    const bool rich = type != plainType;
 
     if (!overwriteExistingData) {
         QString text;
@@ -282,6 +293,14 @@ bool ImportController::readPasteboardData(const QMimeData* pasteboard, bool over
     if (overwriteExistingData)
         findAreas();
     return true;
+}
+
+QString ImportController::textOverBudgetMessage(qint64 length)
+{
+    if (length <= InputBudget::kImportedText)
+        return {};
+    return tr("The text is larger than the limit of %1 that the import window takes, and was not read.")
+        .arg(OutsideFile::describedSize(InputBudget::kImportedText));
 }
 
 void ImportController::clearText()

@@ -87,6 +87,9 @@ public:
     // Reads the clipboard into the view. With overwrite, replaces text and areas and places new
     // areas; without, does nothing while the view has areas and loads only recipe-like text.
     bool readPasteboardData(const QMimeData* pasteboard, bool overwriteExistingData) override;
+    // The message for a pasted, dropped or handed text of `length` characters (or bytes) over
+    // the imported-text budget; empty within it.
+    static QString textOverBudgetMessage(qint64 length);
     // Replace the view's text; unreadable data is reported to the user and leaves the view empty.
     bool readData(const QByteArray& data, DocumentReader::Kind kind);
     bool readDataForFilename(const QString& path);

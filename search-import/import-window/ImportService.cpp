@@ -79,6 +79,9 @@ QRect ImportService::frameInside(const QRect& frame, const QRect& available)
 
 QString ImportService::importText(const QString& text)
 {
+    const QString overBudget = ImportController::textOverBudgetMessage(text.size());
+    if (!overBudget.isEmpty())
+        return overBudget;
     QMimeData pasteboard;
     if (!text.isEmpty())
         pasteboard.setText(text);

@@ -2,6 +2,7 @@
 
 #include "DocumentImportTextLayout.h"
 #include "RunLoop.h"
+#include "SoftParagraphBreaks.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -62,7 +63,7 @@ RecipeImportView::~RecipeImportView() = default;
 
 QString RecipeImportView::string() const
 {
-    return document()->toPlainText();
+    return SoftParagraphBreaks::plainText(document());
 }
 
 void RecipeImportView::setAttributedString(const AttributedString& text)
@@ -76,11 +77,17 @@ void RecipeImportView::setAttributedString(const AttributedString& text)
         { 0, text.length() }, [&](const QVariantMap& attributes, Range range, bool&) {
             QString piece = text.string().sliced(range.location, range.length);
             piece.replace(QChar::LineSeparator, u'\n');
-            cursor.insertText(piece, charFormatFor(attributes));
+            SoftParagraphBreaks::insertText(cursor, piece, charFormatFor(attributes));
         });
-    // Paragraph spacing goes on the blocks.
+    // Paragraph spacing goes on the blocks, below the last piece of a paragraph.
+    qsizetype softBreaks = 0;
     for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
-        const QVariant style = text.attributeAtIndex(NSParagraphStyleAttributeName, block.position());
+        if (SoftParagraphBreaks::isSoft(block))
+            ++softBreaks;
+        if (SoftParagraphBreaks::isSoft(block.next()))
+            continue;
+        const QVariant style
+            = text.attributeAtIndex(NSParagraphStyleAttributeName, block.position() - softBreaks);
         if (!style.canConvert<ParagraphStyle>())
             continue;
         const ParagraphStyle paragraph = style.value<ParagraphStyle>();
@@ -548,7 +555,15 @@ void RecipeImportView::keyPressEvent(QKeyEvent* event)
                 view->m_delegate->importViewDidReceiveReturnCharacter(view);
         });
     }
+    const int blocks = document()->blockCount();
     QTextEdit::keyPressEvent(event);
+    // A block break the user types is a line end of the text, also inside a soft-cut piece.
+    QTextCursor cursor = textCursor();
+    if (document()->blockCount() > blocks && SoftParagraphBreaks::isSoft(cursor.block())) {
+        QTextBlockFormat format = cursor.blockFormat();
+        format.clearProperty(SoftParagraphBreaks::kSoftBreakProperty);
+        cursor.setBlockFormat(format);
+    }
 }
 
 void RecipeImportView::mousePressEvent(QMouseEvent* event)

@@ -18,6 +18,7 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QMenuBar>
@@ -352,6 +353,67 @@ INSTANTIATE_TEST_SUITE_P(Pastes, PasteJourney,
         PasteCase { "RTFFromMidLine", Copied::RTF, Marking::FromMidLine },
         PasteCase { "HTMLBottomUp", Copied::HTML, Marking::BottomUp }),
     [](const ::testing::TestParamInfo<PasteCase>& info) { return std::string(info.param.name); });
+
+// The directions of a page copied whole: one line of 256 KB without a line break. The window
+// shows it with its areas at once (its layout once grew with the square of the line's length)
+// and the recipe keeps the line to the letter, the rest of the library untouched, after a restart.
+TEST_F(ImportJourney, ALongPastedLineIsShownAtOnceAndImportedWhole)
+{
+    start();
+    const QStringList storedBefore = readStore()->recipeNames();
+    QString line;
+    while (line.size() < 256 * 1024)
+        line += QStringLiteral("Stir the dough gently, then let it rest before baking. ");
+    line = line.trimmed();
+    const QString text = QStringList { kName, QString(), QStringLiteral("Ingredients") }.join(u'\n') + u'\n'
+        + kIngredients.join(u'\n') + QStringLiteral("\n\nDirections\n") + line + u'\n';
+
+    trigger(QStringLiteral("File"), QStringLiteral("Import…"));
+    ASSERT_TRUE(importWindow());
+    importWindow()->resize(760, 1000);
+    settle();
+    auto copied = std::make_unique<QMimeData>();
+    copied->setText(text);
+    QApplication::clipboard()->setMimeData(copied.release());
+    importView()->setFocus();
+    QElapsedTimer timer;
+    timer.start();
+    QTest::keyClick(importView(), Qt::Key_V, Qt::ControlModifier);
+    settle();
+    importView()->document()->documentLayout()->documentSize();
+    // Generous for a sanitized build; the optimised one takes a small part of a second.
+    EXPECT_LT(timer.elapsed(), 20000) << "the paste took " << timer.elapsed() << " ms";
+    ASSERT_TRUE(importView()->string().contains(text));
+    ASSERT_TRUE(areaFor(QStringLiteral("Ingredients")) && areaFor(QStringLiteral("Directions"))
+        && areaFor(QStringLiteral("Name")))
+        << "the window placed no areas for the pasted recipe";
+    ASSERT_TRUE(importButton() && importButton()->isEnabled());
+    QTest::mouseClick(importButton(), Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(importWindow()) << "the import window stayed open";
+    quitByMenu();
+
+    const auto library = readStore();
+    ManagedObject* recipe = library->recipeNamed(kName);
+    ASSERT_TRUE(recipe) << "stored: " << oneLinePerItem(library->recipeNames());
+    EXPECT_EQ(oneLinePerItem(StoredLibrary::itemTexts(recipe, QStringLiteral("ingredients"))),
+        oneLinePerItem(kIngredients));
+    const QStringList directions = StoredLibrary::itemTexts(recipe, QStringLiteral("directions"));
+    ASSERT_EQ(directions.size(), 1);
+    EXPECT_TRUE(directions.first() == line)
+        << "the stored step differs from the pasted line; " << directions.first().size() << " characters";
+    QStringList storedAfter = library->recipeNames();
+    storedAfter.removeOne(kName);
+    storedAfter.sort();
+    QStringList expected = storedBefore;
+    expected.sort();
+    EXPECT_EQ(storedAfter, expected);
+
+    // The next launch shows it on the page, the line whole.
+    start();
+    clickRecipe(kName);
+    EXPECT_TRUE(pageText().toPlainText().contains(line)) << "the long step is not on the card";
+}
 
 // The placeholders the editing card shows in the fields a recipe leaves empty.
 const QStringList kPlaceholders = { QStringLiteral("Description"), QStringLiteral("Chef's Name"),

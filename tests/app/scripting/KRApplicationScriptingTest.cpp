@@ -175,6 +175,24 @@ TEST_F(KRApplicationScriptingTest, OpeningAndImportingAreAcceptedAtOnceAndRunOnT
     EXPECT_EQ(opened.size(), 1);
 }
 
+// A queued import that fails is told to the user, not only written to the log.
+TEST_F(KRApplicationScriptingTest, AQueuedImportThatFailsIsToldToTheUser)
+{
+    QStringList told;
+    KRApplicationScripting::Hooks hooks;
+    hooks.context = [this] { return context.get(); };
+    hooks.importText = [](const QString&) { return QStringLiteral("The text of %1 could not be read %n."); };
+    hooks.tellUser = [&told](const QString& message) { told.append(message); };
+    scripting = std::make_unique<KRApplicationScripting>(std::move(hooks));
+    ASSERT_TRUE(scripting->registerOn(server));
+
+    const Answer answer = call(QStringLiteral("importText"), { QStringLiteral("Pie") });
+    ASSERT_EQ(answer.reply.type(), QDBusMessage::ReplyMessage) << qPrintable(answer.reply.errorMessage());
+    EXPECT_TRUE(told.isEmpty());
+    clock.advance(0);
+    EXPECT_EQ(told, QStringList { QStringLiteral("The text of %1 could not be read %n.") });
+}
+
 // Names and specifiers holding placeholders come back exactly as stored or as sent.
 TEST_F(KRApplicationScriptingTest, PlaceholdersPassThroughRepliesUnchanged)
 {

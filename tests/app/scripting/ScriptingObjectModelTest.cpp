@@ -140,7 +140,8 @@ TEST_F(ScriptingObjectModelTest, RoundTripOverAPrivateSessionBus)
             [&handed](const QString& text) {
                 handed.append(text);
                 return text.isEmpty() ? QStringLiteral("no text") : QString();
-            } });
+            },
+            {} });
         ASSERT_TRUE(scripting.registerOn(server));
         // A second program finds the name taken.
         KRApplicationScripting second({});

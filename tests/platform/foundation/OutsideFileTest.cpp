@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace
 {
@@ -79,3 +80,47 @@ TEST(OutsideFileTest, ReadsAnEmptyFile)
 }
 
 } // namespace
+
+// Standard input and other streams: read whole within the budget; past it refused with a message
+// naming the stream and the limit, without waiting for the writer to end.
+TEST(OutsideFileTest, AStreamIsReadWithinTheBudgetAndRefusedPastIt)
+{
+    const struct {
+        const char* name;
+        qsizetype written;
+        bool writerEnds;
+        bool read;
+    } cases[] = {
+        { "empty", 0, true, true },
+        { "up to the budget", qsizetype(kBudget), true, true },
+        { "one byte more", qsizetype(kBudget) + 1, true, false },
+        { "a writer that never ends", 4 * qsizetype(kBudget), false, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int ends[2];
+        ASSERT_EQ(::pipe(ends), 0);
+        const QByteArray bytes(c.written, 'x');
+        ASSERT_EQ(::write(ends[1], bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+        if (c.writerEnds)
+            ::close(ends[1]);
+        const qint64 before = OutsideFile::bytesRead();
+
+        Error error;
+        const std::optional<QByteArray> data
+            = OutsideFile::readStream(ends[0], QStringLiteral("Standard input %1"), kBudget, &error);
+
+        ::close(ends[0]);
+        if (!c.writerEnds)
+            ::close(ends[1]);
+        EXPECT_LE(OutsideFile::bytesRead() - before, kBudget + 1);
+        if (c.read) {
+            EXPECT_EQ(data, bytes);
+            continue;
+        }
+        EXPECT_FALSE(data.has_value());
+        EXPECT_EQ(error.code, OutsideFile::TooLarge);
+        EXPECT_EQ(error.localizedDescription,
+            QStringLiteral("Standard input %1 holds more than the limit of 4 KB and was not read."));
+    }
+}

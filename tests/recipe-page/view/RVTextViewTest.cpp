@@ -7,6 +7,7 @@
 #include "UndoManager.h"
 
 #include <QAbstractItemView>
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QCompleter>
@@ -15,6 +16,7 @@
 #include <QPaintEvent>
 #include <QScrollBar>
 #include <QTest>
+#include <ctime>
 #include <gtest/gtest.h>
 
 namespace
@@ -118,6 +120,33 @@ protected:
 
     RecipeMO* soup = nullptr;
 };
+
+// A step pasted as one long word (a link, an encoded picture) used to take the page many seconds
+// to lay out, its cost growing with the square of its length: such a card breaks lines anywhere,
+// any other at word boundaries.
+TEST_F(RVTextViewTest, AStepOfOneLongWordIsShownAtOnceWhole)
+{
+    RVTextView* view = showSoup();
+    EXPECT_EQ(view->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+
+    RecipeMO* step = bareRecipe(QStringLiteral("Paste"));
+    const QString word = QString(200 * 1024, u'x');
+    addItem(step, QStringLiteral("Direction"), 1, word);
+    step->addCollectionsObject(library);
+    ASSERT_TRUE(context->save());
+    const std::clock_t start = std::clock();
+    selectInList(step);
+    EXPECT_GT(view->document()->documentLayout()->documentSize().height(), 0.0);
+    const double seconds = double(std::clock() - start) / CLOCKS_PER_SEC;
+
+    // Generous for a sanitized debug build; the optimised one takes a tenth of a second.
+    EXPECT_LT(seconds, 10.0);
+    EXPECT_TRUE(documentText(view).contains(word));
+    EXPECT_EQ(view->wordWrapMode(), QTextOption::WrapAnywhere);
+
+    selectInList(soup);
+    EXPECT_EQ(view->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+}
 
 TEST_F(RVTextViewTest, AWholeEditWithTheKeyboard)
 {
