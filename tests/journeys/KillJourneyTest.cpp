@@ -8,6 +8,7 @@
 #include "ManagedObjectContext.h"
 #include "MutableObjectSet.h"
 #include "PropertyList.h"
+#include "RecipeController.h"
 #include "UserDefaults.h"
 
 #include <QAction>
@@ -127,9 +128,15 @@ TEST_F(KillChild, DISABLED_WorksOnTheLibraryUntilKilled)
         mixed += recipe->valueForKey(QStringLiteral("cookTime")).toString() != state;
     report(QStringLiteral("OPENED %1 %2 %3").arg(state).arg(marked.size()).arg(mixed));
 
+    // A card open for editing the while: the saves store it with its placeholders.
+    clickRecipe(QStringLiteral("Afternoon Tea Scones"));
+    trigger(QStringLiteral("Recipe"), QStringLiteral("Edit Recipe"));
+    ASSERT_TRUE(page().editable());
+    placeCursorAfter(QStringLiteral("Serve warm with jam and clotted cream."));
     for (int saved = 0, number = state.toInt() + 1;; ++saved, ++number) {
         for (ManagedObject* recipe : std::as_const(marked) + QList<ManagedObject*> { mark })
             recipe->setValueForKey(QString::number(number), QStringLiteral("cookTime"));
+        typeOnPage(QStringLiteral("\n%1").arg(number));
         report(QStringLiteral("SAVING %1").arg(number));
         if (hasQuitAfter && saved == quitAfter) {
             // The quit saves the last change.
@@ -155,6 +162,7 @@ struct ChildRun {
     qint64 endTime = 0;
     QString output;
     bool crashed = false;
+    bool killed = false;
     int exitCode = 0;
 
     // The last line starting with `word`, without it.
@@ -215,6 +223,7 @@ protected:
                                                          : QString();
         int seen = 0;
         QByteArray pending;
+        QString printed;
         bool killed = false;
         while (!killed && child.state() == QProcess::Running) {
             child.waitForReadyRead(1000);
@@ -223,8 +232,10 @@ protected:
             while (!killed && (end = pending.indexOf('\n')) >= 0) {
                 const QString line = QString::fromUtf8(pending.left(end));
                 pending.remove(0, end + 1);
-                if (!line.startsWith(QStringLiteral("@@ ")))
+                if (!line.startsWith(QStringLiteral("@@ "))) {
+                    printed += line + QLatin1Char('\n');
                     continue;
+                }
                 result.lines.append(line.mid(3));
                 result.times.append(clock.elapsed());
                 if (trigger.isEmpty() || !result.lines.last().startsWith(trigger))
@@ -244,12 +255,15 @@ protected:
         for (const QByteArray& line : pending.split('\n')) {
             if (line.startsWith("@@ "))
                 result.lines.append(QString::fromUtf8(line.mid(3)));
+            else
+                printed += QString::fromUtf8(line) + QLatin1Char('\n');
         }
         result.endTime = clock.elapsed();
         result.times.resize(result.lines.size(), result.endTime);
-        result.output = QString::fromUtf8(child.readAllStandardError()).right(4000);
+        result.output = printed.right(3000) + QString::fromUtf8(child.readAllStandardError()).right(3000);
         result.crashed = !killed && child.exitStatus() == QProcess::CrashExit;
         result.exitCode = child.exitCode();
+        result.killed = killed;
         return result;
     }
 
@@ -301,6 +315,7 @@ TEST_F(KillJourney, TheLibraryReopensAfterEveryKill)
                          .arg(result.lines.join(QStringLiteral(" | ")))
                          .toStdString());
         ASSERT_FALSE(result.crashed) << result.output.toStdString();
+        ASSERT_TRUE(result.killed) << "exit " << result.exitCode << ": " << result.output.toStdString();
         if (opened.isEmpty()) {
             // Killed before the library opened: nothing was saved.
             ASSERT_EQ(moment, Moment::Launch) << result.output.toStdString();
@@ -322,7 +337,7 @@ TEST_F(KillJourney, TheLibraryReopensAfterEveryKill)
     EXPECT_GE(opens, rounds / 2);
     // The last kill, too, leaves a library the next start opens.
     const ChildRun last = run(Moment::None, 0, {});
-    ASSERT_FALSE(last.crashed) << last.output.toStdString();
+    ASSERT_TRUE(!last.crashed && last.exitCode == 0) << last.output.toStdString();
     const QStringList fields = last.last(QStringLiteral("OPENED")).split(QLatin1Char(' '));
     ASSERT_EQ(fields.size(), 3) << last.lines.join(QStringLiteral(" | ")).toStdString();
     EXPECT_TRUE(fields.at(0).toInt() == before || fields.at(0).toInt() == after);
