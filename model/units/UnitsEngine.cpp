@@ -40,7 +40,9 @@ std::optional<QVariantList> readUnitsList(const QString& path, QString* errorDes
     return entries;
 }
 
-bool writeUnitsList(const QString& path, const QVariantList& entries, bool atomically)
+// Always through a file renamed over the old one: a write cut short (a kill, a full disk) leaves
+// the previous units, never a truncated list.
+bool writeUnitsList(const QString& path, const QVariantList& entries)
 {
     Error error;
     const QByteArray data = PropertyList::dataWithPropertyList(entries, PropertyList::Format::Xml, &error);
@@ -50,14 +52,8 @@ bool writeUnitsList(const QString& path, const QVariantList& entries, bool atomi
         Log::logf(QStringLiteral("%1\n %2\n"), error.localizedDescription, description);
         return false;
     }
-    bool written = false;
-    if (atomically) {
-        QSaveFile file(path);
-        written = file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
-    } else {
-        QFile file(path);
-        written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
-    }
+    QSaveFile file(path);
+    const bool written = file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
     if (!written)
         Log::logf(QStringLiteral("UnitsController: Unable to write units plist to file: %1\n"), path);
     return written;
@@ -299,7 +295,8 @@ bool UnitsEngine::writeUnitsToFile(const QString& path, bool atomically) const
         if (!unit->isTransient())
             entries.append(unit->dictionaryValue());
     }
-    return writeUnitsList(path, entries, atomically);
+    Q_UNUSED(atomically); // written whole either way
+    return writeUnitsList(path, entries);
 }
 
 void UnitsEngine::loadUnits(const QString& userUnitsFilePath)

@@ -110,6 +110,35 @@ TEST(UnitsFile, WritingWhereNoFileCanBeLogs)
         QStringList({ "UnitsController: Unable to write units plist to file: " + path + "\n" }));
 }
 
+// A units file as a kill while it was written could leave it: the launch goes on with the shipped
+// units and says which file it passed over.
+TEST(UnitsFile, AUserFileCutShortStillLoadsTheShippedUnits)
+{
+    ScratchUserDefaults scratch;
+    UnitsEngine written(dataFile("overlay.plist"));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("units.plist");
+    ASSERT_TRUE(written.writeUnitsToFile(path, false));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray whole = file.readAll();
+    file.close();
+    UnitsEngine shipped;
+    shipped.loadUnits(QString());
+    for (const qsizetype kept : { qsizetype(0), qsizetype(1), whole.size() / 2, whole.size() - 2 }) {
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(whole.left(kept));
+        file.close();
+        UnitsEngine engine;
+        Log::Capture capture;
+        engine.loadUnits(path);
+        // Nothing half read: exactly the shipped units.
+        EXPECT_EQ(entriesOf(engine), entriesOf(shipped)) << kept;
+        ASSERT_EQ(capture.lines().size(), 1) << kept;
+        EXPECT_TRUE(capture.lines().first().contains(path)) << capture.lines().first().toStdString();
+    }
+}
+
 TEST(UnitsFile, SimpleMeasuresFileDropsEmptyLines)
 {
     EXPECT_EQ(UnitsEngine::simpleMeasuresFromFile(dataFile("measures.txt")),
