@@ -7,7 +7,9 @@
 //         (when it stands within 40 lines above the first ingredient) or else the first expected
 //         ingredient's line, down to the line that ends the last expected step
 // and, beside "part", gourmand's pasted-text parser (anchor-scripts/gourmand/gpaste.py, its
-// 70-character display cut lifted) on the same text, when Debian's gourmand and xvfb-run are here.
+// 70-character display cut lifted) on the same text, when Debian's gourmand and xvfb-run are here
+// (scripts/install-deps --bench installs them); otherwise it prints the command that runs it by
+// hand on the parts it keeps in import-quality-parts/ beside the executable. --no-peer skips it.
 // Scores, per row the mean over the fixtures:
 //   name    the recipe's name matches the expected title
 //   ingr    expected ingredient lines found among the imported ones (recall)
@@ -30,6 +32,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -318,55 +321,91 @@ private:
     RecipeMO* m_recipe = nullptr;
 };
 
-// gourmand's pasted-text parser on a text; nullopt when it cannot run here.
-std::optional<Imported> gourmand(const QString& text, const QString& scratch)
+QString gourmandScripts()
 {
-    static const QString scripts = EvalData::folder() + QStringLiteral("/anchor-scripts/gourmand");
-    static const bool available = QFile::exists(QStringLiteral("/usr/bin/xvfb-run"))
-        && QFile::exists(QStringLiteral("/usr/lib/python3/dist-packages/gourmand/__init__.py"))
-        && QFile::exists(scripts + QStringLiteral("/gpaste.py"));
-    if (!available)
-        return std::nullopt;
+    return EvalData::folder() + QStringLiteral("/anchor-scripts/gourmand");
+}
+
+// Why gourmand's parser cannot run here; empty when it can.
+QString gourmandMissing()
+{
+    if (!QFile::exists(gourmandScripts() + QStringLiteral("/gpaste.py")))
+        return QStringLiteral("no %1/gpaste.py").arg(gourmandScripts());
+    if (!QFile::exists(QStringLiteral("/usr/bin/xvfb-run")))
+        return QStringLiteral("xvfb-run is missing (apt-get install xvfb)");
+    if (!QFile::exists(QStringLiteral("/usr/lib/python3/dist-packages/gourmand/__init__.py")))
+        return QStringLiteral("Debian's gourmand is missing (apt-get install gourmand)");
+    return {};
+}
+
+// gourmand's pasted-text parser on each file, by file name; nullopt when it did not run. One
+// Python runs them all: the parser's set-up (its recipe database) takes seconds, the parsing not.
+std::optional<QHash<QString, Imported>> gourmand(const QStringList& files, const QString& scratch)
+{
+    const QString scripts = gourmandScripts();
     QFile script(scripts + QStringLiteral("/gpaste.py"));
     if (!script.open(QIODevice::ReadOnly))
         return std::nullopt;
     // The script as it stands, without its cut of each chunk to 70 characters for display.
     QString source = QString::fromUtf8(script.readAll());
     source.replace(QStringLiteral(".strip()[:70]"), QStringLiteral(".strip()"));
-    const QString input = scratch + QStringLiteral("/part.txt");
+    // Runs the script once per file, its recipe manager made once.
+    static const char* const driver = R"(import json, runpy, sys
+script, files = sys.argv[1], sys.argv[2:]
+import gsetup
+made = []
+def rm():
+    if not made:
+        made.append(setup_rm())
+    return made[0]
+setup_rm, gsetup.rm = gsetup.rm, rm
+for name in files:
+    print(json.dumps(["#file", name]), flush=True)
+    sys.argv = [script, name]
+    runpy.run_path(script, run_name="__main__")
+    sys.stdout.flush()
+)";
     const QString program = scratch + QStringLiteral("/gpaste_full.py");
-    QFile in(input);
+    const QString runner = scratch + QStringLiteral("/gpaste_each.py");
     QFile out(program);
-    if (!in.open(QIODevice::WriteOnly) || !out.open(QIODevice::WriteOnly))
+    QFile each(runner);
+    if (!out.open(QIODevice::WriteOnly) || !each.open(QIODevice::WriteOnly))
         return std::nullopt;
-    in.write(text.toUtf8());
     out.write(source.toUtf8());
-    in.close();
+    each.write(driver);
     out.close();
+    each.close();
     QProcess process;
     process.setWorkingDirectory(scripts);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("PYTHONPATH"), scripts);
+    environment.insert(QStringLiteral("GOURMAND_DIR"), scratch + QStringLiteral("/gourmand"));
     process.setProcessEnvironment(environment);
+    process.setStandardErrorFile(QProcess::nullDevice());
     process.start(QStringLiteral("/usr/bin/xvfb-run"),
-        { QStringLiteral("-a"), QStringLiteral("/usr/bin/python3"), program, input });
-    if (!process.waitForFinished(120000))
+        QStringList { QStringLiteral("-a"), QStringLiteral("/usr/bin/python3"), runner, program } + files);
+    if (!process.waitForFinished(600000) || process.exitCode() != 0)
         return std::nullopt;
-    Imported result;
+    QHash<QString, Imported> results;
+    Imported* result = nullptr;
     for (const QByteArray& line : process.readAllStandardOutput().split('\n')) {
         const QJsonArray pair = QJsonDocument::fromJson(line).array();
         if (pair.size() != 2)
             continue;
         const QString tag = pair[0].toString();
         const QString chunk = pair[1].toString();
-        if (tag == QLatin1String("title") && result.name.isEmpty())
-            result.name = chunk;
+        if (tag == QLatin1String("#file"))
+            result = &results[chunk];
+        else if (!result)
+            continue;
+        else if (tag == QLatin1String("title") && result->name.isEmpty())
+            result->name = chunk;
         else if (tag.startsWith(QLatin1String("ingredient")))
-            result.ingredients << chunk.split(u'\n', Qt::SkipEmptyParts);
+            result->ingredients << chunk.split(u'\n', Qt::SkipEmptyParts);
         else if (tag.startsWith(QLatin1String("instruction")))
-            result.steps << chunk.split(u'\n', Qt::SkipEmptyParts);
+            result->steps << chunk.split(u'\n', Qt::SkipEmptyParts);
     }
-    return result;
+    return results;
 }
 
 struct Row {
@@ -417,9 +456,15 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    // The recipe's part of each page, kept for the peer (and for running it by hand).
+    const QString partsFolder
+        = QCoreApplication::applicationDirPath() + QStringLiteral("/import-quality-parts");
+    QDir(partsFolder).removeRecursively();
+    QDir().mkpath(partsFolder);
+    QHash<QString, QString> partFiles;
+
     Window window;
     Row html, text, part, peer;
-    bool peerRan = false;
     int total = int(all.size());
     for (const Expected& e : all) {
         QFile file(folder + u'/' + e.fixture + QStringLiteral(".html"));
@@ -451,13 +496,24 @@ int main(int argc, char** argv)
                     std::printf("   %s\n", qPrintable(miss));
             }
         }
-        if (withPeer && !selection.isEmpty()) {
-            if (const std::optional<Imported> theirs = gourmand(selection, library.dir.path())) {
-                peerRan = true;
-                peer.add(score(e, *theirs, nullptr));
+        if (!selection.isEmpty()) {
+            QFile partFile(partsFolder + u'/' + e.fixture + QStringLiteral(".txt"));
+            if (partFile.open(QIODevice::WriteOnly)) {
+                partFile.write(selection.toUtf8());
+                partFiles.insert(e.fixture, partFile.fileName());
             }
-        } else if (withPeer) {
-            peer.add(Score {});
+        }
+    }
+
+    const QString missing = withPeer ? gourmandMissing() : QString();
+    std::optional<QHash<QString, Imported>> theirs;
+    if (withPeer && missing.isEmpty())
+        theirs = gourmand(QStringList(partFiles.begin(), partFiles.end()), library.dir.path());
+    if (theirs) {
+        for (const Expected& e : all) {
+            // A page whose recipe's part was not found counts as a miss, as for the window.
+            const auto it = partFiles.constFind(e.fixture);
+            peer.add(it == partFiles.constEnd() ? Score {} : score(e, theirs->value(*it), nullptr));
         }
     }
 
@@ -467,9 +523,14 @@ int main(int argc, char** argv)
     html.print("html", total);
     text.print("text", total);
     part.print("part", total);
-    if (peerRan)
+    if (theirs) {
         peer.print("gourmand/part", total);
-    else if (withPeer)
-        std::printf("gourmand/part  not run: Debian's gourmand or xvfb-run is missing\n");
+    } else if (withPeer) {
+        std::printf("gourmand/part  not run: %s\n",
+            qPrintable(missing.isEmpty() ? QStringLiteral("it failed") : missing));
+        std::printf("  to run it by hand on the same texts:\n"
+                    "  cd %s && for f in %s/*.txt; do xvfb-run -a /usr/bin/python3 gpaste.py \"$f\"; done\n",
+            qPrintable(gourmandScripts()), qPrintable(partsFolder));
+    }
     return 0;
 }

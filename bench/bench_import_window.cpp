@@ -5,8 +5,12 @@
 //   find_areas placing the ingredients and directions areas over the loaded text
 //   paste_long_line pasting one line of 200 KB to 1 MB (words, or one word) until it is laid out
 //              and has its areas
+//   open_html_page            a 1 MB recipe web page until its text is laid out (target 500 ms)
+//   find_areas_from_page_data placing the areas from that page's schema.org data (target 300 ms)
 // The text is the evaluation data's recipes (title, ingredients, steps) repeated to 1 MB, or
-// a made-up recipe repeated when the data is not at hand.
+// a made-up recipe repeated when the data is not at hand. The page is the evaluation data's
+// largest page that carries a Recipe in JSON-LD, its body repeated to 1 MB as a long page of
+// comments and related posts would pad it; or a made-up page when the data is not at hand.
 #include "ConstantManager.h"
 #include "DocumentReader.h"
 #include "EntityDescription.h"
@@ -18,10 +22,12 @@
 #include "ManagedObjectModel.h"
 #include "ModelClasses.h"
 #include "PersistentStoreCoordinator.h"
+#include "SchemaRecipe.h"
 #include "UnitsEngine.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -62,6 +68,41 @@ QString recipeText()
     return text.left(kTargetSize);
 }
 
+QByteArray recipePage()
+{
+    const QDir folder(EvalData::folder() + QStringLiteral("/recipes/recipe-scrapers/html-fixtures"));
+    QByteArray page;
+    for (const QFileInfo& info :
+        folder.entryInfoList({ QStringLiteral("*.html") }, QDir::Files, QDir::Size)) {
+        QFile file(info.filePath());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray candidate = file.readAll();
+        bool jsonLd = false;
+        for (const QByteArray& script : SchemaRecipe::jsonLdScripts(candidate))
+            jsonLd = jsonLd || SchemaRecipe::fromJsonLd(script).has_value();
+        if (jsonLd && candidate.contains("<body") && candidate.contains("</body>")) {
+            page = candidate;
+            break;
+        }
+    }
+    if (page.isEmpty()) {
+        page = R"(<!DOCTYPE html><html><head><title>Soup</title><script type="application/ld+json">
+{"@type":"Recipe","name":"Onion Soup","recipeIngredient":["2 cups chicken stock","1 onion, chopped"],
+"recipeInstructions":[{"@type":"HowToStep","text":"Simmer the onion in the stock for twenty minutes."}]}
+</script></head><body><p>A soup for cold days, and the story of how we came to make it.</p>
+<h2>Onion Soup</h2><ul><li>2 cups chicken stock</li><li>1 onion, chopped</li></ul>
+<p>Simmer the onion in the stock for <b>twenty minutes</b>.</p></body></html>)";
+    }
+    const qsizetype bodyStart = page.indexOf('>', page.indexOf("<body")) + 1;
+    const qsizetype bodyEnd = page.lastIndexOf("</body>");
+    const QByteArray body = page.mid(bodyStart, bodyEnd - bodyStart);
+    QByteArray html = page.left(bodyEnd);
+    while (!body.isEmpty() && html.size() < kTargetSize)
+        html += body;
+    return html + page.mid(bodyEnd);
+}
+
 QByteArray rtfOf(const QString& text)
 {
     QByteArray rtf("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Helvetica;}}\\f0\\fs24 ");
@@ -84,6 +125,7 @@ struct WindowBench {
     std::unique_ptr<ImportController> controller;
     QString textPath;
     QString rtfPath;
+    QString pagePath;
 
     bool setUp()
     {
@@ -99,6 +141,11 @@ struct WindowBench {
             return false;
         plain.write(text.toUtf8());
         rich.write(rtfOf(text));
+        pagePath = dir.filePath(QStringLiteral("recipe.html"));
+        QFile page(pagePath);
+        if (!page.open(QIODevice::WriteOnly))
+            return false;
+        page.write(recipePage());
 
         controller = std::make_unique<ImportController>();
         controller->importWindow()->resize(700, 900);
@@ -132,14 +179,14 @@ WindowBench* bench()
 
 using Clock = std::chrono::steady_clock;
 
-void openFile(benchmark::State& state, bool rtf)
+void openFile(benchmark::State& state, QString WindowBench::*file)
 {
     if (!bench()) {
         state.SkipWithError("no store");
         return;
     }
     WindowBench& window = *bench();
-    const QString path = rtf ? window.rtfPath : window.textPath;
+    const QString path = window.*file;
     for (auto _ : state) {
         window.controller->importView()->clear();
         const auto start = Clock::now();
@@ -156,13 +203,13 @@ void openFile(benchmark::State& state, bool rtf)
 
 void BM_OpenText(benchmark::State& state)
 {
-    openFile(state, false);
+    openFile(state, &WindowBench::textPath);
 }
 BENCHMARK(BM_OpenText)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_OpenRTF(benchmark::State& state)
 {
-    openFile(state, true);
+    openFile(state, &WindowBench::rtfPath);
 }
 BENCHMARK(BM_OpenRTF)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -217,6 +264,37 @@ BENCHMARK(BM_PasteLongLine)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+void BM_OpenHtmlPage(benchmark::State& state)
+{
+    openFile(state, &WindowBench::pagePath);
+    if (bench())
+        state.counters["target_ms"] = 500;
+}
+BENCHMARK(BM_OpenHtmlPage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_FindAreasFromPageData(benchmark::State& state)
+{
+    if (!bench()) {
+        state.SkipWithError("no store");
+        return;
+    }
+    WindowBench& window = *bench();
+    window.open(window.pagePath);
+    if (!window.controller->pageRecipe()) {
+        state.SkipWithError("the page carries no recipe data");
+        return;
+    }
+    for (auto _ : state) {
+        window.controller->importView()->clearAreas();
+        const auto start = Clock::now();
+        window.controller->findAreas();
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    state.counters["areas"] = double(window.controller->importView()->areaCount());
+    state.counters["target_ms"] = 300;
+}
+BENCHMARK(BM_FindAreasFromPageData)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
+#include <algorithm>
 
 namespace
 {
@@ -105,13 +106,28 @@ QStringList lines(const QJsonValue& value)
     return result;
 }
 
-void appendSteps(const QJsonValue& value, QStringList& steps, int depth)
+bool isTip(const QJsonObject& object)
+{
+    const QJsonValue type = object.value(QLatin1String("@type"));
+    const auto named = [](const QString& name) {
+        return name == QLatin1String("HowToTip") || name.endsWith(QLatin1String("/HowToTip"));
+    };
+    if (type.isArray()) {
+        const QJsonArray types = type.toArray();
+        return std::any_of(
+            types.begin(), types.end(), [&](const QJsonValue& each) { return named(each.toString()); });
+    }
+    return named(type.toString());
+}
+
+// Tips among the steps go to `notes`: they are advice beside the method, not a step of it.
+void appendSteps(const QJsonValue& value, QStringList& steps, QStringList& notes, int depth)
 {
     if (depth > kMaximumDepth)
         return;
     if (value.isArray()) {
         for (const QJsonValue& each : value.toArray())
-            appendSteps(each, steps, depth + 1);
+            appendSteps(each, steps, notes, depth + 1);
         return;
     }
     if (value.isString()) {
@@ -124,9 +140,10 @@ void appendSteps(const QJsonValue& value, QStringList& steps, int depth)
     // HowToSection and ItemList hold their steps; their own name is a heading, not a step.
     const QJsonValue elements = object.value(QLatin1String("itemListElement"));
     if (!elements.isUndefined() && !elements.isNull()) {
-        appendSteps(elements, steps, depth + 1);
+        appendSteps(elements, steps, notes, depth + 1);
         return;
     }
+    QStringList& into = isTip(object) ? notes : steps;
     QString step = text(object.value(QLatin1String("text")));
     if (step.isEmpty())
         step = text(object.value(QLatin1String("name")));
@@ -134,7 +151,7 @@ void appendSteps(const QJsonValue& value, QStringList& steps, int depth)
         step = text(object.value(QLatin1String("description")));
     for (const QString& line : step.split(u'\n')) {
         if (!line.trimmed().isEmpty())
-            steps.append(line.trimmed());
+            into.append(line.trimmed());
     }
 }
 
@@ -364,7 +381,7 @@ std::optional<SchemaRecipe> SchemaRecipe::fromRecipeObject(const QJsonValue& val
     if (ingredients.isUndefined() || ingredients.isNull())
         ingredients = object.value(QLatin1String("ingredients"));
     recipe.ingredients = lines(ingredients);
-    appendSteps(object.value(QLatin1String("recipeInstructions")), recipe.directions, 0);
+    appendSteps(object.value(QLatin1String("recipeInstructions")), recipe.directions, recipe.notes, 0);
     if (recipe.isEmpty())
         return std::nullopt;
     return recipe;

@@ -26,6 +26,9 @@ public:
     QStringList ingredients;
     // The steps in order; the names of HowToSections are left out.
     QStringList directions;
+    // The tips (HowToTip) given among the steps, in order. schema.org has no notes of a recipe;
+    // these are the only text its data names as advice beside the method.
+    QStringList notes;
 
     bool isEmpty() const { return name.isEmpty() && ingredients.isEmpty() && directions.isEmpty(); }
 

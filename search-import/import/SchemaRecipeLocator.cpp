@@ -411,6 +411,15 @@ QList<SchemaRecipeLocator::Placement> SchemaRecipeLocator::placements(
         if (directions && directions->first <= directions->last)
             place(KRDirectionConstantGroup, *directions);
     }
+    // Tips the page shows among its steps stay under the directions (their lines are taken by
+    // now); those it shows apart, usually under a "Notes" heading after them, are the notes.
+    if (!recipe.notes.isEmpty()) {
+        // A tip is sentences long, so one shown alone is enough to trust.
+        const auto notes
+            = Locator::bestRun(locator.matches(recipe.notes, directionScore), 1, kDirectionGap, false);
+        if (notes && locator.isFree(notes->first, notes->last))
+            place(KRNoteConstantGroup, *notes);
+    }
     // The recipe's own title, yield and time stand just above its ingredients.
     const int anchor = ingredients ? ingredients->first : 0;
 

@@ -9,7 +9,7 @@
 class SchemaRecipe;
 
 // Finds, in the text a page shows, the lines a page's own recipe data names: its name, yield,
-// time, description, ingredient list and steps. The visible text wins: a field's span covers the
+// time, description, ingredient list, steps and tips. The visible text wins: a field's span covers the
 // visible lines, whatever the data says, and a data item that the text does not show is skipped.
 // Lines are compared by their words: case, accents, punctuation, character references and
 // fractions ("½", "1 1/2") do not count, and small differences are forgiven. The ingredients and

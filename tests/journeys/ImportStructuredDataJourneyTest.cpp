@@ -1,5 +1,5 @@
 // A web page saved from a recipe site opened in the import window: the page's own recipe data
-// places the areas over its name, ingredients and directions, and Import brings the recipe in as
+// places the areas over its name, ingredients, directions and notes, and Import brings the recipe in as
 // the page shows it, there at the next launch.
 
 #include "ImportArea.h"
@@ -28,7 +28,8 @@ const char* const kPage = R"(<!DOCTYPE html>
   {"@type":"HowToStep","text":"Heat the oven to 375 degrees F and butter a baking dish."},
   {"@type":"HowToStep","text":"Toss the apples with the cinnamon and spread them in the dish."}]},
   {"@type":"HowToSection","name":"Topping","itemListElement":[
-  {"@type":"HowToStep","text":"Rub the butter into the flour and sugar, scatter over the apples and bake 40 minutes."}]}]}]}
+  {"@type":"HowToStep","text":"Rub the butter into the flour and sugar, scatter over the apples and bake 40 minutes."}]},
+  {"@type":"HowToTip","text":"The crumble keeps for two days; warm it through before serving."}]}]}
 </script></head><body>
 <nav>Home | Recipes | About</nav>
 <h1>Harvest Apple Crumble</h1>
@@ -42,6 +43,7 @@ flour: nothing more.</p>
 <ol><li>Heat the oven to 375 degrees F and butter a baking dish.</li>
 <li>Toss the apples with the cinnamon and spread them in the dish.</li>
 <li>Rub the butter into the flour and sugar, scatter over the apples and bake 40 minutes.</li></ol>
+<h3>Notes</h3><p>The crumble keeps for two days; warm it through before serving.</p>
 </div><footer>Leave a comment</footer></body></html>
 )";
 
@@ -124,6 +126,9 @@ TEST_F(StructuredDataImportJourney, OpenedRecipePageImportsWhatThePageShows)
         QStringList({ "6 apples, peeled and sliced", "1 teaspoon cinnamon", "Topping", "1 cup flour",
             "½ cup brown sugar", "½ cup cold butter" }));
     EXPECT_EQ(linesUnder(QStringLiteral("Directions")).size(), 3);
+    // The data's tip, which the page shows apart from the steps.
+    EXPECT_EQ(linesUnder(QStringLiteral("Notes")),
+        QStringList({ "The crumble keeps for two days; warm it through before serving." }));
 
     // The areas are the user's to change; this one has no business in the recipe.
     RecipeImportView* view = importWindow()->findChild<RecipeImportView*>();
@@ -152,6 +157,8 @@ TEST_F(StructuredDataImportJourney, OpenedRecipePageImportsWhatThePageShows)
         QStringList({ "Heat the oven to 375 degrees F and butter a baking dish.",
             "Toss the apples with the cinnamon and spread them in the dish.",
             "Rub the butter into the flour and sugar, scatter over the apples and bake 40 minutes." }));
+    EXPECT_EQ(StoredLibrary::itemTexts(recipe, QStringLiteral("notes")),
+        QStringList({ "The crumble keeps for two days; warm it through before serving." }));
 }
 
 } // namespace

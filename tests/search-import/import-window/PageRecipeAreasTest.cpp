@@ -46,6 +46,30 @@ const QString kPage = QStringLiteral(R"(<!DOCTYPE html>
 </body></html>
 )");
 
+// The same page with its recipe as microdata on the elements that show it, and no JSON-LD.
+const QString kMicrodataPage = QStringLiteral(R"(<!DOCTYPE html>
+<html><head><title>Weeknight Chili | A Food Blog</title></head>
+<body><h1>Weeknight Chili</h1>
+<p>We make this chili every week. You need beef, beans and tomatoes, and half an hour.</p>
+<p>Jump to Recipe</p>
+<div itemscope itemtype="https://schema.org/Recipe">
+<h2 itemprop="name">Weeknight Chili</h2>
+<p>Serves <span itemprop="recipeYield">4</span></p>
+<p><meta itemprop="totalTime" content="PT45M">Total time: 45 minutes</p>
+<h3>Ingredients</h3>
+<ul><li itemprop="recipeIngredient">1 tablespoon olive oil</li><li itemprop="recipeIngredient">1 onion, chopped</li>
+<li itemprop="recipeIngredient">1 lb ground beef</li>
+<li itemprop="recipeIngredient">1 (15-ounce) can kidney beans, drained</li>
+<li itemprop="recipeIngredient">2 cups crushed tomatoes</li><li itemprop="recipeIngredient">1 tsp salt</li></ul>
+<h3>Instructions</h3>
+<ol itemprop="recipeInstructions"><li>Warm the oil in a large pot and soften the onion for 5 minutes.</li>
+<li>Brown the beef, breaking it up as it cooks.</li>
+<li>Stir in the beans, tomatoes and salt and simmer for 30 minutes.</li></ol>
+</div>
+<p>Did you make this? Tag us!</p>
+</body></html>
+)");
+
 // What the window collected under its areas, by field label.
 class PageRecipeAreasTest : public ImportFixture
 {
@@ -114,6 +138,26 @@ TEST_F(PageRecipeAreasTest, PastedPageGoesTheSameWay)
     EXPECT_EQ(blocks.value("Name").toString().trimmed(), "Weeknight Chili");
     EXPECT_EQ(nonEmptyLines(blocks.value("Ingredients").toString()).size(), 6);
     EXPECT_EQ(nonEmptyLines(blocks.value("Directions").toString()).size(), 3);
+}
+
+TEST_F(PageRecipeAreasTest, MicrodataPlacesTheSameAreasAsJsonLd)
+{
+    ASSERT_TRUE(controller->readData(kPage.toUtf8(), DocumentReader::Kind::HTML));
+    controller->findAreas();
+    const QVariantMap fromJsonLd = collected();
+
+    controller->importView()->clearAreas();
+    ASSERT_TRUE(controller->readData(kMicrodataPage.toUtf8(), DocumentReader::Kind::HTML));
+    ASSERT_TRUE(controller->pageRecipe().has_value());
+    EXPECT_EQ(controller->pageRecipe()->ingredients.size(), 6);
+    controller->findAreas();
+    const QVariantMap fromMicrodata = collected();
+
+    EXPECT_EQ(fromMicrodata.keys(), QStringList({ "Directions", "Ingredients", "Name", "Time", "Yield" }));
+    EXPECT_EQ(fromMicrodata, fromJsonLd);
+    // Only the data could have placed these: the guess takes no yield or time line.
+    EXPECT_EQ(fromMicrodata.value("Yield").toString().trimmed(), "Serves 4");
+    EXPECT_EQ(fromMicrodata.value("Time").toString().trimmed(), "Total time: 45 minutes");
 }
 
 TEST_F(PageRecipeAreasTest, PageWithoutDataIsGuessedAsBefore)

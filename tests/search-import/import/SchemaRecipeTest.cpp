@@ -187,6 +187,48 @@ TEST(SchemaRecipeLocatorTest, TheRecipesOwnListBeatsAnArticlesAndAnAmountJoinsIt
     EXPECT_EQ(covered(text, placements, KRYieldConstantGroup), "<none>");
 }
 
+// Tips the data gives among its steps are the recipe's notes where the page shows them apart, and
+// stay with the steps where the page shows them between steps.
+TEST(SchemaRecipeLocatorTest, TipsShownApartFromTheStepsAreTheNotes)
+{
+    const auto recipe = SchemaRecipe::fromJsonLd(R"({"@type":"Recipe","name":"Spring Pea Soup",
+        "recipeIngredient":["1 1/2 cups frozen peas","1 onion, diced","2 tbsp butter"],
+        "recipeInstructions":[{"@type":"HowToSection","name":"Soup","itemListElement":[
+          {"@type":"HowToStep","text":"Melt the butter and soften the onion for 5 minutes."},
+          {"@type":"HowToTip","text":"Frozen peas keep their colour better than fresh ones."},
+          {"@type":"HowToStep","text":"Add the peas, simmer for 10 minutes and blend until smooth."}]},
+          {"@type":["HowToTip"],"text":"The soup keeps for three days in the fridge."}]})");
+    ASSERT_TRUE(recipe);
+    EXPECT_EQ(recipe->directions.size(), 2);
+    EXPECT_EQ(recipe->notes,
+        QStringList({ "Frozen peas keep their colour better than fresh ones.",
+            "The soup keeps for three days in the fridge." }));
+
+    const QString text = QStringLiteral("Spring Pea Soup\n"
+                                        "1½ cups frozen peas\n"
+                                        "1 onion, diced\n"
+                                        "2 tbsp butter\n"
+                                        "Instructions\n"
+                                        "Melt the butter and soften the onion for 5 minutes.\n"
+                                        "Tip: frozen peas keep their colour better than fresh ones.\n"
+                                        "Add the peas, simmer for 10 minutes and blend until smooth.\n"
+                                        "Notes\n"
+                                        "The soup keeps for three days in the fridge.\n"
+                                        "Did you make this?");
+    const auto placements = SchemaRecipeLocator::placements(*recipe, text);
+    EXPECT_EQ(covered(text, placements, KRDirectionConstantGroup),
+        "Melt the butter and soften the onion for 5 minutes.\n"
+        "Tip: frozen peas keep their colour better than fresh ones.\n"
+        "Add the peas, simmer for 10 minutes and blend until smooth.");
+    EXPECT_EQ(covered(text, placements, KRNoteConstantGroup), "The soup keeps for three days in the fridge.");
+
+    // A tip the page does not show places nothing.
+    const QString withoutNotes = text.section(u'\n', 0, 7);
+    EXPECT_EQ(
+        covered(withoutNotes, SchemaRecipeLocator::placements(*recipe, withoutNotes), KRNoteConstantGroup),
+        "<none>");
+}
+
 TEST(SchemaRecipeLocatorTest, NothingPlacedForAnotherRecipe)
 {
     const QString text
