@@ -1,4 +1,5 @@
-// Cold start and quit of the program itself, on libraries of 5,000 and 50,000 recipes as a user
+// Cold start and quit of the program itself, on libraries of 5,000 to 40,000 recipes (about the most
+// one card file under the card-file input limit carries) as a user
 // has them (made from the sample cards by the sample-library tool, then opened once by the program,
 // which adds the built-in collections and settings of a first run). Each iteration starts
 // `kitchora` on the offscreen platform with KITCHORA_STARTUP_PROBE set: the program times its main
@@ -159,7 +160,8 @@ void BM_StartAndQuit(benchmark::State& state)
 
 BENCHMARK(BM_StartAndQuit)
     ->Arg(5000)
-    ->Arg(50000)
+    ->Arg(10000)
+    ->Arg(40000)
     ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -17,6 +17,7 @@
 #include "PersistentStoreCoordinator.h"
 #include "Presenter.h"
 #include "RecipeCollection.h"
+#include "RecipeMetaDataChanges.h"
 #include "SearchCacheEngine.h"
 #include "SearchEngineAccessBridge.h"
 #include "UnavailableDatabaseImport.h"
@@ -107,6 +108,7 @@ KitchoraController::~KitchoraController()
         setShared(nullptr);
     m_searchEngineAccess.reset();
     forgetStoreObjects();
+    m_metaDataChanges.reset();
     m_context.reset();
     m_coordinator.reset();
     m_model.reset();

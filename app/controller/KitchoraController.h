@@ -34,6 +34,7 @@ class ManagedObjectModel;
 class PersistentStore;
 class PersistentStoreCoordinator;
 class Presenter;
+class RecipeMetaDataChanges;
 class SearchCacheEngine;
 class SearchEngineAccessBridge;
 class UndoManager;
@@ -383,6 +384,8 @@ private:
     std::unique_ptr<PersistentStoreCoordinator> m_coordinator;
     std::unique_ptr<UndoManager> m_undoManager;
     std::unique_ptr<ManagedObjectContext> m_context;
+    // The recipes saved since the metadata files were last written, for the export at quit.
+    std::unique_ptr<RecipeMetaDataChanges> m_metaDataChanges;
     PersistentStore* m_currentStore = nullptr;
     bool m_noRecipeDatabasePresent = false;
 

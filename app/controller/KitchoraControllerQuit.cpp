@@ -10,6 +10,7 @@
 #include "ManagedObjectContext.h"
 #include "ManagerObjectContextStateSaving.h"
 #include "Presenter.h"
+#include "RecipeMetaDataChanges.h"
 #include "RecipeMetaDataExporter.h"
 #include "UnitsEngine.h"
 #include "UserDefaults.h"
@@ -149,7 +150,7 @@ KitchoraController::TerminateReply KitchoraController::applicationShouldTerminat
 void KitchoraController::applicationWillTerminate()
 {
     m_exitUpdateThread = true;
-    RecipeMetaDataExporter::exportMetaData();
+    RecipeMetaDataExporter::exportMetaData(m_metaDataChanges.get());
     m_searchEngine->clearSearchCache();
     if (m_window)
         m_window->collapseAllSearchFields();

@@ -5,6 +5,8 @@
 #include "ManagedObjectContext.h"
 #include "ManagedObjectModel.h"
 #include "PersistentStoreCoordinator.h"
+#include "RecipeMetaDataChanges.h"
+#include "RecipeMetaDataExporter.h"
 #include "SearchEngineService.h"
 #include "UndoManager.h"
 
@@ -71,6 +73,8 @@ void KitchoraController::makeCoordinator()
     if (!QFileInfo::exists(path))
         m_noRecipeDatabasePresent = true;
     m_coordinator = std::make_unique<PersistentStoreCoordinator>(model);
+    m_metaDataChanges = std::make_unique<RecipeMetaDataChanges>(
+        m_coordinator.get(), RecipeMetaDataExporter::metaDataFolderPath());
     Error error;
     if (!addStoreAtPath(path, &error)) {
         // The program goes on without a store: every save then fails with its own error.

@@ -6,9 +6,12 @@
 #include "Log.h"
 #include "ManagedObject.h"
 #include "ManagedObjectContext.h"
+#include "PersistentStore.h"
+#include "PersistentStoreCoordinator.h"
 #include "Predicate.h"
 #include "PropertyList.h"
 #include "RecipeCollection.h"
+#include "RecipeMetaDataChanges.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -97,17 +100,23 @@ QString fittedName(QString name, const QString& suffix)
     return name;
 }
 
-std::optional<QList<ManagedObject*>> libraryRecipes(ManagedObjectContext* context)
+using Report = RecipeMetaDataExporter::Report;
+
+// Recipes in at least one collection other than the search-results cache.
+std::optional<Predicate> libraryPredicate()
 {
     QString parseError;
-    const std::optional<Predicate> predicate = Predicate::predicateWithFormat(
+    std::optional<Predicate> predicate = Predicate::predicateWithFormat(
         QStringLiteral("ANY collections.kind != %@"), { KRCollectionKindSearchCache }, &parseError);
-    if (!predicate) {
+    if (!predicate)
         Log::log(QStringLiteral("Saving metadata: %1").arg(parseError));
-        return std::nullopt;
-    }
+    return predicate;
+}
+
+std::optional<QList<ManagedObject*>> libraryRecipes(ManagedObjectContext* context, const Predicate& predicate)
+{
     FetchRequest request = FetchRequest::fetchRequestWithEntityName(QStringLiteral("Recipe"));
-    request.setPredicate(*predicate);
+    request.setPredicate(predicate);
     return context->executeFetchRequest(request);
 }
 
@@ -128,14 +137,16 @@ bool ensureFolder(const QString& folder)
 // leaves the previous file, never a damaged one. The new file is renamed over the path, so
 // whatever stands there (a symbolic link planted in the folder included) is replaced, never
 // followed to write somewhere else.
-bool writeIfChanged(const QString& path, const QByteArray& data)
+bool writeIfChanged(const QString& path, const QByteArray& data, Report& report)
 {
     const QFileInfo info(path);
     if (!info.isSymLink()) {
         QFile existing(path);
-        if (existing.open(QIODevice::ReadOnly) && existing.size() == data.size()
-            && existing.readAll() == data)
-            return true;
+        if (existing.open(QIODevice::ReadOnly) && existing.size() == data.size()) {
+            ++report.filesRead;
+            if (existing.readAll() == data)
+                return true;
+        }
     }
     QTemporaryFile file(info.absolutePath() + QStringLiteral("/.XXXXXX.partial"));
     if (!file.open())
@@ -147,21 +158,110 @@ bool writeIfChanged(const QString& path, const QByteArray& data)
     if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
         return false;
     file.setAutoRemove(false);
+    ++report.filesWritten;
     return true;
 }
 
-// Files of recipes that are gone from the library, or that were written under an older name.
-void removeStaleFiles(const QString& folder, const QSet<QString>& current)
+bool writeRecipe(const ManagedObject* recipe, const QString& path, Report& report)
 {
+    Error error;
+    const QByteArray data = PropertyList::dataWithPropertyList(
+        RecipeMetaDataExporter::metaDataForRecipe(recipe), PropertyList::Format::Xml, &error);
+    if (!data.isEmpty() && writeIfChanged(path, data, report))
+        return true;
+    Log::log(QStringLiteral("unable to export recipe meta data to path: %1").arg(path));
+    return false;
+}
+
+bool removeFile(const QString& path, Report& report)
+{
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return true;
+    if (QFile::remove(path)) {
+        ++report.filesRemoved;
+        return true;
+    }
+    Log::log(QStringLiteral("Saving metadata: unable to remove stale meta data file %1").arg(path));
+    return false;
+}
+
+// Files of recipes that are gone from the library, or that were written under an older name.
+bool removeStaleFiles(const QString& folder, const QSet<QString>& current, Report& report)
+{
+    bool removed = true;
     const QStringList files
         = QDir(folder).entryList({ QStringLiteral("*.") + extension }, QDir::Files | QDir::Hidden);
     for (const QString& name : files) {
-        if (current.contains(name))
-            continue;
-        if (!QFile::remove(QDir(folder).filePath(name)))
-            Log::log(QStringLiteral("Saving metadata: unable to remove stale meta data file %1")
-                         .arg(QDir(folder).filePath(name)));
+        if (!current.contains(name))
+            removed = removeFile(QDir(folder).filePath(name), report) && removed;
     }
+    return removed;
+}
+
+// Every library recipe's file written, every other file of the folder's kind removed. False when
+// some file could not be written or removed.
+bool exportAll(ManagedObjectContext* context, const QString& folder, Report& report)
+{
+    report.checkedWholeFolder = true;
+    const std::optional<Predicate> predicate = libraryPredicate();
+    // Without a trustworthy list of the library, no file may be judged stale.
+    const std::optional<QList<ManagedObject*>> recipes
+        = predicate ? libraryRecipes(context, *predicate) : std::nullopt;
+    if (!recipes)
+        return false;
+    if (recipes->isEmpty() && !QFileInfo::exists(folder))
+        return true;
+    if (!ensureFolder(folder))
+        return false;
+    bool complete = true;
+    QSet<QString> current;
+    for (const ManagedObject* recipe : *recipes) {
+        const QString name = RecipeMetaDataExporter::fileNameForRecipe(recipe);
+        current.insert(name);
+        complete = writeRecipe(recipe, QDir(folder).filePath(name), report) && complete;
+    }
+    return removeStaleFiles(folder, current, report) && complete;
+}
+
+// The files of the recipes saved since the last export: written when the recipe is in the
+// library, removed when it left it or is gone, and its files under former names removed.
+bool exportChanged(ManagedObjectContext* context, const QString& folder,
+    const RecipeMetaDataChanges::Pending& pending, Report& report)
+{
+    const std::optional<Predicate> predicate = libraryPredicate();
+    if (!predicate || !ensureFolder(folder))
+        return false;
+    QSet<ManagedObjectID> ids = pending.recipes;
+    for (auto it = pending.formerFileNames.cbegin(); it != pending.formerFileNames.cend(); ++it)
+        ids.insert(it.key());
+    bool complete = true;
+    for (const ManagedObjectID& id : ids) {
+        ManagedObject* recipe = pending.deleted.contains(id) ? nullptr : context->existingObjectWithID(id);
+        if (recipe && recipe->isDeleted())
+            recipe = nullptr;
+        QSet<QString> stale = pending.formerFileNames.value(id);
+        if (recipe) {
+            const QString name = RecipeMetaDataExporter::fileNameForRecipe(recipe);
+            if (predicate->evaluateWithObject(QVariant::fromValue(recipe))) {
+                complete = writeRecipe(recipe, QDir(folder).filePath(name), report) && complete;
+                stale.remove(name);
+            } else {
+                stale.insert(name);
+            }
+        }
+        for (const QString& name : std::as_const(stale))
+            complete = removeFile(QDir(folder).filePath(name), report) && complete;
+    }
+    return complete;
+}
+
+QString storeIdentifier(ManagedObjectContext* context)
+{
+    const PersistentStoreCoordinator* coordinator = context->persistentStoreCoordinator();
+    const QList<PersistentStore*> stores
+        = coordinator ? coordinator->persistentStores() : QList<PersistentStore*>();
+    return stores.isEmpty() ? QString() : stores.first()->identifier();
 }
 
 } // namespace
@@ -176,12 +276,21 @@ QString RecipeMetaDataExporter::metaDataFolderPath()
 
 QString RecipeMetaDataExporter::fileNameForRecipe(const ManagedObject* recipe)
 {
-    const QString uri = recipe->objectID().URIRepresentation().toString();
+    const QVariant name = recipe->valueForKey(QStringLiteral("name"));
+    return fileNameForName(
+        name.typeId() == QMetaType::QString ? name.toString() : QString(), recipe->objectID());
+}
+
+QString RecipeMetaDataExporter::fileNameForName(const QString& name, const ManagedObjectID& recipeID)
+{
+    const QString uri = recipeID.URIRepresentation().toString();
     const QString marker = QStringLiteral("Recipe/");
     const qsizetype at = uri.indexOf(marker);
     const QString tail = at < 0 ? uri : uri.mid(at + marker.size());
     const QString suffix = QStringLiteral("-%1.%2").arg(safeComponent(tail), extension);
-    return fittedName(safeComponent(recipeTitle(recipe)), suffix) + suffix;
+    const QString safeName = xmlSafe(name);
+    const QString title = isEmpty(safeName) ? untitledRecipe() : safeName;
+    return fittedName(safeComponent(title), suffix) + suffix;
 }
 
 QVariantMap RecipeMetaDataExporter::metaDataForRecipe(const ManagedObject* recipe)
@@ -221,35 +330,33 @@ QVariantMap RecipeMetaDataExporter::metaDataForRecipe(const ManagedObject* recip
     return metadata;
 }
 
-void RecipeMetaDataExporter::exportMetaData()
+RecipeMetaDataExporter::Report RecipeMetaDataExporter::exportMetaData(
+    RecipeMetaDataChanges* changes, Check check)
 {
+    Report report;
     KitchoraServices* services = KitchoraServices::shared();
     ManagedObjectContext* context = services ? services->managedObjectContext() : nullptr;
     if (!context)
-        return;
-    // Without a trustworthy list of the library, no file may be judged stale.
-    const std::optional<QList<ManagedObject*>> recipes = libraryRecipes(context);
-    if (!recipes)
-        return;
-
+        return report;
     const QString folder = metaDataFolderPath();
     if (folder.isEmpty())
-        return;
-    if (recipes->isEmpty() && !QFileInfo::exists(folder))
-        return;
-    if (!ensureFolder(folder))
-        return;
-
-    QSet<QString> current;
-    for (const ManagedObject* recipe : *recipes) {
-        const QString name = fileNameForRecipe(recipe);
-        const QString path = QDir(folder).filePath(name);
-        current.insert(name);
-        Error error;
-        const QByteArray data = PropertyList::dataWithPropertyList(
-            metaDataForRecipe(recipe), PropertyList::Format::Xml, &error);
-        if (data.isEmpty() || !writeIfChanged(path, data))
-            Log::log(QStringLiteral("unable to export recipe meta data to path: %1").arg(path));
+        return report;
+    const QString store = storeIdentifier(context);
+    std::optional<RecipeMetaDataChanges::Pending> pending;
+    if (changes && changes->folder() == folder) {
+        pending = changes->take(store);
+        if (check == Check::WholeFolder)
+            pending.reset();
     }
-    removeStaleFiles(folder, current);
+    if (pending && pending->isEmpty())
+        return report;
+    const bool complete
+        = pending ? exportChanged(context, folder, *pending, report) : exportAll(context, folder, report);
+    if (!changes)
+        return report;
+    if (complete)
+        changes->exported(store);
+    else
+        changes->distrust();
+    return report;
 }

@@ -2,10 +2,15 @@
 #include "Journey.h"
 #include "MainWindow.h"
 #include "ManagedObject.h"
+#include "PropertyList.h"
 #include "RVTextView.h"
 #include "RecipeController.h"
+#include "RecipeMetaDataExporter.h"
 #include "RecipeTableView.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QTest>
 #include <csignal>
@@ -57,7 +62,35 @@ protected:
         EXPECT_EQ(fields(recipe), sconesBefore);
     }
 
+    // The desktop search's files, by path.
+    static QStringList searchFiles()
+    {
+        const QDir folder(RecipeMetaDataExporter::metaDataFolderPath());
+        QStringList paths;
+        for (const QString& name : folder.entryList({ QStringLiteral("*.recipemetadata") }, QDir::Files))
+            paths.append(folder.filePath(name));
+        return paths;
+    }
+
+    static QVariantMap searchFile(const QString& path)
+    {
+        return PropertyList::dictionaryWithContentsOfFile(path).value_or(QVariantMap());
+    }
+
+    // Every search file made to look written long ago, so that a rewrite shows.
+    void ageSearchFiles()
+    {
+        for (const QString& path : searchFiles()) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(file.setFileTime(longAgo, QFileDevice::FileModificationTime));
+        }
+    }
+
+    bool untouched(const QString& path) const { return QFileInfo(path).lastModified().toUTC() == longAgo; }
+
     QVariantMap sconesBefore;
+    const QDateTime longAgo = QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
 };
 
 TEST_F(QuitJourney, ANewUserStartsWithTheSampleLibraryAndFindsItAgainAfterQuitting)
@@ -159,6 +192,49 @@ TEST_F(QuitJourney, AKilledProgramReopensWithoutEditingLeftOnTheCard)
     ManagedObject* recipe = library->recipeNamed(scones);
     ASSERT_TRUE(recipe);
     EXPECT_FALSE(recipe->valueForKey(QStringLiteral("editing")).toBool());
+}
+
+// The desktop search's files follow the library, and a quit touches only what changed: every
+// recipe's file at the first quit, the edited recipe's alone after an edit, none when nothing
+// changed, and a file lost by hand comes back.
+TEST_F(QuitJourney, AQuitWritesTheSearchFilesOfWhatChangedOnly)
+{
+    start();
+    quitByMenu();
+    QStringList titles;
+    for (const QString& path : searchFiles())
+        titles.append(searchFile(path).value(QStringLiteral("title")).toString());
+    titles.sort();
+    QStringList names = readStore()->recipeNames();
+    names.sort();
+    ASSERT_EQ(titles, names);
+
+    ageSearchFiles();
+    start();
+    editScones();
+    quitByMenu();
+    for (const QString& path : searchFiles()) {
+        const QVariantMap file = searchFile(path);
+        if (file.value(QStringLiteral("title")).toString() != scones) {
+            EXPECT_TRUE(untouched(path)) << path.toStdString();
+            continue;
+        }
+        EXPECT_FALSE(untouched(path));
+        const QStringList ingredients = file.value(QStringLiteral("ingredients")).toStringList();
+        EXPECT_TRUE(ingredients.contains(QStringLiteral("strawberry jam"))) << joined(ingredients);
+    }
+
+    ageSearchFiles();
+    start();
+    quitByMenu();
+    const QStringList all = searchFiles();
+    for (const QString& path : all)
+        EXPECT_TRUE(untouched(path)) << path.toStdString();
+
+    ASSERT_TRUE(QFile::remove(all.first()));
+    start();
+    quitByMenu();
+    EXPECT_EQ(searchFiles(), all);
 }
 
 } // namespace

@@ -4,12 +4,15 @@
 #include "ModelStoreFixture.h"
 #include "PropertyList.h"
 #include "RecipeMO.h"
+#include "RecipeMetaDataChanges.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <filesystem>
+#include <functional>
 
 namespace
 {
@@ -27,10 +30,12 @@ protected:
         qputenv("XDG_CACHE_HOME", caches.path().toUtf8());
         library = makeCollection("RBCollectionKindMainLibrary");
         folder = RecipeMetaDataExporter::metaDataFolderPath();
+        changes = std::make_unique<RecipeMetaDataChanges>(coordinator.get(), folder);
     }
 
     void TearDown() override
     {
+        changes.reset();
         if (hadCacheHome)
             qputenv("XDG_CACHE_HOME", savedCacheHome);
         else
@@ -75,11 +80,46 @@ protected:
         return "p" + QString::number(recipe->objectID().referenceKey());
     }
 
+    QString pathOf(const ManagedObject* recipe) const
+    {
+        return QDir(folder).filePath(RecipeMetaDataExporter::fileNameForRecipe(recipe));
+    }
+
+    // Every file of the folder made to look written long ago, so that a rewrite shows.
+    void ageFiles()
+    {
+        for (const QString& name : files()) {
+            QFile file(QDir(folder).filePath(name));
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(file.setFileTime(longAgo, QFileDevice::FileModificationTime));
+        }
+    }
+
+    bool untouched(const QString& path) const { return QFileInfo(path).lastModified().toUTC() == longAgo; }
+
+    // The next launch: a new watch, which finds what the last export left.
+    void relaunch() { changes = std::make_unique<RecipeMetaDataChanges>(coordinator.get(), folder); }
+
+    const QDateTime longAgo = QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
+
     QTemporaryDir caches;
     QByteArray savedCacheHome;
     bool hadCacheHome = false;
     ManagedObject* library = nullptr;
     QString folder;
+    std::unique_ptr<RecipeMetaDataChanges> changes;
+};
+
+// Run both ways: checking the whole folder at every export, and going by the changes watched
+// since the last one (the first export of a watch always checks the whole folder).
+class RecipeMetaDataExportWaysTest : public RecipeMetaDataExporterTest,
+                                     public ::testing::WithParamInterface<bool>
+{
+protected:
+    RecipeMetaDataExporter::Report exportNow()
+    {
+        return RecipeMetaDataExporter::exportMetaData(GetParam() ? changes.get() : nullptr);
+    }
 };
 
 } // namespace
@@ -197,12 +237,12 @@ TEST_F(RecipeMetaDataExporterTest, UnsafeNamesStayInsideTheFolder)
     }
 }
 
-TEST_F(RecipeMetaDataExporterTest, UnchangedRecipesAreNotRewrittenChangedOnesAre)
+TEST_P(RecipeMetaDataExportWaysTest, UnchangedRecipesAreNotRewrittenChangedOnesAre)
 {
     RecipeMO* soup = libraryRecipe("Soup");
     RecipeMO* bread = libraryRecipe("Bread");
     ASSERT_TRUE(save());
-    RecipeMetaDataExporter::exportMetaData();
+    exportNow();
     const QString soupFile = QDir(folder).filePath("Soup-" + tail(soup) + ".recipemetadata");
     const QString breadFile = QDir(folder).filePath("Bread-" + tail(bread) + ".recipemetadata");
     const QDateTime old(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
@@ -214,20 +254,20 @@ TEST_F(RecipeMetaDataExporterTest, UnchangedRecipesAreNotRewrittenChangedOnesAre
 
     bread->setPrimitiveValue("40 minutes", "cookTime");
     ASSERT_TRUE(save());
-    RecipeMetaDataExporter::exportMetaData();
+    exportNow();
 
     EXPECT_EQ(QFileInfo(soupFile).lastModified().toUTC(), old);
     EXPECT_NE(QFileInfo(breadFile).lastModified().toUTC(), old);
     EXPECT_EQ(contents(QFileInfo(breadFile).fileName()).value("cookTime").toString(), "40 minutes");
 }
 
-TEST_F(RecipeMetaDataExporterTest, FilesOfRenamedAndRemovedRecipesGo)
+TEST_P(RecipeMetaDataExportWaysTest, FilesOfRenamedAndRemovedRecipesGo)
 {
     RecipeMO* soup = libraryRecipe("Soup");
     RecipeMO* bread = libraryRecipe("Bread");
     RecipeMO* cake = libraryRecipe("Cake");
     ASSERT_TRUE(save());
-    RecipeMetaDataExporter::exportMetaData();
+    exportNow();
     ASSERT_EQ(files().size(), 3);
     QFile other(QDir(folder).filePath("notes.txt"));
     ASSERT_TRUE(other.open(QIODevice::WriteOnly));
@@ -237,22 +277,22 @@ TEST_F(RecipeMetaDataExporterTest, FilesOfRenamedAndRemovedRecipesGo)
     bread->removeCollectionsObject(library);
     cake->deleteFromManagedObjectContext();
     ASSERT_TRUE(save());
-    RecipeMetaDataExporter::exportMetaData();
+    exportNow();
 
     EXPECT_EQ(files(), QStringList { "Leek soup-" + tail(soup) + ".recipemetadata" });
     EXPECT_TRUE(other.exists());
 }
 
-TEST_F(RecipeMetaDataExporterTest, AnEmptyLibraryClearsTheFolder)
+TEST_P(RecipeMetaDataExportWaysTest, AnEmptyLibraryClearsTheFolder)
 {
     RecipeMO* soup = libraryRecipe("Soup");
     ASSERT_TRUE(save());
-    RecipeMetaDataExporter::exportMetaData();
+    exportNow();
     ASSERT_EQ(files().size(), 1);
 
     soup->deleteFromManagedObjectContext();
     ASSERT_TRUE(save());
-    RecipeMetaDataExporter::exportMetaData();
+    exportNow();
 
     EXPECT_TRUE(files().isEmpty());
 }
@@ -355,4 +395,188 @@ TEST_F(RecipeMetaDataExporterTest, ALinkPlantedUnderARecipesFileNameIsReplacedNo
     EXPECT_FALSE(QFileInfo(path).isSymLink());
     EXPECT_EQ(contents(QFileInfo(path).fileName()).value("title").toString(), "Soup");
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(WholeFolderOrChanges, RecipeMetaDataExportWaysTest, ::testing::Bool(),
+    [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Changes" : "WholeFolder"; });
+
+TEST_F(RecipeMetaDataExporterTest, AnExportWithNothingChangedReadsWritesAndListsNothing)
+{
+    libraryRecipe("Soup");
+    libraryRecipe("Bread");
+    ASSERT_TRUE(save());
+    const RecipeMetaDataExporter::Report first = RecipeMetaDataExporter::exportMetaData(changes.get());
+    EXPECT_TRUE(first.checkedWholeFolder);
+    EXPECT_EQ(first.filesWritten, 2);
+    ageFiles();
+
+    // In the same run, and at the next launch's quit.
+    for (int launch = 0; launch < 2; ++launch) {
+        SCOPED_TRACE(launch);
+        if (launch)
+            relaunch();
+        const RecipeMetaDataExporter::Report report = RecipeMetaDataExporter::exportMetaData(changes.get());
+        EXPECT_FALSE(report.checkedWholeFolder);
+        EXPECT_EQ(report.filesRead, 0);
+        EXPECT_EQ(report.filesWritten, 0);
+        EXPECT_EQ(report.filesRemoved, 0);
+        for (const QString& name : files())
+            EXPECT_TRUE(untouched(QDir(folder).filePath(name))) << name.toStdString();
+    }
+}
+
+// Each change reaches the changed recipe's file, and no other file is read or written.
+TEST_F(RecipeMetaDataExporterTest, OnlyTheFileOfTheChangedRecipeIsLookedAt)
+{
+    RecipeMO* soup = libraryRecipe("Soup");
+    RecipeMO* bread = libraryRecipe("Bread");
+    soup->setValueForKey("Grandma", "kitchen");
+    soup->setValueForKey("Soups", "category");
+    ManagedObject* leek = insertNamed("Ingredient", "leek");
+    ManagedObject* salt = insertNamed("Ingredient", "salt");
+    addLine(soup, leek);
+    addLine(bread, insertNamed("Ingredient", "flour"));
+    ASSERT_TRUE(save());
+    RecipeMetaDataExporter::exportMetaData(changes.get());
+
+    struct Case {
+        const char* change;
+        std::function<void()> make;
+        const char* key;
+        QVariant expected;
+    };
+    const auto soupLineOf = [&](const ManagedObject* ingredient) {
+        for (ManagedObject* line : soup->objectsForKey("ingredients")) {
+            if (line->objectForKey("baseIngredient") == ingredient)
+                return line;
+        }
+        ADD_FAILURE() << "no line of " << ingredient->valueForKey("name").toString().toStdString();
+        return insert("RecipeIngredient");
+    };
+    const QList<Case> cases = {
+        { "a field edited", [&] { soup->setValueForKey("2 hours", "cookTime"); }, "cookTime", "2 hours" },
+        { "its ingredient renamed", [&] { leek->setValueForKey("leeks", "name"); }, "ingredients",
+            QStringList { "leeks" } },
+        { "its kitchen renamed", [&] { soup->objectForKey("kitchen")->setValueForKey("Nonna", "name"); },
+            "author", "Nonna" },
+        { "its category renamed", [&] { soup->objectForKey("category")->setValueForKey("Broths", "name"); },
+            "category", "Broths" },
+        { "a line added", [&] { addLine(soup, salt); }, "ingredients", QStringList { "leeks", "salt" } },
+        { "a line removed", [&] { context->deleteObject(soupLineOf(leek)); }, "ingredients",
+            QStringList { "salt" } },
+        { "a line's ingredient changed",
+            [&] { soupLineOf(salt)->setValueForKey(QVariant::fromValue(leek), "baseIngredient"); },
+            "ingredients", QStringList { "leeks" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        ageFiles();
+        c.make();
+        ASSERT_TRUE(save());
+
+        const RecipeMetaDataExporter::Report report = RecipeMetaDataExporter::exportMetaData(changes.get());
+
+        EXPECT_FALSE(report.checkedWholeFolder);
+        EXPECT_LE(report.filesRead, 1);
+        EXPECT_EQ(report.filesWritten, 1);
+        EXPECT_EQ(report.filesRemoved, 0);
+        EXPECT_TRUE(untouched(pathOf(bread)));
+        QVariant written = contents(QFileInfo(pathOf(soup)).fileName()).value(c.key);
+        if (written.typeId() == QMetaType::QVariantList)
+            written = written.toStringList();
+        EXPECT_EQ(written, c.expected);
+    }
+}
+
+// Renamed, deleted and departed recipes lose their files without the folder being listed; the
+// watch sees the saves of every context on the store.
+TEST_F(RecipeMetaDataExporterTest, FilesOfRenamedDeletedAndDepartedRecipesGoWithoutAFullCheck)
+{
+    RecipeMO* soup = libraryRecipe("Soup");
+    RecipeMO* bread = libraryRecipe("Bread");
+    RecipeMO* cake = libraryRecipe("Cake");
+    RecipeMO* stew = libraryRecipe("Stew");
+    RecipeMO* pie = libraryRecipe("Pie");
+    ASSERT_TRUE(save());
+    RecipeMetaDataExporter::exportMetaData(changes.get());
+    ASSERT_EQ(files().size(), 5);
+    const QString oldSoup = pathOf(soup);
+    const QString oldStew = pathOf(stew);
+
+    soup->setValueForKey("Leek soup", "name");
+    ASSERT_TRUE(save());
+    soup->setValueForKey("Leek and potato soup", "name");
+    bread->removeCollectionsObject(library);
+    cake->deleteFromManagedObjectContext();
+    ASSERT_TRUE(save());
+    // Renamed, then deleted, by another context.
+    std::unique_ptr<ManagedObjectContext> other = newContext();
+    ManagedObject* otherStew = other->existingObjectWithID(stew->objectID());
+    ASSERT_TRUE(otherStew);
+    otherStew->setValueForKey("Irish stew", "name");
+    ASSERT_TRUE(other->save());
+    other->deleteObject(otherStew);
+    ASSERT_TRUE(other->save());
+
+    const RecipeMetaDataExporter::Report report = RecipeMetaDataExporter::exportMetaData(changes.get());
+
+    EXPECT_FALSE(report.checkedWholeFolder);
+    EXPECT_EQ(files(),
+        QStringList({ "Leek and potato soup-" + tail(soup) + ".recipemetadata",
+            "Pie-" + tail(pie) + ".recipemetadata" }));
+    EXPECT_FALSE(QFileInfo::exists(oldSoup));
+    EXPECT_FALSE(QFileInfo::exists(oldStew));
+    EXPECT_EQ(report.filesRemoved, 4);
+}
+
+// Whenever the folder may not hold the last export, the whole folder is checked and made whole.
+TEST_F(RecipeMetaDataExporterTest, AFolderThatMayDifferIsCheckedInFullAndRestored)
+{
+    RecipeMO* soup = libraryRecipe("Soup");
+    libraryRecipe("Bread");
+    ASSERT_TRUE(save());
+    RecipeMetaDataExporter::exportMetaData(changes.get());
+    const QStringList all = files();
+    ASSERT_EQ(all.size(), 2);
+
+    struct Case {
+        const char* what;
+        std::function<void()> disturb;
+        RecipeMetaDataExporter::Check check = RecipeMetaDataExporter::Check::ChangedRecipes;
+    };
+    const auto emptyFolder = [&] {
+        for (const QString& name : files())
+            ASSERT_TRUE(QFile::remove(QDir(folder).filePath(name)));
+    };
+    const QList<Case> cases = {
+        { "the folder removed", [&] { ASSERT_TRUE(QDir(folder).removeRecursively()); } },
+        { "the folder emptied",
+            [&] {
+                emptyFolder();
+                // As it would be a moment later: the file system's clock may not have moved yet.
+                std::filesystem::last_write_time(QFile::encodeName(folder).toStdString(),
+                    std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+            } },
+        { "a file removed, a full check asked for", [&] { ASSERT_TRUE(QFile::remove(pathOf(soup))); },
+            RecipeMetaDataExporter::Check::WholeFolder },
+        { "a save, then an end without the export",
+            [&] {
+                emptyFolder();
+                soup->setValueForKey("5 minutes", "cookTime");
+                ASSERT_TRUE(save());
+                relaunch();
+            } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.disturb();
+
+        const RecipeMetaDataExporter::Report report
+            = RecipeMetaDataExporter::exportMetaData(changes.get(), c.check);
+
+        EXPECT_TRUE(report.checkedWholeFolder);
+        EXPECT_EQ(files(), all);
+        // And the next export trusts the folder again.
+        EXPECT_FALSE(RecipeMetaDataExporter::exportMetaData(changes.get()).checkedWholeFolder);
+    }
 }
