@@ -148,9 +148,10 @@ TEST_F(ControlsJourney, MenuItemsThatCannotWorkSayWhy)
         const auto found = std::find_if(
             items.begin(), items.end(), [&](const ShownItem& item) { return item.title.startsWith(start); });
         ASSERT_NE(found, items.end()) << "the menu has no " << start.toStdString();
-        if (!found->enabled)
+        if (!found->enabled) {
             EXPECT_FALSE(found->toolTip.isEmpty() || found->toolTip == found->title)
                 << start.toStdString() << " is off and does not say why";
+        }
     }
     const auto author = std::find_if(items.begin(), items.end(),
         [&](const ShownItem& item) { return item.title.startsWith(starts.first()); });

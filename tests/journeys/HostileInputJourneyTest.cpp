@@ -51,7 +51,7 @@ protected:
     {
         QStringList said = presenter().messages;
         for (const Error& error : presenter().errors)
-            said << error.localizedDescription << error.localizedFailureReason;
+            said << error.localizedDescription;
         for (const RecordingPresenter::Alert& alert : presenter().alerts)
             said << alert.message;
         return said.join(u'\n');
