@@ -9,10 +9,10 @@
 
 #include <QBuffer>
 #include <QImage>
-#include <map>
 #include <QTemporaryFile>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <map>
 #include <unistd.h>
 
 namespace
@@ -509,7 +509,10 @@ TEST_F(SearchEngineTest, RanksFromTheStoreAreThoseOfTheLines)
         engine->search(terms(searched));
         const std::map<QString, double> fromStore = ranks();
         EXPECT_EQ(fromStore.size(), searched.size() == 1 ? 5u : 2u);
-        ingredientNamed("onion")->objectsForKey("recipeIngredients").value(0)->setValueForKey("2 onions", "displayString");
+        ingredientNamed("onion")
+            ->objectsForKey("recipeIngredients")
+            .value(0)
+            ->setValueForKey("2 onions", "displayString");
         engine->search(terms(searched));
         EXPECT_EQ(ranks(), fromStore) << searched.join('|').toStdString();
         context->rollback();
