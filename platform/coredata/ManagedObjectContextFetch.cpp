@@ -421,8 +421,15 @@ QHash<ManagedObject*, QList<qint64>> ManagedObjectContext::storedToOneKeysOfMemb
     if (!toOne || toOne->isToMany())
         return answer;
     const EntityDescription* memberRoot = toMany->destinationEntity()->rootEntity();
+    // A new member changes only the owner it has now; a changed or deleted one may have left an
+    // owner the store still gives it, so then the store answers for no owner.
     QSet<const ManagedObject*> changed;
-    for (const QList<ManagedObject*>& list : { insertedObjects(), updatedObjects(), deletedObjects() }) {
+    for (ManagedObject* object : insertedObjects()) {
+        changed.insert(object);
+        if (object->entity()->rootEntity() == memberRoot)
+            changed.insert(object->objectForKey(toMany->inverseRelationship()->name()));
+    }
+    for (const QList<ManagedObject*>& list : { updatedObjects(), deletedObjects() }) {
         for (const ManagedObject* object : list) {
             if (object->entity()->rootEntity() == memberRoot)
                 return answer;
