@@ -33,6 +33,9 @@ public:
     // Strings compared case- or diacritic-insensitively often: indexes on the folded value, one
     // per form ("c", "d" or "cd", as the comparison's options).
     QStringList foldedIndexes() const { return m_foldedIndexes; }
+    // Strings searched by their words (HASWORDS): the store keeps a full-text index of their
+    // folded words, kept in step by the database itself.
+    bool isWordIndexed() const { return m_wordIndexed; }
     QVariant defaultValue() const { return m_defaultValue; }
     // The name this attribute had in an older model version, for migration.
     QString renamingIdentifier() const { return m_renamingIdentifier; }
@@ -55,6 +58,7 @@ private:
     bool m_optional = true;
     bool m_transient = false;
     bool m_indexed = false;
+    bool m_wordIndexed = false;
     QStringList m_foldedIndexes;
     QVariant m_defaultValue;
     QString m_renamingIdentifier;

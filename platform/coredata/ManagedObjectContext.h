@@ -80,6 +80,14 @@ public:
     ManagedObject* existingObjectWithID(const ManagedObjectID& objectID, Error* error = nullptr);
     ManagedObject* objectRegisteredForID(const ManagedObjectID& objectID) const;
 
+    // For each of the owners, the reference keys (in the owner's store) of what the members of its
+    // one-to-many `relationship` reach by their to-one `memberKey`, one per member (0 for none),
+    // read from the store without loading a member. Owners whose answer could differ from the
+    // store's are left out: new, changed or deleted ones, and every owner while a member of the
+    // relationship's entity has unsaved changes.
+    QHash<ManagedObject*, QList<qint64>> storedToOneKeysOfMembers(
+        const QList<ManagedObject*>& owners, const QString& relationship, const QString& memberKey);
+
     bool hasChanges() const;
     QList<ManagedObject*> insertedObjects() const { return m_inserted.list(); }
     QList<ManagedObject*> updatedObjects() const;

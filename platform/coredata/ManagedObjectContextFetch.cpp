@@ -407,3 +407,63 @@ PersistentStore* ManagedObjectContext::storeForNewObjects() const
     const QList<PersistentStore*> stores = m_coordinator->persistentStores();
     return stores.isEmpty() ? nullptr : stores.first();
 }
+
+QHash<ManagedObject*, QList<qint64>> ManagedObjectContext::storedToOneKeysOfMembers(
+    const QList<ManagedObject*>& owners, const QString& relationship, const QString& memberKey)
+{
+    QHash<ManagedObject*, QList<qint64>> answer;
+    if (owners.isEmpty() || !m_coordinator)
+        return answer;
+    const RelationshipDescription* toMany = owners.first()->entity()->relationshipNamed(relationship);
+    if (!toMany || !toMany->isToMany() || toMany->isManyToMany() || !toMany->inverseRelationship())
+        return answer;
+    const RelationshipDescription* toOne = toMany->destinationEntity()->relationshipNamed(memberKey);
+    if (!toOne || toOne->isToMany())
+        return answer;
+    const EntityDescription* memberRoot = toMany->destinationEntity()->rootEntity();
+    // A new member changes only the owner it has now; a changed or deleted one may have left an
+    // owner the store still gives it, so then the store answers for no owner.
+    QSet<const ManagedObject*> changed;
+    for (ManagedObject* object : insertedObjects()) {
+        changed.insert(object);
+        if (object->entity()->rootEntity() == memberRoot)
+            changed.insert(object->objectForKey(toMany->inverseRelationship()->name()));
+    }
+    for (const QList<ManagedObject*>& list : { updatedObjects(), deletedObjects() }) {
+        for (const ManagedObject* object : list) {
+            if (object->entity()->rootEntity() == memberRoot)
+                return answer;
+            changed.insert(object);
+        }
+    }
+    QHash<PersistentStore*, QList<ManagedObject*>> byStore;
+    for (ManagedObject* owner : owners) {
+        const ManagedObjectID id = owner->objectID();
+        if (owner->managedObjectContext() != this || id.isTemporaryID() || changed.contains(owner)
+            || owner->entity()->relationshipNamed(relationship) != toMany)
+            continue;
+        if (PersistentStore* store = id.persistentStore())
+            byStore[store].append(owner);
+    }
+    QMutexLocker lock(&m_coordinator->lock());
+    for (auto it = byStore.begin(); it != byStore.end(); ++it) {
+        const QList<ManagedObject*>& storeOwners = it.value();
+        for (qsizetype first = 0; first < storeOwners.size(); first += PersistentStore::kReadBatchSize) {
+            const QList<ManagedObject*> batch = storeOwners.mid(first, PersistentStore::kReadBatchSize);
+            QHash<qint64, ManagedObject*> byKey;
+            QList<qint64> keys;
+            for (ManagedObject* owner : batch) {
+                byKey.insert(owner->objectID().referenceKey(), owner);
+                keys.append(owner->objectID().referenceKey());
+            }
+            QHash<ManagedObject*, QList<qint64>> found;
+            for (ManagedObject* owner : batch)
+                found.insert(owner, {});
+            if (!it.key()->loadToOneOfMembers(keys, toMany, toOne,
+                    [&](qint64 owner, qint64 target) { found[byKey.value(owner)].append(target); }))
+                continue;
+            answer.insert(found);
+        }
+    }
+    return answer;
+}

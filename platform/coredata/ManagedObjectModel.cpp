@@ -185,6 +185,7 @@ bool ManagedObjectModel::loadAttribute(EntityDescription& entity, const QVariant
     attribute->m_optional = map.value(QStringLiteral("optional"), true).toBool();
     attribute->m_transient = map.value(QStringLiteral("transient"), false).toBool();
     attribute->m_indexed = map.value(QStringLiteral("indexed"), false).toBool();
+    attribute->m_wordIndexed = map.value(QStringLiteral("wordIndexed"), false).toBool();
     attribute->m_foldedIndexes = map.value(QStringLiteral("foldedIndexes")).toStringList();
     for (const QString& form : attribute->m_foldedIndexes) {
         if (form != QLatin1String("c") && form != QLatin1String("d") && form != QLatin1String("cd"))

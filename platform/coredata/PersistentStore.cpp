@@ -141,6 +141,18 @@ void matchesFunction(sqlite3_context* context, int, sqlite3_value** argv)
     sqlite3_result_int(context, matches ? 1 : 0);
 }
 
+// kwords(text, phrases): the evaluator's HASWORDS, the phrases separated by U+001F; for text
+// that has no word index.
+void wordsFunction(sqlite3_context* context, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) != SQLITE_TEXT || sqlite3_value_type(argv[1]) != SQLITE_TEXT) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const QStringList phrases = textOf(argv[1]).split(QChar(0x1f));
+    sqlite3_result_int(context, Predicate::hasWords(textOf(argv[0]), phrases) ? 1 : 0);
+}
+
 // kends(text, suffix)
 void endsFunction(sqlite3_context* context, int, sqlite3_value** argv)
 {
@@ -291,6 +303,7 @@ void PersistentStore::registerFunctions()
     sqlite3_create_function_v2(
         db, "kcontains", 4, flags, nullptr, containsFunction, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "kmatches", 3, flags, nullptr, matchesFunction, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "kwords", 2, flags, nullptr, wordsFunction, nullptr, nullptr, nullptr);
     sqlite3_create_collation_v2(db, "KCP", SQLITE_UTF16, nullptr, codePointCollation, nullptr);
 }
 
@@ -424,6 +437,9 @@ bool PersistentStore::openFiles(const QVariantMap& options, Error* error)
     if (!m_readOnly && !ensureIndexes(&message))
         return failOpening(error, CoreDataErrors::PersistentStoreOpenError,
             QStringLiteral("The store “%1” could not be indexed: %2").arg(name, message));
+    if (!ensureWordIndexes(&message))
+        return failOpening(error, CoreDataErrors::PersistentStoreOpenError,
+            QStringLiteral("The store “%1” could not be indexed: %2").arg(name, message));
     if (!loadEntityIDs(&message))
         return failOpening(error, CoreDataErrors::PersistentStoreOpenError,
             QStringLiteral("The store “%1” could not be read: %2").arg(name, message));
@@ -550,6 +566,7 @@ bool PersistentStore::migrateOnOpen(const QVariantMap& options, const QString& n
     if (!migrate(&message))
         return failOpening(error, CoreDataErrors::MigrationError,
             QStringLiteral("The store “%1” could not be upgraded: %2").arg(name, message));
+    m_migrated = true;
     return true;
 }
 

@@ -132,6 +132,16 @@ private:
     bool loadEntityIDs(QString* message);
     bool readEntityIDs(QHash<QString, qint64>* ids, QString* message);
     bool ensureIndexes(QString* message);
+    // The word index of every table with word-indexed attributes (PersistentStoreWords.cpp): an
+    // FTS5 table of their folded text by row key, kept in step by triggers, made and filled for a
+    // store that lacks it, filled again after a migration. A read-only store uses the index it
+    // has and answers the others by reading the text.
+    bool ensureWordIndexes(QString* message);
+    QStringList wordIndexColumns(const TableLayout& table) const;
+    bool makeWordIndex(const TableLayout& table, const QString& name, const QStringList& columns, bool fill,
+        QString* message);
+    // The word index of the table of `entity`, or empty.
+    QString wordIndexTable(const EntityDescription* entity) const;
     QStringList indexStatements(const EntityDescription* entity, const AttributeDescription* attribute) const;
     QStringList tableColumns(const QString& table);
     QString entityListByName(const EntityDescription* entity, const QHash<QString, qint64>& storedIDs) const;
@@ -183,6 +193,10 @@ private:
         const std::function<void(qint64, SqlStatement&)>& handler);
     bool loadToManyOfOwners(const QList<qint64>& ownerKeys, const RelationshipDescription* relationship,
         const std::function<void(qint64, const EntityDescription*, qint64)>& handler);
+    // For the members of a one-to-many of many owners, the key each member's to-one `memberKey`
+    // holds (0 for none), owner key first, without reading the members' rows.
+    bool loadToOneOfMembers(const QList<qint64>& ownerKeys, const RelationshipDescription* relationship,
+        const RelationshipDescription* memberKey, const std::function<void(qint64, qint64)>& handler);
 
     // Writing (PersistentStoreRows.cpp): one transaction, in passes. A pass that fails leaves the
     // reason in the Save and the transaction to be rolled back.
@@ -230,4 +244,6 @@ private:
     QVariantMap m_metadata;
     bool m_readOnly = false;
     QString m_readOnlyReason;
+    QHash<const TableLayout*, QString> m_wordIndexes;
+    bool m_migrated = false;
 };

@@ -350,6 +350,32 @@ bool PersistentStore::loadToManyOfOwners(const QList<qint64>& ownerKeys,
     return rc == SQLITE_DONE;
 }
 
+bool PersistentStore::loadToOneOfMembers(const QList<qint64>& ownerKeys,
+    const RelationshipDescription* relationship, const RelationshipDescription* memberKey,
+    const std::function<void(qint64, qint64)>& handler)
+{
+    if (ownerKeys.isEmpty())
+        return true;
+    if (ownerKeys.size() > kReadBatchSize || relationship->isManyToMany())
+        return false;
+    const EntityLayout& destination = layout(relationship->destinationEntity());
+    const int owner = destination.relationshipColumns[size_t(relationship->inverseRelationship()->index())];
+    const int target = destination.relationshipColumns[size_t(memberKey->index())];
+    if (owner < 0 || target < 0)
+        return false;
+    SqlStatement statement = m_db.prepare(
+        QStringLiteral("SELECT %2, %3 FROM %1 WHERE %2 IN (%4)")
+            .arg(quoted(destination.table->name), quoted(destination.table->columns[owner - 2]),
+                quoted(destination.table->columns[target - 2]), batchPlaceholders()));
+    if (!statement)
+        return false;
+    bindBatch(statement, ownerKeys);
+    int rc;
+    while ((rc = statement.step()) == SQLITE_ROW)
+        handler(statement.int64(0), statement.isNull(1) ? 0 : statement.int64(1));
+    return rc == SQLITE_DONE;
+}
+
 QString PersistentStore::orderByFor(
     const EntityDescription* entity, const QList<SortDescriptor>& descriptors) const
 {

@@ -579,7 +579,9 @@ bool PersistentStore::migrateJoinTable(const RelationshipDescription* relationsh
 bool PersistentStore::dropUnwantedTables(Migration& migration)
 {
     for (const QString& table : migration.existingTables) {
+        // The word indexes are checked after the migration (ensureWordIndexes).
         if (!migration.wantedTables.contains(table) && !table.startsWith(QStringLiteral("sqlite_"))
+            && !table.startsWith(QStringLiteral("words_"))
             && !m_db.exec(QStringLiteral("DROP TABLE %1").arg(quoted(table)), migration.message))
             return false;
     }

@@ -183,6 +183,8 @@ bool compareOne(const QVariant& left, const QVariant& right, Predicate::Operator
             return false;
         return StringFolding::fold(right.toString(), c, d)
             .contains(StringFolding::fold(left.toString(), c, d));
+    case Op::HasWords:
+        return isString(left) && Predicate::hasWords(left.toString(), right);
     case Op::Between: {
         if (!isList(right))
             return false;
@@ -219,7 +221,8 @@ public:
         , m_options(options)
         , m_caseInsensitive(options & Predicate::CaseInsensitive)
         , m_diacriticInsensitive(options & Predicate::DiacriticInsensitive)
-        , m_foldsOperands(options != 0 && op != Predicate::Operator::Matches)
+        , m_foldsOperands(
+              options != 0 && op != Predicate::Operator::Matches && op != Predicate::Operator::HasWords)
         , m_right(m_foldsOperands ? foldValue(right, m_caseInsensitive, m_diacriticInsensitive) : right)
     {
     }
@@ -592,6 +595,56 @@ QString Predicate::operatorName(Operator type)
         return QStringLiteral("CONTAINS");
     case Operator::Between:
         return QStringLiteral("BETWEEN");
+    case Operator::HasWords:
+        return QStringLiteral("HASWORDS");
     }
     return {};
+}
+
+QStringList Predicate::words(const QString& text)
+{
+    QStringList found;
+    const QString folded = StringFolding::fold(text, true, true);
+    QString word;
+    for (const char32_t c : folded.toUcs4()) {
+        const QChar::Category category = QChar::category(c);
+        const bool inWord = (category >= QChar::Number_DecimalDigit && category <= QChar::Number_Other)
+            || (category >= QChar::Letter_Uppercase && category <= QChar::Letter_Other)
+            || category == QChar::Other_PrivateUse;
+        if (inWord) {
+            word.append(QString::fromUcs4(&c, 1));
+        } else if (!word.isEmpty()) {
+            found.append(word);
+            word.clear();
+        }
+    }
+    if (!word.isEmpty())
+        found.append(word);
+    return found;
+}
+
+bool Predicate::hasWords(const QString& text, const QVariant& phrases)
+{
+    const QStringList list = phrases.metaType().id() == QMetaType::QString
+        ? QStringList { phrases.toString() }
+        : phrases.toStringList();
+    if (list.isEmpty())
+        return false;
+    const QStringList textWords = words(text);
+    for (const QString& phrase : list) {
+        const bool prefix = phrase.trimmed().endsWith(QLatin1Char('*'));
+        const QStringList wanted = words(phrase);
+        if (wanted.isEmpty())
+            continue;
+        for (qsizetype start = 0; start + wanted.size() <= textWords.size(); ++start) {
+            bool all = true;
+            for (qsizetype i = 0; all && i < wanted.size(); ++i) {
+                const QString& word = textWords.at(start + i);
+                all = prefix && i == wanted.size() - 1 ? word.startsWith(wanted.at(i)) : word == wanted.at(i);
+            }
+            if (all)
+                return true;
+        }
+    }
+    return false;
 }

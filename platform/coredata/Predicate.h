@@ -54,7 +54,11 @@ public:
         EndsWith,
         In,
         Contains,
-        Between
+        Between,
+        // Words of the text: the right side is a phrase or a list of phrases, one of which must
+        // be found as consecutive whole words (a phrase ending in "*" ends with a word's
+        // beginning). Always ignores case and diacritics, whatever the options.
+        HasWords
     };
     enum class Modifier { Direct, Any, All, None };
     enum Option { CaseInsensitive = 1, DiacriticInsensitive = 2 };
@@ -105,6 +109,11 @@ public:
 
     // The text of an operator ("==", "BEGINSWITH", ...).
     static QString operatorName(Operator type);
+    // HASWORDS on a text; `phrases` holds strings. A phrase without a word finds nothing.
+    static bool hasWords(const QString& text, const QVariant& phrases);
+    // The words of a text as HASWORDS and the store's word index see them: case and diacritics
+    // folded, split at every character that is no letter, digit or private-use character.
+    static QStringList words(const QString& text);
 
 private:
     struct Node;

@@ -27,6 +27,7 @@ const QSet<QString>& reservedWords()
         QStringLiteral("IN"),
         QStringLiteral("LIKE"),
         QStringLiteral("MATCHES"),
+        QStringLiteral("HASWORDS"),
         QStringLiteral("CONTAINS"),
         QStringLiteral("BEGINSWITH"),
         QStringLiteral("ENDSWITH"),
@@ -495,6 +496,7 @@ private:
             { "CONTAINS", false, Op::Contains },
             { "LIKE", false, Op::Like },
             { "MATCHES", false, Op::Matches },
+            { "HASWORDS", false, Op::HasWords },
             { "IN", false, Op::In },
             { "BETWEEN", false, Op::Between },
         };

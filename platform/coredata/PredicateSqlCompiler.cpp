@@ -181,8 +181,14 @@ std::optional<PredicateSqlCompiler::Operand> PredicateSqlCompiler::keyPathOperan
         const int kind = attributeKind(attribute);
         if (!rest.isEmpty() || column < 0 || kind == None)
             return std::nullopt;
-        return Operand { alias + QLatin1Char('.') + quoted(layout.table->columns[column - 2]), kind,
-            nullptr };
+        Operand operand { alias + QLatin1Char('.') + quoted(layout.table->columns[column - 2]), kind, nullptr,
+            {}, {}, {} };
+        if (attribute->isWordIndexed()) {
+            operand.wordIndex = m_store.wordIndexTable(entity);
+            operand.rowAlias = alias;
+            operand.wordColumn = layout.table->columns[column - 2];
+        }
+        return operand;
     }
     const RelationshipDescription* relationship = entity->relationshipNamed(key);
     if (!relationship || relationship->isToMany())
@@ -193,7 +199,7 @@ std::optional<PredicateSqlCompiler::Operand> PredicateSqlCompiler::keyPathOperan
     m_usesRelationships = true;
     const QString foreignKey = alias + QLatin1Char('.') + quoted(layout.table->columns[column - 2]);
     if (rest.isEmpty())
-        return Operand { foreignKey, ObjectKey, relationship->destinationEntity() };
+        return Operand { foreignKey, ObjectKey, relationship->destinationEntity(), {}, {}, {} };
     const QString inner = nextAlias();
     std::optional<Operand> operand = keyPathOperand(relationship->destinationEntity(), inner, rest);
     if (!operand || operand->kind == ObjectKey)
@@ -201,6 +207,7 @@ std::optional<PredicateSqlCompiler::Operand> PredicateSqlCompiler::keyPathOperan
     const PersistentStore::EntityLayout& destination = m_store.layout(relationship->destinationEntity());
     operand->sql = QStringLiteral("(SELECT %1 FROM %2 %3 WHERE %3.pk = %4)")
                        .arg(operand->sql, quoted(destination.table->name), inner, foreignKey);
+    operand->wordIndex.clear(); // its row is no longer in reach
     return operand;
 }
 
@@ -328,6 +335,38 @@ std::optional<QString> PredicateSqlCompiler::compare(
             return x + QStringLiteral(" = ") + v;
         }
     }
+    case Op::HasWords: {
+        if (!strings)
+            return std::nullopt;
+        QStringList phrases;
+        if (right.metaType().id() == QMetaType::QString)
+            phrases.append(right.toString());
+        else if (right.metaType().id() == QMetaType::QVariantList
+            || right.metaType().id() == QMetaType::QStringList) {
+            for (const QVariant& phrase : right.toList()) {
+                if (constantKind(phrase) != String)
+                    return std::nullopt;
+                phrases.append(phrase.toString());
+            }
+        } else
+            return std::nullopt;
+        if (left.wordIndex.isEmpty())
+            return QStringLiteral("kwords(%1, %2)").arg(left.sql, bind(phrases.join(QChar(0x1f))));
+        // Words hold letters and digits only, so they need no escaping inside the quotes.
+        QStringList query;
+        for (const QString& phrase : phrases) {
+            const QStringList words = Predicate::words(phrase);
+            if (words.isEmpty())
+                continue;
+            query.append(QLatin1Char('"') + words.join(QLatin1Char(' ')) + QLatin1Char('"')
+                + (phrase.trimmed().endsWith(QLatin1Char('*')) ? QStringLiteral(" *") : QString()));
+        }
+        if (query.isEmpty())
+            return QStringLiteral("0");
+        return QStringLiteral("%1.pk IN (SELECT rowid FROM %2 WHERE %2 MATCH %3)")
+            .arg(left.rowAlias, quoted(left.wordIndex),
+                bind(QStringLiteral("{%1} : (%2)").arg(left.wordColumn, query.join(QStringLiteral(" OR ")))));
+    }
     case Op::Matches:
         // The pattern is a regular expression, so it is handed to the evaluator's own test.
         if (!strings || constantKind(right) != String)
@@ -420,7 +459,7 @@ std::optional<QString> PredicateSqlCompiler::comparison(const Predicate& predica
         const QString alias = nextAlias();
         const Operand count { QLatin1Char('(')
                 + members(relationship, alias, QStringLiteral("count(*)"), QString()) + QLatin1Char(')'),
-            Number, nullptr };
+            Number, nullptr, {}, {}, {} };
         return compare(count, predicate.predicateOperatorType(), predicate.options(), constant);
     }
     if (left.expressionType() != Expression::Type::KeyPath)
@@ -451,8 +490,8 @@ std::optional<QString> PredicateSqlCompiler::comparison(const Predicate& predica
             predicate.predicateOperatorType(), predicate.options(), constant);
     if (!test) {
         std::optional<Operand> element = rest.isEmpty()
-            ? std::optional<Operand>(
-                Operand { alias + QStringLiteral(".pk"), ObjectKey, relationship->destinationEntity() })
+            ? std::optional<Operand>(Operand {
+                alias + QStringLiteral(".pk"), ObjectKey, relationship->destinationEntity(), {}, {}, {} })
             : keyPathOperand(relationship->destinationEntity(), alias, rest);
         if (!element)
             return std::nullopt;

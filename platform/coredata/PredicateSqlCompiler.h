@@ -34,6 +34,10 @@ private:
         QString sql;
         int kind = 0; // 1 string, 2 number, 3 date, 4 data, 5 object key
         const EntityDescription* destination = nullptr;
+        // A word-indexed column read straight from its row: the row's alias, the index and column.
+        QString rowAlias;
+        QString wordIndex;
+        QString wordColumn;
     };
     std::optional<Operand> keyPathOperand(
         const EntityDescription* entity, const QString& alias, const QString& keyPath);

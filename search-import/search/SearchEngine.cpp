@@ -746,40 +746,64 @@ void SearchEngine::rankLocalResults()
     rankResults(m_localResults);
 }
 
+// Each term is weighed by its words, found as whole words (singular or plural) of the lines'
+// ingredient names, folded as the search predicate folds them.
+struct SearchEngine::RankTerms {
+    struct Term {
+        QString whole;
+        QList<QRegularExpression> words;
+    };
+    QStringList terms;
+    QStringList staticTerms;
+    QList<Term> searched;
+
+    RankTerms(const QStringList& t, const QStringList& u)
+        : terms(t)
+        , staticTerms(u)
+    {
+        for (const QString& text : terms) {
+            Term term { StringFolding::fold(text, true, true), {} };
+            for (const QString& word : SearchTermAdditions::searchWords(text))
+                term.words.append(QRegularExpression(
+                    SearchTermAdditions::wordPattern(word), QRegularExpression::UseUnicodePropertiesOption));
+            searched.append(term);
+        }
+    }
+};
+
 double SearchEngine::rankValue(
     const SearchResult& result, const QStringList& terms, const QStringList& staticTerms)
+{
+    QList<RankLine> lines;
+    if (ManagedObject* recipe = result.recipe()) {
+        for (ManagedObject* line : recipe->objectsForKey(QStringLiteral("ingredients"))) {
+            ManagedObject* base = line->objectForKey(QStringLiteral("baseIngredient"));
+            lines.append(RankLine { base
+                    ? StringFolding::fold(base->valueForKey(QStringLiteral("name")).toString(), true, true)
+                    : QString(),
+                base && base->valueForKey(QStringLiteral("haveIt")).toBool() });
+        }
+    }
+    return rankValueOfLines(result, lines, RankTerms(terms, staticTerms));
+}
+
+double SearchEngine::rankValueOfLines(
+    const SearchResult& result, const QList<RankLine>& lines, const RankTerms& ranked)
 {
     const double m = double(result.matchCount());
     ManagedObject* recipe = result.recipe();
     if (!recipe)
         return m;
 
-    // Each term is weighed by its words, found as whole words (singular or plural) of the lines'
-    // ingredient names, folded as the search predicate folds them: an ingredient named exactly
-    // like the term or one of its words counts most, then one the word ends ("unsalted butter"
-    // is butter), one it begins, one it is inside.
-    struct Term {
-        QString whole;
-        QList<QRegularExpression> words;
-    };
-    QList<Term> searched;
-    for (const QString& t : terms) {
-        Term term { StringFolding::fold(t, true, true), {} };
-        for (const QString& word : SearchTermAdditions::searchWords(t))
-            term.words.append(QRegularExpression(
-                SearchTermAdditions::wordPattern(word), QRegularExpression::UseUnicodePropertiesOption));
-        searched.append(term);
-    }
+    // An ingredient named exactly like the term or one of its words counts most, then one the
+    // word ends ("unsalted butter" is butter), one it begins, one it is inside.
     double S = 1.0;
     bool allCovered = true;
     bool exactSeen = false;
-    for (ManagedObject* line : recipe->objectsForKey(QStringLiteral("ingredients"))) {
-        ManagedObject* base = line->objectForKey(QStringLiteral("baseIngredient"));
-        const QString N = base
-            ? StringFolding::fold(base->valueForKey(QStringLiteral("name")).toString(), true, true)
-            : QString();
+    for (const RankLine& line : lines) {
+        const QString& N = line.foldedName;
         bool lineCovered = true;
-        for (const Term& term : searched) {
+        for (const RankTerms::Term& term : ranked.searched) {
             if (N.isEmpty() || term.whole.isEmpty() || term.words.isEmpty()) {
                 lineCovered = false;
                 continue;
@@ -811,7 +835,7 @@ double SearchEngine::rankValue(
                     lineCovered = false;
             }
         }
-        if (base && base->valueForKey(QStringLiteral("haveIt")).toBool()) {
+        if (line.haveIt) {
             S += 0.025;
             lineCovered = true;
         }
@@ -823,7 +847,7 @@ double SearchEngine::rankValue(
     const QString description = recipe->valueForKey(QStringLiteral("recipeDescription")).toString();
     const QString foldedName = StringFolding::fold(name, true, true);
     const QString foldedDescription = StringFolding::fold(description, true, true);
-    for (const QString& t : terms) {
+    for (const QString& t : ranked.terms) {
         // Each word the name or description holds counts, as the search finds names by any word.
         QStringList words = SearchTermAdditions::searchWords(t);
         if (words.isEmpty())
@@ -848,7 +872,7 @@ double SearchEngine::rankValue(
     if (allCovered)
         v *= 1.5;
     double P = 1.0;
-    for (const QString& u : staticTerms) {
+    for (const QString& u : ranked.staticTerms) {
         if (containsText(name, u))
             P += 0.075;
         if (containsText(description, u))
@@ -858,6 +882,56 @@ double SearchEngine::rankValue(
     const double F = rating > 0.0005f ? double(rating) / 25.0 + 0.85 : 0.9;
     v = v * P * F;
     return v;
+}
+
+// The lines of every result's recipe as the ranking reads them. The store tells which ingredient
+// each line names without waking a line; only the ingredients a term's words find, and those the
+// cook has, can weigh, and the word index finds those few. Recipes the store cannot answer for
+// (unsaved changes) are read line by line.
+QHash<ManagedObject*, QList<SearchEngine::RankLine>> SearchEngine::rankLines(
+    const SearchResultList& list, const QStringList& terms)
+{
+    QHash<ManagedObject*, QList<RankLine>> lines;
+    ManagedObjectContext* main = context();
+    QList<ManagedObject*> recipes;
+    for (const auto& result : list) {
+        if (ManagedObject* recipe = result->recipe(); recipe && recipe->managedObjectContext() == main)
+            recipes.append(recipe);
+    }
+    if (!main || recipes.isEmpty())
+        return lines;
+    const QHash<ManagedObject*, QList<qint64>> keys = main->storedToOneKeysOfMembers(
+        recipes, QStringLiteral("ingredients"), QStringLiteral("baseIngredient"));
+    if (keys.isEmpty())
+        return lines;
+    QStringList forms;
+    for (const QString& term : terms) {
+        for (const QString& word : SearchTermAdditions::searchWords(term))
+            forms.append(SearchTermAdditions::ingredientWordForms(word));
+    }
+    const std::optional<Predicate> weighing
+        = Predicate::predicateWithFormat(QStringLiteral("name HASWORDS %@ OR haveIt == YES"), { forms });
+    FetchRequest request = FetchRequest::fetchRequestWithEntityName(QStringLiteral("Ingredient"));
+    request.setPredicate(weighing.value_or(Predicate::falsePredicate()));
+    const std::optional<QList<ManagedObject*>> ingredients = main->executeFetchRequest(request);
+    if (!ingredients)
+        return lines;
+    QHash<qint64, RankLine> byKey;
+    for (ManagedObject* ingredient : *ingredients) {
+        if (ingredient->objectID().isTemporaryID())
+            continue;
+        byKey.insert(ingredient->objectID().referenceKey(),
+            RankLine {
+                StringFolding::fold(ingredient->valueForKey(QStringLiteral("name")).toString(), true, true),
+                ingredient->valueForKey(QStringLiteral("haveIt")).toBool() });
+    }
+    for (auto it = keys.begin(); it != keys.end(); ++it) {
+        QList<RankLine>& recipeLines = lines[it.key()];
+        recipeLines.reserve(it.value().size());
+        for (qint64 key : it.value())
+            recipeLines.append(byKey.value(key));
+    }
+    return lines;
 }
 
 void SearchEngine::rankResults(SearchResultList& list)
@@ -871,8 +945,12 @@ void SearchEngine::rankResults(SearchResultList& list)
     const double M = KRMaxResultRankValue;
     double lo = double(std::numeric_limits<float>::max());
     double hi = 0.0;
+    const RankTerms ranked(terms, staticTerms);
+    const QHash<ManagedObject*, QList<RankLine>> lines = rankLines(list, terms);
     for (const auto& result : list) {
-        const double v = rankValue(*result, terms, staticTerms);
+        const auto known = lines.find(result->recipe());
+        const double v = known != lines.end() ? rankValueOfLines(*result, *known, ranked)
+                                              : rankValue(*result, terms, staticTerms);
         result->setRank(v);
         lo = std::min(lo, v);
         hi = std::max(hi, v);

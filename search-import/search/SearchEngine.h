@@ -124,6 +124,16 @@ public:
 
 private:
     struct Fetched;
+    struct RankTerms;
+    // One ingredient line as the ranking sees it: its base ingredient's folded name (empty when
+    // none) and whether the cook has it.
+    struct RankLine {
+        QString foldedName;
+        bool haveIt = false;
+    };
+    static double rankValueOfLines(
+        const SearchResult& result, const QList<RankLine>& lines, const RankTerms& terms);
+    QHash<ManagedObject*, QList<RankLine>> rankLines(const SearchResultList& list, const QStringList& terms);
     void startOver(WebSearchService* web);
     void fetchSearchCache();
     ManagedObjectContext* context() const;

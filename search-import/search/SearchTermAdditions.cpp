@@ -52,20 +52,33 @@ Predicate wholeTextPredicate(const QString& searchString)
     return predicate.value_or(Predicate::falsePredicate());
 }
 
-// The store answers MATCHES in SQL with the evaluator's own test, so this needs no walk of the
-// library in memory.
+// Wildcards typed inside a word ("s?lad") only reach names through LIKE, which reads every name;
+// a word is otherwise found through the store's word index.
+bool hasInnerWildcard(const QString& word)
+{
+    const QString inner = word.endsWith(QLatin1Char('*')) ? word.chopped(1) : word;
+    return inner.contains(QLatin1Char('*')) || inner.contains(QLatin1Char('?'));
+}
+
 Predicate wordPredicate(const QString& word)
 {
     QList<Predicate> anywhere;
-    const std::optional<Predicate> ingredient
-        = Predicate::predicateWithFormat(QStringLiteral("ANY ingredients.baseIngredient.name MATCHES[cd] %@"),
-            { QStringLiteral("(?s).*%1.*").arg(wordPattern(word)) });
+    const std::optional<Predicate> ingredient = Predicate::predicateWithFormat(
+        QStringLiteral("ANY ingredients.baseIngredient.name HASWORDS %@"), { ingredientWordForms(word) });
     anywhere.append(ingredient.value_or(Predicate::falsePredicate()));
-    for (const QString& part : namePartsOf(word)) {
-        const QString within = QStringLiteral("*%1*").arg(part);
+    if (hasInnerWildcard(word)) {
+        for (const QString& part : namePartsOf(word)) {
+            const QString within = QStringLiteral("*%1*").arg(part);
+            const std::optional<Predicate> names = Predicate::predicateWithFormat(
+                QStringLiteral("name LIKE[cd] %@ OR category.name LIKE[cd] %@ OR cuisine.name LIKE[cd] %@"),
+                { within, within, within });
+            anywhere.append(names.value_or(Predicate::falsePredicate()));
+        }
+    } else {
+        const QVariant beginnings = nameWordBeginnings(word);
         const std::optional<Predicate> names = Predicate::predicateWithFormat(
-            QStringLiteral("name LIKE[cd] %@ OR category.name LIKE[cd] %@ OR cuisine.name LIKE[cd] %@"),
-            { within, within, within });
+            QStringLiteral("name HASWORDS %@ OR category.name HASWORDS %@ OR cuisine.name HASWORDS %@"),
+            { beginnings, beginnings, beginnings });
         anywhere.append(names.value_or(Predicate::falsePredicate()));
     }
     return Predicate::orPredicateWithSubpredicates(anywhere);
@@ -91,6 +104,26 @@ QStringList nameParts(const QString& word)
     return namePartsOf(word);
 }
 
+QStringList ingredientWordForms(const QString& word)
+{
+    // A wildcard is no part of an ingredient's word: it bounds one, as in the name "sal*".
+    QStringList forms;
+    for (QString form : wordForms(word)) {
+        form.replace(QLatin1Char('*'), QLatin1Char(' '));
+        form.replace(QLatin1Char('?'), QLatin1Char(' '));
+        forms.append(form);
+    }
+    return forms;
+}
+
+QStringList nameWordBeginnings(const QString& word)
+{
+    QStringList beginnings;
+    for (const QString& part : namePartsOf(word))
+        beginnings.append(part + QLatin1Char('*'));
+    return beginnings;
+}
+
 QString wordPattern(const QString& word)
 {
     QStringList alternatives;
@@ -102,17 +135,15 @@ QString wordPattern(const QString& word)
 
 Predicate searchPredicateForSearchString(const QString& searchString)
 {
+    // A name or ingredient holding the whole text holds each of its words too, so the whole text
+    // only counts when it has no word.
     const QStringList words = searchWords(searchString);
-    if (words.size() == 1 && words.first() == StringFolding::fold(searchString, true, true))
-        return wordPredicate(words.first()); // holds wherever the whole text would
+    if (words.isEmpty())
+        return wholeTextPredicate(searchString);
     QList<Predicate> everyWord;
     for (const QString& word : words)
         everyWord.append(wordPredicate(word));
-    const Predicate whole = wholeTextPredicate(searchString);
-    if (everyWord.isEmpty())
-        return whole;
-    return Predicate::orPredicateWithSubpredicates(
-        { whole, Predicate::andPredicateWithSubpredicates(everyWord) });
+    return everyWord.size() == 1 ? everyWord.first() : Predicate::andPredicateWithSubpredicates(everyWord);
 }
 
 Predicate andPredicateFromSearchTerms(const SearchTermList& terms)

@@ -13,10 +13,12 @@ namespace SearchTermAdditions
 
 // A recipe the search text describes. Each word of the text (a run without blanks that holds a
 // letter or digit) must be found somewhere in the recipe: as a whole word, singular or plural, of
-// one of its ingredients' names ("butter" finds "unsalted butter" but not "butternut squash"),
-// or, singular or as typed, anywhere in its name, category name or cuisine name (case and
-// diacritics ignored; "*" and "?" are wildcards there). A recipe with an ingredient named exactly the text,
-// or whose names contain the whole text, matches as well. Text without words: only the latter.
+// one of its ingredients' names ("butter" finds "unsalted butter" but not "butternut squash"), or
+// as the beginning of a word, singular or as typed, of its name, category name or cuisine name
+// ("sal" finds "Green Salad"; case and diacritics ignored everywhere). Both are answered by the
+// store's word index. "?" or an inner "*" makes a word a wildcard pattern found anywhere in those
+// names. Text without words: a recipe with an ingredient named exactly the text, or whose names
+// contain it.
 Predicate searchPredicateForSearchString(const QString& searchString);
 // Every term's predicate must hold; no terms: every recipe.
 Predicate andPredicateFromSearchTerms(const SearchTermList& terms);
@@ -30,6 +32,12 @@ QStringList searchWords(const QString& searchString);
 // The texts a recipe's name, category or cuisine is searched for by one word: the word and its
 // singular forms.
 QStringList nameParts(const QString& word);
+// The phrases (HASWORDS) that find `word` (as searchWords gives it) in an ingredient's name: its
+// singular and plural forms, whole.
+QStringList ingredientWordForms(const QString& word);
+// The phrases that find `word` in a recipe's, category's or cuisine's name: a word beginning with
+// it or with one of its singular forms.
+QStringList nameWordBeginnings(const QString& word);
 // A regular expression (unanchored) that finds `word` (folded, as searchWords gives it) as a
 // whole word in folded text, in its singular or plural form.
 QString wordPattern(const QString& word);

@@ -10,6 +10,7 @@
 #include "SearchView.h"
 
 #include <QTest>
+#include <sqlite3.h>
 
 namespace
 {
@@ -132,6 +133,43 @@ TEST_F(SearchJourney, SeveralWordsInOneFieldFindTheRecipesWithAllOfThem)
 
     clickResult(QStringLiteral("Buttermilk Pancakes"));
     EXPECT_TRUE(pageText().toPlainText().contains(QStringLiteral("Buttermilk Pancakes")));
+}
+
+// A library kept by an earlier version has no word index: the program makes it when it opens the
+// library, and searches find by it. A name is found by the beginnings of its words.
+TEST_F(SearchJourney, ALibraryWithoutTheWordIndexGetsItAndNamesAreFoundByTheirWords)
+{
+    start();
+    quitByMenu();
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(storePath().toUtf8().constData(), &db), SQLITE_OK);
+        QStringList drops;
+        sqlite3_stmt* list = nullptr;
+        sqlite3_prepare_v2(db,
+            "SELECT type, name FROM sqlite_master WHERE name LIKE 'words\\_%' ESCAPE '\\' "
+            "AND type IN ('trigger', 'table') AND sql IS NOT NULL AND sql NOT LIKE 'CREATE TABLE%' "
+            "ORDER BY type DESC",
+            -1, &list, nullptr);
+        while (sqlite3_step(list) == SQLITE_ROW)
+            drops.append(
+                QStringLiteral("DROP %1 %2;")
+                    .arg(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(list, 0)))
+                             .toUpper(),
+                        QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(list, 1)))));
+        sqlite3_finalize(list);
+        EXPECT_GE(drops.size(), 8) << joined(drops);
+        EXPECT_EQ(
+            sqlite3_exec(db, drops.join(' ').toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    start();
+    typeSearch(QStringLiteral("chicken"));
+    EXPECT_EQ(sorted(shownResults()), "Chicken Teriyaki | Chicken Tikka Masala");
+    typeSearch(QStringLiteral("tikk"));
+    EXPECT_EQ(joined(shownResults()), "Chicken Tikka Masala");
+    typeSearch(QStringLiteral("ikka"));
+    EXPECT_EQ(joined(shownResults()), "") << "a word is found from its beginning";
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <QTemporaryFile>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <map>
 #include <unistd.h>
 
 namespace
@@ -485,6 +486,37 @@ TEST_F(SearchEngineTest, LocalResultsRankExactAndFullerMatchesFirst)
         engine->search(terms(c.terms));
         EXPECT_EQ(names(engine->localResultsDataSourceArray()), c.expected)
             << c.terms.join('|').toStdString();
+    }
+}
+
+// The ranking learns from the store which ingredient each line names; while lines have unsaved
+// changes it reads every line instead. Both weigh alike, the cook's pantry included.
+TEST_F(SearchEngineTest, RanksFromTheStoreAreThoseOfTheLines)
+{
+    recipe("Shortbread", { "unsalted butter", "flour" });
+    recipe("Onion Soup", { "butter", "onion", "thyme" });
+    recipe("Butter Beans", { "butter beans", "garlic" });
+    recipe("Brown Butter Sauce", { "Butter", "sage" });
+    recipe("Peanut Cookies", { "smooth peanut butter", "sugar", "flour" })->setValueForKey(4, "rating");
+    ingredientNamed("flour")->setValueForKey(true, "haveIt");
+    ASSERT_TRUE(save());
+    auto ranks = [this] {
+        std::map<QString, double> byName;
+        for (const auto& result : engine->localResultsDataSourceArray())
+            byName[result->recipe()->valueForKey("name").toString()] = result->rank();
+        return byName;
+    };
+    for (const QStringList& searched : { QStringList { "butter" }, QStringList { "butter", "flour" } }) {
+        engine->search(terms(searched));
+        const std::map<QString, double> fromStore = ranks();
+        EXPECT_EQ(fromStore.size(), searched.size() == 1 ? 5u : 2u);
+        ingredientNamed("onion")
+            ->objectsForKey("recipeIngredients")
+            .value(0)
+            ->setValueForKey("2 onions", "displayString");
+        engine->search(terms(searched));
+        EXPECT_EQ(ranks(), fromStore) << searched.join('|').toStdString();
+        context->rollback();
     }
 }
 
