@@ -39,6 +39,8 @@ namespace
 {
 
 constexpr int recipeCount = 10000;
+// Cards saved together, as the program's opening of a card file saves them.
+constexpr quint64 saveBatch = 1000;
 
 const QStringList& ingredientNames()
 {
@@ -196,8 +198,9 @@ void BM_WriteCards(benchmark::State& state)
     state.counters["MB"] = double(f.cards.size() * 2) / (1024.0 * 1024.0);
 }
 
-// Reads the cards into a new library and saves, as a reader on its own context does; `cards` is
-// how many the text holds (-1: as many as are read).
+// Reads the cards into a new library, saving every saveBatch cards and letting the saved ones go
+// back to faults, as the program opens a card file; `cards` is how many the text holds (-1: as
+// many as are read).
 void readCards(benchmark::State& state, const QString& text, qsizetype cards)
 {
     Fixture& f = fixture();
@@ -212,16 +215,31 @@ void readCards(benchmark::State& state, const QString& text, qsizetype cards)
         Memory::resetPeak();
         state.ResumeTiming();
 
-        auto start = std::chrono::steady_clock::now();
-        const QList<RecipeMO*> read = reader.setOfManagedObjectsInContext(&target->context);
-        f.clock.advance(0);
-        readMs += msSince(start);
-        start = std::chrono::steady_clock::now();
+        // As an opened card file is read: a batch at a time, each saved and let go of.
+        qsizetype readCount = 0;
+        bool saved = true;
+        reader.setBatchLimit(saveBatch);
+        for (;;) {
+            auto start = std::chrono::steady_clock::now();
+            quint64 completed = 0;
+            QString rest;
+            const QList<RecipeMO*> read
+                = reader.setOfManagedObjectsInContext(&target->context, &completed, &rest);
+            f.clock.advance(0);
+            readMs += msSince(start);
+            start = std::chrono::steady_clock::now();
+            readCount += read.size();
+            saved = target->context.save() && saved;
+            RecipeMO::turnSavedRecipesIntoFaults(QList<ManagedObject*>(read.begin(), read.end()));
+            saveMs += msSince(start);
+            if (rest.isNull())
+                break;
+            reader.setString(rest);
+        }
         if (cards < 0)
-            cards = read.size();
-        if (read.size() != cards || !target->context.save())
+            cards = readCount;
+        if (readCount != cards || !saved)
             state.SkipWithError("read or save failed");
-        saveMs += msSince(start);
 
         state.PauseTiming();
         growthMB = std::max(growthMB, Memory::peakMB() - residentBefore);

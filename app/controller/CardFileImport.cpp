@@ -7,6 +7,7 @@
 #include "NotificationCenter.h"
 #include "RecipeCollection.h"
 #include "RecipeMO.h"
+#include "UndoManager.h"
 #include "UserDefaults.h"
 #include "VRCManagedObjectReader.h"
 
@@ -42,6 +43,12 @@ struct CardFileImport::Run {
     qint64 total = 0;
     qint64 read = 0;
     QList<ManagedObject*> recipes;
+    // recipes before this one are saved.
+    qsizetype unsaved = 0;
+    // A batch save failed: the rest waits for the final save, which reports it.
+    bool batchSaveFailed = false;
+    // Registration is off while the cards are read; back on at the end.
+    UndoManager* undo = nullptr;
     RunLoop::Token timer = 0;
     bool sheetUp = false;
     // Whether the work went on past the first batch, after the caller had moved on.
@@ -58,6 +65,8 @@ CardFileImport::~CardFileImport()
     if (!m_run)
         return;
     RunLoop::cancel(m_run->timer);
+    if (m_run->undo)
+        m_run->undo->enableUndoRegistration();
     if (m_run->sheetUp && m_outlets.progress) {
         m_outlets.progress->setImportMenusEnabled(true);
         m_outlets.progress->endSheet();
@@ -93,6 +102,13 @@ void CardFileImport::openFiles(const QStringList& paths)
         if (m_run->sheetUp && m_outlets.progress)
             m_outlets.progress->setMaximum(m_run->total);
         return;
+    }
+    // An undo action per object made would cost more than reading the card; the opening is
+    // registered as one step when it ends.
+    if (m_context->undoManager()) {
+        m_context->processPendingChanges();
+        m_run->undo = m_context->undoManager();
+        m_run->undo->disableUndoRegistration();
     }
     if (readBatch()) {
         finish(false);
@@ -149,6 +165,36 @@ bool CardFileImport::readBatch()
     return run.files.empty();
 }
 
+void CardFileImport::saveFullBatch()
+{
+    Run& run = *m_run;
+    if (run.batchSaveFailed || !m_outlets.save || run.recipes.size() - run.unsaved < kSaveBatchSize)
+        return;
+    Error error;
+    if (!m_outlets.save(&error)) {
+        Log::logf(QStringLiteral("KitchoraController: -openFiles: batch save error (%1)"),
+            error.localizedDescription);
+        run.batchSaveFailed = true;
+        return;
+    }
+    RecipeMO::turnSavedRecipesIntoFaults(run.recipes.mid(run.unsaved));
+    run.unsaved = run.recipes.size();
+}
+
+void CardFileImport::registerUndoStep(const QList<ManagedObject*>& recipes)
+{
+    UndoManager* undo = m_context->undoManager();
+    if (!undo || recipes.isEmpty())
+        return;
+    // Undoing deletes the recipes; the context registers their undeletion for redo.
+    ManagedObjectContext* context = m_context;
+    undo->registerUndo([context, recipes] {
+        for (ManagedObject* recipe : recipes)
+            context->deleteObject(recipe);
+        context->processPendingChanges();
+    });
+}
+
 void CardFileImport::scheduleNextBatch()
 {
     m_run->batched = true;
@@ -156,6 +202,7 @@ void CardFileImport::scheduleNextBatch()
         if (!m_run)
             return;
         m_run->timer = 0;
+        saveFullBatch();
         if (readBatch()) {
             finish(false);
             return;
@@ -186,6 +233,14 @@ void CardFileImport::finish(bool cancelled)
 {
     std::unique_ptr<Run> run = std::move(m_run);
     RunLoop::cancel(run->timer);
+    UndoManager* undo = run->undo;
+    if (undo) {
+        m_context->processPendingChanges();
+        undo->enableUndoRegistration();
+        undo->beginUndoGrouping();
+    }
+    if (undo == m_context->undoManager())
+        registerUndoStep(run->recipes);
     ManagedObject* imports = m_outlets.imports ? m_outlets.imports() : nullptr;
     const qint64 saved = UserDefaults::standardUserDefaults().integerForKey(KRSavedImportsCount);
     // More new recipes than Recent Imports keeps: it holds only these afterwards.
@@ -198,6 +253,8 @@ void CardFileImport::finish(bool cancelled)
     }
     if (auto* recent = dynamic_cast<RecipeCollection*>(imports))
         recent->trimImportCollection();
+    if (undo)
+        undo->endUndoGrouping();
 
     Error error;
     const bool savedChanges = run->recipes.isEmpty() || !m_outlets.save || m_outlets.save(&error);

@@ -17,13 +17,18 @@ class VRCManagedObjectReader;
 // Opens card files into the main context: their recipes join the library and Recent Imports. The
 // cards are read a batch at a time on the main thread's run loop, so the window answers between
 // batches; when one batch does not finish the work, the progress sheet shows how far it got and can
-// cancel. Whatever way it ends, the recipes read so far are kept and saved together, and handed on
-// to be shown. Main thread only.
+// cancel. Every kSaveBatchSize cards the recipes read are saved and turned back into faults, so a
+// big file takes no more memory than one batch. The cards are read without undo registration;
+// when the opening ends it becomes one undo step that takes its recipes out again. Whatever way
+// it ends, the recipes read so far are kept and saved, and handed on to be shown. Main thread
+// only.
 class CardFileImport
 {
 public:
     // Cards read per pass of the run loop (a few milliseconds of work).
     static constexpr quint64 kBatchSize = 100;
+    // Cards saved together, and then let go of.
+    static constexpr qsizetype kSaveBatchSize = 1000;
 
     struct Outlets {
         // The main context (nullptr while there is none).
@@ -62,6 +67,9 @@ private:
 
     // Reads up to one batch of cards; true when no card is left.
     bool readBatch();
+    // Saves and lets go of the recipes read since the last save once a whole batch is waiting.
+    void saveFullBatch();
+    void registerUndoStep(const QList<ManagedObject*>& recipes);
     void scheduleNextBatch();
     void showProgress();
     void finish(bool cancelled);

@@ -196,6 +196,24 @@ RecipeMO* RecipeMO::insertNewRecipeWithoutPlaceholderItems(ManagedObjectContext*
     return recipe;
 }
 
+void RecipeMO::turnSavedRecipesIntoFaults(const QList<ManagedObject*>& recipes)
+{
+    const auto refresh = [](ManagedObject* object) {
+        if (object && !object->isFault() && !object->hasChanges())
+            object->managedObjectContext()->refreshObject(object, false);
+    };
+    for (ManagedObject* recipe : recipes) {
+        if (!recipe || recipe->isFault() || recipe->hasChanges())
+            continue;
+        for (const QString& key : kListKeys) {
+            for (ManagedObject* item : recipe->objectsForKey(key))
+                refresh(item);
+        }
+        refresh(recipe->objectForKey(QStringLiteral("image")));
+        refresh(recipe);
+    }
+}
+
 void RecipeMO::defaultValueSetup()
 {
     UndoOff off;

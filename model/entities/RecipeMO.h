@@ -51,6 +51,10 @@ public:
     // reader that fills them spares making and deleting the placeholder items. Null when the
     // context's Recipe entity is of another class (such an object is deleted).
     static RecipeMO* insertNewRecipeWithoutPlaceholderItems(ManagedObjectContext* context);
+    // Turns saved recipes, with their items and pictures, back into faults: a long import lets
+    // go of what it has saved, so its memory stays flat. Unsaved or changed ones are left as
+    // they are.
+    static void turnSavedRecipesIntoFaults(const QList<ManagedObject*>& recipes);
 
     void setName(const QVariant& name);
     // A string is found or created as the object of that name; anything else is stored as is.

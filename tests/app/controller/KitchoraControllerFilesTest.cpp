@@ -16,9 +16,11 @@
 #include "RTFWriter.h"
 #include "RecipeCollection.h"
 #include "RecipeMO.h"
+#include "UndoManager.h"
 #include "UserDefaults.h"
 #include "VRCManagedObjectWriter.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QImage>
 
@@ -132,6 +134,47 @@ TEST_F(OpenFilesTest, MoreRecipesThanRecentImportsKeepsEmptiesItFirst)
     EXPECT_FALSE(recent.contains(QStringLiteral("Old")));
     EXPECT_EQ(recent.size(), 2); // trimmed to the newest two of the three
     EXPECT_TRUE(namesIn(controller->libraryCollection()).contains(QStringLiteral("Old")));
+}
+
+// An opened card file is one step of the library's undo: undoing it takes all its recipes out
+// again, redoing brings them back, and the steps before it stay as they were.
+TEST_F(OpenFilesTest, OpeningIsOneUndoStepAfterTheEarlierOnes)
+{
+    ManagedObject* soup = savedRecipe(QStringLiteral("Soup"));
+    UndoManager* undo = controller->undoManager();
+    ASSERT_NE(undo, nullptr);
+    undo->removeAllActions();
+    // The step the launch's changes opened ends with the event, as the event loop would end it.
+    QCoreApplication::sendPostedEvents();
+    undo->beginUndoGrouping();
+    soup->setValueForKey(QStringLiteral("Leek Soup"), QStringLiteral("name"));
+    undo->endUndoGrouping();
+    const qint64 before = recipeCount();
+
+    controller->openFiles(
+        { writeFile(QStringLiteral("two.vrc"), cards({ QStringLiteral("Pie"), QStringLiteral("Tart") })) });
+    clock.advance(0);
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(recipeCount(), before + 2);
+    EXPECT_TRUE(undo->isUndoRegistrationEnabled());
+
+    undo->undo();
+    EXPECT_EQ(recipeCount(), before);
+    EXPECT_FALSE(namesIn(controller->libraryCollection()).contains(QStringLiteral("Pie")));
+    EXPECT_EQ(soup->valueForKey(QStringLiteral("name")), QStringLiteral("Leek Soup"));
+
+    undo->redo();
+    EXPECT_EQ(recipeCount(), before + 2);
+    EXPECT_TRUE(namesIn(controller->importedCollection()).contains(QStringLiteral("Tart")));
+
+    undo->undo();
+    ASSERT_TRUE(undo->canUndo());
+    undo->undo();
+    EXPECT_EQ(soup->valueForKey(QStringLiteral("name")), QStringLiteral("Soup"));
+    EXPECT_FALSE(undo->canUndo());
+    Error error;
+    EXPECT_TRUE(context()->save(&error));
+    EXPECT_EQ(recipeCount(), before);
 }
 
 TEST_F(OpenFilesTest, MetadataFileShowsItsRecipeAfterTheCardsOfTheSameOpening)
@@ -460,6 +503,42 @@ TEST_F(ManyCardsTest, OpenInBatchesUnderTheSheetThenSavedAndSelected)
     ASSERT_EQ(selected.size(), kCards);
     EXPECT_EQ(selected.first()->valueForKey(QStringLiteral("name")), QStringLiteral("Dish 0001"));
     EXPECT_EQ(selected.last()->valueForKey(QStringLiteral("name")), QStringLiteral("Dish 2500"));
+}
+
+// Each full batch is saved and let go of while the rest is read, so a big file takes the memory
+// of one batch; the whole opening still undoes in one step.
+TEST_F(ManyCardsTest, SavedBatchesBecomeFaultsAndTheOpeningUndoesInOneStep)
+{
+    // Recent Imports keeps them all, so that trimming it (which reads every date) wakes none.
+    defaults.defaults().setInteger(kCards + 1, KRSavedImportsCount);
+    controller->undoManager()->removeAllActions();
+    QCoreApplication::sendPostedEvents();
+    controller->openFiles({ path });
+    clock.advance(0);
+    QCoreApplication::sendPostedEvents();
+
+    ASSERT_EQ(window.selectedAfterOpening.size(), 1);
+    const QList<ManagedObject*> opened = window.selectedAfterOpening.first();
+    ASSERT_EQ(opened.size(), kCards);
+    const qsizetype saved = kCards / CardFileImport::kSaveBatchSize * CardFileImport::kSaveBatchSize;
+    ASSERT_GT(saved, 0);
+    const auto faults
+        = std::count_if(opened.begin(), opened.end(), [](ManagedObject* r) { return r->isFault(); });
+    EXPECT_EQ(faults, saved);
+    qsizetype loadedLines = 0;
+    for (ManagedObject* object : context()->registeredObjects()) {
+        if (object->entity()->name() == QStringLiteral("RecipeIngredient") && !object->isFault())
+            ++loadedLines;
+    }
+    EXPECT_LE(loadedLines, kCards - saved + 1);
+    EXPECT_EQ(recipeCount(), before + kCards);
+
+    controller->undoManager()->undo();
+    EXPECT_EQ(recipeCount(), before);
+    EXPECT_FALSE(controller->undoManager()->canUndo());
+    Error error;
+    EXPECT_TRUE(context()->save(&error));
+    EXPECT_EQ(recipeCount(), before);
 }
 
 TEST_F(ManyCardsTest, CancelKeepsAndSavesWhatWasReadAndSaysSo)
