@@ -255,32 +255,38 @@ void KitchoraProgram::launch()
             [](int status) { RunLoop::postToMain([status] { QCoreApplication::exit(status); }); });
     }
 
-    if (ManagedObjectContext* context = m_controller->managedObjectContext()) {
-        Autosave::Hooks hooks;
-        // What is typed on the card counts as unsaved too, and goes into its recipe (editing goes
-        // on) before the save.
-        RecipeController& page = m_recipePage->controller();
-        hooks.save = [this, &page] {
-            return page.saveKeepingEditing([this] {
-                Error error;
-                if (m_controller->managedObjectContext()->save(&error))
-                    return true;
-                Log::logf(QStringLiteral("Autosave failed: %1"), error.localizedDescription);
-                return false;
-            });
-        };
-        hooks.hasUnsavedChanges = [&page] { return page.hasUnsavedChanges(); };
-        hooks.unsavedChanged = [this](bool unsaved) { m_window->setWindowModified(unsaved); };
-        // The title marks unsaved changes while they wait for the save.
-        if (!m_window->windowTitle().contains(QStringLiteral("[*]")))
-            m_window->setWindowTitle(m_window->windowTitle() + QStringLiteral("[*]"));
-        m_autosave = std::make_unique<Autosave>(*context, std::move(hooks));
-        connect(&page, &RecipeController::cardEdited, m_autosave.get(), &Autosave::noteChange);
-    }
+    makeAutosave();
 
     // Posted after the launch's own next-pass work (the clean-up of recipes that belong to no
     // collection), so the lists are read again once that is done.
     RunLoop::postToMain([this] { runLaunchedWork(); });
+}
+
+void KitchoraProgram::makeAutosave()
+{
+    ManagedObjectContext* context = m_controller->managedObjectContext();
+    if (!context)
+        return;
+    Autosave::Hooks hooks;
+    // What is typed on the card counts as unsaved too, and goes into its recipe (editing goes
+    // on) before the save.
+    RecipeController& page = m_recipePage->controller();
+    hooks.save = [this, &page] {
+        return page.saveKeepingEditing([this] {
+            Error error;
+            if (m_controller->managedObjectContext()->save(&error))
+                return true;
+            Log::logf(QStringLiteral("Autosave failed: %1"), error.localizedDescription);
+            return false;
+        });
+    };
+    hooks.hasUnsavedChanges = [&page] { return page.hasUnsavedChanges(); };
+    hooks.unsavedChanged = [this](bool unsaved) { m_window->setWindowModified(unsaved); };
+    // The title marks unsaved changes while they wait for the save.
+    if (!m_window->windowTitle().contains(QStringLiteral("[*]")))
+        m_window->setWindowTitle(m_window->windowTitle() + QStringLiteral("[*]"));
+    m_autosave = std::make_unique<Autosave>(*context, std::move(hooks));
+    connect(&page, &RecipeController::cardEdited, m_autosave.get(), &Autosave::noteChange);
 }
 
 void KitchoraProgram::runLaunchedWork()

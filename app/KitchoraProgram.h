@@ -88,6 +88,8 @@ public:
 private:
     void makeScripting();
     void connectQuit();
+    // Saves the library a quiet moment after each change, the card being typed included.
+    void makeAutosave();
     void runLaunchedWork();
 
     Options m_options;
