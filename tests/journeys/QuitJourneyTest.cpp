@@ -132,17 +132,21 @@ TEST_F(QuitJourney, ClosingTheWindowWhileEditingKeepsWhatWasTyped)
     expectSconesAsTyped(*readStore());
 }
 
-TEST_F(QuitJourney, TerminatingTheProgramSavesTheCollectionMadeASecondBefore)
+TEST_F(QuitJourney, TerminatingOrInterruptingTheProgramSavesTheCollectionMadeASecondBefore)
 {
-    start();
-    clickButton(QStringLiteral("Add a collection"));
-    ASSERT_FALSE(readStore()->collectionNames().contains(newCollection));
-    ::raise(SIGTERM);
-    settle();
-    ASSERT_TRUE(program().hasQuit());
-    kill();
+    for (const int signal : { SIGTERM, SIGINT }) {
+        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
+        start();
+        const qsizetype before = readStore()->collectionNames().size();
+        clickButton(QStringLiteral("Add a collection"));
+        ASSERT_EQ(readStore()->collectionNames().size(), before) << "saved before the signal";
+        ::raise(signal);
+        settle();
+        ASSERT_TRUE(program().hasQuit());
+        kill();
 
-    EXPECT_TRUE(readStore()->collectionNames().contains(newCollection));
+        EXPECT_EQ(readStore()->collectionNames().size(), before + 1);
+    }
 }
 
 TEST_F(QuitJourney, TheEndOfTheDesktopSessionSavesLikeQuit)
