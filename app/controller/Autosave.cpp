@@ -30,7 +30,10 @@ Autosave::~Autosave()
 void Autosave::noteChange()
 {
     refreshUnsavedState();
-    schedule();
+    // A change that leaves nothing to save (the edited recipe's editing mark put back after a
+    // save) wakes nothing.
+    if (m_unsaved)
+        schedule();
 }
 
 void Autosave::refreshUnsavedState()

@@ -5,6 +5,7 @@
 #include "ManagedObject.h"
 #include "RVTextView.h"
 #include "RecipeController.h"
+#include "RecipeTableView.h"
 #include "UserDefaults.h"
 
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStandardPaths>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -77,18 +79,20 @@ protected:
         bool enabled = false;
         QString toolTip;
     };
-    // The items of the page's contextual menu on `text`, as the user sees them; the menu is closed.
-    QList<ShownItem> pageMenuItems(const QString& text)
+    // The items of the recipe list's contextual menu on the row of `name`, as the user sees them;
+    // the menu is closed.
+    QList<ShownItem> recipeListMenuItems(const QString& name)
     {
-        RVTextView& view = pageText();
-        const qsizetype at = shown().indexOf(text);
-        if (at < 0)
+        QTableView& view = *window().recipeTableView();
+        QModelIndex row;
+        for (int r = 0; r < view.model()->rowCount() && !row.isValid(); ++r)
+            for (int c = 0; c < view.model()->columnCount(); ++c)
+                if (view.model()->index(r, c).data().toString() == name)
+                    row = view.model()->index(r, c);
+        if (!row.isValid())
             return {};
-        const QRectF rect = view.textLayout().boundingRectForRange({ at, 1 });
-        view.verticalScrollBar()->setValue(int(rect.top()) - 40);
-        const QPoint point = (rect.center()
-            - QPointF(view.horizontalScrollBar()->value(), view.verticalScrollBar()->value()))
-                                 .toPoint();
+        view.scrollTo(row);
+        const QPoint point = view.visualRect(row).center();
         QList<ShownItem> items;
         QTimer::singleShot(0, &view, [&] {
             auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
@@ -140,8 +144,8 @@ TEST_F(ControlsJourney, MenuItemsThatCannotWorkSayWhy)
 {
     start();
     clickRecipe(scones);
-    const QList<ShownItem> items = pageMenuItems(scones);
-    ASSERT_FALSE(items.isEmpty()) << "no menu on the recipe's name";
+    const QList<ShownItem> items = recipeListMenuItems(scones);
+    ASSERT_FALSE(items.isEmpty()) << "no menu on the recipe's row";
     const QStringList starts { QStringLiteral("Search for more Recipes from this User"),
         QStringLiteral("Search this computer for") };
     for (const QString& start : starts) {

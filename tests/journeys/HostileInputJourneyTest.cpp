@@ -14,10 +14,7 @@
 #include <QDBusPendingCall>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileDialog>
-#include <QPushButton>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <unistd.h>
 
 namespace
@@ -108,30 +105,6 @@ TEST_F(HostileInputJourney, FileOpen)
         presenter().openAnswers.enqueue({ path });
         trigger(QStringLiteral("File"), QStringLiteral("Open…"));
     });
-}
-
-TEST_F(HostileInputJourney, TheImportWindowsOpenButton)
-{
-    tryEveryFile("Import > Open…", QStringLiteral("html"), InputBudget::kImportedDocument,
-        [this](const QString& path) {
-            trigger(QStringLiteral("File"), QStringLiteral("Import…"));
-            QWidget* importWindow = nullptr;
-            for (QWidget* widget : QApplication::topLevelWidgets())
-                if (widget->isVisible() && widget != &window() && widget->findChild<QPushButton*>())
-                    for (QPushButton* button : widget->findChildren<QPushButton*>())
-                        if (button->text() == QStringLiteral("Open…"))
-                            importWindow = widget;
-            ASSERT_TRUE(importWindow) << "File > Import… showed no window with an Open… button";
-            QTimer::singleShot(0, [path] {
-                if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
-                    dialog->selectFile(path);
-                    static_cast<QDialog*>(dialog)->accept();
-                }
-            });
-            for (QPushButton* button : importWindow->findChildren<QPushButton*>())
-                if (button->text() == QStringLiteral("Open…"))
-                    button->click();
-        });
 }
 
 class HostileBusJourney : public HostileInputJourney

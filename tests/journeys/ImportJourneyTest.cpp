@@ -20,16 +20,21 @@
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPageSize>
+#include <QPdfWriter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QTimer>
 
 namespace
 {
@@ -67,7 +72,8 @@ QStringList recipeLines()
 }
 
 // What another program puts on the clipboard when the recipe is copied from it.
-enum class Copied { PlainText, RTF, HTML };
+// PDF cannot be pasted: the user saves the recipe as a PDF file and opens it in the window.
+enum class Copied { PlainText, RTF, HTML, PDF };
 
 std::unique_ptr<QMimeData> copiedRecipe(Copied kind)
 {
@@ -164,13 +170,55 @@ protected:
         // Large enough to see the whole recipe and the grid of fields beside an area.
         importWindow()->resize(width, 1000);
         settle();
-        QApplication::clipboard()->setMimeData(copiedRecipe(kind).release());
-        importView()->setFocus();
-        QTest::keyClick(importView(), Qt::Key_V, Qt::ControlModifier);
-        settle();
+        if (kind == Copied::PDF) {
+            ASSERT_NO_FATAL_FAILURE(openInTheWindow(writePdf()));
+        } else {
+            QApplication::clipboard()->setMimeData(copiedRecipe(kind).release());
+            importView()->setFocus();
+            QTest::keyClick(importView(), Qt::Key_V, Qt::ControlModifier);
+            settle();
+        }
         ASSERT_TRUE(importView()->string().contains(kDirections.last()))
             << "the paste shows " << importView()->string().toStdString();
     }
+
+    // The recipe printed to a PDF whose page is wide enough that no line of it wraps there.
+    QString writePdf()
+    {
+        const QString path = m_pdfFolder.filePath(QStringLiteral("Lemon Herb Chicken.pdf"));
+        QPdfWriter writer(path);
+        writer.setPageSize(QPageSize(QSizeF(1200, 400), QPageSize::Millimeter));
+        writer.setResolution(300);
+        QTextDocument document;
+        document.setPlainText(recipeLines().join(u'\n'));
+        document.setPageSize(QSizeF(writer.width(), writer.height()));
+        document.print(&writer);
+        return path;
+    }
+
+    // Open… in the import window, the file chosen in its dialog.
+    void openInTheWindow(const QString& path)
+    {
+        bool answered = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            dialog->selectFile(path);
+            static_cast<QDialog*>(dialog)->accept();
+            answered = true;
+        });
+        QPushButton* open = nullptr;
+        for (QPushButton* button : importWindow()->findChildren<QPushButton*>())
+            if (button->text() == QStringLiteral("Open…"))
+                open = button;
+        ASSERT_TRUE(open);
+        open->click();
+        settle();
+        ASSERT_TRUE(answered) << "no file dialog came up";
+    }
+
+    QTemporaryDir m_pdfFolder;
 
     // The rectangle (document coordinates) of the line of the text holding `text`; a wrapped
     // paragraph gives the rectangle of all its lines.
@@ -351,7 +399,12 @@ INSTANTIATE_TEST_SUITE_P(Pastes, PasteJourney,
         PasteCase { "PlainBottomUp", Copied::PlainText, Marking::BottomUp },
         PasteCase { "PlainFromMidLine", Copied::PlainText, Marking::FromMidLine },
         PasteCase { "RTFFromMidLine", Copied::RTF, Marking::FromMidLine },
-        PasteCase { "HTMLBottomUp", Copied::HTML, Marking::BottomUp }),
+        PasteCase { "RTFWindowsOwnAreas", Copied::RTF, Marking::WindowsOwnAreas },
+        PasteCase { "HTMLBottomUp", Copied::HTML, Marking::BottomUp },
+        PasteCase { "HTMLWindowsOwnAreas", Copied::HTML, Marking::WindowsOwnAreas },
+        PasteCase { "PDFWindowsOwnAreas", Copied::PDF, Marking::WindowsOwnAreas },
+        PasteCase { "PDFTopDown", Copied::PDF, Marking::TopDown },
+        PasteCase { "PDFFromMidLine", Copied::PDF, Marking::FromMidLine }),
     [](const ::testing::TestParamInfo<PasteCase>& info) { return std::string(info.param.name); });
 
 // The directions of a page copied whole: one line of 256 KB without a line break. The window

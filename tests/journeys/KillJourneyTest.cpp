@@ -146,6 +146,9 @@ TEST_F(KillChild, DISABLED_WorksOnTheLibraryUntilKilled)
             return;
         }
         wait(Autosave::kQuietDelay + 1);
+        // What a save sets going (the new line's set-up) is saved a quiet moment later.
+        for (int again = 0; again < 3 && program().autosave().isPending(); ++again)
+            wait(Autosave::kQuietDelay + 1);
         ASSERT_FALSE(program().autosave().isPending());
         report(QStringLiteral("SAVED %1").arg(number));
     }

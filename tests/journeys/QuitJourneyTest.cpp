@@ -134,18 +134,20 @@ TEST_F(QuitJourney, ClosingTheWindowWhileEditingKeepsWhatWasTyped)
 
 TEST_F(QuitJourney, TerminatingOrInterruptingTheProgramSavesTheCollectionMadeASecondBefore)
 {
+    auto newCollections = [this] { return readStore()->collectionNames().filter(newCollection).size(); };
+    qsizetype made = 0;
     for (const int signal : { SIGTERM, SIGINT }) {
         SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
         start();
-        const qsizetype before = readStore()->collectionNames().size();
         clickButton(QStringLiteral("Add a collection"));
-        ASSERT_EQ(readStore()->collectionNames().size(), before) << "saved before the signal";
+        ++made;
+        ASSERT_EQ(newCollections(), made - 1) << "saved before the signal";
         ::raise(signal);
         settle();
         ASSERT_TRUE(program().hasQuit());
         kill();
 
-        EXPECT_EQ(readStore()->collectionNames().size(), before + 1);
+        EXPECT_EQ(newCollections(), made);
     }
 }
 
