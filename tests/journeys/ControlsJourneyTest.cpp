@@ -37,43 +37,6 @@ class ControlsJourney : public Journey
 protected:
     QString shown() { return pageText().toPlainText(); }
 
-    // The page's contextual menu on `text`, `item` chosen; `sheet` works the sheet it opens.
-    void chooseFromPageMenu(const QString& text, const QString& item, std::function<void(QDialog&)> sheet)
-    {
-        RVTextView& view = pageText();
-        const qsizetype at = shown().indexOf(text);
-        ASSERT_GE(at, 0) << "the page does not show " << text.toStdString();
-        const QRectF rect = view.textLayout().boundingRectForRange({ at, 1 });
-        view.verticalScrollBar()->setValue(int(rect.top()) - 40);
-        const QPoint point = (rect.center()
-            - QPointF(view.horizontalScrollBar()->value(), view.verticalScrollBar()->value()))
-                                 .toPoint();
-        bool chosen = false;
-        QTimer::singleShot(0, &view, [&] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            QAction* action = nullptr;
-            for (QAction* candidate : menu ? menu->actions() : QList<QAction*>())
-                if (QString(candidate->text()).remove(u'&') == item)
-                    action = candidate;
-            if (!action || !action->isEnabled()) {
-                if (menu)
-                    menu->close();
-                return;
-            }
-            chosen = true;
-            QTimer::singleShot(0, &view, [&] {
-                if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
-                    sheet(*dialog);
-            });
-            QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
-        });
-        QContextMenuEvent event(QContextMenuEvent::Mouse, point, view.viewport()->mapToGlobal(point));
-        QCoreApplication::sendEvent(view.viewport(), &event);
-        settle();
-        ASSERT_TRUE(chosen) << "the page's menu on " << text.toStdString() << " offers no "
-                            << item.toStdString();
-    }
-
     struct ShownItem {
         QString title;
         bool enabled = false;

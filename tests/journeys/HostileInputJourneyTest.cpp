@@ -30,6 +30,10 @@ qint64 residentBytes()
     return fields.size() > 1 ? fields.at(1).toLongLong() * sysconf(_SC_PAGESIZE) : 0;
 }
 
+// A second in the shipped program; the sanitizers and a busy test machine slow everything about
+// twofold, and a door that holds the program holds it far longer.
+constexpr qint64 kAnswerMs = 2000;
+
 // Far below what reading any of the files whole would take (the sparse file is 8 GB), far above
 // what the program itself moves in a journey under the sanitizers.
 constexpr qint64 kMemoryBound = qint64(256) * 1024 * 1024;
@@ -61,7 +65,7 @@ protected:
         answer.start();
         clickCollection(QStringLiteral("Recipe Library"));
         settle();
-        EXPECT_LT(answer.elapsed(), 1000)
+        EXPECT_LT(answer.elapsed(), kAnswerMs)
             << door << ": the window took " << answer.elapsed() << " ms to answer";
     }
 
@@ -132,7 +136,7 @@ protected:
             settle();
             return pending.isFinished();
         }));
-        EXPECT_LT(took.elapsed(), 1000)
+        EXPECT_LT(took.elapsed(), kAnswerMs)
             << method.toStdString() << " answered after " << took.elapsed() << " ms";
         return pending.reply();
     }

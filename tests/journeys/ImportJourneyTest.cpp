@@ -171,7 +171,7 @@ protected:
         importWindow()->resize(width, 1000);
         settle();
         if (kind == Copied::PDF) {
-            ASSERT_NO_FATAL_FAILURE(openInTheWindow(writePdf()));
+            ASSERT_NO_FATAL_FAILURE(openInImportWindow(*importWindow(), writePdf()));
         } else {
             QApplication::clipboard()->setMimeData(copiedRecipe(kind).release());
             importView()->setFocus();
@@ -194,28 +194,6 @@ protected:
         document.setPageSize(QSizeF(writer.width(), writer.height()));
         document.print(&writer);
         return path;
-    }
-
-    // Open… in the import window, the file chosen in its dialog.
-    void openInTheWindow(const QString& path)
-    {
-        bool answered = false;
-        QTimer::singleShot(0, [&] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (!dialog)
-                return;
-            dialog->selectFile(path);
-            static_cast<QDialog*>(dialog)->accept();
-            answered = true;
-        });
-        QPushButton* open = nullptr;
-        for (QPushButton* button : importWindow()->findChildren<QPushButton*>())
-            if (button->text() == QStringLiteral("Open…"))
-                open = button;
-        ASSERT_TRUE(open);
-        open->click();
-        settle();
-        ASSERT_TRUE(answered) << "no file dialog came up";
     }
 
     QTemporaryDir m_pdfFolder;

@@ -104,20 +104,7 @@ TEST_F(StructuredDataImportJourney, OpenedRecipePageImportsWhatThePageShows)
     settle();
 
     // Open… shows a file dialog; the user picks the saved page.
-    bool answered = false;
-    QTimer::singleShot(0, [&] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        dialog->selectFile(path);
-        static_cast<QDialog*>(dialog)->accept();
-        answered = true;
-    });
-    QPushButton* open = buttonTitled(QStringLiteral("Open…"));
-    ASSERT_TRUE(open);
-    open->click();
-    settle();
-    ASSERT_TRUE(answered) << "no file dialog came up";
+    ASSERT_NO_FATAL_FAILURE(openInImportWindow(*importWindow(), path));
 
     EXPECT_EQ(linesUnder(QStringLiteral("Name")), QStringList({ "Harvest Apple Crumble" }));
     EXPECT_EQ(linesUnder(QStringLiteral("Yield")), QStringList({ "Serves 6" }));

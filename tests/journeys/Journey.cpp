@@ -27,8 +27,10 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextCursor>
@@ -454,4 +456,26 @@ std::unique_ptr<StoredLibrary> Journey::readStore()
     auto library = std::make_unique<StoredLibrary>(copy);
     EXPECT_TRUE(library->isOpen()) << "the store at " << storePath().toStdString() << " does not open";
     return library;
+}
+
+void Journey::openInImportWindow(QWidget& importWindow, const QString& path)
+{
+    bool answered = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        dialog->selectFile(path);
+        static_cast<QDialog*>(dialog)->accept();
+        answered = true;
+    });
+    QPushButton* open = nullptr;
+    for (QPushButton* button : importWindow.findChildren<QPushButton*>()) {
+        if (button->text() == QStringLiteral("Open…"))
+            open = button;
+    }
+    ASSERT_TRUE(open) << "the import window has no Open… button";
+    open->click();
+    settle();
+    ASSERT_TRUE(answered) << "no file dialog came up";
 }
