@@ -213,14 +213,19 @@ void BM_OpenRTF(benchmark::State& state)
 }
 BENCHMARK(BM_OpenRTF)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-void BM_FindAreas(benchmark::State& state)
+// Places the areas over the text of `file` (already read), anew in each iteration.
+void findAreasIn(benchmark::State& state, QString WindowBench::*file, bool fromPageData)
 {
     if (!bench()) {
         state.SkipWithError("no store");
         return;
     }
     WindowBench& window = *bench();
-    window.open(window.textPath);
+    window.open(window.*file);
+    if (fromPageData && !window.controller->pageRecipe()) {
+        state.SkipWithError("the page carries no recipe data");
+        return;
+    }
     for (auto _ : state) {
         window.controller->importView()->clearAreas();
         const auto start = Clock::now();
@@ -228,6 +233,11 @@ void BM_FindAreas(benchmark::State& state)
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
     }
     state.counters["areas"] = double(window.controller->importView()->areaCount());
+}
+
+void BM_FindAreas(benchmark::State& state)
+{
+    findAreasIn(state, &WindowBench::textPath, false);
 }
 BENCHMARK(BM_FindAreas)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -275,23 +285,7 @@ BENCHMARK(BM_OpenHtmlPage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iter
 
 void BM_FindAreasFromPageData(benchmark::State& state)
 {
-    if (!bench()) {
-        state.SkipWithError("no store");
-        return;
-    }
-    WindowBench& window = *bench();
-    window.open(window.pagePath);
-    if (!window.controller->pageRecipe()) {
-        state.SkipWithError("the page carries no recipe data");
-        return;
-    }
-    for (auto _ : state) {
-        window.controller->importView()->clearAreas();
-        const auto start = Clock::now();
-        window.controller->findAreas();
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-    }
-    state.counters["areas"] = double(window.controller->importView()->areaCount());
+    findAreasIn(state, &WindowBench::pagePath, true);
     state.counters["target_ms"] = 300;
 }
 BENCHMARK(BM_FindAreasFromPageData)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);

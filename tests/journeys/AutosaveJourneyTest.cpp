@@ -100,22 +100,6 @@ protected:
         settle();
     }
 
-    void doubleTheYield(const QString& yield)
-    {
-        chooseFromPageMenu(yield, QStringLiteral("Change Yield of Recipe…"), [](QDialog& sheet) {
-            auto* factors = sheet.findChild<QComboBox*>();
-            const int twice = factors ? factors->findText(QStringLiteral("Double")) : -1;
-            if (twice < 0)
-                return;
-            factors->setCurrentIndex(twice);
-            emit factors->activated(twice);
-            for (QPushButton* button : sheet.findChildren<QPushButton*>()) {
-                if (button->text().remove(u'&') == QStringLiteral("Change"))
-                    QTest::mouseClick(button, Qt::LeftButton);
-            }
-        });
-    }
-
     // Recipe > Convert to … units.
     void convertUnits()
     {

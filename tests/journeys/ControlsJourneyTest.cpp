@@ -173,17 +173,7 @@ TEST_F(ControlsJourney, DoublingTheYieldShowsTwoLargeEggs)
     ASSERT_TRUE(shown().contains(QStringLiteral("1 large egg\n"))) << shown().toStdString();
     const QString yield = page().currentRecipe()->valueForKey(QStringLiteral("yield")).toString();
     ASSERT_FALSE(yield.isEmpty());
-    chooseFromPageMenu(yield, QStringLiteral("Change Yield of Recipe…"), [](QDialog& sheet) {
-        auto* factors = sheet.findChild<QComboBox*>();
-        const int twice = factors ? factors->findText(QStringLiteral("Double")) : -1;
-        if (twice < 0)
-            return;
-        factors->setCurrentIndex(twice);
-        emit factors->activated(twice);
-        for (QPushButton* button : sheet.findChildren<QPushButton*>())
-            if (button->text().remove(u'&') == QStringLiteral("Change"))
-                QTest::mouseClick(button, Qt::LeftButton);
-    });
+    doubleTheYield(yield);
     EXPECT_TRUE(shown().contains(QStringLiteral("2 large eggs"))) << shown().toStdString();
     quitByMenu();
     const auto library = readStore();

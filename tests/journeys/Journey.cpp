@@ -23,6 +23,7 @@
 #include <QAbstractItemModel>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDialog>
 #include <QDir>
@@ -478,4 +479,20 @@ void Journey::openInImportWindow(QWidget& importWindow, const QString& path)
     open->click();
     settle();
     ASSERT_TRUE(answered) << "no file dialog came up";
+}
+
+void Journey::doubleTheYield(const QString& yield)
+{
+    chooseFromPageMenu(yield, QStringLiteral("Change Yield of Recipe…"), [](QDialog& sheet) {
+        auto* factors = sheet.findChild<QComboBox*>();
+        const int twice = factors ? factors->findText(QStringLiteral("Double")) : -1;
+        if (twice < 0)
+            return;
+        factors->setCurrentIndex(twice);
+        emit factors->activated(twice);
+        for (QPushButton* button : sheet.findChildren<QPushButton*>()) {
+            if (button->text().remove(u'&') == QStringLiteral("Change"))
+                QTest::mouseClick(button, Qt::LeftButton);
+        }
+    });
 }

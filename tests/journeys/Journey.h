@@ -104,6 +104,8 @@ protected:
     // Opens the page's contextual menu on `text` (reading the card) and chooses `item`; while its
     // sheet is open, `sheet` works it.
     void chooseFromPageMenu(const QString& text, const QString& item, std::function<void(QDialog&)> sheet);
+    // Change Yield of Recipe… from the page's menu on the shown `yield`, Double chosen in its sheet.
+    void doubleTheYield(const QString& yield);
     // The import window's Open… button pressed and `path` chosen in the file dialog it shows.
     void openInImportWindow(QWidget& importWindow, const QString& path);
 

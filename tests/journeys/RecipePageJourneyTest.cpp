@@ -440,18 +440,7 @@ TEST_F(FollowingJourney, ChangingTheYieldAndTheUnitsShowsOnThePageAtOnce)
     ASSERT_FALSE(yield.isEmpty());
 
     // The yield's menu on the page: Change Yield of Recipe…, Double.
-    chooseFromPageMenu(yield, QStringLiteral("Change Yield of Recipe…"), [](QDialog& sheet) {
-        auto* factors = sheet.findChild<QComboBox*>();
-        const int twice = factors ? factors->findText(QStringLiteral("Double")) : -1;
-        if (twice < 0)
-            return;
-        factors->setCurrentIndex(twice);
-        emit factors->activated(twice);
-        for (QPushButton* button : sheet.findChildren<QPushButton*>()) {
-            if (button->text().remove(u'&') == QStringLiteral("Change"))
-                QTest::mouseClick(button, Qt::LeftButton);
-        }
-    });
+    doubleTheYield(yield);
     EXPECT_TRUE(shown().contains(QStringLiteral("700 g self-raising flour"))) << shown().toStdString();
     EXPECT_FALSE(shown().contains(flour));
 
