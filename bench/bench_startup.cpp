@@ -1,11 +1,11 @@
-// Cold start and quit of the program itself, on libraries of 5,000 to 40,000 recipes (about the most
-// one card file under the card-file input limit carries) as a user
+// Cold start and quit of the program itself, on libraries of 1,000 to 100,000 recipes as a user
 // has them (made from the sample cards by the sample-library tool, then opened once by the program,
 // which adds the built-in collections and settings of a first run). Each iteration starts
 // `kitchora` on the offscreen platform with KITCHORA_STARTUP_PROBE set: the program times its main
-// window's first paint from the top of main (shown_ms), then quits as the user would and times that
-// until main is left (quit_ms, no changes to save). process_ms is the whole process, from start to
-// exit, as seen from here.
+// window's first paint from the top of main (shown_ms) and the moment its event loop has done what
+// that paint left queued (responsive_ms), reads its resident memory then (resident_mb), quits as the
+// user would and times that until main is left (quit_ms, no changes to save). process_ms is the
+// whole process, from start to exit, as seen from here.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -54,8 +54,9 @@ bool run(const QString& program, const QStringList& arguments, const QProcessEnv
     return true;
 }
 
-// `count` recipes: the sample cards over and over, each copy under a name of its own.
-QByteArray cards(int count)
+// `count` recipes: the sample cards over and over, each copy under a name of its own, in card files
+// of at most `perFile` recipes (one file must stay under the card-file input limit).
+QList<QByteArray> cards(int count, int perFile)
 {
     QFile file(QStringLiteral(KITCHORA_SOURCE_DIR "/resources/sample/SampleLibrary.vrc"));
     if (!file.open(QIODevice::ReadOnly))
@@ -69,13 +70,18 @@ QByteArray cards(int count)
     if (sample.isEmpty())
         return {};
     static const QRegularExpression name(QStringLiteral("^NAME:(.*)$"), QRegularExpression::MultilineOption);
+    QList<QByteArray> files;
     QString out;
     for (int n = 0; n < count; ++n) {
         QString card = sample[n % sample.size()];
         card.replace(name, QStringLiteral("NAME:\\1 %1").arg(n / sample.size() + 1));
         out += card;
+        if ((n + 1) % perFile == 0 || n + 1 == count) {
+            files.append(out.toUtf8());
+            out.clear();
+        }
     }
-    return out.toUtf8();
+    return files;
 }
 
 Library& library(int count)
@@ -87,13 +93,15 @@ Library& library(int count)
     slot = std::make_unique<Library>();
     Library& made = *slot;
     const QTemporaryDir& home = made.home;
-    const QString cardsPath = home.filePath(QStringLiteral("cards.vrc"));
-    QFile cardFile(cardsPath);
-    if (!cardFile.open(QIODevice::WriteOnly) || cardFile.write(cards(count)) <= 0) {
-        made.failure = QStringLiteral("cannot write the cards");
-        return made;
+    QStringList cardPaths;
+    for (const QByteArray& content : cards(count, 25000)) {
+        cardPaths.append(home.filePath(QStringLiteral("cards-%1.vrc").arg(cardPaths.size())));
+        QFile cardFile(cardPaths.last());
+        if (!cardFile.open(QIODevice::WriteOnly) || cardFile.write(content) <= 0) {
+            made.failure = QStringLiteral("cannot write the cards");
+            return made;
+        }
     }
-    cardFile.close();
     // The program keeps its store as <data>/<organisation>/<application>/<executable>.recipedb.
     const QString storeFolder = home.filePath(QStringLiteral("data/Kitchora/Kitchora"));
     QDir().mkpath(storeFolder);
@@ -101,9 +109,11 @@ Library& library(int count)
     QDir().mkpath(home.filePath(QStringLiteral("cache")));
     const QString store = storeFolder + QStringLiteral("/kitchora.recipedb");
     QProcessEnvironment toolEnvironment = QProcessEnvironment::systemEnvironment();
-    if (!run(QStringLiteral(KITCHORA_SAMPLE_TOOL), { cardsPath, store }, toolEnvironment, &made.failure))
+    if (!run(QStringLiteral(KITCHORA_SAMPLE_TOOL), cardPaths + QStringList { store }, toolEnvironment,
+            &made.failure))
         return made;
-    QFile::remove(cardsPath);
+    for (const QString& path : cardPaths)
+        QFile::remove(path);
     // The first run on it, which is not measured.
     if (!run(QStringLiteral(KITCHORA_PROGRAM), {},
             programEnvironment(home, home.filePath(QStringLiteral("warm-up.txt"))), &made.failure))
@@ -123,8 +133,9 @@ void BM_StartAndQuit(benchmark::State& state)
     }
     const QString probe = made.home.filePath(QStringLiteral("probe.txt"));
     const QProcessEnvironment environment = programEnvironment(made.home, probe);
-    double shownMs = 0, quitMs = 0, processMs = 0;
-    static const QRegularExpression report(QStringLiteral("^shown_ms=([0-9.]+) quit_ms=([0-9.]+)"));
+    double shownMs = 0, quitMs = 0, responsiveMs = 0, residentMb = 0, processMs = 0;
+    static const QRegularExpression report(QStringLiteral(
+        "^shown_ms=([0-9.]+) quit_ms=([0-9.]+) responsive_ms=([0-9.]+) resident_mb=([0-9.]+)"));
     for (auto _ : state) {
         QFile::remove(probe);
         QString failure;
@@ -148,20 +159,25 @@ void BM_StartAndQuit(benchmark::State& state)
         }
         shownMs += match.captured(1).toDouble();
         quitMs += match.captured(2).toDouble();
+        responsiveMs += match.captured(3).toDouble();
+        residentMb += match.captured(4).toDouble();
         processMs += elapsed;
     }
     const double runs = double(state.iterations());
     state.counters["shown_ms"] = shownMs / runs;
     state.counters["quit_ms"] = quitMs / runs;
+    state.counters["responsive_ms"] = responsiveMs / runs;
+    state.counters["resident_mb"] = residentMb / runs;
     state.counters["process_ms"] = processMs / runs;
 }
 
 } // namespace
 
 BENCHMARK(BM_StartAndQuit)
-    ->Arg(5000)
+    ->Arg(1000)
     ->Arg(10000)
-    ->Arg(40000)
+    ->Arg(50000)
+    ->Arg(100000)
     ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

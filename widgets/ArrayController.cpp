@@ -154,12 +154,17 @@ void ArrayController::arrange()
     // is far dearer than comparing two values.
     const qsizetype keyCount = m_sortDescriptors.size();
     std::vector<SortKey> keys(size_t(kept.size() * keyCount));
-    for (qsizetype i = 0; i < kept.size(); ++i) {
-        for (qsizetype k = 0; k < keyCount; ++k) {
-            const SortDescriptor& descriptor = m_sortDescriptors.at(k);
+    for (qsizetype k = 0; k < keyCount; ++k) {
+        const SortDescriptor& descriptor = m_sortDescriptors.at(k);
+        if (m_valuesForKeyPath) {
+            const QVariantList values = m_valuesForKeyPath(kept, descriptor.key());
+            for (qsizetype i = 0; i < kept.size(); ++i)
+                keys[size_t(i * keyCount + k)] = SortKey(values.value(i), descriptor.selector());
+            continue;
+        }
+        for (qsizetype i = 0; i < kept.size(); ++i)
             keys[size_t(i * keyCount + k)]
                 = SortKey(valueAt(kept.at(i), descriptor.key()), descriptor.selector());
-        }
     }
     std::vector<qsizetype> order(size_t(kept.size()));
     std::iota(order.begin(), order.end(), 0);

@@ -22,6 +22,8 @@ public:
     enum class Change { Arrangement, Selection };
     using Observer = std::function<void(Change)>;
     using ValueForKeyPath = std::function<QVariant(const QVariant& object, const QString& keyPath)>;
+    // One value per object, in their order.
+    using ValuesForKeyPath = std::function<QVariantList(const QVariantList& objects, const QString& keyPath)>;
 
     ArrayController();
     virtual ~ArrayController() = default;
@@ -63,6 +65,9 @@ public:
     // of managed objects and keys of maps.
     void setValueForKeyPath(ValueForKeyPath function) { m_valueForKeyPath = std::move(function); }
     QVariant valueAt(const QVariant& object, const QString& keyPath) const;
+    // How sorting reads one key of all the objects at once, where that is cheaper than one by one
+    // (a list of thousands of stored objects); by default one by one as above.
+    void setValuesForKeyPath(ValuesForKeyPath function) { m_valuesForKeyPath = std::move(function); }
 
     // The object add() inserts; an invalid variant when none can be made.
     virtual QVariant newObject() { return {}; }
@@ -99,6 +104,7 @@ private:
     QList<qsizetype> m_selection;
     bool m_selectsInsertedObjects = true;
     ValueForKeyPath m_valueForKeyPath;
+    ValuesForKeyPath m_valuesForKeyPath;
     std::vector<std::pair<int, Observer>> m_observers;
     int m_nextToken = 1;
 };

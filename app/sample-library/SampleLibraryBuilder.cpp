@@ -85,7 +85,7 @@ bool insertPlaceholders(ManagedObjectContext* context, Error* error)
     return fail(error, QStringLiteral("Cannot make the placeholder %1.").arg(entity));
 }
 
-std::optional<int> build(const QString& cardFilePath, const QString& storePath, Error* error)
+std::optional<int> build(const QStringList& cardFilePaths, const QString& storePath, Error* error)
 {
     loadLaunchData();
     QString modelError;
@@ -118,20 +118,29 @@ std::optional<int> build(const QString& cardFilePath, const QString& storePath, 
     if (!insertPlaceholders(context.get(), error))
         return std::nullopt;
 
-    VRCManagedObjectReader reader;
-    if (!reader.initWithContentsOfFile(cardFilePath)) {
-        fail(error, QStringLiteral("Cannot read the card file %1.").arg(cardFilePath));
-        return std::nullopt;
+    int count = 0;
+    for (const QString& cardFilePath : cardFilePaths) {
+        VRCManagedObjectReader reader;
+        if (!reader.initWithContentsOfFile(cardFilePath)) {
+            fail(error, QStringLiteral("Cannot read the card file %1.").arg(cardFilePath));
+            return std::nullopt;
+        }
+        const QList<RecipeMO*> recipes = reader.setOfManagedObjectsInContext(context.get());
+        if (recipes.isEmpty()) {
+            fail(error, QStringLiteral("The card file %1 holds no recipe.").arg(cardFilePath));
+            return std::nullopt;
+        }
+        if (!context->save(error))
+            return std::nullopt;
+        count += int(recipes.size());
+        // Each file's recipes are let go once saved, so that a library of many files builds in
+        // the memory of one.
+        RecipeMO::turnSavedRecipesIntoFaults(QList<ManagedObject*>(recipes.begin(), recipes.end()));
     }
-    const QList<RecipeMO*> recipes = reader.setOfManagedObjectsInContext(context.get());
-    if (recipes.isEmpty()) {
-        fail(error, QStringLiteral("The card file %1 holds no recipe.").arg(cardFilePath));
-        return std::nullopt;
-    }
-    if (!context->save(error))
-        return std::nullopt;
     if (!log.lines().isEmpty()) {
-        fail(error, QStringLiteral("Reading %1 went wrong:\n%2").arg(cardFilePath, log.lines().join(u'\n')));
+        fail(error,
+            QStringLiteral("Reading %1 went wrong:\n%2")
+                .arg(cardFilePaths.join(u' '), log.lines().join(u'\n')));
         return std::nullopt;
     }
     if (!services->presentedErrors().isEmpty()) {
@@ -140,7 +149,6 @@ std::optional<int> build(const QString& cardFilePath, const QString& storePath, 
     }
     if (!store->checkpoint(error))
         return std::nullopt;
-    const int count = int(recipes.size());
     context.reset();
     services.reset();
     coordinator.reset();
@@ -159,9 +167,15 @@ std::optional<int> build(const QString& cardFilePath, const QString& storePath, 
 std::optional<int> SampleLibraryBuilder::buildLibrary(
     const QString& cardFilePath, const QString& storePath, Error* error)
 {
+    return buildLibrary(QStringList { cardFilePath }, storePath, error);
+}
+
+std::optional<int> SampleLibraryBuilder::buildLibrary(
+    const QStringList& cardFilePaths, const QString& storePath, Error* error)
+{
     if (!removeStoreFiles(storePath, error))
         return std::nullopt;
-    std::optional<int> count = build(cardFilePath, storePath, error);
+    std::optional<int> count = build(cardFilePaths, storePath, error);
     if (!count) {
         Error ignored;
         removeStoreFiles(storePath, &ignored);

@@ -3,6 +3,7 @@
 #include "Error.h"
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 // Makes the sample library the program offers on its first run: a new library store holding the
@@ -22,4 +23,7 @@ public:
     // building counts as a failure (a card that did not become a recipe, a failed lookup).
     static std::optional<int> buildLibrary(
         const QString& cardFilePath, const QString& storePath, Error* error);
+    // The recipes of several card files in one store, read and saved one file at a time.
+    static std::optional<int> buildLibrary(
+        const QStringList& cardFilePaths, const QString& storePath, Error* error);
 };

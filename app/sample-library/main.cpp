@@ -1,5 +1,5 @@
-// make-sample-library <card file> <store file>
-// Writes the sample library store from a card file; run by the build. Exits non-zero, with the
+// make-sample-library <card file>... <store file>
+// Writes the sample library store from card files; run by the build. Exits non-zero, with the
 // reason on stderr, when the store cannot be made.
 #include "SampleLibraryBuilder.h"
 #include "UserDefaults.h"
@@ -12,8 +12,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
-    if (arguments.size() != 3) {
-        std::fprintf(stderr, "usage: make-sample-library <card file> <store file>\n");
+    if (arguments.size() < 3) {
+        std::fprintf(stderr, "usage: make-sample-library <card file>... <store file>\n");
         return 2;
     }
 
@@ -27,12 +27,13 @@ int main(int argc, char** argv)
     UserDefaults::setStandardUserDefaultsFile(defaultsDir.filePath(QStringLiteral("defaults.ini")));
 
     Error error;
-    const std::optional<int> count = SampleLibraryBuilder::buildLibrary(arguments[1], arguments[2], &error);
+    const std::optional<int> count = SampleLibraryBuilder::buildLibrary(
+        arguments.mid(1, arguments.size() - 2), arguments.last(), &error);
     if (!count) {
-        std::fprintf(stderr, "make-sample-library: cannot make %s: %s\n", qPrintable(arguments[2]),
+        std::fprintf(stderr, "make-sample-library: cannot make %s: %s\n", qPrintable(arguments.last()),
             qPrintable(error.localizedDescription));
         return 1;
     }
-    std::printf("make-sample-library: %d recipes in %s\n", *count, qPrintable(arguments[2]));
+    std::printf("make-sample-library: %d recipes in %s\n", *count, qPrintable(arguments.last()));
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "RecipeArrayController.h"
 
 #include "EntityDescription.h"
+#include "KeyValueCoding.h"
 #include "KitchoraController.h"
 #include "Localized.h"
 #include "Log.h"
@@ -12,6 +13,7 @@
 #include "SmartCollection.h"
 #include "UserDefaults.h"
 
+#include <QHash>
 #include <QSet>
 #include <algorithm>
 #include <utility>
@@ -51,6 +53,54 @@ bool isShownThroughRecipes(const ManagedObject* object)
         || name == QLatin1String("Kitchen");
 }
 
+QVariantList oneByOne(const QVariantList& objects, const QString& keyPath)
+{
+    QVariantList values;
+    values.reserve(objects.size());
+    for (const QVariant& object : objects) {
+        const KeyValueCoding* coding = KeyValueCoding::fromVariant(object);
+        values.append(coding ? coding->valueForKeyPath(keyPath) : QVariant());
+    }
+    return values;
+}
+
+// Sorting thousands of recipes reads their first key from the store in one pass, the recipes left
+// as faults: a recipe is woken only when its row is shown or used.
+QVariantList valuesForKeyPath(const QVariantList& objects, const QString& keyPath)
+{
+    QList<ManagedObject*> recipes;
+    recipes.reserve(objects.size());
+    ManagedObjectContext* context = nullptr;
+    for (const QVariant& object : objects) {
+        ManagedObject* recipe = object.value<ManagedObject*>();
+        if (!recipe || (context && recipe->managedObjectContext() != context))
+            return oneByOne(objects, keyPath);
+        context = recipe->managedObjectContext();
+        recipes.append(recipe);
+    }
+    if (!context)
+        return oneByOne(objects, keyPath);
+    const qsizetype dot = keyPath.indexOf(u'.');
+    QVariantList values = context->valuesForKey(recipes, keyPath.left(dot));
+    if (dot < 0)
+        return values;
+    // The rest of the path is read once for each object the first key leads to (a category).
+    const QString rest = keyPath.mid(dot + 1);
+    QHash<const void*, QVariant> read;
+    for (QVariant& value : values) {
+        const KeyValueCoding* next = KeyValueCoding::fromVariant(value);
+        if (!next) {
+            value = QVariant();
+            continue;
+        }
+        auto it = read.constFind(next);
+        if (it == read.constEnd())
+            it = read.insert(next, next->valueForKeyPath(rest));
+        value = *it;
+    }
+    return values;
+}
+
 } // namespace
 
 RecipeArrayController::RecipeArrayController()
@@ -62,6 +112,7 @@ RecipeArrayController::RecipeArrayController(Outlets outlets)
     : m_outlets(std::move(outlets))
 {
     setEntityName(QStringLiteral("Recipe"));
+    setValuesForKeyPath(valuesForKeyPath);
     NotificationCenter& center = NotificationCenter::defaultCenter();
     m_changeObserver = ScopedObserver(center,
         center.addObserver(ManagedObjectContext::ObjectsDidChangeNotification, nullptr,

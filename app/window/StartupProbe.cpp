@@ -5,6 +5,24 @@
 #include <QTimer>
 #include <QWidget>
 
+namespace
+{
+
+// The process's resident memory, from the kernel's status file; -1 where there is none.
+double residentMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return -1;
+}
+
+} // namespace
+
 std::unique_ptr<StartupProbe> StartupProbe::fromEnvironment()
 {
     const QString path = qEnvironmentVariable("KITCHORA_STARTUP_PROBE");
@@ -25,7 +43,12 @@ StartupProbe::~StartupProbe()
         = m_quitting ? std::chrono::duration<double, std::milli>(Clock::now() - m_quitStart).count() : -1;
     QFile report(m_reportPath);
     if (report.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        report.write(QStringLiteral("shown_ms=%1 quit_ms=%2\n").arg(m_shownMs).arg(quitMs).toUtf8());
+        report.write(QStringLiteral("shown_ms=%1 quit_ms=%2 responsive_ms=%3 resident_mb=%4\n")
+                         .arg(m_shownMs)
+                         .arg(quitMs)
+                         .arg(m_responsiveMs)
+                         .arg(m_residentMb)
+                         .toUtf8());
 }
 
 void StartupProbe::watch(QWidget* window)
@@ -41,8 +64,10 @@ bool StartupProbe::eventFilter(QObject* watched, QEvent* event)
         QTimer::singleShot(0, this, [this] {
             if (!m_window)
                 return;
-            m_quitting = true;
             m_quitStart = Clock::now();
+            m_responsiveMs = std::chrono::duration<double, std::milli>(m_quitStart - m_start).count();
+            m_residentMb = residentMegabytes();
+            m_quitting = true;
             m_window->close();
         });
     }

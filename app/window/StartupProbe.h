@@ -11,8 +11,11 @@ class QWidget;
 // Measures the program's own start and quit for the start-up benchmark: when the environment
 // names a file in KITCHORA_STARTUP_PROBE, the first paint of the watched window is timed from the
 // probe's construction (the top of main), the window is then closed as the user would quit, and
-// the quit is timed until the probe is destroyed (after everything else in main). The two figures
-// go to the file as one line: "shown_ms=<ms> quit_ms=<ms>". Inactive otherwise. Main thread only.
+// the quit is timed until the probe is destroyed (after everything else in main). The window is
+// responsive when the event loop has done the work queued by the first paint; the resident memory
+// is read then. The figures go to the file as one line:
+// "shown_ms=<ms> quit_ms=<ms> responsive_ms=<ms> resident_mb=<MB>". Inactive otherwise. Main
+// thread only.
 class StartupProbe : public QObject
 {
 public:
@@ -35,6 +38,8 @@ private:
     QPointer<QWidget> m_window;
     Clock::time_point m_start;
     double m_shownMs = -1;
+    double m_responsiveMs = -1;
+    double m_residentMb = -1;
     std::chrono::steady_clock::time_point m_quitStart;
     bool m_quitting = false;
 };

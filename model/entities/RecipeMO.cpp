@@ -202,14 +202,25 @@ void RecipeMO::turnSavedRecipesIntoFaults(const QList<ManagedObject*>& recipes)
         if (object && !object->isFault() && !object->hasChanges())
             object->managedObjectContext()->refreshObject(object, false);
     };
+    // Primitive reads: letting go of a recipe must not wake its lists.
+    const auto related = [](ManagedObject* recipe, const QString& key) {
+        QList<ManagedObject*> objects;
+        const QVariant value = recipe->primitiveValueForKey(key);
+        for (const QVariant& element :
+            value.typeId() == QMetaType::QVariantList ? value.toList() : QVariantList { value })
+            if (ManagedObject* object = element.value<ManagedObject*>())
+                objects.append(object);
+        return objects;
+    };
     for (ManagedObject* recipe : recipes) {
         if (!recipe || recipe->isFault() || recipe->hasChanges())
             continue;
         for (const QString& key : kListKeys) {
-            for (ManagedObject* item : recipe->objectsForKey(key))
+            for (ManagedObject* item : related(recipe, key))
                 refresh(item);
         }
-        refresh(recipe->objectForKey(QStringLiteral("image")));
+        for (ManagedObject* image : related(recipe, QStringLiteral("image")))
+            refresh(image);
         refresh(recipe);
     }
 }
@@ -269,19 +280,38 @@ void RecipeMO::awakeFromFetch()
     BaseMO::awakeFromFetch();
     if (primitiveValueForKey(QStringLiteral("totalTime")).isNull())
         setPrimitiveValue(QStringLiteral(""), QStringLiteral("totalTime"));
-    const QStringList entities
-        = { QStringLiteral("RecipeIngredient"), QStringLiteral("Direction"), QStringLiteral("Note") };
-    for (int i = 0; i < kListKeys.size(); ++i) {
-        if (isEmpty(primitiveValueForKey(kListKeys.at(i))))
-            insertPlaceholder(entities.at(i));
+    m_listsAsleep = true;
+    m_cached = false;
+    m_cachedAttributedString.reset();
+}
+
+void RecipeMO::willAccessValueForKey(const QString& key) const
+{
+    BaseMO::willAccessValueForKey(key);
+    if (m_listsAsleep && (kListKeys.contains(key) || key == QLatin1String("image")))
+        const_cast<RecipeMO*>(this)->wakeLists();
+}
+
+void RecipeMO::wakeLists()
+{
+    m_listsAsleep = false;
+    if (isDeleted() || !managedObjectContext())
+        return;
+    {
+        // Waking is reading: it is nobody's change to undo.
+        UndoOff off;
+        const QStringList entities
+            = { QStringLiteral("RecipeIngredient"), QStringLiteral("Direction"), QStringLiteral("Note") };
+        for (int i = 0; i < kListKeys.size(); ++i) {
+            if (isEmpty(primitiveValueForKey(kListKeys.at(i))))
+                insertPlaceholder(entities.at(i));
+        }
     }
     RunLoop::cancel(m_fetchSetupToken);
     m_fetchSetupToken = RunLoop::postAfterDelay(0, [this] {
         m_fetchSetupToken = 0;
         fetchSetup();
     });
-    m_cached = false;
-    m_cachedAttributedString.reset();
 }
 
 void RecipeMO::fetchSetup()

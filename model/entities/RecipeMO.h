@@ -112,8 +112,13 @@ public:
     QVariant valueForKey(const QString& key) const override;
     void setValueForKey(const QVariant& value, const QString& key) override;
     QStringList keyPathsForValuesAffectingValueForKey(const QString& key) const override;
+    void willAccessValueForKey(const QString& key) const override;
 
 private:
+    // A fetched recipe's lists are set up (placeholders, picture) when they are first used, not
+    // when it is fetched: a list of thousands of recipes reads only their rows.
+    void wakeLists();
+
     // One undo group on the context's undo manager (none without one) while it lives.
     class UndoGroup
     {
@@ -170,4 +175,5 @@ private:
     bool m_dirtyFlag = false;
     RunLoop::Token m_defaultSetupToken = 0;
     RunLoop::Token m_fetchSetupToken = 0;
+    bool m_listsAsleep = false;
 };

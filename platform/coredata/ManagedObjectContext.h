@@ -73,6 +73,10 @@ public:
         const FetchRequest& request, Error* error = nullptr);
     // -1 on error.
     qint64 countForFetchRequest(const FetchRequest& request, Error* error = nullptr);
+    // One value per object, as valueForKey answers it, for a list that sorts or counts thousands:
+    // a fault's stored attribute is read from the store with the others' in one pass, and the
+    // fault stays a fault. So a subclass that computes a stored attribute's value is not asked.
+    QVariantList valuesForKey(const QList<ManagedObject*>& objects, const QString& key);
 
     // The registered object, or a fault for it (not checked against the store).
     ManagedObject* objectWithID(const ManagedObjectID& objectID);

@@ -1,6 +1,7 @@
 // Fetching and counting: SQL does what it can, and this context's unsaved changes are merged
 // into what the stores return.
 
+#include "AttributeDescription.h"
 #include "EntityDescription.h"
 #include "ManagedObjectContext.h"
 #include "ManagedObjectContextInternals.h"
@@ -10,7 +11,9 @@
 #include "PredicateSqlCompiler.h"
 #include "RelationshipDescription.h"
 
+#include <QMultiHash>
 #include <QMutexLocker>
+#include <QSet>
 #include <algorithm>
 
 using namespace ContextInternals;
@@ -466,4 +469,81 @@ QHash<ManagedObject*, QList<qint64>> ManagedObjectContext::storedToOneKeysOfMemb
         }
     }
     return answer;
+}
+
+QVariantList ManagedObjectContext::valuesForKey(const QList<ManagedObject*>& objects, const QString& key)
+{
+    checkThread();
+    QVariantList values(objects.size());
+    // Faults to read, by store and entity: their places in `objects` by row key.
+    struct Group {
+        PersistentStore* store;
+        const EntityDescription* entity;
+        const AttributeDescription* attribute;
+        const RelationshipDescription* toOne;
+        QMultiHash<qint64, qsizetype> places;
+    };
+    std::vector<Group> groups;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        ManagedObject* object = objects.at(i);
+        if (!object)
+            continue;
+        const EntityDescription* entity = object->entity();
+        const AttributeDescription* attribute = entity ? entity->attributeNamed(key) : nullptr;
+        const RelationshipDescription* relationship = entity ? entity->relationshipNamed(key) : nullptr;
+        const RelationshipDescription* toOne
+            = relationship && !relationship->isToMany() ? relationship : nullptr;
+        PersistentStore* store = object->m_objectID.persistentStore();
+        const bool stored = ((attribute && !attribute->isTransient()) || toOne) && store && m_coordinator
+            && object->m_context == this && object->m_fault && !object->m_invalid;
+        if (stored && object->m_prefilled && attribute) {
+            // Read with a peer: the row is at hand.
+            values[i] = object->attributeSlot(attribute->index());
+            continue;
+        }
+        if (!stored || object->m_prefilled) {
+            values[i] = object->valueForKey(key);
+            continue;
+        }
+        auto group = std::find_if(groups.begin(), groups.end(),
+            [&](const Group& g) { return g.store == store && g.entity == entity; });
+        if (group == groups.end())
+            group = groups.insert(groups.end(), Group { store, entity, attribute, toOne, {} });
+        group->places.insert(object->m_objectID.referenceKey(), i);
+    }
+    for (const Group& group : groups) {
+        const QList<qint64> keys = group.places.uniqueKeys();
+        QSet<qsizetype> answered;
+        const auto answer = [&](qint64 row, const QVariant& value) {
+            for (auto it = group.places.constFind(row); it != group.places.constEnd() && it.key() == row;
+                 ++it) {
+                values[*it] = value;
+                answered.insert(*it);
+            }
+        };
+        QList<std::pair<qint64, std::pair<const EntityDescription*, qint64>>> targets;
+        {
+            QMutexLocker lock(&m_coordinator->lock());
+            if (group.attribute)
+                group.store->loadAttribute(group.entity, group.attribute, keys, answer);
+            else
+                group.store->loadToOne(group.entity, group.toOne, keys,
+                    [&](qint64 row, const EntityDescription* target, qint64 targetKey) {
+                        targets.append({ row, { target, targetKey } });
+                    });
+        }
+        // Targets are made as faults once the store is free again.
+        for (const auto& [row, target] : targets) {
+            ManagedObject* made = target.first
+                ? objectForRow(target.first, group.store->storeNumber(), target.second)
+                : nullptr;
+            answer(row, made ? QVariant::fromValue(made) : QVariant());
+        }
+        // A row the store no longer has, or a failed read: the object answers for itself.
+        for (auto it = group.places.constBegin(); it != group.places.constEnd(); ++it) {
+            if (!answered.contains(it.value()))
+                values[it.value()] = objects.at(it.value())->valueForKey(key);
+        }
+    }
+    return values;
 }

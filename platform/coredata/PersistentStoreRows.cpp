@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QIODevice>
+#include <QSet>
 #include <QTimeZone>
 #include <QUrl>
 #include <sqlite3.h>
@@ -313,6 +314,72 @@ bool PersistentStore::loadRows(const EntityDescription* entity, const QList<qint
     while ((rc = statement.step()) == SQLITE_ROW)
         handler(statement.int64(0), statement);
     return rc == SQLITE_DONE;
+}
+
+namespace
+{
+
+// Rows of `select` (key first) for the keys: a few looked up, many cheaper read in one scan.
+bool selectByKeys(SqlConnection& db, const QString& select, const QList<qint64>& keys,
+    const std::function<void(qint64, SqlStatement&)>& handler)
+{
+    const bool lookUp = keys.size() <= PersistentStore::kReadBatchSize;
+    SqlStatement statement
+        = db.prepare(lookUp ? select + QStringLiteral(" WHERE pk IN (%1)").arg(batchPlaceholders()) : select);
+    if (!statement)
+        return false;
+    QSet<qint64> wanted;
+    if (lookUp)
+        bindBatch(statement, keys);
+    else
+        wanted = QSet<qint64>(keys.begin(), keys.end());
+    int rc;
+    while ((rc = statement.step()) == SQLITE_ROW) {
+        const qint64 key = statement.int64(0);
+        if (lookUp || wanted.contains(key))
+            handler(key, statement);
+    }
+    return rc == SQLITE_DONE;
+}
+
+} // namespace
+
+bool PersistentStore::loadAttribute(const EntityDescription* entity, const AttributeDescription* attribute,
+    const QList<qint64>& keys, const std::function<void(qint64, const QVariant&)>& handler)
+{
+    if (keys.isEmpty())
+        return true;
+    const EntityLayout& entityLayout = layout(entity);
+    const int column = entityLayout.attributeColumns[size_t(attribute->index())];
+    if (column < 0) {
+        for (qint64 key : keys)
+            handler(key, attribute->defaultValue());
+        return true;
+    }
+    const QString select
+        = QStringLiteral("SELECT pk, %1 FROM %2")
+              .arg(quoted(entityLayout.table->columns[column - 2]), quoted(entityLayout.table->name));
+    return selectByKeys(
+        m_db, select, keys, [&](qint64 key, SqlStatement& row) { handler(key, decode(attribute, row, 1)); });
+}
+
+bool PersistentStore::loadToOne(const EntityDescription* entity, const RelationshipDescription* relationship,
+    const QList<qint64>& keys, const std::function<void(qint64, const EntityDescription*, qint64)>& handler)
+{
+    if (keys.isEmpty())
+        return true;
+    const EntityLayout& entityLayout = layout(entity);
+    const int column = entityLayout.relationshipColumns[size_t(relationship->index())];
+    if (column < 0)
+        return false;
+    const QString select
+        = QStringLiteral("SELECT pk, %1, %2 FROM %3")
+              .arg(quoted(entityLayout.table->columns[column - 2]),
+                  quoted(entityLayout.table->columns[column - 1]), quoted(entityLayout.table->name));
+    return selectByKeys(m_db, select, keys, [&](qint64 key, SqlStatement& row) {
+        const EntityDescription* target = row.isNull(1) ? nullptr : entityForStoreID(row.int64(2));
+        handler(key, target, target ? row.int64(1) : 0);
+    });
 }
 
 bool PersistentStore::loadToManyOfOwners(const QList<qint64>& ownerKeys,

@@ -312,3 +312,36 @@ TEST_F(RecipeArrayControllerTest, CodeThatReadsTheListRightAfterAChangeFollowsIt
     controller.reset();
     clock.advance(0);
 }
+
+TEST_F(RecipeArrayControllerTest, AStoredLibraryIsSortedWithoutWakingItsRecipes)
+{
+    ManagedObject* soups = insertNamed(QStringLiteral("Category"), QStringLiteral("Soups"));
+    ManagedObject* bread = insertNamed(QStringLiteral("Category"), QStringLiteral("Bread"));
+    for (const auto& [name, category] : { std::pair { "pea soup", soups }, { "Bagels", bread },
+             { "apple pie", nullptr }, { "Borscht", soups } })
+        recipe(QString::fromLatin1(name), library)
+            ->setValueForKey(QVariant::fromValue(category), QStringLiteral("category"));
+    clock.advance(0);
+    ASSERT_TRUE(save());
+    openStack();
+    auto* stored = static_cast<ManualCollection*>(fetchAll(QStringLiteral("ManualCollection")).value(0));
+    ASSERT_TRUE(stored);
+
+    const struct {
+        SortDescriptor by;
+        QStringList names;
+    } rows[] = {
+        { SortDescriptor(QStringLiteral("name")), { "Bagels", "Borscht", "apple pie", "pea soup" } },
+        { SortDescriptor(QStringLiteral("category.name"), false),
+            { "pea soup", "Borscht", "Bagels", "apple pie" } },
+    };
+    for (const auto& row : rows) {
+        openStack();
+        stored = static_cast<ManualCollection*>(fetchAll(QStringLiteral("ManualCollection")).value(0));
+        std::unique_ptr<RecipeArrayController> controller = listing(stored);
+        controller->setSortDescriptors({ row.by });
+        for (qsizetype i = 0; i < controller->count(); ++i)
+            EXPECT_TRUE(controller->recipeAt(i)->isFault()) << row.by.key().toStdString();
+        EXPECT_EQ(names(*controller), row.names) << row.by.key().toStdString();
+    }
+}

@@ -159,6 +159,31 @@ TEST_F(RecipeMOTest, FetchRestoresPlaceholdersAndDropsExtraEmptyItems)
     EXPECT_TRUE(save());
 }
 
+TEST_F(RecipeMOTest, AFetchedRecipesListsAreSetUpOnlyWhenFirstUsedAndNotAsAnUndoStep)
+{
+    RecipeMO* recipe = newRecipe();
+    clock.advance(0);
+    recipe->setValueForKey("Soup", "name");
+    for (ManagedObject* note : recipe->objectsForKey("notes"))
+        dynamic_cast<BaseMO*>(note)->deleteFromManagedObjectContext();
+    ASSERT_TRUE(save());
+
+    openStack();
+    auto* fetched = dynamic_cast<RecipeMO*>(fetchAll("Recipe").value(0));
+    ASSERT_TRUE(fetched);
+    undoManager.removeAllActions();
+    // Listing recipes reads their rows only.
+    EXPECT_EQ(fetched->valueForKey("name").toString(), "Soup");
+    clock.advance(0);
+    EXPECT_FALSE(context->hasChanges());
+
+    ASSERT_EQ(fetched->objectsForKey("notes").size(), 1);
+    EXPECT_EQ(fetched->sortedItemsForKey("notes").first()->valueForKey("index").toInt(), 1);
+    clock.advance(0);
+    EXPECT_TRUE(fetched->objectForKey("image"));
+    EXPECT_FALSE(undoManager.canUndo());
+}
+
 TEST_F(RecipeMOTest, AddingAnItemMovesTheLaterOnesUp)
 {
     const struct {

@@ -157,3 +157,54 @@ TEST_F(BatchReadingTest, ARowReadAheadIsNotUsedOnceAnotherContextChangedIt)
     EXPECT_EQ(changedThere->valueForKey(QStringLiteral("name")).toString(), QStringLiteral("renamed"));
     EXPECT_EQ(objectOf(changedThere->valueForKey(QStringLiteral("category"))), soups);
 }
+
+TEST_F(BatchReadingTest, ValuesOfManyFaultsAreReadWithoutWakingThemAndMatchWhatWakingGives)
+{
+    // Past one batched read, some in a category; one changed in memory, one member of the list
+    // twice and one not saved yet.
+    constexpr int kRecipes = 300;
+    ManagedObject* soups = insert(QStringLiteral("Category"));
+    soups->setValueForKey(QStringLiteral("Soups"), QStringLiteral("name"));
+    for (int i = 0; i < kRecipes; ++i) {
+        ManagedObject* r = recipe(QStringLiteral("r%1").arg(i));
+        r->setValueForKey(i % 7, QStringLiteral("rating"));
+        if (i % 3 == 0)
+            r->setValueForKey(QVariant::fromValue(soups), QStringLiteral("category"));
+    }
+    ASSERT_TRUE(save());
+    openStack();
+    ManagedObject* category = fetch(QStringLiteral("Category")).value(0);
+    ASSERT_TRUE(category);
+    QList<ManagedObject*> recipes;
+    {
+        FetchRequest request = FetchRequest::fetchRequestWithEntityName(QStringLiteral("Recipe"));
+        recipes = context->executeFetchRequest(request).value_or(QList<ManagedObject*>());
+    }
+    ASSERT_EQ(recipes.size(), kRecipes);
+    for (ManagedObject* r : recipes)
+        context->refreshObject(r, false);
+    ManagedObject* changed = recipes.at(5);
+    changed->setValueForKey(QStringLiteral("changed"), QStringLiteral("name"));
+    recipes.append(recipes.at(7));
+    recipes.append(recipe(QStringLiteral("new")));
+
+    const QVariantList names = context->valuesForKey(recipes, QStringLiteral("name"));
+    const QVariantList ratings = context->valuesForKey(recipes, QStringLiteral("rating"));
+    ASSERT_EQ(names.size(), recipes.size());
+    // Those read with the changed one are at hand; the others come from the store.
+    for (ManagedObject* r : recipes) {
+        if (r != changed && !r->isInserted()) {
+            EXPECT_TRUE(r->isFault());
+        }
+    }
+    const QVariantList categories = context->valuesForKey(recipes, QStringLiteral("category"));
+    for (qsizetype i = 0; i < recipes.size(); ++i) {
+        ManagedObject* r = recipes.at(i);
+        EXPECT_EQ(names.at(i).toString(), r->valueForKey(QStringLiteral("name")).toString()) << i;
+        EXPECT_EQ(ratings.at(i).toInt(), r->valueForKey(QStringLiteral("rating")).toInt()) << i;
+        EXPECT_EQ(objectOf(categories.at(i)), r->objectForKey(QStringLiteral("category"))) << i;
+    }
+    EXPECT_EQ(names.at(5).toString(), QStringLiteral("changed"));
+    EXPECT_EQ(objectOf(categories.at(0)), category);
+    EXPECT_FALSE(categories.at(1).isValid());
+}
