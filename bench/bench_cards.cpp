@@ -222,9 +222,8 @@ void readCards(benchmark::State& state, const QString& text, qsizetype cards)
         for (;;) {
             auto start = std::chrono::steady_clock::now();
             quint64 completed = 0;
-            QString rest;
-            const QList<RecipeMO*> read
-                = reader.setOfManagedObjectsInContext(&target->context, &completed, &rest);
+            qsizetype left = 0;
+            const QList<RecipeMO*> read = reader.nextBatchInContext(&target->context, &completed, &left);
             f.clock.advance(0);
             readMs += msSince(start);
             start = std::chrono::steady_clock::now();
@@ -232,9 +231,8 @@ void readCards(benchmark::State& state, const QString& text, qsizetype cards)
             saved = target->context.save() && saved;
             RecipeMO::turnSavedRecipesIntoFaults(QList<ManagedObject*>(read.begin(), read.end()));
             saveMs += msSince(start);
-            if (rest.isNull())
+            if (left == 0)
                 break;
-            reader.setString(rest);
         }
         if (cards < 0)
             cards = readCount;

@@ -35,6 +35,8 @@ struct CardFileImport::File {
     QString path;
     std::unique_ptr<VRCManagedObjectReader> reader;
     qsizetype recipes = 0;
+    // Characters still to read.
+    qsizetype left = 0;
 };
 
 struct CardFileImport::Run {
@@ -81,7 +83,7 @@ void CardFileImport::openFiles(const QStringList& paths)
         m_context = m_outlets.context ? m_outlets.context() : nullptr;
     }
     for (const QString& path : paths) {
-        File file { path, std::make_unique<VRCManagedObjectReader>(), 0 };
+        File file { path, std::make_unique<VRCManagedObjectReader>(), 0, 0 };
         Error error;
         if (!m_context || !file.reader->initWithContentsOfFile(path, &error)) {
             Log::logf(QStringLiteral("KitchoraController: -openFiles: unable to read %1"), path);
@@ -91,7 +93,8 @@ void CardFileImport::openFiles(const QStringList& paths)
                     : error);
             continue;
         }
-        m_run->total += file.reader->string().size();
+        file.left = file.reader->string().size();
+        m_run->total += file.left;
         m_run->files.push_back(std::move(file));
     }
     if (m_run->files.empty() && !joining) {
@@ -134,11 +137,10 @@ bool CardFileImport::readBatch()
     while (budget > 0 && !run.files.empty()) {
         File& file = run.files.front();
         VRCManagedObjectReader& reader = *file.reader;
-        const qsizetype before = reader.string().size();
         reader.setBatchLimit(budget);
         quint64 cards = 0;
-        QString rest;
-        const QList<RecipeMO*> recipes = reader.setOfManagedObjectsInContext(m_context, &cards, &rest);
+        qsizetype left = 0;
+        const QList<RecipeMO*> recipes = reader.nextBatchInContext(m_context, &cards, &left);
         ManagedObject* library = m_outlets.library ? m_outlets.library() : nullptr;
         ManagedObject* imports = m_outlets.imports ? m_outlets.imports() : nullptr;
         for (RecipeMO* recipe : recipes) {
@@ -151,15 +153,13 @@ bool CardFileImport::readBatch()
         }
         file.recipes += recipes.size();
         budget -= std::min<quint64>(budget, std::max<quint64>(cards, 1));
-        if (rest.isNull()) {
-            run.read += before;
+        run.read += file.left - left;
+        file.left = left;
+        if (left == 0) {
             if (file.recipes == 0)
                 m_outlets.presentError(fileError(
                     tr("“%1” holds no complete recipe card.").arg(QFileInfo(file.path).fileName())));
             run.files.pop_front();
-        } else {
-            run.read += before - rest.size();
-            reader.setString(rest);
         }
     }
     return run.files.empty();

@@ -146,10 +146,41 @@ QList<RecipeMO*> VRCManagedObjectReader::setOfManagedObjectsInContext(ManagedObj
 QList<RecipeMO*> VRCManagedObjectReader::setOfManagedObjectsInContext(
     ManagedObjectContext* context, quint64* countProcessed, QString* leftOverString)
 {
-    if (countProcessed)
-        *countProcessed = 0;
     if (leftOverString)
         *leftOverString = QString();
+    const WorkingLines working = workingLines(string());
+    qsizetype resume = -1;
+    QList<RecipeMO*> recipes = readFrom(context, working, 0, countProcessed, &resume);
+    if (leftOverString && resume >= 0)
+        *leftOverString = working.remainderFrom(resume);
+    return recipes;
+}
+
+QList<RecipeMO*> VRCManagedObjectReader::nextBatchInContext(
+    ManagedObjectContext* context, quint64* countProcessed, qsizetype* charactersLeft)
+{
+    if (!m_working) {
+        m_working = std::make_unique<WorkingLines>(workingLines(string()));
+        m_resumeLine = 0;
+    }
+    QList<RecipeMO*> recipes;
+    if (m_resumeLine >= 0)
+        recipes = readFrom(context, *m_working, m_resumeLine, countProcessed, &m_resumeLine);
+    else if (countProcessed)
+        *countProcessed = 0;
+    if (charactersLeft)
+        *charactersLeft = m_resumeLine >= 0 && m_resumeLine < m_working->count()
+            ? m_working->text.size() - m_working->ranges.at(m_resumeLine).location
+            : 0;
+    return recipes;
+}
+
+QList<RecipeMO*> VRCManagedObjectReader::readFrom(ManagedObjectContext* context, const WorkingLines& working,
+    qsizetype from, quint64* countProcessed, qsizetype* resume)
+{
+    *resume = -1;
+    if (countProcessed)
+        *countProcessed = 0;
     if (!context) {
         Log::log(QStringLiteral("VRCManagedObjectReader: no context to read into"));
         return {};
@@ -158,7 +189,6 @@ QList<RecipeMO*> VRCManagedObjectReader::setOfManagedObjectsInContext(
     m_trie.reset();
     m_namedObjects.clear();
 
-    const WorkingLines working = workingLines(string());
     const auto trimmedAt = [&](qsizetype i) { return viewByTrimmingWhitespaceAndNewlines(working.line(i)); };
     const auto nextUsedLine = [&](qsizetype from) -> qsizetype {
         for (qsizetype j = from; j < working.count(); ++j) {
@@ -176,7 +206,7 @@ QList<RecipeMO*> VRCManagedObjectReader::setOfManagedObjectsInContext(
     bool stoppedByLimit = false;
     bool reportedOutside = false;
 
-    for (qsizetype i = 0; i < working.count(); ++i) {
+    for (qsizetype i = from; i < working.count(); ++i) {
         const QStringView trimmed = trimmedAt(i);
         if (trimmed.isEmpty() || trimmed.startsWith(u'#'))
             continue;
@@ -234,11 +264,8 @@ QList<RecipeMO*> VRCManagedObjectReader::setOfManagedObjectsInContext(
     if (open)
         discardRecipe(open, QStringLiteral("the text ends inside a card"));
 
-    if (leftOverString && stoppedByLimit) {
-        const qsizetype rest = nextUsedLine(lastEnd + 1);
-        if (rest >= 0)
-            *leftOverString = working.remainderFrom(rest);
-    }
+    if (stoppedByLimit)
+        *resume = nextUsedLine(lastEnd + 1);
 
     // A reader on another thread saves its own context; without an application there is only one.
     if (QCoreApplication::instance() && !RunLoop::isMainThread()) {

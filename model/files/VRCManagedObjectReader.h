@@ -36,6 +36,11 @@ public:
     // first line after the last card read (as written, line breaks untouched), else a null string.
     QList<RecipeMO*> setOfManagedObjectsInContext(
         ManagedObjectContext* context, quint64* countProcessed, QString* leftOverString);
+    // The same for a text read in many batches: each call goes on from where the last stopped,
+    // over the text as it was at the first call, which is split into lines only once.
+    // charactersLeft receives how much of the text is still to read (0 at its end).
+    QList<RecipeMO*> nextBatchInContext(
+        ManagedObjectContext* context, quint64* countProcessed, qsizetype* charactersLeft);
 
 protected:
     void parseLine(const QString& line, RecipeMO* recipe);
@@ -50,6 +55,10 @@ protected:
     void setKitchenName(const QString& name, RecipeMO* recipe);
 
 private:
+    // Reads from line `from` up to batchLimit cards; resume receives the first line after the last
+    // card when the limit stopped the read, else -1.
+    QList<RecipeMO*> readFrom(ManagedObjectContext* context, const WorkingLines& working, qsizetype from,
+        quint64* countProcessed, qsizetype* resume);
     RecipeMO* beginRecipe();
     void completeRecipe(RecipeMO* recipe);
     void discardRecipe(RecipeMO* recipe, const QString& why);
@@ -60,6 +69,9 @@ private:
     bool beginsWithTag(QStringView trimmedLine) const;
 
     quint64 m_batchLimit = 0;
+    // The text of nextBatchInContext, and the line its next batch starts at (-1: the end).
+    std::unique_ptr<WorkingLines> m_working;
+    qsizetype m_resumeLine = 0;
     // For the length of one read.
     ManagedObjectContext* m_context = nullptr;
     std::shared_ptr<IngredientTrie> m_trie;

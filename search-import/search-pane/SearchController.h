@@ -27,7 +27,7 @@ class WebSearchService;
 
 // Runs the search pane: the stack of search-field rows above the middle pane, the results table
 // in place of the recipe list, and which selection the recipe page shows. A change in a field
-// searches 0.75 s after the last change; the terms go to the engine, whose results the table
+// searches 0.3 s after the last change; the terms go to the engine, whose results the table
 // shows under their headers; the selected result is offered to the recipe page. It is also the
 // results table's delegate and the split view's delegate (the search area keeps whole rows).
 // Main thread only.
@@ -71,7 +71,7 @@ public:
         ManagedObject* recipe = nullptr;
     };
 
-    static constexpr double kSearchDelay = 0.75;
+    static constexpr double kSearchDelay = 0.3;
     // The fixed top of the search area; a taller pane may show more rows (see
     // constrainMaxCoordinate).
     static constexpr double kMaximumSearchAreaHeight = 55.0;
@@ -103,7 +103,7 @@ public:
     // failed and why; empty when neither.
     QString webSearchNote() const;
 
-    // A change in a search field: searches once no further change came for 0.75 s.
+    // A change in a search field: searches once no further change came for kSearchDelay.
     void search(QObject* sender = nullptr);
     void delayedSearch();
     void searchForTerms(const SearchTermList& terms);

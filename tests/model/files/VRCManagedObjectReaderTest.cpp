@@ -316,6 +316,43 @@ TEST_F(VRCManagedObjectReaderTest, BatchesReadWhatOneWholeReadReads)
             writer.stringFromRecipeManagedObject(all[i]), writer.stringFromRecipeManagedObject(whole[i]));
 }
 
+TEST_F(VRCManagedObjectReaderTest, ReadingOnFromWhereTheLastBatchStoppedReadsWhatOneWholeReadReads)
+{
+    QString text;
+    for (int i = 1; i <= 5; ++i)
+        text += QString("BEGIN:VRECIPECARD\r\nNAME:Card %1\r\nDIR:1:Step\r\n  two of %1\r\n"
+                        "DESCRIPTION:<<start>>Para\r\n\r\nend<<end>>\r\nEND:VRECIPECARD\r\n\r\n# between\r\n")
+                    .arg(i);
+    VRCManagedObjectReader batched(text);
+    batched.setBatchLimit(2);
+    QList<RecipeMO*> all;
+    QList<qsizetype> lefts;
+    for (qsizetype left = -1; left != 0;) {
+        quint64 count = 0;
+        all += batched.nextBatchInContext(context.get(), &count, &left);
+        lefts.append(left);
+        ASSERT_LE(lefts.size(), 3);
+    }
+    // What is left is the text from the third card, then from the fifth.
+    EXPECT_EQ(lefts,
+        (QList<qsizetype> { text.size() - text.indexOf("BEGIN:VRECIPECARD\r\nNAME:Card 3"),
+            text.size() - text.indexOf("BEGIN:VRECIPECARD\r\nNAME:Card 5"), 0 }));
+    quint64 count = 7;
+    qsizetype left = 7;
+    EXPECT_TRUE(batched.nextBatchInContext(context.get(), &count, &left).isEmpty());
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(left, 0);
+
+    std::unique_ptr<ManagedObjectContext> other = newContext();
+    const QList<RecipeMO*> whole = VRCManagedObjectReader(text).setOfManagedObjectsInContext(other.get());
+    ASSERT_EQ(whole.size(), 5);
+    ASSERT_EQ(all.size(), 5);
+    VRCManagedObjectWriter writer;
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(
+            writer.stringFromRecipeManagedObject(all[i]), writer.stringFromRecipeManagedObject(whole[i]));
+}
+
 TEST_F(VRCManagedObjectReaderTest, ALimitThatEndsWithTheTextLeavesNothingOver)
 {
     VRCManagedObjectReader reader(card("NAME:A") + card("NAME:B") + "\n# done\n");

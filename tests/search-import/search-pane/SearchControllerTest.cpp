@@ -33,14 +33,14 @@ protected:
 
 } // namespace
 
-TEST_F(SearchControllerTest, FourChangesWithinHalfASecondSearchOnceThreeQuartersOfASecondAfterTheLast)
+TEST_F(SearchControllerTest, FourQuickChangesSearchOnceTheDelayAfterTheLast)
 {
     for (const char* text : { "c", "ch", "chi", "chic" }) {
         change(text);
-        clock.advance(0.5 / 3);
+        clock.advance(0.25);
     }
-    // The last change came at 0.5 s; 0.75 s later, and not before, the one search starts.
-    clock.advance(0.75 - 0.5 / 3 - 0.01);
+    // Changes a quarter of a second apart are one search: the delay after the last, not before.
+    clock.advance(SearchController::kSearchDelay - 0.25 - 0.01);
     EXPECT_TRUE(web.searches.isEmpty());
     clock.advance(0.02);
     ASSERT_EQ(web.searches.size(), 1);
