@@ -5,8 +5,12 @@
 //                        longest_batch_ms: the longest pass of the run loop while the cards are
 //                        read, the longest the window stays frozen then;
 //                        finish_ms: the pass that ends the opening (the save of all the recipes)
+//                        peak_growth_MB: how far resident memory rose above where it stood before
+// KITCHORA_BENCH_CARD_FILE names another card file to open in place of the sample cards (the
+// recipes a peer program imports, for a side-by-side timing).
 #include "KitchoraController.h"
 #include "KitchoraProgram.h"
+#include "Memory.h"
 #include "Presenter.h"
 #include "RunLoop.h"
 #include "UserDefaults.h"
@@ -84,11 +88,21 @@ void settle(VirtualClock& clock)
 void open_big_card_file(benchmark::State& state)
 {
     QTemporaryDir files;
-    const QString path = files.filePath(QStringLiteral("Big Box.vrc"));
-    if (!writeCards(path, cardCount)) {
-        state.SkipWithError("the card file could not be written");
+    QString path = qEnvironmentVariable("KITCHORA_BENCH_CARD_FILE");
+    int cards = cardCount;
+    if (!path.isEmpty()) {
+        QFile given(path);
+        cards = given.open(QIODevice::ReadOnly) ? int(given.readAll().count("END:VRECIPECARD")) : 0;
+    } else {
+        path = files.filePath(QStringLiteral("Big Box.vrc"));
+        if (!writeCards(path, cardCount))
+            cards = 0;
+    }
+    if (cards == 0) {
+        state.SkipWithError("no card file to open");
         return;
     }
+    double growth = 0;
     double longest = 0;
     double finishing = 0;
     int passes = 0;
@@ -127,17 +141,21 @@ void open_big_card_file(benchmark::State& state)
             if (running)
                 RunLoop::postToMain(watch);
         };
+        const double residentBefore = Memory::residentMB();
+        Memory::resetPeak();
         timer.start();
         program->controller().openFiles({ path });
         RunLoop::postToMain(watch);
         settle(clock);
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        growth = Memory::peakMB() - residentBefore;
         if (program->controller().runningCardFileImport() || said->errors > 0)
             state.SkipWithError("the opening did not end cleanly");
         program.reset();
         settle(clock);
     }
-    state.counters["cards"] = cardCount;
+    state.counters["cards"] = cards;
+    state.counters["peak_growth_MB"] = growth;
     state.counters["passes"] = passes;
     state.counters["longest_batch_ms"] = longest;
     state.counters["finish_ms"] = finishing;
