@@ -67,8 +67,9 @@ bool touchesRecipe(const ManagedObject* object, ManagedObject* recipe)
         return true;
     for (const QString& key :
         { QStringLiteral("category"), QStringLiteral("cuisine"), QStringLiteral("kitchen") }) {
+        // The card shows its name; recipes joining or leaving it (an import) leave the card alone.
         if (recipe->objectForKey(key) == object)
-            return true;
+            return object->isDeleted() || object->changedValues().contains(QStringLiteral("name"));
     }
     return false;
 }

@@ -102,6 +102,10 @@ qsizetype numberEnd(const QString& text, qsizetype start, const QChar decimalPoi
 RecipeMO::UndoGroup::UndoGroup(ManagedObjectContext* context)
     : m_undoManager(context ? context->undoManager() : nullptr)
 {
+    // Nothing is recorded while registration is off (an import): opening and closing a group would
+    // only make the context tell every observer of its changes, once per item made.
+    if (m_undoManager && !m_undoManager->isUndoRegistrationEnabled())
+        m_undoManager = nullptr;
     if (m_undoManager)
         m_undoManager->beginUndoGrouping();
 }
