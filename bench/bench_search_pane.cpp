@@ -1,10 +1,10 @@
 // The search pane on the library of 100,000 recipes (see SearchBenchLibrary.h): from the last
 // keystroke in a search field to the ranked results shown in the results table, painted. The
-// pane's 0.75 s wait after the last keystroke is left out: a virtual clock jumps over it (the
-// check-box slide it also runs is counted). The keystroke completes "chicken" in the first field,
-// so the timing covers the field's own work (is it an ingredient name?), the search, the ranking,
-// the table's reload, the choice of the first result and the painting of the visible rows.
-// cold: in a fresh context on the store; warm: the same search typed again in that context.
+// pane's wait after the last keystroke (SearchController::kSearchDelay) is left out: a virtual clock jumps
+// over it (the check-box slide it also runs is counted). The keystroke completes "chicken" in the first
+// field, so the timing covers the field's own work (is it an ingredient name?), the search, the ranking, the
+// table's reload, the choice of the first result and the painting of the visible rows. cold: in a fresh
+// context on the store; warm: the same search typed again in that context.
 #include "SVSearchField.h"
 #include "SVSearchFieldView.h"
 #include "SearchBenchLibrary.h"

@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <algorithm>
+#include <vector>
 
 namespace
 {
@@ -249,19 +250,25 @@ void RecipeCollection::trimImportCollection()
     if (keep <= 0)
         keep = kDefaultSavedImportsCount;
     MutableObjectSet recipes = mutableSetValueForKey(kRecipesKey);
-    if (!recipes.isValid() || recipes.count() <= keep)
+    if (!recipes.isValid() || recipes.count() <= keep || !managedObjectContext())
         return;
-    QList<ManagedObject*> newestFirst = recipes.allObjects();
-    const QString dateAdded = QStringLiteral("dateAdded");
-    std::stable_sort(
-        newestFirst.begin(), newestFirst.end(), [&dateAdded](ManagedObject* a, ManagedObject* b) {
-            const QDateTime x = a->valueForKey(dateAdded).toDateTime();
-            const QDateTime y = b->valueForKey(dateAdded).toDateTime();
-            // Recipes without a date count as the oldest.
-            if (!x.isValid() || !y.isValid())
-                return x.isValid() && !y.isValid();
-            return x > y;
-        });
+    const QList<ManagedObject*> members = recipes.allObjects();
+    // Each date read once, the recipes left as they are (faults stay faults).
+    const QVariantList dates = managedObjectContext()->valuesForKey(members, QStringLiteral("dateAdded"));
+    std::vector<std::pair<QDateTime, ManagedObject*>> dated;
+    dated.reserve(size_t(members.size()));
+    for (qsizetype i = 0; i < members.size(); ++i)
+        dated.emplace_back(dates.value(i).toDateTime(), members.at(i));
+    std::stable_sort(dated.begin(), dated.end(), [](const auto& a, const auto& b) {
+        // Recipes without a date count as the oldest.
+        if (!a.first.isValid() || !b.first.isValid())
+            return a.first.isValid() && !b.first.isValid();
+        return a.first > b.first;
+    });
+    QList<ManagedObject*> newestFirst;
+    newestFirst.reserve(members.size());
+    for (const auto& [date, recipe] : dated)
+        newestFirst.append(recipe);
     recipes.removeObjects(newestFirst.mid(keep));
 }
 

@@ -11,10 +11,9 @@
 #include "PredicateSqlCompiler.h"
 #include "RelationshipDescription.h"
 
-#include <QMultiHash>
 #include <QMutexLocker>
-#include <QSet>
 #include <algorithm>
+#include <vector>
 
 using namespace ContextInternals;
 
@@ -475,13 +474,13 @@ QVariantList ManagedObjectContext::valuesForKey(const QList<ManagedObject*>& obj
 {
     checkThread();
     QVariantList values(objects.size());
-    // Faults to read, by store and entity: their places in `objects` by row key.
+    // Faults to read, by store and entity: row key and place in `objects`, sorted by key.
     struct Group {
         PersistentStore* store;
         const EntityDescription* entity;
         const AttributeDescription* attribute;
         const RelationshipDescription* toOne;
-        QMultiHash<qint64, qsizetype> places;
+        std::vector<std::pair<qint64, qsizetype>> places;
     };
     std::vector<Group> groups;
     for (qsizetype i = 0; i < objects.size(); ++i) {
@@ -509,16 +508,23 @@ QVariantList ManagedObjectContext::valuesForKey(const QList<ManagedObject*>& obj
             [&](const Group& g) { return g.store == store && g.entity == entity; });
         if (group == groups.end())
             group = groups.insert(groups.end(), Group { store, entity, attribute, toOne, {} });
-        group->places.insert(object->m_objectID.referenceKey(), i);
+        group->places.emplace_back(object->m_objectID.referenceKey(), i);
     }
-    for (const Group& group : groups) {
-        const QList<qint64> keys = group.places.uniqueKeys();
-        QSet<qsizetype> answered;
+    for (Group& group : groups) {
+        std::sort(group.places.begin(), group.places.end());
+        QList<qint64> keys;
+        keys.reserve(qsizetype(group.places.size()));
+        for (const auto& [row, place] : group.places) {
+            if (keys.isEmpty() || keys.last() != row)
+                keys.append(row);
+        }
+        std::vector<bool> answered(size_t(objects.size()), false);
         const auto answer = [&](qint64 row, const QVariant& value) {
-            for (auto it = group.places.constFind(row); it != group.places.constEnd() && it.key() == row;
-                 ++it) {
-                values[*it] = value;
-                answered.insert(*it);
+            auto it = std::lower_bound(
+                group.places.begin(), group.places.end(), std::pair<qint64, qsizetype>(row, 0));
+            for (; it != group.places.end() && it->first == row; ++it) {
+                values[it->second] = value;
+                answered[size_t(it->second)] = true;
             }
         };
         QList<std::pair<qint64, std::pair<const EntityDescription*, qint64>>> targets;
@@ -540,9 +546,9 @@ QVariantList ManagedObjectContext::valuesForKey(const QList<ManagedObject*>& obj
             answer(row, made ? QVariant::fromValue(made) : QVariant());
         }
         // A row the store no longer has, or a failed read: the object answers for itself.
-        for (auto it = group.places.constBegin(); it != group.places.constEnd(); ++it) {
-            if (!answered.contains(it.value()))
-                values[it.value()] = objects.at(it.value())->valueForKey(key);
+        for (const auto& [row, place] : group.places) {
+            if (!answered[size_t(place)])
+                values[place] = objects.at(place)->valueForKey(key);
         }
     }
     return values;

@@ -328,15 +328,18 @@ bool selectByKeys(SqlConnection& db, const QString& select, const QList<qint64>&
         = db.prepare(lookUp ? select + QStringLiteral(" WHERE pk IN (%1)").arg(batchPlaceholders()) : select);
     if (!statement)
         return false;
-    QSet<qint64> wanted;
-    if (lookUp)
+    // Sorted keys, looked up without a hash: a scan passes every row of the table.
+    std::vector<qint64> wanted;
+    if (lookUp) {
         bindBatch(statement, keys);
-    else
-        wanted = QSet<qint64>(keys.begin(), keys.end());
+    } else {
+        wanted.assign(keys.begin(), keys.end());
+        std::sort(wanted.begin(), wanted.end());
+    }
     int rc;
     while ((rc = statement.step()) == SQLITE_ROW) {
         const qint64 key = statement.int64(0);
-        if (lookUp || wanted.contains(key))
+        if (lookUp || std::binary_search(wanted.begin(), wanted.end(), key))
             handler(key, statement);
     }
     return rc == SQLITE_DONE;
