@@ -291,7 +291,7 @@ void KitchoraProgram::makeAutosave()
 
 void KitchoraProgram::runLaunchedWork()
 {
-    m_window->reloadLibrary();
+    m_window->reloadLibraryAfterLaunch();
     // Without a window manager the window may never be activated; the first-run question must
     // come all the same.
     if (m_controller->isSetupSheetPending())

@@ -387,6 +387,13 @@ void MainWindow::reloadLibrary()
         selectRecipeRow(int(row));
 }
 
+void MainWindow::reloadLibraryAfterLaunch()
+{
+    m_recipeArrayController->setKeepsUnchangedContent(true);
+    reloadLibrary();
+    m_recipeArrayController->setKeepsUnchangedContent(false);
+}
+
 void MainWindow::selectCollection(ManagedObject* collection)
 {
     QModelIndex index = m_collections->indexOf(collection);

@@ -64,6 +64,9 @@ public:
     // Reads the collections again and keeps the selected collection and recipe when they are still
     // there; otherwise selects the library and its first recipe.
     void reloadLibrary();
+    // The same at the end of the launch: the recipe list, read moments before, is read again only
+    // when a change of the store was told since.
+    void reloadLibraryAfterLaunch();
     // Selects the collection's row (nullptr or not in the list: the library) and the first recipe.
     void selectCollection(ManagedObject* collection);
 

@@ -211,6 +211,10 @@ void RecipeArrayController::followPendingChanges()
 
 void RecipeArrayController::setCollection(ManagedObject* collection)
 {
+    if (m_keepsUnchangedContent && collection && collection == m_collection && m_pending == Pending::None
+        && !collection->isDeleted() && dynamic_cast<const ManualCollection*>(collection)
+        && m_context == collection->managedObjectContext())
+        return;
     // Reading the content anew takes in whatever changes were waiting.
     clearPending();
     m_collection = collection;

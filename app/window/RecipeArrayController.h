@@ -56,6 +56,10 @@ public:
     // recipes a smart collection matches; none for a folder or nullptr), without deleted ones.
     void setCollection(ManagedObject* collection);
     ManagedObject* collection() const { return m_collection; }
+    // While set, showing the manual collection already shown, with no change of the store told
+    // since, keeps the list as it is: for a caller that only makes sure (the end of the launch), on
+    // a library of thousands whose reading and sorting would give the same list.
+    void setKeepsUnchangedContent(bool keeps) { m_keepsUnchangedContent = keeps; }
     // Reads the collection's recipes again.
     void reloadContent() { setCollection(m_collection); }
     // "Objects did change" of any context; only the listed collection's context counts. Told by
@@ -119,6 +123,7 @@ private:
     ManagedObjectContext* m_context = nullptr;
     ScopedObserver m_changeObserver;
     bool m_followingStore = false;
+    bool m_keepsUnchangedContent = false;
     Pending m_pending = Pending::None;
     RunLoop::Token m_followPost = 0;
     ScopedObserver m_contextEndObserver;
