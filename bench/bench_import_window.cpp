@@ -18,6 +18,7 @@
 #include "FirstRunLibrary.h"
 #include "ImportController.h"
 #include "IngredientTrie.h"
+#include "LongLine.h"
 #include "ManagedObjectContext.h"
 #include "ManagedObjectModel.h"
 #include "ModelClasses.h"
@@ -250,12 +251,7 @@ void BM_PasteLongLine(benchmark::State& state)
         return;
     }
     WindowBench& window = *bench();
-    const QString piece = state.range(1) ? QStringLiteral("Stir the dough gently, then rest it. ")
-                                         : QStringLiteral("StirTheDoughGentlyThenRestIt");
-    QString line;
-    while (line.size() < state.range(0) * 1024)
-        line += piece;
-    line.truncate(state.range(0) * 1024);
+    const QString line = LongLine::ofKilobytes(state.range(0), state.range(1) != 0);
     QMimeData pasteboard;
     pasteboard.setText(
         QStringLiteral("Sugar Cookies\n\n2 cups all-purpose flour\n1 cup sugar\n2 eggs\n\n") + line);

@@ -9,6 +9,7 @@
 #include "ConstantManager.h"
 #include "EntityDescription.h"
 #include "FirstRunLibrary.h"
+#include "LongLine.h"
 #include "ManagedObjectContext.h"
 #include "ManagedObjectModel.h"
 #include "ModelClasses.h"
@@ -184,12 +185,7 @@ void BM_ShowLongStep(benchmark::State& state)
     auto* recipe = dynamic_cast<RecipeMO*>(
         EntityDescription::insertNewObjectForEntityForName(QStringLiteral("Recipe"), &page.context));
     recipe->setName(QStringLiteral("One Long Step"));
-    const QString piece = state.range(1) ? QStringLiteral("Stir the dough gently, then rest it. ")
-                                         : QStringLiteral("StirTheDoughGentlyThenRestIt");
-    QString line;
-    while (line.size() < state.range(0) * 1024)
-        line += piece;
-    line.truncate(state.range(0) * 1024);
+    const QString line = LongLine::ofKilobytes(state.range(0), state.range(1) != 0);
     recipe->sortedItemsForKey(QStringLiteral("directions"))
         .first()
         ->setValueForKey(line, QStringLiteral("text"));

@@ -17,7 +17,6 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QMenu>
-#include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
 #include <functional>
@@ -103,16 +102,7 @@ protected:
     // Recipe > Convert to … units.
     void convertUnits()
     {
-        QAction* convert = nullptr;
-        for (QAction* top : window().menuBar()->actions()) {
-            if (QString(top->text()).remove(u'&') != QStringLiteral("Recipe"))
-                continue;
-            emit top->menu()->aboutToShow();
-            for (QAction* action : top->menu()->actions()) {
-                if (action->isVisible() && action->text().startsWith(QStringLiteral("Convert to")))
-                    convert = action;
-            }
-        }
+        QAction* convert = convertUnitsAction();
         ASSERT_TRUE(convert && convert->isEnabled()) << "no Recipe > Convert to … units";
         convert->trigger();
         settle();

@@ -283,6 +283,23 @@ QAction* Journey::menuAction(const QString& menu, const QString& item)
     return nullptr;
 }
 
+QAction* Journey::convertUnitsAction()
+{
+    QAction* convert = nullptr;
+    for (QAction* top : window().menuBar()->actions()) {
+        if (plain(top->text()) != QStringLiteral("Recipe") || !top->menu())
+            continue;
+        emit top->menu()->aboutToShow();
+        for (QAction* action : top->menu()->actions()) {
+            if (action->isVisible() && action->text().startsWith(QStringLiteral("Convert to")))
+                convert = action;
+        }
+    }
+    if (!convert)
+        ADD_FAILURE() << "no Recipe > Convert to … units";
+    return convert;
+}
+
 QAction* Journey::submenuAction(const QString& menu, const QString& submenu, const QString& item)
 {
     QAction* parent = menuAction(menu, submenu);

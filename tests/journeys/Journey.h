@@ -85,6 +85,9 @@ protected:
     // The menu bar's item ("File", "Quit Kitchora"; accelerator marks ignored).
     QAction* menuAction(const QString& menu, const QString& item);
     void trigger(const QString& menu, const QString& item);
+    // Recipe > Convert to … units: the one of its two items the menu shows (which depends on the
+    // recipe's units); nullptr with a failure when neither shows.
+    QAction* convertUnitsAction();
     // A submenu's item ("Recipe", "Add to Grocery List", "Create new…"), the submenu filled as it opens.
     QAction* submenuAction(const QString& menu, const QString& submenu, const QString& item);
     // The lists the Grocery Lists pane shows, by name.

@@ -445,16 +445,7 @@ TEST_F(FollowingJourney, ChangingTheYieldAndTheUnitsShowsOnThePageAtOnce)
     EXPECT_FALSE(shown().contains(flour));
 
     // Recipe > Convert to … units.
-    QAction* convert = nullptr;
-    for (QAction* top : window().menuBar()->actions()) {
-        if (QString(top->text()).remove(u'&') != QStringLiteral("Recipe"))
-            continue;
-        emit top->menu()->aboutToShow();
-        for (QAction* action : top->menu()->actions()) {
-            if (action->isVisible() && action->text().startsWith(QStringLiteral("Convert to")))
-                convert = action;
-        }
-    }
+    QAction* convert = convertUnitsAction();
     ASSERT_TRUE(convert) << "no Recipe > Convert to … units";
     ASSERT_TRUE(convert->isEnabled()) << convert->text().toStdString();
     const auto powderLine = [this] {

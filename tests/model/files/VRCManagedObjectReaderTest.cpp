@@ -32,6 +32,28 @@ protected:
         return reader.setOfManagedObjectsInContext(in ? in : context.get());
     }
 
+    // Five cards read in batches: multi-line values, blank lines and comments between them.
+    static QString fiveCards()
+    {
+        QString text;
+        for (int i = 1; i <= 5; ++i)
+            text += QString(
+                "BEGIN:VRECIPECARD\r\nNAME:Card %1\r\nDIR:1:Step\r\n  two of %1\r\n"
+                "DESCRIPTION:<<start>>Para\r\n\r\nend<<end>>\r\nEND:VRECIPECARD\r\n\r\n# between\r\n")
+                        .arg(i);
+        return text;
+    }
+
+    // The recipes read in batches are, card by card, those of one whole read.
+    static void expectSameCards(const QList<RecipeMO*>& batched, const QList<RecipeMO*>& whole)
+    {
+        ASSERT_EQ(batched.size(), whole.size());
+        VRCManagedObjectWriter writer;
+        for (qsizetype i = 0; i < whole.size(); ++i)
+            EXPECT_EQ(writer.stringFromRecipeManagedObject(batched[i]),
+                writer.stringFromRecipeManagedObject(whole[i]));
+    }
+
     // One card around the given lines.
     static QString card(const QString& lines)
     {
@@ -275,11 +297,7 @@ TEST_F(VRCManagedObjectReaderTest, WrittenCardsReadBackAsTheSameRecipe)
 
 TEST_F(VRCManagedObjectReaderTest, BatchesReadWhatOneWholeReadReads)
 {
-    QString text = "# five cards\r\n";
-    for (int i = 1; i <= 5; ++i)
-        text += QString("BEGIN:VRECIPECARD\r\nNAME:Card %1\r\nDIR:1:Step\r\n  two of %1\r\n"
-                        "DESCRIPTION:<<start>>Para\r\n\r\nend<<end>>\r\nEND:VRECIPECARD\r\n\r\n# between\r\n")
-                    .arg(i);
+    const QString text = "# five cards\r\n" + fiveCards();
 
     VRCManagedObjectReader batched(text);
     batched.setBatchLimit(2);
@@ -309,20 +327,12 @@ TEST_F(VRCManagedObjectReaderTest, BatchesReadWhatOneWholeReadReads)
     const QList<RecipeMO*> whole = batched.setOfManagedObjectsInContext(other.get());
     EXPECT_EQ(batched.batchLimit(), 2u);
     ASSERT_EQ(whole.size(), 5);
-    ASSERT_EQ(all.size(), 5);
-    VRCManagedObjectWriter writer;
-    for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(
-            writer.stringFromRecipeManagedObject(all[i]), writer.stringFromRecipeManagedObject(whole[i]));
+    expectSameCards(all, whole);
 }
 
 TEST_F(VRCManagedObjectReaderTest, ReadingOnFromWhereTheLastBatchStoppedReadsWhatOneWholeReadReads)
 {
-    QString text;
-    for (int i = 1; i <= 5; ++i)
-        text += QString("BEGIN:VRECIPECARD\r\nNAME:Card %1\r\nDIR:1:Step\r\n  two of %1\r\n"
-                        "DESCRIPTION:<<start>>Para\r\n\r\nend<<end>>\r\nEND:VRECIPECARD\r\n\r\n# between\r\n")
-                    .arg(i);
+    const QString text = fiveCards();
     VRCManagedObjectReader batched(text);
     batched.setBatchLimit(2);
     QList<RecipeMO*> all;
@@ -346,11 +356,7 @@ TEST_F(VRCManagedObjectReaderTest, ReadingOnFromWhereTheLastBatchStoppedReadsWha
     std::unique_ptr<ManagedObjectContext> other = newContext();
     const QList<RecipeMO*> whole = VRCManagedObjectReader(text).setOfManagedObjectsInContext(other.get());
     ASSERT_EQ(whole.size(), 5);
-    ASSERT_EQ(all.size(), 5);
-    VRCManagedObjectWriter writer;
-    for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(
-            writer.stringFromRecipeManagedObject(all[i]), writer.stringFromRecipeManagedObject(whole[i]));
+    expectSameCards(all, whole);
 }
 
 TEST_F(VRCManagedObjectReaderTest, ALimitThatEndsWithTheTextLeavesNothingOver)
