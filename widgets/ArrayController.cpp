@@ -156,8 +156,9 @@ void ArrayController::arrange()
     std::vector<SortKey> keys(size_t(kept.size() * keyCount));
     for (qsizetype k = 0; k < keyCount; ++k) {
         const SortDescriptor& descriptor = m_sortDescriptors.at(k);
-        if (m_valuesForKeyPath) {
-            const QVariantList values = m_valuesForKeyPath(kept, descriptor.key());
+        const QVariantList values
+            = m_valuesForKeyPath ? m_valuesForKeyPath(kept, descriptor.key()) : QVariantList();
+        if (!values.isEmpty()) {
             for (qsizetype i = 0; i < kept.size(); ++i)
                 keys[size_t(i * keyCount + k)] = SortKey(values.value(i), descriptor.selector());
             continue;

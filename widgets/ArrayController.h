@@ -66,7 +66,8 @@ public:
     void setValueForKeyPath(ValueForKeyPath function) { m_valueForKeyPath = std::move(function); }
     QVariant valueAt(const QVariant& object, const QString& keyPath) const;
     // How sorting reads one key of all the objects at once, where that is cheaper than one by one
-    // (a list of thousands of stored objects); by default one by one as above.
+    // (a list of thousands of stored objects). The function answers an empty list for objects it
+    // cannot read together, which are then read one by one as above, as they are by default.
     void setValuesForKeyPath(ValuesForKeyPath function) { m_valuesForKeyPath = std::move(function); }
 
     // The object add() inserts; an invalid variant when none can be made.

@@ -44,16 +44,14 @@ void KitchoraController::cleanupUnconnectedRecipes()
     ManagedObjectContext* context = managedObjectContext();
     if (!context)
         return;
-    ManagerObjectContextStateSaving::disableUndoSavingState();
     FetchRequest request = FetchRequest::fetchRequestWithEntityName(QStringLiteral("Recipe"));
     request.setPredicate(*Predicate::predicateWithFormat(QStringLiteral("collections.@count == 0")));
     Error error;
     // Counting reads row keys only, from an index; fetching would read the whole recipe table of a
     // large library to find, most often, nothing.
-    if (context->countForFetchRequest(request, &error) == 0) {
-        ManagerObjectContextStateSaving::enableUndoWithSavedState();
+    if (context->countForFetchRequest(request, &error) == 0)
         return;
-    }
+    ManagerObjectContextStateSaving::disableUndoSavingState();
     const std::optional<QList<ManagedObject*>> recipes = context->executeFetchRequest(request, &error);
     if (!recipes) {
         Log::logf(QStringLiteral("Error fetching results in %1: %2"),

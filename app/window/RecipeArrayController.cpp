@@ -27,16 +27,6 @@ ManagedObject* recipeOf(const QVariant& object)
     return dynamic_cast<RecipeMO*>(recipe) ? recipe : nullptr;
 }
 
-QList<ManagedObject*> objectsIn(const QVariantMap& userInfo, const QString& key)
-{
-    QList<ManagedObject*> objects;
-    for (const QVariant& value : userInfo.value(key).toList()) {
-        if (ManagedObject* object = value.value<ManagedObject*>())
-            objects.append(object);
-    }
-    return objects;
-}
-
 bool isRecipe(const ManagedObject* object)
 {
     return dynamic_cast<const RecipeMO*>(object) != nullptr;
@@ -53,17 +43,6 @@ bool isShownThroughRecipes(const ManagedObject* object)
         || name == QLatin1String("Kitchen");
 }
 
-QVariantList oneByOne(const QVariantList& objects, const QString& keyPath)
-{
-    QVariantList values;
-    values.reserve(objects.size());
-    for (const QVariant& object : objects) {
-        const KeyValueCoding* coding = KeyValueCoding::fromVariant(object);
-        values.append(coding ? coding->valueForKeyPath(keyPath) : QVariant());
-    }
-    return values;
-}
-
 // Sorting thousands of recipes reads their first key from the store in one pass, the recipes left
 // as faults: a recipe is woken only when its row is shown or used.
 QVariantList valuesForKeyPath(const QVariantList& objects, const QString& keyPath)
@@ -74,12 +53,12 @@ QVariantList valuesForKeyPath(const QVariantList& objects, const QString& keyPat
     for (const QVariant& object : objects) {
         ManagedObject* recipe = object.value<ManagedObject*>();
         if (!recipe || (context && recipe->managedObjectContext() != context))
-            return oneByOne(objects, keyPath);
+            return {};
         context = recipe->managedObjectContext();
         recipes.append(recipe);
     }
     if (!context)
-        return oneByOne(objects, keyPath);
+        return {};
     const qsizetype dot = keyPath.indexOf(u'.');
     QVariantList values = context->valuesForKey(recipes, keyPath.left(dot));
     if (dot < 0)
@@ -138,7 +117,8 @@ void RecipeArrayController::objectsDidChange(const Notification& notification)
     const QVariantMap& info = notification.userInfo;
     if (info.contains(ManagedObjectContext::InvalidatedObjectsKey)) {
         // Invalidated objects may be gone by the next pass: the list lets go of them now.
-        if (objectsIn(info, ManagedObjectContext::InvalidatedObjectsKey).contains(m_collection)) {
+        if (ManagedObjectContext::objectsInUserInfo(info, ManagedObjectContext::InvalidatedObjectsKey)
+                .contains(m_collection)) {
             setCollection(nullptr);
             return;
         }
@@ -150,9 +130,12 @@ void RecipeArrayController::objectsDidChange(const Notification& notification)
         return;
     }
     auto* smart = dynamic_cast<SmartCollection*>(m_collection);
-    const QList<ManagedObject*> inserted = objectsIn(info, ManagedObjectContext::InsertedObjectsKey);
-    const QList<ManagedObject*> updated = objectsIn(info, ManagedObjectContext::UpdatedObjectsKey);
-    const QList<ManagedObject*> deleted = objectsIn(info, ManagedObjectContext::DeletedObjectsKey);
+    const QList<ManagedObject*> inserted
+        = ManagedObjectContext::objectsInUserInfo(info, ManagedObjectContext::InsertedObjectsKey);
+    const QList<ManagedObject*> updated
+        = ManagedObjectContext::objectsInUserInfo(info, ManagedObjectContext::UpdatedObjectsKey);
+    const QList<ManagedObject*> deleted
+        = ManagedObjectContext::objectsInUserInfo(info, ManagedObjectContext::DeletedObjectsKey);
     const auto anyOf = [](const QList<ManagedObject*>& objects, auto&& test) {
         return std::any_of(objects.begin(), objects.end(), test);
     };

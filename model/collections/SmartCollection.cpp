@@ -15,16 +15,6 @@ const QString kPredicateDataKey = QStringLiteral("predicateData");
 const QString kRecipesKey = QStringLiteral("recipes");
 const QString kSummaryStringKey = QStringLiteral("summaryString");
 
-QList<ManagedObject*> objectsIn(const QVariantMap& userInfo, const QString& key)
-{
-    QList<ManagedObject*> objects;
-    for (const QVariant& value : userInfo.value(key).toList()) {
-        if (ManagedObject* object = value.value<ManagedObject*>())
-            objects.append(object);
-    }
-    return objects;
-}
-
 } // namespace
 
 QString SmartCollection::summaryString() const
@@ -115,12 +105,12 @@ void SmartCollection::refresh(const Notification& notification)
 {
     const std::optional<FetchRequest>& request = fetchRequest();
     const EntityDescription* entity = request ? request->entity() : nullptr;
-    const QList<ManagedObject*> updated
-        = objectsIn(notification.userInfo, ManagedObjectContext::UpdatedObjectsKey);
-    const QList<ManagedObject*> inserted
-        = objectsIn(notification.userInfo, ManagedObjectContext::InsertedObjectsKey);
-    const QList<ManagedObject*> deleted
-        = objectsIn(notification.userInfo, ManagedObjectContext::DeletedObjectsKey);
+    const QList<ManagedObject*> updated = ManagedObjectContext::objectsInUserInfo(
+        notification.userInfo, ManagedObjectContext::UpdatedObjectsKey);
+    const QList<ManagedObject*> inserted = ManagedObjectContext::objectsInUserInfo(
+        notification.userInfo, ManagedObjectContext::InsertedObjectsKey);
+    const QList<ManagedObject*> deleted = ManagedObjectContext::objectsInUserInfo(
+        notification.userInfo, ManagedObjectContext::DeletedObjectsKey);
     const auto hasEntity = [entity](const QList<ManagedObject*>& objects) {
         return entity && std::any_of(objects.begin(), objects.end(), [entity](ManagedObject* object) {
             return object->entity() == entity;

@@ -36,16 +36,6 @@ QString entityName(const ManagedObject* object)
     return object && object->entity() ? object->entity()->name() : QString();
 }
 
-QList<ManagedObject*> objectsUnder(const QVariantMap& userInfo, const QString& key)
-{
-    QList<ManagedObject*> objects;
-    for (const QVariant& value : userInfo.value(key).toList()) {
-        if (auto* object = value.value<ManagedObject*>())
-            objects.append(object);
-    }
-    return objects;
-}
-
 // The entities whose name a recipe's file shows, with the key that leads from one to its recipes
 // (or to its lines, for ingredients).
 QString recipesKeyOf(const QString& entity)
@@ -115,7 +105,8 @@ void RecipeMetaDataChanges::objectsDidChange(const void* sender, const QVariantM
 {
     if (!watches(sender))
         return;
-    for (const ManagedObject* object : objectsUnder(userInfo, ManagedObjectContext::UpdatedObjectsKey)) {
+    for (const ManagedObject* object :
+        ManagedObjectContext::objectsInUserInfo(userInfo, ManagedObjectContext::UpdatedObjectsKey)) {
         // Faults here are objects another context's save refreshed: that context saw the change.
         if (object->isFault() || !object->managedObjectContext())
             continue;
@@ -127,7 +118,8 @@ void RecipeMetaDataChanges::objectsDidChange(const void* sender, const QVariantM
             noteRecipesOf(object, key);
         }
     }
-    for (const ManagedObject* object : objectsUnder(userInfo, ManagedObjectContext::DeletedObjectsKey)) {
+    for (const ManagedObject* object :
+        ManagedObjectContext::objectsInUserInfo(userInfo, ManagedObjectContext::DeletedObjectsKey)) {
         if (object->managedObjectContext() && entityName(object) == QLatin1String("Recipe"))
             noteFormerFileName(object, committedName(object));
     }
@@ -169,7 +161,7 @@ void RecipeMetaDataChanges::contextDidSave(const void* sender, const QVariantMap
     for (const QString& key : { ManagedObjectContext::InsertedObjectsKey,
              ManagedObjectContext::UpdatedObjectsKey, ManagedObjectContext::DeletedObjectsKey }) {
         const bool isDeletion = key == ManagedObjectContext::DeletedObjectsKey;
-        for (const ManagedObject* object : objectsUnder(userInfo, key)) {
+        for (const ManagedObject* object : ManagedObjectContext::objectsInUserInfo(userInfo, key)) {
             const QString entity = entityName(object);
             if (entity == QLatin1String("Recipe")) {
                 saved.append(object->objectID());

@@ -49,6 +49,8 @@ public:
     static const QString InsertedObjectIDsKey;
     static const QString UpdatedObjectIDsKey;
     static const QString DeletedObjectIDsKey;
+    // The objects a change notification's userInfo holds under one of the keys above.
+    static QList<ManagedObject*> objectsInUserInfo(const QVariantMap& userInfo, const QString& key);
 
     ManagedObjectContext();
     ~ManagedObjectContext();

@@ -299,3 +299,13 @@ void ManagedObjectContext::reapplyChanges(ManagedObject* object, const LocalChan
         }
     }
 }
+
+QList<ManagedObject*> ManagedObjectContext::objectsInUserInfo(const QVariantMap& userInfo, const QString& key)
+{
+    QList<ManagedObject*> objects;
+    for (const QVariant& value : userInfo.value(key).toList()) {
+        if (ManagedObject* object = value.value<ManagedObject*>())
+            objects.append(object);
+    }
+    return objects;
+}
