@@ -254,24 +254,27 @@ void AFURLConnectionOperation::readAvailable()
         return;
     if (!m_response)
         takeResponseHead();
-    if (!m_reply->isOpen())
-        return;
-    const QByteArray chunk = m_reply->readAll();
-    if (chunk.isEmpty())
-        return;
-    m_totalBytesRead += chunk.size();
-    if (m_totalBytesRead > m_maximumResponseLength) {
-        failTooLarge();
-        return;
+    // The transport's read buffer limit is advisory: when this thread falls behind, more than one
+    // buffer may be waiting. Taking it a buffer at a time stops the count, and the copy, just past
+    // the maximum whatever the transport holds.
+    while (m_reply && !m_stopping && m_reply->isOpen()) {
+        const QByteArray chunk = m_reply->read(kReadBufferSize);
+        if (chunk.isEmpty())
+            return;
+        m_totalBytesRead += chunk.size();
+        if (m_totalBytesRead > m_maximumResponseLength) {
+            failTooLarge();
+            return;
+        }
+        if (!m_output || m_output->write(chunk) != chunk.size()) {
+            failConnection(makeError(NSURLErrorDomain, CannotWriteToFile,
+                QStringLiteral("The reply could not be stored."), m_request.url));
+            return;
+        }
+        if (m_downloadProgress)
+            m_downloadProgress(
+                chunk.size(), m_totalBytesRead, m_response ? m_response->expectedContentLength : -1);
     }
-    if (!m_output || m_output->write(chunk) != chunk.size()) {
-        failConnection(makeError(NSURLErrorDomain, CannotWriteToFile,
-            QStringLiteral("The reply could not be stored."), m_request.url));
-        return;
-    }
-    if (m_downloadProgress)
-        m_downloadProgress(
-            chunk.size(), m_totalBytesRead, m_response ? m_response->expectedContentLength : -1);
 }
 
 Error AFURLConnectionOperation::errorForReply() const

@@ -27,8 +27,9 @@ inline const QString AFNetworkingOperationDidFinishNotification
 // operation itself lives on the main thread, where it is started, fed and finished. Received
 // bytes go to an output device (memory by default); a reply the output cannot take, or one
 // longer than its maximum length, fails the operation instead of ending short. The length is
-// counted as bytes arrive, and the transport holds at most kReadBufferSize unread, so a reply
-// without an end is aborted once it passes the maximum, never buffered whole first.
+// counted as bytes arrive, taken at most kReadBufferSize at a time, and the transport is asked to
+// hold no more than that unread, so a reply without an end is aborted once it passes the maximum,
+// never buffered whole first.
 //
 // Operations are shared: the queue, the caller and the blocks in flight each hold one.
 class AFURLConnectionOperation : public std::enable_shared_from_this<AFURLConnectionOperation>
