@@ -3,7 +3,8 @@
 // which adds the built-in collections and settings of a first run). Each iteration starts
 // `kitchora` on the offscreen platform with KITCHORA_STARTUP_PROBE set: the program times its main
 // window's first paint from the top of main (shown_ms) and the moment its event loop has done what
-// that paint left queued (responsive_ms), reads its resident memory then (resident_mb), quits as the
+// that paint left queued (responsive_ms), reads its resident memory then (resident_mb; anon_mb of it
+// private, file_mb mapped from files: libraries and the store's file), quits as the
 // user would and times that until main is left (quit_ms, no changes to save). process_ms is the
 // whole process, from start to exit, as seen from here.
 #include <QCoreApplication>
@@ -133,9 +134,10 @@ void BM_StartAndQuit(benchmark::State& state)
     }
     const QString probe = made.home.filePath(QStringLiteral("probe.txt"));
     const QProcessEnvironment environment = programEnvironment(made.home, probe);
-    double shownMs = 0, quitMs = 0, responsiveMs = 0, residentMb = 0, processMs = 0;
-    static const QRegularExpression report(QStringLiteral(
-        "^shown_ms=([0-9.]+) quit_ms=([0-9.]+) responsive_ms=([0-9.]+) resident_mb=([0-9.]+)"));
+    double shownMs = 0, quitMs = 0, responsiveMs = 0, residentMb = 0, anonMb = 0, fileMb = 0, processMs = 0;
+    static const QRegularExpression report(
+        QStringLiteral("^shown_ms=([0-9.]+) quit_ms=([0-9.]+) responsive_ms=([0-9.]+) resident_mb=([0-9.]+) "
+                       "anon_mb=([0-9.]+) file_mb=([0-9.]+)"));
     for (auto _ : state) {
         QFile::remove(probe);
         QString failure;
@@ -161,6 +163,8 @@ void BM_StartAndQuit(benchmark::State& state)
         quitMs += match.captured(2).toDouble();
         responsiveMs += match.captured(3).toDouble();
         residentMb += match.captured(4).toDouble();
+        anonMb += match.captured(5).toDouble();
+        fileMb += match.captured(6).toDouble();
         processMs += elapsed;
     }
     const double runs = double(state.iterations());
@@ -168,6 +172,8 @@ void BM_StartAndQuit(benchmark::State& state)
     state.counters["quit_ms"] = quitMs / runs;
     state.counters["responsive_ms"] = responsiveMs / runs;
     state.counters["resident_mb"] = residentMb / runs;
+    state.counters["anon_mb"] = anonMb / runs;
+    state.counters["file_mb"] = fileMb / runs;
     state.counters["process_ms"] = processMs / runs;
 }
 

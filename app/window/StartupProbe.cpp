@@ -8,15 +8,12 @@
 namespace
 {
 
-// The process's resident memory, from the kernel's status file; -1 where there is none.
-double residentMegabytes()
+// A field of the kernel's status file in megabytes; -1 where there is none.
+double statusMegabytes(const QByteArray& status, const QByteArray& field)
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    for (const QByteArray& line : status.split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
     }
     return -1;
 }
@@ -43,12 +40,15 @@ StartupProbe::~StartupProbe()
         = m_quitting ? std::chrono::duration<double, std::milli>(Clock::now() - m_quitStart).count() : -1;
     QFile report(m_reportPath);
     if (report.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        report.write(QStringLiteral("shown_ms=%1 quit_ms=%2 responsive_ms=%3 resident_mb=%4\n")
-                         .arg(m_shownMs)
-                         .arg(quitMs)
-                         .arg(m_responsiveMs)
-                         .arg(m_residentMb)
-                         .toUtf8());
+        report.write(
+            QStringLiteral("shown_ms=%1 quit_ms=%2 responsive_ms=%3 resident_mb=%4 anon_mb=%5 file_mb=%6\n")
+                .arg(m_shownMs)
+                .arg(quitMs)
+                .arg(m_responsiveMs)
+                .arg(m_residentMb)
+                .arg(m_anonMb)
+                .arg(m_fileMb)
+                .toUtf8());
 }
 
 void StartupProbe::watch(QWidget* window)
@@ -66,7 +66,11 @@ bool StartupProbe::eventFilter(QObject* watched, QEvent* event)
                 return;
             m_quitStart = Clock::now();
             m_responsiveMs = std::chrono::duration<double, std::milli>(m_quitStart - m_start).count();
-            m_residentMb = residentMegabytes();
+            QFile file(QStringLiteral("/proc/self/status"));
+            const QByteArray status = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+            m_residentMb = statusMegabytes(status, "VmRSS:");
+            m_anonMb = statusMegabytes(status, "RssAnon:");
+            m_fileMb = statusMegabytes(status, "RssFile:");
             m_quitting = true;
             m_window->close();
         });

@@ -13,8 +13,10 @@ class QWidget;
 // probe's construction (the top of main), the window is then closed as the user would quit, and
 // the quit is timed until the probe is destroyed (after everything else in main). The window is
 // responsive when the event loop has done the work queued by the first paint; the resident memory
-// is read then. The figures go to the file as one line:
-// "shown_ms=<ms> quit_ms=<ms> responsive_ms=<ms> resident_mb=<MB>". Inactive otherwise. Main
+// is read then, with its private (anonymous) and file-backed parts: the store's file, mapped for
+// reading, counts as resident where the kernel maps it, though the kernel may drop those pages
+// at any time. The figures go to the file as one line: "shown_ms=<ms> quit_ms=<ms>
+// responsive_ms=<ms> resident_mb=<MB> anon_mb=<MB> file_mb=<MB>". Inactive otherwise. Main
 // thread only.
 class StartupProbe : public QObject
 {
@@ -40,6 +42,8 @@ private:
     double m_shownMs = -1;
     double m_responsiveMs = -1;
     double m_residentMb = -1;
+    double m_anonMb = -1;
+    double m_fileMb = -1;
     std::chrono::steady_clock::time_point m_quitStart;
     bool m_quitting = false;
 };

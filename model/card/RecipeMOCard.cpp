@@ -145,7 +145,7 @@ void RecipeMO::buildAttributedString()
     appendNotes(card, editing);
     card.endEditing();
 
-    m_cachedAttributedString = AttributedString(card);
+    m_cachedAttributedString = std::make_unique<AttributedString>(card);
     m_cached = true;
 }
 

@@ -5,6 +5,7 @@
 #include "ParagraphStyle.h"
 #include "RunLoop.h"
 
+#include <memory>
 #include <optional>
 
 class UndoManager;
@@ -84,10 +85,11 @@ public:
     // The card cache; the card itself is built and parsed by the recipe card code.
     bool isCached() const { return m_cached; }
     void setCached(bool cached) { m_cached = cached; }
-    const std::optional<AttributedString>& cachedAttributedString() const { return m_cachedAttributedString; }
-    void setCachedAttributedString(std::optional<AttributedString> card)
+    // nullptr when no card is cached.
+    const AttributedString* cachedAttributedString() const { return m_cachedAttributedString.get(); }
+    void setCachedAttributedString(AttributedString card)
     {
-        m_cachedAttributedString = std::move(card);
+        m_cachedAttributedString = std::make_unique<AttributedString>(std::move(card));
     }
 
     // The recipe card: the cached card, rebuilt first when it is stale or the recipe is dirty.
@@ -170,10 +172,12 @@ private:
     ManagedObject* libraryCollection();
     void joinLibraryIfUnfiled();
 
-    bool m_cached = false;
-    std::optional<AttributedString> m_cachedAttributedString;
-    bool m_dirtyFlag = false;
+    // A big library keeps a fault of every recipe: the card, held by few, lives behind a pointer
+    // and the flags share a word.
+    std::unique_ptr<AttributedString> m_cachedAttributedString;
     RunLoop::Token m_defaultSetupToken = 0;
     RunLoop::Token m_fetchSetupToken = 0;
+    bool m_cached = false;
+    bool m_dirtyFlag = false;
     bool m_listsAsleep = false;
 };

@@ -507,6 +507,6 @@ TEST_F(RecipeMOTest, TurningIntoAFaultDropsTheCachedCard)
     recipe->setCached(true);
     context->refreshObject(recipe, false);
     EXPECT_FALSE(recipe->isCached());
-    EXPECT_FALSE(recipe->cachedAttributedString().has_value());
+    EXPECT_EQ(recipe->cachedAttributedString(), nullptr);
     EXPECT_EQ(recipe->valueForKey("name").toString(), "Untitled Recipe");
 }
