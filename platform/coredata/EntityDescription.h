@@ -3,7 +3,6 @@
 #include "AttributeDescription.h"
 #include "RelationshipDescription.h"
 
-#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -43,16 +42,15 @@ public:
     const std::vector<const RelationshipDescription*>& relationships() const { return m_relationships; }
     const AttributeDescription* attributeNamed(const QString& name) const
     {
-        return m_attributesByName.value(name);
+        const qsizetype i = indexOfName(m_attributeNames, name);
+        return i < 0 ? nullptr : m_attributes[size_t(i)];
     }
     const RelationshipDescription* relationshipNamed(const QString& name) const
     {
-        return m_relationshipsByName.value(name);
+        const qsizetype i = indexOfName(m_relationshipNames, name);
+        return i < 0 ? nullptr : m_relationships[size_t(i)];
     }
-    bool hasProperty(const QString& name) const
-    {
-        return m_attributesByName.contains(name) || m_relationshipsByName.contains(name);
-    }
+    bool hasProperty(const QString& name) const { return attributeNamed(name) || relationshipNamed(name); }
     QStringList propertyNames() const;
 
     // Position in the model, stable for one model; the store maps it to its own numbers.
@@ -79,6 +77,19 @@ private:
     std::vector<std::unique_ptr<RelationshipDescription>> m_ownRelationships;
     std::vector<const AttributeDescription*> m_attributes;
     std::vector<const RelationshipDescription*> m_relationships;
-    QHash<QString, const AttributeDescription*> m_attributesByName;
-    QHash<QString, const RelationshipDescription*> m_relationshipsByName;
+    // The names of the two lists above, in their order. Every value read by key looks its
+    // property up here: an entity has a few dozen at most, and a scan that first compares lengths
+    // beats hashing the key.
+    std::vector<QString> m_attributeNames;
+    std::vector<QString> m_relationshipNames;
+
+    static qsizetype indexOfName(const std::vector<QString>& names, const QString& name)
+    {
+        const qsizetype length = name.size();
+        for (size_t i = 0; i < names.size(); ++i) {
+            if (names[i].size() == length && names[i] == name)
+                return qsizetype(i);
+        }
+        return -1;
+    }
 };

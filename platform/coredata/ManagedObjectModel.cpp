@@ -292,8 +292,8 @@ bool ManagedObjectModel::inheritAndIndexProperties(EntityDescription& entity, QS
     if (const EntityDescription* parent = entity.m_superentity) {
         entity.m_attributes = parent->m_attributes;
         entity.m_relationships = parent->m_relationships;
-        entity.m_attributesByName = parent->m_attributesByName;
-        entity.m_relationshipsByName = parent->m_relationshipsByName;
+        entity.m_attributeNames = parent->m_attributeNames;
+        entity.m_relationshipNames = parent->m_relationshipNames;
     }
     for (auto& attribute : entity.m_ownAttributes) {
         if (entity.hasProperty(attribute->m_name))
@@ -301,7 +301,7 @@ bool ManagedObjectModel::inheritAndIndexProperties(EntityDescription& entity, QS
                 QStringLiteral("property %1.%2 is defined twice").arg(entity.m_name, attribute->m_name));
         attribute->m_index = int(entity.m_attributes.size());
         entity.m_attributes.push_back(attribute.get());
-        entity.m_attributesByName.insert(attribute->m_name, attribute.get());
+        entity.m_attributeNames.push_back(attribute->m_name);
     }
     for (auto& relationship : entity.m_ownRelationships) {
         if (entity.hasProperty(relationship->m_name))
@@ -309,7 +309,7 @@ bool ManagedObjectModel::inheritAndIndexProperties(EntityDescription& entity, QS
                 QStringLiteral("property %1.%2 is defined twice").arg(entity.m_name, relationship->m_name));
         relationship->m_index = int(entity.m_relationships.size());
         entity.m_relationships.push_back(relationship.get());
-        entity.m_relationshipsByName.insert(relationship->m_name, relationship.get());
+        entity.m_relationshipNames.push_back(relationship->m_name);
     }
     return true;
 }
