@@ -191,6 +191,30 @@ bool startsKnownIngredient(const QString& word, ManagedObjectContext* context)
 
 } // namespace
 
+void TaggedTextBlockImporter::setNamedObject(RecipeMO* recipe, const QString& key, const QString& name)
+{
+    ManagedObjectContext* context = recipe->managedObjectContext();
+    if (context != m_namedContext) {
+        m_namedObjects.clear();
+        m_namedContext = context;
+    }
+    const QString memo = key + u'\n' + name;
+    if (auto known = m_namedObjects.constFind(memo); known != m_namedObjects.cend()) {
+        // Gone, or renamed since: found again as the recipe itself would.
+        ManagedObject* object = context->objectRegisteredForID(*known);
+        if (object && !object->isDeleted()
+            && object->valueForKey(QStringLiteral("name")).toString() == name) {
+            recipe->setValueForKey(QVariant::fromValue(object), key);
+            return;
+        }
+    }
+    recipe->setValueForKey(name, key);
+    if (ManagedObject* found = recipe->objectForKey(key))
+        m_namedObjects.insert(memo, found->objectID());
+    else
+        m_namedObjects.remove(memo);
+}
+
 RecipeMO* TaggedTextBlockImporter::recipeFromTaggedTextBlocks(const QVariantMap& blocks)
 {
     KitchoraServices* services = KitchoraServices::shared();
@@ -247,7 +271,11 @@ RecipeMO* TaggedTextBlockImporter::recipeFromTaggedTextBlocks(const QVariantMap&
                 continue;
             if (value == value.toUpper() || (attribute == QLatin1String("name") && value == value.toLower()))
                 value = capitalized(value);
-            recipe->setValueForKey(value, attribute);
+            const RelationshipDescription* relationship = recipe->entity()->relationshipNamed(attribute);
+            if (relationship && !relationship->isToMany())
+                setNamedObject(recipe, attribute, value);
+            else
+                recipe->setValueForKey(value, attribute);
         }
     }
 

@@ -226,3 +226,41 @@ TEST_F(TaggedTextBlockImporterTest, NoMainContextMakesNothing)
     EXPECT_EQ(importer.recipeFromTaggedTextBlocks({ { "Name", "Soup" } }), nullptr);
     EXPECT_TRUE(log.contains("TaggedTextBlockImporter"));
 }
+
+// One importer over many recipes finds each category once and hands the same object on; what it
+// remembers never outlives a save, a rename or a deletion of that object.
+TEST_F(TaggedTextBlockImporterTest, RecipesOfOneCategoryShareItThroughSavesRenamesAndDeletions)
+{
+    auto categoryOf = [this](const char* name) {
+        RecipeMO* recipe = import({ { "Category", name } });
+        return recipe ? recipe->objectForKey("category") : nullptr;
+    };
+    auto named = [this](const QString& name) {
+        int count = 0;
+        for (ManagedObject* category : fetchAll("Category"))
+            count += !category->isDeleted() && category->valueForKey("name").toString() == name;
+        return count;
+    };
+    ManagedObject* soups = categoryOf("Soups");
+    ASSERT_TRUE(soups);
+    EXPECT_EQ(categoryOf("Soups"), soups);
+    EXPECT_NE(categoryOf("Stews"), soups);
+    ASSERT_TRUE(save());
+    EXPECT_EQ(categoryOf("Soups"), soups);
+    EXPECT_EQ(named("Soups"), 1);
+
+    soups->setValueForKey(QStringLiteral("Broths"), "name");
+    ManagedObject* again = categoryOf("Soups");
+    ASSERT_TRUE(again);
+    EXPECT_NE(again, soups);
+    EXPECT_EQ(again->valueForKey("name").toString(), "Soups");
+
+    context->deleteObject(again);
+    ManagedObject* third = categoryOf("Soups");
+    ASSERT_TRUE(third);
+    EXPECT_FALSE(third->isDeleted());
+    EXPECT_EQ(third->valueForKey("name").toString(), "Soups");
+    ASSERT_TRUE(save());
+    EXPECT_EQ(named("Soups"), 1);
+    EXPECT_EQ(named("Broths"), 1);
+}
