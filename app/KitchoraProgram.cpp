@@ -37,6 +37,7 @@
 #include <QSessionManager>
 #include <QTimer>
 #include <cstdio>
+#include <malloc.h>
 
 namespace
 {
@@ -328,6 +329,9 @@ void KitchoraProgram::runLaunchedWork()
         if (!open.section(QLatin1Char('/'), 1).isEmpty())
             m_recipePage->blog()->selectTab(open.section(QLatin1Char('/'), 1));
     }
+    // Reading and sorting a big library's list at launch leaves megabytes freed inside the heap,
+    // which the allocator keeps unless asked; the launch is done, so they go back to the system.
+    malloc_trim(0);
 }
 
 void KitchoraProgram::connectQuit()
