@@ -951,6 +951,15 @@ QList<ParsingEngine::KnownMention> ParsingEngine::knownIngredientsInString(
         if (namesInText->isEmpty())
             return {};
     }
+    // Those names case-folded and in order, so the names a prefix begins are one run of them: a
+    // long text holds thousands, and so many distinct words.
+    std::vector<std::pair<QString, qsizetype>> foldedNamesInText;
+    if (namesInText) {
+        foldedNamesInText.reserve(size_t(namesInText->size()));
+        for (qsizetype i = 0; i < namesInText->size(); ++i)
+            foldedNamesInText.emplace_back(namesInText->at(i).toCaseFolded(), i);
+        std::sort(foldedNamesInText.begin(), foldedNamesInText.end());
+    }
     const std::vector<QStringView> words = wordViews(text);
     const std::shared_ptr<const WordListSearch> units = WordListSearch::of(unitNames);
     // A short text is searched for each name as it comes; a long one once for all of them.
@@ -985,10 +994,18 @@ QList<ParsingEngine::KnownMention> ParsingEngine::knownIngredientsInString(
                 prefixNames.append(named);
             };
             if (namesInText) {
-                for (const QString& name : *namesInText) {
-                    if (name.startsWith(prefix, Qt::CaseInsensitive))
-                        addName(name);
-                }
+                const QString folded = prefix.toString().toCaseFolded();
+                auto it = std::lower_bound(foldedNamesInText.cbegin(), foldedNamesInText.cend(), folded,
+                    [](const std::pair<QString, qsizetype>& entry, const QString& key) {
+                        return entry.first < key;
+                    });
+                QVarLengthArray<qsizetype, 16> begun;
+                for (; it != foldedNamesInText.cend() && it->first.startsWith(folded); ++it)
+                    begun.append(it->second);
+                // In the order the lookup gave them, as the names of each prefix are kept.
+                std::sort(begun.begin(), begun.end());
+                for (qsizetype i : begun)
+                    addName(namesInText->at(i));
             } else {
                 for (const QString& name : known.namesBeginningWith(prefix.toString()))
                     addName(name);
