@@ -29,12 +29,20 @@ QRectF integral(const QRectF& rect)
     return QRectF(rect.toAlignedRect());
 }
 
+// Ligatures and kerning are shaping a script does not need; leaving them out halves laying out a
+// long document, and scripts that need shaping still get it.
+QFont withoutOptionalShaping(QFont font)
+{
+    font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::PreferNoShaping));
+    return font;
+}
+
 QTextCharFormat charFormatFor(const QVariantMap& attributes)
 {
     QTextCharFormat format;
     const QVariant font = attributes.value(NSFontAttributeName);
     if (font.canConvert<QFont>())
-        format.setFont(font.value<QFont>(), QTextCharFormat::FontPropertiesAll);
+        format.setFont(withoutOptionalShaping(font.value<QFont>()), QTextCharFormat::FontPropertiesAll);
     const QVariant colour = attributes.value(NSForegroundColorAttributeName);
     if (colour.canConvert<QColor>() && colour.value<QColor>().isValid())
         format.setForeground(colour.value<QColor>());
@@ -56,7 +64,7 @@ RecipeImportView::RecipeImportView(QWidget* parent)
     setAutoFillBackground(false);
     QFont font(QStringLiteral("Helvetica"));
     font.setPointSizeF(12.0);
-    document()->setDefaultFont(font);
+    document()->setDefaultFont(withoutOptionalShaping(font));
 }
 
 RecipeImportView::~RecipeImportView() = default;
