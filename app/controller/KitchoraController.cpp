@@ -49,6 +49,11 @@ KitchoraController::KitchoraController(
 {
     registerModelClasses();
 
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    m_changesSinceCleanup = ScopedObserver(center,
+        center.addObserver(ManagedObjectContext::ObjectsDidChangeNotification, nullptr,
+            [this](const Notification&) { m_noUnconnectedRecipes = false; }));
+
     m_idleRecipeController = std::make_unique<IdleRecipeController>();
     m_idleCollectionsController = std::make_unique<IdleCollectionsController>();
     m_idleGroceryListController = std::make_unique<IdleGroceryListController>();

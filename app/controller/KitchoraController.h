@@ -9,6 +9,7 @@
 #include "GroceryListControllerService.h"
 #include "ImportWindowService.h"
 #include "KitchoraServices.h"
+#include "NotificationCenter.h"
 #include "Presenter.h"
 #include "RecipeControllerService.h"
 #include "RunLoop.h"
@@ -403,4 +404,10 @@ private:
     bool m_setupSheetPending = false;
     RunLoop::Token m_dropboxPollingTimer = 0;
     RunLoop::Token m_recipeUpdateTask = 0;
+
+    // The clean-up found no recipe in no collection, and no context has changed since (a save
+    // tells its changes first): quit need not look again, which reads every recipe of a big
+    // library.
+    bool m_noUnconnectedRecipes = false;
+    ScopedObserver m_changesSinceCleanup;
 };

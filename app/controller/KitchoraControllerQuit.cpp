@@ -44,13 +44,19 @@ void KitchoraController::cleanupUnconnectedRecipes()
     ManagedObjectContext* context = managedObjectContext();
     if (!context)
         return;
+    // Changes still pending are told now, so that none of them is missed.
+    context->processPendingChanges();
+    if (m_noUnconnectedRecipes && !context->hasChanges())
+        return;
     FetchRequest request = FetchRequest::fetchRequestWithEntityName(QStringLiteral("Recipe"));
     request.setPredicate(*Predicate::predicateWithFormat(QStringLiteral("collections.@count == 0")));
     Error error;
     // Counting reads row keys only, from an index; fetching would read the whole recipe table of a
     // large library to find, most often, nothing.
-    if (context->countForFetchRequest(request, &error) == 0)
+    if (context->countForFetchRequest(request, &error) == 0) {
+        m_noUnconnectedRecipes = error.isNull();
         return;
+    }
     ManagerObjectContextStateSaving::disableUndoSavingState();
     const std::optional<QList<ManagedObject*>> recipes = context->executeFetchRequest(request, &error);
     if (!recipes) {

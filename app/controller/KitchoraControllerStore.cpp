@@ -109,6 +109,7 @@ ManagedObjectContext* KitchoraController::managedObjectContext()
 
 void KitchoraController::forgetStoreObjects()
 {
+    m_noUnconnectedRecipes = false;
     m_libraryCollection = nullptr;
     m_importedCollection = nullptr;
     m_recentlyCookedCollection = nullptr;

@@ -186,4 +186,42 @@ TEST_F(QuitTest, UnconnectedRecipesAreRemoved)
     EXPECT_TRUE(loose->isDeleted() || loose->managedObjectContext() == nullptr);
 }
 
+// A clean-up that found nothing is not repeated while nothing changes; a recipe taken out of
+// its last collection since, saved or not, is found again.
+TEST_F(QuitTest, ACleanUpThatFoundNothingLooksAgainOnceSomethingChanged)
+{
+    KitchoraController& c = launch();
+    auto* recipe = EntityDescription::insertNewObjectForEntityForName(QStringLiteral("Recipe"), context());
+    recipe->setValueForKey(QStringLiteral("Filed"), QStringLiteral("name"));
+    recipe->mutableSetValueForKey(QStringLiteral("collections")).addObject(c.libraryCollection());
+    ASSERT_TRUE(context()->save());
+    c.cleanupUnconnectedRecipes();
+    EXPECT_FALSE(recipe->isDeleted());
+
+    recipe->mutableSetValueForKey(QStringLiteral("collections")).removeObject(c.libraryCollection());
+    c.cleanupUnconnectedRecipes();
+    EXPECT_TRUE(recipe->isDeleted() || recipe->managedObjectContext() == nullptr);
+
+    // Taken out of its collection and saved by another context, as a background task would.
+    auto* saved = EntityDescription::insertNewObjectForEntityForName(QStringLiteral("Recipe"), context());
+    saved->setValueForKey(QStringLiteral("Saved loose"), QStringLiteral("name"));
+    saved->mutableSetValueForKey(QStringLiteral("collections")).addObject(c.libraryCollection());
+    ASSERT_TRUE(context()->save());
+    c.cleanupUnconnectedRecipes();
+    ManagedObjectContext background;
+    background.setPersistentStoreCoordinator(c.persistentStoreCoordinator());
+    ManagedObject* there = background.objectWithID(saved->objectID());
+    ASSERT_TRUE(there);
+    there->mutableSetValueForKey(QStringLiteral("collections"))
+        .removeObject(background.objectWithID(c.libraryCollection()->objectID()));
+    ASSERT_TRUE(background.save());
+    c.cleanupUnconnectedRecipes();
+    ManagedObjectContext reader;
+    reader.setPersistentStoreCoordinator(c.persistentStoreCoordinator());
+    FetchRequest loose = FetchRequest::fetchRequestWithEntityName(QStringLiteral("Recipe"));
+    loose.setPredicate(
+        *Predicate::predicateWithFormat(QStringLiteral("name == %@"), { QStringLiteral("Saved loose") }));
+    EXPECT_EQ(reader.countForFetchRequest(loose), 0);
+}
+
 } // namespace
