@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -78,18 +79,14 @@ private:
     std::vector<const AttributeDescription*> m_attributes;
     std::vector<const RelationshipDescription*> m_relationships;
     // The names of the two lists above, in their order. Every value read by key looks its
-    // property up here: an entity has a few dozen at most, and a scan that first compares lengths
-    // beats hashing the key.
+    // property up here: an entity has a few dozen at most, and a scan (string equality compares
+    // lengths first) beats hashing the key.
     std::vector<QString> m_attributeNames;
     std::vector<QString> m_relationshipNames;
 
     static qsizetype indexOfName(const std::vector<QString>& names, const QString& name)
     {
-        const qsizetype length = name.size();
-        for (size_t i = 0; i < names.size(); ++i) {
-            if (names[i].size() == length && names[i] == name)
-                return qsizetype(i);
-        }
-        return -1;
+        const auto found = std::find(names.begin(), names.end(), name);
+        return found == names.end() ? -1 : qsizetype(found - names.begin());
     }
 };

@@ -459,10 +459,7 @@ std::optional<QString> PredicateSqlCompiler::comparison(const Predicate& predica
         const QString alias = nextAlias();
         // Whether there are members at all: EXISTS stops at the first, where count(*) reads them all.
         const Predicate::Operator op = predicate.predicateOperatorType();
-        const int type = constant.typeId();
-        const bool number = type == QMetaType::Int || type == QMetaType::LongLong || type == QMetaType::UInt
-            || type == QMetaType::ULongLong || type == QMetaType::Double;
-        if (number && constant.toDouble() == 0.0
+        if (constantKind(constant) == Number && constant.toDouble() == 0.0
             && (op == Predicate::Operator::EqualTo || op == Predicate::Operator::NotEqualTo
                 || op == Predicate::Operator::GreaterThan)) {
             const QString exists = QStringLiteral("EXISTS (")
