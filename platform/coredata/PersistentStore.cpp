@@ -15,6 +15,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QVarLengthArray>
+#include <algorithm>
 #include <cstring>
 #include <sqlite3.h>
 
@@ -43,8 +44,31 @@ Registry& registry()
 
 QString textOf(sqlite3_value* value)
 {
-    const void* data = sqlite3_value_text16(value);
-    return stringFromUtf16Bytes(data, sqlite3_value_bytes16(value));
+    const void* data = sqlite3_value_text(value);
+    return stringFromUtf8Bytes(data, sqlite3_value_bytes(value));
+}
+
+QByteArrayView utf8Of(sqlite3_value* value)
+{
+    const auto* data = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    return data ? QByteArrayView(data, sqlite3_value_bytes(value)) : QByteArrayView();
+}
+
+bool isAscii(QByteArrayView bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](char byte) { return (byte & 0x80) == 0; });
+}
+
+char lowered(char byte)
+{
+    return byte >= 'A' && byte <= 'Z' ? char(byte + ('a' - 'A')) : byte;
+}
+
+void resultText(sqlite3_context* context, const QString& text)
+{
+    const QByteArray utf8 = utf8Text(text);
+    sqlite3_result_text64(
+        context, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
 // kfold(text, caseInsensitive, diacriticInsensitive): the evaluator's folding, in SQL.
@@ -56,30 +80,21 @@ void foldFunction(sqlite3_context* context, int, sqlite3_value** argv)
     }
     // ASCII text folds to itself, lower-cased for case folding: no marks, nothing to compose.
     // Handled here without the heap, as most searched text is plain ASCII.
-    {
-        const void* data = sqlite3_value_text16(argv[0]);
-        const int units = sqlite3_value_bytes16(argv[0]) / 2;
-        QVarLengthArray<char16_t, 256> buffer(units);
-        if (units > 0)
-            memcpy(buffer.data(), data, size_t(units) * 2);
-        const bool lower = sqlite3_value_int(argv[1]) != 0;
-        bool ascii = true;
-        for (char16_t& unit : buffer) {
-            if (unit >= 0x80) {
-                ascii = false;
-                break;
-            }
-            if (lower && unit >= u'A' && unit <= u'Z')
-                unit = char16_t(unit + (u'a' - u'A'));
-        }
-        if (ascii) {
-            sqlite3_result_text16(context, buffer.constData(), units * 2, SQLITE_TRANSIENT);
+    const QByteArrayView text = utf8Of(argv[0]);
+    if (isAscii(text)) {
+        if (sqlite3_value_int(argv[1]) == 0) {
+            sqlite3_result_value(context, argv[0]);
             return;
         }
+        QVarLengthArray<char, 256> buffer(text.size());
+        std::transform(text.begin(), text.end(), buffer.begin(), lowered);
+        sqlite3_result_text64(
+            context, buffer.constData(), sqlite3_uint64(buffer.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+        return;
     }
-    const QString folded = StringFolding::fold(
-        textOf(argv[0]), sqlite3_value_int(argv[1]) != 0, sqlite3_value_int(argv[2]) != 0);
-    sqlite3_result_text16(context, folded.utf16(), int(folded.size() * sizeof(QChar)), SQLITE_TRANSIENT);
+    resultText(context,
+        StringFolding::fold(
+            textOf(argv[0]), sqlite3_value_int(argv[1]) != 0, sqlite3_value_int(argv[2]) != 0));
 }
 
 // kcontains(text, needle, caseInsensitive, diacriticInsensitive): whether the folded text holds
@@ -91,41 +106,18 @@ void containsFunction(sqlite3_context* context, int, sqlite3_value** argv)
         sqlite3_result_null(context);
         return;
     }
-    const auto* text = static_cast<const unsigned char*>(sqlite3_value_text16(argv[0]));
-    const int textUnits = sqlite3_value_bytes16(argv[0]) / 2;
-    const auto* needle = static_cast<const unsigned char*>(sqlite3_value_text16(argv[1]));
-    const int needleUnits = sqlite3_value_bytes16(argv[1]) / 2;
+    const QByteArrayView text = utf8Of(argv[0]);
+    const QByteArrayView needle = utf8Of(argv[1]);
     const bool lower = sqlite3_value_int(argv[2]) != 0;
-    // SQLite's buffers may not be aligned for char16_t.
-    auto unitAt = [](const unsigned char* units, int i) {
-        char16_t unit;
-        memcpy(&unit, units + 2 * i, 2);
-        return unit;
-    };
-    bool ascii = true;
-    for (int i = 0; ascii && i < textUnits; ++i)
-        ascii = unitAt(text, i) < 0x80;
-    for (int i = 0; ascii && i < needleUnits; ++i)
-        ascii = unitAt(needle, i) < 0x80;
-    if (!ascii) {
+    if (!isAscii(text) || !isAscii(needle)) {
         const QString folded = StringFolding::fold(textOf(argv[0]), lower, sqlite3_value_int(argv[3]) != 0);
         sqlite3_result_int(context, folded.contains(textOf(argv[1])) ? 1 : 0);
         return;
     }
-    auto folded = [&](int i) {
-        const char16_t unit = unitAt(text, i);
-        return lower && unit >= u'A' && unit <= u'Z' ? char16_t(unit + (u'a' - u'A')) : unit;
-    };
-    for (int start = 0; start + needleUnits <= textUnits; ++start) {
-        int matched = 0;
-        while (matched < needleUnits && folded(start + matched) == unitAt(needle, matched))
-            ++matched;
-        if (matched == needleUnits) {
-            sqlite3_result_int(context, 1);
-            return;
-        }
-    }
-    sqlite3_result_int(context, 0);
+    const auto same = [lower](char a, char b) { return (lower ? lowered(a) : a) == b; };
+    const bool found
+        = std::search(text.begin(), text.end(), needle.begin(), needle.end(), same) != text.end();
+    sqlite3_result_int(context, found ? 1 : 0);
 }
 
 // kmatches(text, pattern, options): the evaluator's MATCHES, so SQL and memory agree on every
@@ -163,18 +155,14 @@ void endsFunction(sqlite3_context* context, int, sqlite3_value** argv)
     sqlite3_result_int(context, textOf(argv[0]).endsWith(textOf(argv[1])) ? 1 : 0);
 }
 
-// Code point order, as the evaluator and sort descriptors compare strings.
+// Code point order, as the evaluator and sort descriptors compare strings: for UTF-8, the order of
+// the bytes.
 int codePointCollation(void*, int length1, const void* data1, int length2, const void* data2)
 {
-    // Copied to aligned buffers (SQLite's may not be); no heap for ordinary lengths.
-    QVarLengthArray<char16_t, 256> bufferA(length1 / 2), bufferB(length2 / 2);
-    memcpy(bufferA.data(), data1, size_t(bufferA.size()) * 2);
-    memcpy(bufferB.data(), data2, size_t(bufferB.size()) * 2);
-    const QString a
-        = QString::fromRawData(reinterpret_cast<const QChar*>(bufferA.constData()), bufferA.size());
-    const QString b
-        = QString::fromRawData(reinterpret_cast<const QChar*>(bufferB.constData()), bufferB.size());
-    return StringFolding::compareCodePoints(a, b);
+    const int compared = memcmp(data1, data2, size_t(std::min(length1, length2)));
+    if (compared != 0)
+        return compared;
+    return length1 < length2 ? -1 : length1 > length2 ? 1 : 0;
 }
 
 // SQLite errors that say the file could not be read now, not that its content is wrong.
@@ -294,17 +282,22 @@ void rollBackJournal(const QString& path)
 
 } // namespace
 
-void PersistentStore::registerFunctions()
+// The functions and collation the store's indexes, triggers and queries use.
+void PersistentStorePrivate::registerStoreFunctions(sqlite3* db)
 {
-    sqlite3* db = m_db.handle();
-    const int flags = SQLITE_UTF16 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
     sqlite3_create_function_v2(db, "kfold", 3, flags, nullptr, foldFunction, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "kends", 2, flags, nullptr, endsFunction, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(
         db, "kcontains", 4, flags, nullptr, containsFunction, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "kmatches", 3, flags, nullptr, matchesFunction, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "kwords", 2, flags, nullptr, wordsFunction, nullptr, nullptr, nullptr);
-    sqlite3_create_collation_v2(db, "KCP", SQLITE_UTF16, nullptr, codePointCollation, nullptr);
+    sqlite3_create_collation_v2(db, "KCP", SQLITE_UTF8, nullptr, codePointCollation, nullptr);
+}
+
+void PersistentStore::registerFunctions()
+{
+    registerStoreFunctions(m_db.handle());
 }
 
 PersistentStore::PersistentStore(
@@ -420,6 +413,8 @@ bool PersistentStore::openFiles(const QVariantMap& options, Error* error)
     const bool exists = fileSize(m_path) > 0;
     if (!(exists ? openExistingFile(name, error) : createFile(name, error)))
         return false;
+    if (exists && !convertTextToUtf8(name, error))
+        return false;
     registerFunctions();
     buildLayout();
     QString message;
@@ -525,8 +520,7 @@ bool PersistentStore::createFile(const QString& name, Error* error)
     if (!m_db.open(m_path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, &message))
         return failOpening(error, CoreDataErrors::PersistentStoreOpenError,
             QStringLiteral("The store “%1” could not be created: %2").arg(name, message));
-    // Text stays UTF-16 as Qt holds it, so every string round-trips exactly.
-    m_db.exec(QStringLiteral("PRAGMA encoding = 'UTF-16le'"));
+    m_db.exec(newStoreEncodingPragma());
     return true;
 }
 

@@ -68,6 +68,8 @@ public:
     // Test seam: replaces the check whether a file or folder can be written (access(W_OK) by
     // default, which root passes whatever the modes); nullptr restores the default.
     static void setWritabilityCheckForTesting(std::function<bool(const QString& path)> check);
+    // The text encoding of stores created from now on ("UTF-8" unless a test makes an old store).
+    static void setNewStoreTextEncodingForTesting(const QString& encoding);
 
     // An ORDER BY list for sort descriptors on stored attributes; empty when SQL cannot order them
     // as the descriptors do.
@@ -115,6 +117,11 @@ private:
     bool discardInterruptedCreation(const QString& name, Error* error);
     bool openExistingFile(const QString& name, Error* error);
     bool createFile(const QString& name, Error* error);
+    // Re-encoding a store of UTF-16 text (PersistentStoreEncoding.cpp).
+    bool convertTextToUtf8(const QString& name, Error* error);
+    bool writeUtf8Copy(const QString& copy, QString* message);
+    QString convertedCopyPath() const;
+    static QString newStoreEncodingPragma();
     bool configureConnection(QString* message);
     bool matchesModel() const;
     bool migrateOnOpen(const QVariantMap& options, const QString& name, Error* error);

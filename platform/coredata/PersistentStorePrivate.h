@@ -8,6 +8,8 @@
 #include <QString>
 #include <optional>
 
+struct sqlite3;
+
 namespace PersistentStorePrivate
 {
 
@@ -48,6 +50,9 @@ inline void setError(Error* target, const Error& error)
     if (target)
         *target = error;
 }
+
+// The functions and collation the store's indexes, triggers and queries use (PersistentStore.cpp).
+void registerStoreFunctions(sqlite3* db);
 
 // --- the files of a store (PersistentStoreFiles.cpp) ---
 

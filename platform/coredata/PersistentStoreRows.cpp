@@ -63,7 +63,7 @@ void PersistentStore::bindValue(
     switch (attribute->attributeType()) {
     case Type::String:
         if (value.metaType() == QMetaType::fromType<QString>()) {
-            statement.bindTextInPlace(index, *static_cast<const QString*>(value.constData()));
+            statement.bindText(index, *static_cast<const QString*>(value.constData()));
             return;
         }
         break;

@@ -26,7 +26,19 @@ bool SqlConnection::open(const QString& path, int flags, QString* error)
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, 5000);
     m_db = db;
+    readTextEncoding();
     return true;
+}
+
+void SqlConnection::readTextEncoding()
+{
+    sqlite3_stmt* stmt = nullptr;
+    m_textIsUtf16 = false;
+    if (sqlite3_prepare_v2(m_db, "PRAGMA encoding", -1, &stmt, nullptr) == SQLITE_OK
+        && sqlite3_step(stmt) == SQLITE_ROW)
+        m_textIsUtf16
+            = qstrncmp(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), "UTF-16", 6) == 0;
+    sqlite3_finalize(stmt);
 }
 
 void SqlConnection::close()
@@ -58,6 +70,11 @@ bool SqlConnection::exec(const QString& sql, QString* error)
         sqlite3_free(message);
         return false;
     }
+    // Only a new database's encoding can be set, and only by this pragma.
+    if (sql.contains(QLatin1String("encoding"), Qt::CaseInsensitive)) {
+        clearStatementCache();
+        readTextEncoding();
+    }
     return true;
 }
 
@@ -70,7 +87,7 @@ SqlStatement SqlConnection::prepare(const QString& sql, QString* error)
     }
     if (auto cached = m_statements.find(sql); cached != m_statements.end()) {
         // Rewound even so: a caller further up may still hold this statement mid-step.
-        SqlStatement statement(cached->second.get());
+        SqlStatement statement(cached->second.get(), m_textIsUtf16);
         statement.reset();
         return statement;
     }
@@ -84,7 +101,7 @@ SqlStatement SqlConnection::prepare(const QString& sql, QString* error)
             *error = lastError();
         return SqlStatement();
     }
-    return SqlStatement(m_statements.emplace(sql, std::move(owned)).first->second.get());
+    return SqlStatement(m_statements.emplace(sql, std::move(owned)).first->second.get(), m_textIsUtf16);
 }
 
 QString SqlConnection::lastError() const

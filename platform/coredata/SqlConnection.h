@@ -42,6 +42,9 @@ private:
     };
     using StatementPtr = std::unique_ptr<sqlite3_stmt, Finalizer>;
 
+    void readTextEncoding();
+
     sqlite3* m_db = nullptr;
+    bool m_textIsUtf16 = false;
     std::unordered_map<QString, StatementPtr> m_statements;
 };

@@ -1,16 +1,114 @@
 #include "SqlStatement.h"
 
+#include <QStringEncoder>
 #include <cstring>
 #include <sqlite3.h>
 #include <utility>
+
+namespace
+{
+
+// A surrogate encoded on its own as three bytes: 0xED is only ever a lead byte, and the second
+// byte of every other character it leads is below 0xA0.
+bool isEncodedSurrogate(const unsigned char* bytes, qsizetype at, qsizetype size)
+{
+    return at + 2 < size && bytes[at] == 0xED && bytes[at + 1] >= 0xA0 && bytes[at + 1] <= 0xBF
+        && (bytes[at + 2] & 0xC0) == 0x80;
+}
+
+char* encodeCodePoint(char* out, char32_t c)
+{
+    if (c < 0x80) {
+        *out++ = char(c);
+    } else if (c < 0x800) {
+        *out++ = char(0xC0 | (c >> 6));
+        *out++ = char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        *out++ = char(0xE0 | (c >> 12));
+        *out++ = char(0x80 | ((c >> 6) & 0x3F));
+        *out++ = char(0x80 | (c & 0x3F));
+    } else {
+        *out++ = char(0xF0 | (c >> 18));
+        *out++ = char(0x80 | ((c >> 12) & 0x3F));
+        *out++ = char(0x80 | ((c >> 6) & 0x3F));
+        *out++ = char(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+} // namespace
+
+QString stringFromUtf8Bytes(const void* data, int bytes)
+{
+    if (!data)
+        return QString();
+    // Empty text is not NULL: it reads back as an empty string, not a null one.
+    if (bytes <= 0)
+        return QStringLiteral("");
+    const auto* text = static_cast<const unsigned char*>(data);
+    const auto* lead = static_cast<const unsigned char*>(memchr(text, 0xED, size_t(bytes)));
+    if (!lead)
+        return QString::fromUtf8(reinterpret_cast<const char*>(text), bytes);
+    QString result;
+    result.reserve(bytes);
+    qsizetype from = 0;
+    for (qsizetype at = lead - text; at < bytes;) {
+        if (!isEncodedSurrogate(text, at, bytes)) {
+            ++at;
+            continue;
+        }
+        result += QString::fromUtf8(reinterpret_cast<const char*>(text + from), at - from);
+        result += QChar(char16_t(0xD000 | ((text[at + 1] & 0x3F) << 6) | (text[at + 2] & 0x3F)));
+        at += 3;
+        from = at;
+    }
+    result += QString::fromUtf8(reinterpret_cast<const char*>(text + from), bytes - from);
+    return result;
+}
 
 QString stringFromUtf16Bytes(const void* data, int bytes)
 {
     if (!data)
         return QString();
+    if (bytes <= 1)
+        return QStringLiteral("");
     QString text(bytes / int(sizeof(QChar)), Qt::Uninitialized);
     memcpy(text.data(), data, size_t(text.size()) * sizeof(QChar));
     return text;
+}
+
+char* encodeUtf8(char* out, QStringView text)
+{
+    if (text.isValidUtf16()) {
+        QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+        return encoder.appendToBuffer(out, text);
+    }
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            c = QChar::surrogateToUcs4(char16_t(c), text[++i].unicode());
+        out = encodeCodePoint(out, c);
+    }
+    return out;
+}
+
+QByteArray utf8Text(QStringView text)
+{
+    QByteArray bytes(text.size() * 3, Qt::Uninitialized);
+    bytes.truncate(encodeUtf8(bytes.data(), text) - bytes.constData());
+    return bytes;
+}
+
+void bindUtf8Text(sqlite3_stmt* statement, int index, QStringView value)
+{
+    // Encoded straight into a buffer SQLite takes over, so the text is copied once.
+    char* buffer = static_cast<char*>(sqlite3_malloc64(sqlite3_uint64(value.size()) * 3 + 1));
+    if (!buffer) {
+        sqlite3_bind_null(statement, index);
+        return;
+    }
+    char* end = encodeUtf8(buffer, value);
+    sqlite3_bind_text64(statement, index, buffer, sqlite3_uint64(end - buffer), sqlite3_free, SQLITE_UTF8);
 }
 
 SqlStatement::~SqlStatement()
@@ -21,6 +119,7 @@ SqlStatement::~SqlStatement()
 
 SqlStatement::SqlStatement(SqlStatement&& other) noexcept
     : m_stmt(std::exchange(other.m_stmt, nullptr))
+    , m_textIsUtf16(other.m_textIsUtf16)
 {
 }
 
@@ -30,6 +129,7 @@ SqlStatement& SqlStatement::operator=(SqlStatement&& other) noexcept
         if (m_stmt)
             reset();
         m_stmt = std::exchange(other.m_stmt, nullptr);
+        m_textIsUtf16 = other.m_textIsUtf16;
     }
     return *this;
 }
@@ -78,16 +178,12 @@ void SqlStatement::bindInt64(int index, qint64 value)
 
 void SqlStatement::bindText(int index, const QString& value)
 {
-    // UTF-16 in, UTF-16 out: the store's text encoding is UTF-16, so lone surrogates survive.
-    sqlite3_bind_text16(m_stmt, index, value.utf16(), int(value.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
-}
-
-void SqlStatement::bindTextInPlace(int index, const QString& value)
-{
-    // The length is given, so the text needs no terminator (utf16() would copy one into place);
-    // an empty text binds '' as bindText does, never NULL.
-    const void* text = value.isEmpty() ? static_cast<const void*>(u"") : value.constData();
-    sqlite3_bind_text16(m_stmt, index, text, int(value.size() * sizeof(char16_t)), SQLITE_STATIC);
+    if (m_textIsUtf16)
+        sqlite3_bind_text16(m_stmt, index,
+            value.isEmpty() ? static_cast<const void*>(u"") : value.constData(),
+            int(value.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
+    else
+        bindUtf8Text(m_stmt, index, value);
 }
 
 void SqlStatement::bindDouble(int index, double value)
@@ -148,8 +244,12 @@ double SqlStatement::real(int column) const
 
 QString SqlStatement::text(int column) const
 {
-    const void* data = sqlite3_column_text16(m_stmt, column);
-    return stringFromUtf16Bytes(data, sqlite3_column_bytes16(m_stmt, column));
+    if (m_textIsUtf16) {
+        const void* data = sqlite3_column_text16(m_stmt, column);
+        return stringFromUtf16Bytes(data, sqlite3_column_bytes16(m_stmt, column));
+    }
+    const void* data = sqlite3_column_text(m_stmt, column);
+    return stringFromUtf8Bytes(data, sqlite3_column_bytes(m_stmt, column));
 }
 
 QByteArray SqlStatement::blob(int column) const

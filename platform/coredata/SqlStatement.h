@@ -6,8 +6,15 @@
 
 struct sqlite3_stmt;
 
+// Text goes to and comes from SQLite as UTF-8, the store's encoding. A lone surrogate, which QString may
+// hold, is written as its own three bytes and read back as itself, so every string round-trips exactly.
+QString stringFromUtf8Bytes(const void* data, int bytes);
 // UTF-16 text from SQLite, which may hand out unaligned pointers into its pages.
 QString stringFromUtf16Bytes(const void* data, int bytes);
+// Writes at most three bytes a UTF-16 unit; returns the end.
+char* encodeUtf8(char* out, QStringView text);
+QByteArray utf8Text(QStringView text);
+void bindUtf8Text(sqlite3_stmt* statement, int index, QStringView value);
 
 // A prepared statement lent out by its connection's statement cache (SqlConnection::prepare).
 // It does not own the statement: leaving scope resets it and clears its bindings, so an early
@@ -19,8 +26,11 @@ class SqlStatement
 {
 public:
     SqlStatement() = default;
-    explicit SqlStatement(sqlite3_stmt* stmt)
+    // textIsUtf16: the connection's database keeps UTF-16, as early stores did; its text is then
+    // bound and read as UTF-16, so that lone surrogates survive there too.
+    explicit SqlStatement(sqlite3_stmt* stmt, bool textIsUtf16 = false)
         : m_stmt(stmt)
+        , m_textIsUtf16(textIsUtf16)
     {
     }
     ~SqlStatement();
@@ -39,8 +49,6 @@ public:
     void bind(int index, const QVariant& value);
     void bindInt64(int index, qint64 value);
     void bindText(int index, const QString& value);
-    // Without a copy: the text must stay as it is until the statement has run.
-    void bindTextInPlace(int index, const QString& value);
     void bindDouble(int index, double value);
     void bindBlob(int index, const QByteArray& value);
     void bindNull(int index);
@@ -64,4 +72,5 @@ public:
 
 private:
     sqlite3_stmt* m_stmt = nullptr;
+    bool m_textIsUtf16 = false;
 };
