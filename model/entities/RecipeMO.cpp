@@ -164,10 +164,10 @@ void RecipeMO::awakeFromInsert()
         defaultValueSetup();
     });
 
-    if (ManagedObject* image
-        = EntityDescription::insertNewObjectForEntityForName(QStringLiteral("Image"), managedObjectContext()))
-        BaseMO::setValueForKey(objectVariant(image), QStringLiteral("image"));
     if (!s_withoutPlaceholderItems) {
+        if (ManagedObject* image = EntityDescription::insertNewObjectForEntityForName(
+                QStringLiteral("Image"), managedObjectContext()))
+            BaseMO::setValueForKey(objectVariant(image), QStringLiteral("image"));
         insertPlaceholder(QStringLiteral("Note"));
         insertPlaceholder(QStringLiteral("Direction"));
         insertPlaceholder(QStringLiteral("RecipeIngredient"));
@@ -198,6 +198,25 @@ RecipeMO* RecipeMO::insertNewRecipeWithoutPlaceholderItems(ManagedObjectContext*
     if (!recipe && object)
         context->deleteObject(object);
     return recipe;
+}
+
+void RecipeMO::setUpListsWhenUsed()
+{
+    m_listsAsleep = true;
+}
+
+ManagedObject* RecipeMO::pictureObject()
+{
+    const bool asleep = std::exchange(m_listsAsleep, false);
+    ManagedObject* image = objectForKey(QStringLiteral("image"));
+    if (!image && managedObjectContext()) {
+        image = EntityDescription::insertNewObjectForEntityForName(
+            QStringLiteral("Image"), managedObjectContext());
+        if (image)
+            BaseMO::setValueForKey(objectVariant(image), QStringLiteral("image"));
+    }
+    m_listsAsleep = asleep;
+    return image;
 }
 
 void RecipeMO::turnSavedRecipesIntoFaults(const QList<ManagedObject*>& recipes)

@@ -52,6 +52,12 @@ public:
     // reader that fills them spares making and deleting the placeholder items. Null when the
     // context's Recipe entity is of another class (such an object is deleted).
     static RecipeMO* insertNewRecipeWithoutPlaceholderItems(ManagedObjectContext* context);
+    // For a reader done filling such a recipe: the lists it left empty get their placeholder
+    // items, and the recipe its picture object, when first used, as a recipe read from the store
+    // does; an import of thousands stores none of them.
+    void setUpListsWhenUsed();
+    // The picture object, made when the recipe has none yet; its lists stay as they are.
+    ManagedObject* pictureObject();
     // Turns saved recipes, with their items and pictures, back into faults: a long import lets
     // go of what it has saved, so its memory stays flat. Unsaved or changed ones are left as
     // they are.

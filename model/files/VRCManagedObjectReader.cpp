@@ -305,15 +305,21 @@ void VRCManagedObjectReader::completeRecipe(RecipeMO* recipe)
         { QStringLiteral("NoteMO"), notesKey },
     };
     for (const auto& [className, key] : lists) {
-        if (recipe->objectsForKey(key).isEmpty())
-            recipe->addInstanceOfClass(className, 1);
-        else
+        const QList<ManagedObject*> items = recipe->objectsForKey(key);
+        // A card writes the placeholder of a list the recipe left empty as one item without text.
+        if (items.size() == 1 && items.first()->entity()->hasProperty(QStringLiteral("text"))
+            && isEmpty(items.first()->valueForKey(QStringLiteral("text")))) {
+            items.first()->setValueForKey(QVariant(), QStringLiteral("recipe"));
+            m_context->deleteObject(items.first());
+        } else if (!items.isEmpty()) {
             // Cards may number items with gaps, repeats or out of range; the list keeps its order
             // by index and becomes 1..n.
             recipe->recomputeIndexesForKey(key);
+        }
     }
     if (isEmpty(recipe->valueForKey(QStringLiteral("name"))))
         recipe->setValueForKey(untitledRecipe(), QStringLiteral("name"));
+    recipe->setUpListsWhenUsed();
 }
 
 void VRCManagedObjectReader::discardRecipe(RecipeMO* recipe, const QString& why)

@@ -577,8 +577,10 @@ void MGImporter::setPicture(RecipeMO* recipe, const QString& recipeID)
         return;
     }
     const QByteArray& data = *bytes;
-    auto* image = dynamic_cast<ImageMO*>(recipe->objectForKey(QStringLiteral("image")));
-    if (!image || isEmpty(data))
+    if (isEmpty(data))
+        return;
+    auto* image = dynamic_cast<ImageMO*>(recipe->pictureObject());
+    if (!image)
         return;
     Error error;
     if (!image->setData(data, &error))

@@ -279,22 +279,14 @@ RecipeMO* TaggedTextBlockImporter::recipeFromTaggedTextBlocks(const QVariantMap&
         }
     }
 
-    const struct {
-        const QString& key;
-        const char* entity;
-    } lists[]
-        = { { ingredientsKey, "RecipeIngredient" }, { directionsKey, "Direction" }, { notesKey, "Note" } };
-    for (const auto& list : lists) {
-        if (recipe->objectsForKey(list.key).isEmpty())
-            insertItem(recipe, QString::fromLatin1(list.entity), 1);
-    }
-
     ManagedObject* imported = services->importedCollection();
     if (imported)
         recipe->addCollectionsObject(imported);
     recipe->setValueForKey(true, QStringLiteral("changedSharing"));
     if (auto* collection = dynamic_cast<RecipeCollection*>(imported))
         collection->trimImportCollection();
+    if (!blocks.isEmpty())
+        recipe->setUpListsWhenUsed();
     return recipe;
 }
 

@@ -104,4 +104,57 @@ TEST_F(CardFileJourney, ATimeTypedOnTheCardAndTheRatingComeBackFromAnExportedCar
     EXPECT_DOUBLE_EQ(listedRating(scones), sampleRating);
 }
 
+// Card files write an empty note for a recipe without notes. Opened, such cards store no empty
+// items; the page still offers the empty lists for typing, and what is typed is kept.
+TEST_F(CardFileJourney, CardsWithEmptyListsStoreNoEmptyItemsAndThePageOffersThemForTyping)
+{
+    ASSERT_TRUE(files.isValid());
+    const QString path = files.filePath(QStringLiteral("Three.vrc"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    for (const char* name : { "Plain Rice", "Barley Water", "Oat Water" })
+        file.write(QByteArray("BEGIN:VRECIPECARD\nNAME:") + name
+            + "\nDIR:1:Boil the grains.\nNOTE:1:\nEND:VRECIPECARD\n");
+    file.close();
+    start();
+    presenter().openAnswers.enqueue(QStringList { path });
+    trigger(QStringLiteral("File"), QStringLiteral("Open…"));
+    // One of the waters may be shown as the file opens; the other is never shown.
+    const QString neverShown = pageShown().contains(QStringLiteral("Barley Water"))
+        ? QStringLiteral("Oat Water")
+        : QStringLiteral("Barley Water");
+    clickCollection(QStringLiteral("Recipe Library"));
+    clickRecipe(QStringLiteral("Plain Rice"));
+    trigger(QStringLiteral("Recipe"), QStringLiteral("Edit Recipe"));
+    ASSERT_TRUE(page().editable());
+    for (const char* placeholder : { "Ingredient", "Note" })
+        ASSERT_TRUE(pageShown().contains(QString::fromUtf8(placeholder))) << pageShown().toStdString();
+    // From the direction to the note the import left empty.
+    placeCursorAfter(QStringLiteral("Boil the grains."));
+    pressOnPage(Qt::Key_Tab);
+    typeOnPage(QStringLiteral("Serve hot."));
+    trigger(QStringLiteral("Recipe"), QStringLiteral("Edit Recipe"));
+    ASSERT_FALSE(page().editable());
+    EXPECT_TRUE(pageShown().contains(QStringLiteral("Serve hot."))) << pageShown().toStdString();
+    quitByMenu();
+
+    const auto library = readStore();
+    ManagedObject* rice = library->recipeNamed(QStringLiteral("Plain Rice"));
+    ManagedObject* water = library->recipeNamed(neverShown);
+    ASSERT_TRUE(rice && water) << library->recipeNames().join(u'|').toStdString();
+    // Read before the recipe's lists are used, which would set them up.
+    for (const char* entity : { "Note", "RecipeIngredient", "Image" }) {
+        int rows = 0;
+        for (ManagedObject* item : library->all(QString::fromUtf8(entity)))
+            rows += item->valueForKey(QStringLiteral("recipe")).value<ManagedObject*>() == water ? 1 : 0;
+        EXPECT_EQ(rows, 0) << entity;
+    }
+    EXPECT_EQ(StoredLibrary::itemTexts(water, QStringLiteral("directions")),
+        QStringList { QStringLiteral("Boil the grains.") });
+    EXPECT_EQ(StoredLibrary::itemTexts(rice, QStringLiteral("directions")),
+        QStringList { QStringLiteral("Boil the grains.") });
+    EXPECT_EQ(StoredLibrary::itemTexts(rice, QStringLiteral("notes")),
+        QStringList { QStringLiteral("Serve hot.") });
+}
+
 } // namespace

@@ -184,6 +184,30 @@ TEST_F(RecipeMOTest, AFetchedRecipesListsAreSetUpOnlyWhenFirstUsedAndNotAsAnUndo
     EXPECT_FALSE(undoManager.canUndo());
 }
 
+// A reader stores only what a card holds; the placeholders and picture come when the lists are used.
+TEST_F(RecipeMOTest, AReadersRecipeStoresNoPlaceholdersAndGetsThemWhenItsListsAreUsed)
+{
+    RecipeMO* recipe = RecipeMO::insertNewRecipeWithoutPlaceholderItems(context.get());
+    ASSERT_TRUE(recipe);
+    recipe->clearDefaults();
+    recipe->setValueForKey("Soup", "name");
+    quint64 at = 0;
+    recipe->addInstanceOfClass("DirectionMO", 1, &at);
+    recipe->sortedItemsForKey("directions").first()->setValueForKey("Boil.", "text");
+    recipe->setUpListsWhenUsed();
+    ASSERT_TRUE(save());
+    undoManager.removeAllActions();
+    for (const char* entity : { "Note", "RecipeIngredient", "Image" })
+        EXPECT_TRUE(fetchAll(entity).isEmpty()) << entity;
+
+    EXPECT_EQ(recipe->objectsForKey("notes").size(), 1);
+    EXPECT_EQ(recipe->objectsForKey("ingredients").size(), 1);
+    EXPECT_EQ(directions(recipe), QStringList { "1:Boil." });
+    clock.advance(0);
+    EXPECT_TRUE(recipe->objectForKey("image"));
+    EXPECT_FALSE(undoManager.canUndo());
+}
+
 TEST_F(RecipeMOTest, AddingAnItemMovesTheLaterOnesUp)
 {
     const struct {

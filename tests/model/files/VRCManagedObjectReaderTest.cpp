@@ -385,8 +385,9 @@ TEST_F(VRCManagedObjectReaderTest, UnfinishedCardsLeaveNothingBehind)
     EXPECT_TRUE(log.contains("VRCManagedObjectReader: END in line 3 closes no card; ignored"));
     ASSERT_TRUE(save());
     EXPECT_EQ(recipeNamesInStore(), QStringList { "Whole" });
-    EXPECT_EQ(fetchAll("Direction").size(), 1);
-    EXPECT_EQ(fetchAll("RecipeIngredient").size(), 1);
+    // Nothing of the cut cards; the whole one stores no placeholder items.
+    EXPECT_EQ(fetchAll("Direction").size(), 0);
+    EXPECT_EQ(fetchAll("RecipeIngredient").size(), 0);
 }
 
 TEST_F(VRCManagedObjectReaderTest, DamagedFilesGiveTheWholeCardsOnly)

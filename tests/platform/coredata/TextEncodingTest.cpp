@@ -91,13 +91,12 @@ protected:
         return result;
     }
 
-    const QStringList expectedNames
-        = [] {
-              QStringList names { QStringLiteral("Crème brûlée"), loneSurrogates, QStringLiteral(""),
-                  QStringLiteral("Soup"), QStringLiteral("<null>") };
-              names.sort();
-              return names;
-          }();
+    const QStringList expectedNames = [] {
+        QStringList names { QStringLiteral("Crème brûlée"), loneSurrogates, QStringLiteral(""),
+            QStringLiteral("Soup"), QStringLiteral("<null>") };
+        names.sort();
+        return names;
+    }();
     QString uuid;
 };
 
@@ -111,13 +110,14 @@ TEST_F(TextEncodingTest, AnOldLibraryIsRewrittenAsUtf8WithEverythingItHeld)
     EXPECT_EQ(storedNames(), expectedNames);
 
     // Relationships, the word index (made again from the rows) and the name index's order.
-    const QList<ManagedObject*> soups = fetch(QStringLiteral("Recipe"), QStringLiteral("category.name HASWORDS %@"),
-        { QStringLiteral("ete") });
+    const QList<ManagedObject*> soups = fetch(
+        QStringLiteral("Recipe"), QStringLiteral("category.name HASWORDS %@"), { QStringLiteral("ete") });
     ASSERT_EQ(names(soups), QStringList { QStringLiteral("Soup") });
     const QList<ManagedObject*> lines = soups.first()->objectsForKey(QStringLiteral("ingredients"));
     ASSERT_EQ(lines.size(), 1);
     EXPECT_EQ(lines.first()->valueForKey(QStringLiteral("text")).toString(), QStringLiteral("2 œufs"));
-    EXPECT_EQ(names(fetch(QStringLiteral("Recipe"), QStringLiteral("name BEGINSWITH %@"), { QStringLiteral("Cr") })),
+    EXPECT_EQ(names(fetch(
+                  QStringLiteral("Recipe"), QStringLiteral("name BEGINSWITH %@"), { QStringLiteral("Cr") })),
         QStringList { QStringLiteral("Crème brûlée") });
 
     // The rewritten library takes new work and keeps it.
@@ -132,12 +132,13 @@ TEST_F(TextEncodingTest, AReadOnlyOldLibraryIsReadAsItIs)
     ASSERT_NO_FATAL_FAILURE(fillOldStore());
     coordinator = std::make_unique<PersistentStoreCoordinator>(model.get());
     Error error;
-    store = coordinator->addPersistentStoreWithType(PersistentStoreCoordinator::SQLiteStoreType, QString(), path,
-        { { PersistentStoreCoordinator::ReadOnlyOption, true } }, &error);
+    store = coordinator->addPersistentStoreWithType(PersistentStoreCoordinator::SQLiteStoreType, QString(),
+        path, { { PersistentStoreCoordinator::ReadOnlyOption, true } }, &error);
     ASSERT_TRUE(store) << error.localizedDescription.toStdString();
     context = newContext();
     EXPECT_EQ(storedNames(), expectedNames);
-    EXPECT_EQ(names(fetch(QStringLiteral("Category"), QStringLiteral("name HASWORDS %@"), { QStringLiteral("ete") })),
+    EXPECT_EQ(names(fetch(
+                  QStringLiteral("Category"), QStringLiteral("name HASWORDS %@"), { QStringLiteral("ete") })),
         QStringList { QStringLiteral("Soupes d'été") });
     closeStack();
     EXPECT_EQ(encodingOfFile(path), QStringLiteral("UTF-16le"));
