@@ -42,7 +42,8 @@ QList<SchemaEntry> schemaToCopy(SqlConnection& db, QString* message)
     QList<SchemaEntry> entries;
     QStringList virtualTables;
     SqlStatement list = db.prepare(
-        QStringLiteral("SELECT type, name, sql FROM sqlite_master WHERE sql IS NOT NULL ORDER BY rowid"), message);
+        QStringLiteral("SELECT type, name, sql FROM sqlite_master WHERE sql IS NOT NULL ORDER BY rowid"),
+        message);
     if (!list)
         return {};
     while (list.step() == SQLITE_ROW) {
@@ -69,7 +70,8 @@ bool copyRows(SqlConnection& from, SqlConnection& to, const QString& table, QStr
     for (int i = 0; i < columns; ++i)
         marks.append(QStringLiteral("?"));
     SqlStatement insert = to.prepare(
-        QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(quoted(table), marks.join(QLatin1Char(','))), message);
+        QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(quoted(table), marks.join(QLatin1Char(','))),
+        message);
     if (!insert)
         return false;
     int rc;
@@ -112,7 +114,8 @@ bool syncFile(const QString& path)
 
 void syncFolder(const QString& path)
 {
-    const int fd = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd
+        = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd);
         ::close(fd);
@@ -163,7 +166,8 @@ bool PersistentStore::convertTextToUtf8(const QString& name, Error* error)
     const bool alone = mode && mode.step() == SQLITE_ROW && mode.text(0) == QLatin1String("delete");
     mode = SqlStatement();
     if (!alone || isLockedElsewhere(m_path)) {
-        Log::log(QStringLiteral("The store “%1” keeps UTF-16 text for now: another program has it open.").arg(name));
+        Log::log(QStringLiteral("The store “%1” keeps UTF-16 text for now: another program has it open.")
+                     .arg(name));
         return true;
     }
     if (!writeUtf8Copy(copy, &message)) {
@@ -174,7 +178,8 @@ bool PersistentStore::convertTextToUtf8(const QString& name, Error* error)
     }
     m_db.close();
     if (std::rename(QFile::encodeName(copy).constData(), QFile::encodeName(m_path).constData()) != 0) {
-        Log::log(QStringLiteral("The store “%1” keeps UTF-16 text: %2").arg(name, QString::fromLocal8Bit(strerror(errno))));
+        Log::log(QStringLiteral("The store “%1” keeps UTF-16 text: %2")
+                     .arg(name, QString::fromLocal8Bit(strerror(errno))));
         QFile::remove(copy);
     } else {
         syncFolder(m_path);
