@@ -29,13 +29,13 @@ protected:
     }
 
     // (Re)opens the store file with a new coordinator and main context; earlier objects are gone.
-    void openStack()
+    void openStack(const QVariantMap& options = {})
     {
         context.reset();
         coordinator = std::make_unique<PersistentStoreCoordinator>(model.get());
         Error error;
         store = coordinator->addPersistentStoreWithType(
-            PersistentStoreCoordinator::SQLiteStoreType, QString(), path, {}, &error);
+            PersistentStoreCoordinator::SQLiteStoreType, QString(), path, options, &error);
         ASSERT_TRUE(store) << error.localizedDescription.toStdString();
         context = newContext();
     }

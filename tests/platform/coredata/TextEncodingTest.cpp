@@ -130,12 +130,7 @@ TEST_F(TextEncodingTest, AnOldLibraryIsRewrittenAsUtf8WithEverythingItHeld)
 TEST_F(TextEncodingTest, AReadOnlyOldLibraryIsReadAsItIs)
 {
     ASSERT_NO_FATAL_FAILURE(fillOldStore());
-    coordinator = std::make_unique<PersistentStoreCoordinator>(model.get());
-    Error error;
-    store = coordinator->addPersistentStoreWithType(PersistentStoreCoordinator::SQLiteStoreType, QString(),
-        path, { { PersistentStoreCoordinator::ReadOnlyOption, true } }, &error);
-    ASSERT_TRUE(store) << error.localizedDescription.toStdString();
-    context = newContext();
+    ASSERT_NO_FATAL_FAILURE(openStack({ { PersistentStoreCoordinator::ReadOnlyOption, true } }));
     EXPECT_EQ(storedNames(), expectedNames);
     EXPECT_EQ(names(fetch(
                   QStringLiteral("Category"), QStringLiteral("name HASWORDS %@"), { QStringLiteral("ete") })),
