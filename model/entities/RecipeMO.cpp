@@ -165,9 +165,7 @@ void RecipeMO::awakeFromInsert()
     });
 
     if (!s_withoutPlaceholderItems) {
-        if (ManagedObject* image = EntityDescription::insertNewObjectForEntityForName(
-                QStringLiteral("Image"), managedObjectContext()))
-            BaseMO::setValueForKey(objectVariant(image), QStringLiteral("image"));
+        pictureObject();
         insertPlaceholder(QStringLiteral("Note"));
         insertPlaceholder(QStringLiteral("Direction"));
         insertPlaceholder(QStringLiteral("RecipeIngredient"));
@@ -342,11 +340,7 @@ void RecipeMO::fetchSetup()
     UndoOff off;
     if (isFault() || isDeleted() || !managedObjectContext())
         return;
-    if (!objectForKey(QStringLiteral("image"))) {
-        if (ManagedObject* image = EntityDescription::insertNewObjectForEntityForName(
-                QStringLiteral("Image"), managedObjectContext()))
-            BaseMO::setValueForKey(objectVariant(image), QStringLiteral("image"));
-    }
+    pictureObject();
     removeExtraPlaceholders();
 }
 

@@ -520,7 +520,7 @@ bool PersistentStore::createFile(const QString& name, Error* error)
     if (!m_db.open(m_path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, &message))
         return failOpening(error, CoreDataErrors::PersistentStoreOpenError,
             QStringLiteral("The store “%1” could not be created: %2").arg(name, message));
-    m_db.exec(newStoreEncodingPragma());
+    m_db.setTextEncoding(newStoreTextEncoding());
     return true;
 }
 

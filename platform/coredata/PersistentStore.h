@@ -121,7 +121,7 @@ private:
     bool convertTextToUtf8(const QString& name, Error* error);
     bool writeUtf8Copy(const QString& copy, QString* message);
     QString convertedCopyPath() const;
-    static QString newStoreEncodingPragma();
+    static QString newStoreTextEncoding();
     bool configureConnection(QString* message);
     bool matchesModel() const;
     bool migrateOnOpen(const QVariantMap& options, const QString& name, Error* error);

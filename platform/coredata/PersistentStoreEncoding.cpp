@@ -4,7 +4,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QVarLengthArray>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,12 +15,6 @@ using namespace PersistentStorePrivate;
 
 namespace
 {
-
-QString textEncoding(SqlConnection& db)
-{
-    SqlStatement pragma = db.prepare(QStringLiteral("PRAGMA encoding"));
-    return pragma && pragma.step() == SQLITE_ROW ? pragma.text(0) : QString();
-}
 
 qint64 pragmaValue(SqlConnection& db, const QString& name)
 {
@@ -83,12 +76,9 @@ bool copyRows(SqlConnection& from, SqlConnection& to, const QString& table, QStr
                 sqlite3_bind_value(insert.handle(), i + 1, sqlite3_column_value(select.handle(), i));
                 continue;
             }
-            const auto* units = static_cast<const char16_t*>(sqlite3_column_text16(select.handle(), i));
-            const int size = sqlite3_column_bytes16(select.handle(), i) / 2;
-            QVarLengthArray<char16_t, 256> aligned(size);
-            if (size > 0)
-                memcpy(aligned.data(), units, size_t(size) * 2);
-            bindUtf8Text(insert.handle(), i + 1, QStringView(aligned.constData(), size));
+            bindUtf8Text(insert.handle(), i + 1,
+                stringFromUtf16Bytes(
+                    sqlite3_column_text16(select.handle(), i), sqlite3_column_bytes16(select.handle(), i)));
         }
         if (!insert.run()) {
             *message = to.lastError();
@@ -122,7 +112,7 @@ void syncFolder(const QString& path)
     }
 }
 
-QString& newStoreTextEncoding()
+QString& encodingOfNewStores()
 {
     static QString encoding = QStringLiteral("UTF-8");
     return encoding;
@@ -132,12 +122,12 @@ QString& newStoreTextEncoding()
 
 void PersistentStore::setNewStoreTextEncodingForTesting(const QString& encoding)
 {
-    newStoreTextEncoding() = encoding.isEmpty() ? QStringLiteral("UTF-8") : encoding;
+    encodingOfNewStores() = encoding.isEmpty() ? QStringLiteral("UTF-8") : encoding;
 }
 
-QString PersistentStore::newStoreEncodingPragma()
+QString PersistentStore::newStoreTextEncoding()
 {
-    return QStringLiteral("PRAGMA encoding = '%1'").arg(newStoreTextEncoding());
+    return encodingOfNewStores();
 }
 
 QString PersistentStore::convertedCopyPath() const
@@ -147,8 +137,8 @@ QString PersistentStore::convertedCopyPath() const
 
 // Text is kept as UTF-8, half the size of the UTF-16 early libraries have. Such a library is
 // rewritten into a new file that replaces it only when whole, so an interruption leaves the old
-// one as it was. When the rewrite cannot be made the library stays as it is: SQLite converts its
-// text on every read and write.
+// one as it was. When the rewrite cannot be made the library stays as it is, its text bound and
+// read as UTF-16.
 bool PersistentStore::convertTextToUtf8(const QString& name, Error* error)
 {
     if (m_readOnly)
@@ -157,7 +147,7 @@ bool PersistentStore::convertTextToUtf8(const QString& name, Error* error)
     const QString copy = convertedCopyPath();
     QFile::remove(copy);
     QFile::remove(copy + QStringLiteral("-journal"));
-    if (textEncoding(m_db) == QLatin1String("UTF-8"))
+    if (!m_db.textIsUtf16())
         return true;
     QString message;
     // Only a store nobody else has open can be replaced; going back from the log to a rollback
@@ -200,12 +190,13 @@ bool PersistentStore::writeUtf8Copy(const QString& copy, QString* message)
     if (!target.open(copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, message))
         return false;
     registerStoreFunctions(target.handle());
-    const QString settings = QStringLiteral("PRAGMA encoding = 'UTF-8'; PRAGMA page_size = %1; PRAGMA "
-                                            "application_id = %2; PRAGMA user_version = %3;")
+    const QString settings = QStringLiteral("PRAGMA page_size = %1; PRAGMA application_id = %2; PRAGMA "
+                                            "user_version = %3;")
                                  .arg(pragmaValue(m_db, QStringLiteral("page_size")))
                                  .arg(pragmaValue(m_db, QStringLiteral("application_id")))
                                  .arg(pragmaValue(m_db, QStringLiteral("user_version")));
-    if (!target.exec(settings, message) || !target.exec(QStringLiteral("BEGIN IMMEDIATE"), message))
+    if (!target.setTextEncoding(QStringLiteral("UTF-8"), message) || !target.exec(settings, message)
+        || !target.exec(QStringLiteral("BEGIN IMMEDIATE"), message))
         return false;
     // Tables filled before their indexes and triggers are made: faster, and no trigger fires.
     for (const SchemaEntry& entry : entries) {

@@ -70,11 +70,16 @@ bool SqlConnection::exec(const QString& sql, QString* error)
         sqlite3_free(message);
         return false;
     }
-    // Only a new database's encoding can be set, and only by this pragma.
-    if (sql.contains(QLatin1String("encoding"), Qt::CaseInsensitive)) {
-        clearStatementCache();
-        readTextEncoding();
-    }
+    return true;
+}
+
+bool SqlConnection::setTextEncoding(const QString& encoding, QString* error)
+{
+    if (!exec(QStringLiteral("PRAGMA encoding = '%1'").arg(encoding), error))
+        return false;
+    // Cached statements bind and read text as the old encoding said.
+    clearStatementCache();
+    readTextEncoding();
     return true;
 }
 

@@ -27,6 +27,10 @@ public:
     void close();
     bool isOpen() const { return m_db != nullptr; }
     sqlite3* handle() const { return m_db; }
+    // Whether the database keeps its text as UTF-16 (its statements then bind and read UTF-16).
+    bool textIsUtf16() const { return m_textIsUtf16; }
+    // Sets the text encoding ("UTF-8", "UTF-16le"...) of a database not yet written.
+    bool setTextEncoding(const QString& encoding, QString* error = nullptr);
 
     // Runs one or more statements without results.
     bool exec(const QString& sql, QString* error = nullptr);
