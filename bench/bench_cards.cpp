@@ -229,7 +229,7 @@ void readCards(benchmark::State& state, const QString& text, qsizetype cards)
             start = std::chrono::steady_clock::now();
             readCount += read.size();
             saved = target->context.save() && saved;
-            RecipeMO::turnSavedRecipesIntoFaults(QList<ManagedObject*>(read.begin(), read.end()));
+            RecipeMO::letGoOfSavedRecipes(QList<ManagedObject*>(read.begin(), read.end()));
             saveMs += msSince(start);
             if (left == 0)
                 break;

@@ -177,7 +177,7 @@ void CardFileImport::saveFullBatch()
         run.batchSaveFailed = true;
         return;
     }
-    RecipeMO::turnSavedRecipesIntoFaults(run.recipes.mid(run.unsaved));
+    RecipeMO::letGoOfSavedRecipes(run.recipes.mid(run.unsaved));
     run.unsaved = run.recipes.size();
 }
 

@@ -17,11 +17,11 @@ class VRCManagedObjectReader;
 // Opens card files into the main context: their recipes join the library and Recent Imports. The
 // cards are read a batch at a time on the main thread's run loop, so the window answers between
 // batches; when one batch does not finish the work, the progress sheet shows how far it got and can
-// cancel. Every kSaveBatchSize cards the recipes read are saved and turned back into faults, so a
-// big file takes no more memory than one batch. The cards are read without undo registration;
-// when the opening ends it becomes one undo step that takes its recipes out again. Whatever way
-// it ends, the recipes read so far are kept and saved, and handed on to be shown. Main thread
-// only.
+// cancel. Every kSaveBatchSize cards the recipes read are saved and let go of (the recipes turn back
+// into faults, their items leave the context), so a big file takes little more memory than one batch. The
+// cards are read without undo registration; when the opening ends it becomes one undo step that takes its
+// recipes out again. Whatever way it ends, the recipes read so far are kept and saved, and handed on to be
+// shown. Main thread only.
 class CardFileImport
 {
 public:

@@ -135,7 +135,7 @@ std::optional<int> build(const QStringList& cardFilePaths, const QString& storeP
         count += int(recipes.size());
         // Each file's recipes are let go once saved, so that a library of many files builds in
         // the memory of one.
-        RecipeMO::turnSavedRecipesIntoFaults(QList<ManagedObject*>(recipes.begin(), recipes.end()));
+        RecipeMO::letGoOfSavedRecipes(QList<ManagedObject*>(recipes.begin(), recipes.end()));
     }
     if (!log.lines().isEmpty()) {
         fail(error,

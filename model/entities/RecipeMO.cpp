@@ -217,7 +217,7 @@ ManagedObject* RecipeMO::pictureObject()
     return image;
 }
 
-void RecipeMO::turnSavedRecipesIntoFaults(const QList<ManagedObject*>& recipes)
+void RecipeMO::letGoOfSavedRecipes(const QList<ManagedObject*>& recipes)
 {
     const auto refresh = [](ManagedObject* object) {
         if (object && !object->isFault() && !object->hasChanges())
@@ -236,12 +236,13 @@ void RecipeMO::turnSavedRecipesIntoFaults(const QList<ManagedObject*>& recipes)
     for (ManagedObject* recipe : recipes) {
         if (!recipe || recipe->isFault() || recipe->hasChanges())
             continue;
-        for (const QString& key : kListKeys) {
-            for (ManagedObject* item : related(recipe, key))
-                refresh(item);
-        }
-        for (ManagedObject* image : related(recipe, QStringLiteral("image")))
-            refresh(image);
+        QList<ManagedObject*> items;
+        for (const QString& key : kListKeys)
+            items += related(recipe, key);
+        items += related(recipe, QStringLiteral("image"));
+        // The recipe holds its items; nothing else does, once they are saved.
+        for (ManagedObject* item : recipe->managedObjectContext()->releaseObjects(items))
+            refresh(item);
         refresh(recipe);
     }
 }

@@ -58,10 +58,11 @@ public:
     void setUpListsWhenUsed();
     // The picture object, made when the recipe has none yet; its lists stay as they are.
     ManagedObject* pictureObject();
-    // Turns saved recipes, with their items and pictures, back into faults: a long import lets
-    // go of what it has saved, so its memory stays flat. Unsaved or changed ones are left as
-    // they are.
-    static void turnSavedRecipesIntoFaults(const QList<ManagedObject*>& recipes);
+    // Turns saved recipes back into faults and lets go of their items and pictures (or makes
+    // faults of them where the context keeps them): a long import lets go of what it has saved,
+    // so its memory stays flat. Pointers to the items become invalid. Unsaved or changed recipes
+    // are left as they are.
+    static void letGoOfSavedRecipes(const QList<ManagedObject*>& recipes);
 
     void setName(const QVariant& name);
     // A string is found or created as the object of that name; anything else is stored as is.

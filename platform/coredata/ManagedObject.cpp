@@ -204,14 +204,58 @@ const ManagedObject::Members& ManagedObject::toManyMembers(const RelationshipDes
         slot.members = std::make_unique<Members>();
         if (m_context && !m_objectID.isTemporaryID() && !m_invalid)
             m_context->loadToMany(const_cast<ManagedObject*>(this), relationship, *slot.members);
+    } else if (slot.members->partial) {
+        completeMembers(relationship, slot);
     }
     return *slot.members;
+}
+
+void ManagedObject::completeMembers(const RelationshipDescription* relationship, RelationSlot& slot) const
+{
+    const std::unique_ptr<Members> noted = std::move(slot.members);
+    slot.members = std::make_unique<Members>();
+    Members& members = *slot.members;
+    if (m_context && !m_objectID.isTemporaryID() && !m_invalid)
+        m_context->loadToMany(const_cast<ManagedObject*>(this), relationship, members);
+    // What was stored is what the change started from.
+    auto& original = const_cast<ManagedObject*>(this)->m_originalToMany;
+    if (original.contains(relationship->index()))
+        original.insert(relationship->index(), members.list);
+    for (ManagedObject* object : noted->removed)
+        members.remove(object);
+    for (ManagedObject* object : noted->list)
+        members.add(object);
+}
+
+void ManagedObject::completeAllMembers() const
+{
+    if (!m_relations || m_originalToMany.isEmpty())
+        return;
+    for (const int index : m_originalToMany.keys()) {
+        const Members* members = m_relations[size_t(index)].members.get();
+        if (members && members->partial)
+            toManyMembers(m_entity->relationships()[size_t(index)]);
+    }
 }
 
 ManagedObject::Members& ManagedObject::mutableMembers(const RelationshipDescription* relationship)
 {
     toManyMembers(relationship);
     return *relationSlot(relationship->index()).members;
+}
+
+ManagedObject::Members& ManagedObject::membersToChange(const RelationshipDescription* relationship)
+{
+    RelationSlot& slot = relationSlot(relationship->index());
+    if (slot.members)
+        return *slot.members;
+    const RelationshipDescription* inverse = relationship->inverseRelationship();
+    if (!m_context || m_inserted || m_objectID.isTemporaryID() || m_invalid || !inverse
+        || inverse->isToMany())
+        return mutableMembers(relationship);
+    slot.members = std::make_unique<Members>();
+    slot.members->partial = true;
+    return *slot.members;
 }
 
 QList<ManagedObject*> ManagedObject::objectsForKey(const QString& key) const
@@ -415,13 +459,24 @@ void ManagedObject::storeToOne(const RelationshipDescription* relationship, Mana
 
 void ManagedObject::storeAdd(const RelationshipDescription* relationship, ManagedObject* target)
 {
-    Members& members = mutableMembers(relationship);
-    if (members.contains(target))
-        return;
+    Members& members = membersToChange(relationship);
     const int index = relationship->index();
-    if (!m_inserted && !m_originalToMany.contains(index))
-        m_originalToMany.insert(index, members.list);
-    members.add(target);
+    if (members.partial) {
+        if (!members.removed.removeOne(target)) {
+            if (members.contains(target))
+                return;
+            members.add(target);
+        }
+        // What it started from is read with the members (completeMembers).
+        if (!m_originalToMany.contains(index))
+            m_originalToMany.insert(index, {});
+    } else {
+        if (members.contains(target))
+            return;
+        if (!m_inserted && !m_originalToMany.contains(index))
+            m_originalToMany.insert(index, members.list);
+        members.add(target);
+    }
     if (m_context) {
         m_context->registerUndo([this, relationship, target] {
             willChangeValueForKey(relationship->name());
@@ -434,13 +489,24 @@ void ManagedObject::storeAdd(const RelationshipDescription* relationship, Manage
 
 void ManagedObject::storeRemove(const RelationshipDescription* relationship, ManagedObject* target)
 {
-    Members& members = mutableMembers(relationship);
-    if (!members.contains(target))
-        return;
+    Members& members = membersToChange(relationship);
     const int index = relationship->index();
-    if (!m_inserted && !m_originalToMany.contains(index))
-        m_originalToMany.insert(index, members.list);
-    members.remove(target);
+    if (members.partial) {
+        if (members.contains(target))
+            members.remove(target);
+        else if (!members.removed.contains(target))
+            members.removed.append(target);
+        else
+            return;
+        if (!m_originalToMany.contains(index))
+            m_originalToMany.insert(index, {});
+    } else {
+        if (!members.contains(target))
+            return;
+        if (!m_inserted && !m_originalToMany.contains(index))
+            m_originalToMany.insert(index, members.list);
+        members.remove(target);
+    }
     if (m_context) {
         m_context->registerUndo([this, relationship, target] {
             willChangeValueForKey(relationship->name());
@@ -636,6 +702,7 @@ QVariantMap ManagedObject::changedValues() const
     QVariantMap result;
     if (!m_entity)
         return result;
+    completeAllMembers();
     if (m_inserted) {
         for (const AttributeDescription* attribute : m_entity->attributes()) {
             const QVariant& value = attributeSlot(attribute->index());
@@ -679,6 +746,7 @@ QVariantMap ManagedObject::committedValuesForKeys(const QStringList& keys) const
     QVariantMap result;
     if (!m_entity)
         return result;
+    completeAllMembers();
     const QStringList wanted = keys.isEmpty() ? m_entity->propertyNames() : keys;
     for (const QString& key : wanted) {
         if (const AttributeDescription* attribute = m_entity->attributeNamed(key)) {
@@ -705,6 +773,15 @@ QVariantMap ManagedObject::committedValuesForKeys(const QStringList& keys) const
 
 void ManagedObject::clearChanges()
 {
+    // Noted changes are in the store once saved, and gone once rolled back: the members are read
+    // again when wanted.
+    if (m_relations) {
+        for (auto it = m_originalToMany.cbegin(); it != m_originalToMany.cend(); ++it) {
+            std::unique_ptr<Members>& members = m_relations[size_t(it.key())].members;
+            if (members && members->partial)
+                members.reset();
+        }
+    }
     m_originalAttributes.clear();
     m_originalToOne.clear();
     m_originalToMany.clear();
@@ -730,5 +807,13 @@ void ManagedObject::dropPrefill() const
     if (!m_prefilled)
         return;
     m_prefilled = false;
+    // A fault's to-many changes are changes, not the row: they stay.
+    std::vector<std::pair<int, std::unique_ptr<Members>>> changed;
+    if (m_relations) {
+        for (auto it = m_originalToMany.cbegin(); it != m_originalToMany.cend(); ++it)
+            changed.emplace_back(it.key(), std::move(m_relations[size_t(it.key())].members));
+    }
     forgetRow();
+    for (auto& [index, members] : changed)
+        relationSlot(index).members = std::move(members);
 }

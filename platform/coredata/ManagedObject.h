@@ -49,7 +49,12 @@ public:
 
     ManagedObjectContext* managedObjectContext() const { return m_context; }
     const EntityDescription* entity() const { return m_entity; }
-    ManagedObjectID objectID() const { return m_objectID; }
+    ManagedObjectID objectID() const
+    {
+        if (m_objectID.isTemporaryID())
+            m_temporaryIDGiven = true;
+        return m_objectID;
+    }
     bool isInserted() const { return m_inserted; }
     bool isDeleted() const { return m_deleted; }
     bool isUpdated() const;
@@ -101,13 +106,19 @@ private:
     friend class ManagedObjectContext;
     friend class MutableObjectSet;
     friend class PersistentStore;
+    friend class PersistentStoreCoordinator;
 
     // A to-many's members in the order they joined. Most lists are short: a set beside the list
     // is only kept once it grows long enough that searching the list costs more.
+    // A partial one notes changes to a to-many not loaded: `list` holds the members added, and
+    // `removed` those taken out, to be applied on top of the stored members when they are read.
+    // Keeping the side of a link up to date then costs no load of thousands of members.
     struct Members {
         static constexpr qsizetype kIndexedFrom = 16;
         QList<ManagedObject*> list;
         QSet<ManagedObject*> set; // empty, or exactly the members of `list`
+        QList<ManagedObject*> removed;
+        bool partial = false;
         void add(ManagedObject* object);
         void remove(ManagedObject* object);
         bool contains(ManagedObject* object) const
@@ -167,6 +178,11 @@ private:
     ManagedObject* toOneValue(const RelationshipDescription* relationship) const;
     const Members& toManyMembers(const RelationshipDescription* relationship) const;
     Members& mutableMembers(const RelationshipDescription* relationship);
+    // The loaded members, or a partial note of changes where the store keeps the relationship on
+    // the other side (its inverse is to-one), so that the members need not be read.
+    Members& membersToChange(const RelationshipDescription* relationship);
+    void completeMembers(const RelationshipDescription* relationship, RelationSlot& slot) const;
+    void completeAllMembers() const;
 
     // Recorded primitive changes (save, undo, change notification).
     void storeAttribute(const AttributeDescription* attribute, const QVariant& value);
@@ -197,9 +213,13 @@ private:
     mutable bool m_fault = false;
     // A fault whose row a batch already read: firing it only awakes it.
     mutable bool m_prefilled = false;
+    // Its temporary ID was handed out: the coordinator keeps what it became once saved.
+    mutable bool m_temporaryIDGiven = false;
     // The objects read with this one (see ManagedObjectContext::formBatch), and its place there.
     std::shared_ptr<const std::vector<ManagedObjectID>> m_batch;
     quint32 m_batchIndex = 0;
+    // Its place among its context's owned objects.
+    quint32 m_ownedIndex = 0;
     // The key a save in progress gave its new row (PersistentStore::saveChanges); else 0.
     qint64 m_newKey = 0;
     bool m_invalid = false; // its row or its store is gone

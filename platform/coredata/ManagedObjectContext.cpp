@@ -168,6 +168,7 @@ ManagedObject* ManagedObjectContext::adopt(
     ManagedObject* adopted = object.get();
     adopted->attach(this, entity, id);
     adopted->m_owner = this;
+    adopted->m_ownedIndex = quint32(m_owned.size());
     m_owned.push_back(std::move(object));
     m_registered.insert(id, adopted);
     return adopted;
@@ -286,6 +287,72 @@ void ManagedObjectContext::reset()
     m_registered.clear();
     clearChangeLists();
     m_owned.clear();
+}
+
+// --- letting go of objects ---
+
+QList<ManagedObject*> ManagedObjectContext::releaseObjects(const QList<ManagedObject*>& objects)
+{
+    checkThread();
+    if (registersUndo() || hasChanges())
+        return objects;
+    QList<ManagedObject*> kept;
+    QSet<ManagedObject*> released;
+    for (ManagedObject* object : objects) {
+        if (released.contains(object))
+            continue;
+        if (!isReleasable(object)) {
+            kept.append(object);
+            continue;
+        }
+        released.insert(object);
+        unlinkForRelease(object);
+        m_registered.remove(object->m_objectID);
+        const quint32 index = object->m_ownedIndex;
+        std::swap(m_owned[index], m_owned.back());
+        m_owned[index]->m_ownedIndex = index;
+        m_owned.pop_back();
+    }
+    return kept;
+}
+
+bool ManagedObjectContext::isReleasable(const ManagedObject* object) const
+{
+    if (!object || object->m_context != this || object->m_owner != this || object->hasChanges()
+        || object->m_invalid || object->m_listed || object->m_staleListed
+        || object->m_objectID.isTemporaryID() || !object->hasRowStorage()
+        || (object->m_observing && !object->m_observing->observers.empty()))
+        return false;
+    // A link without an inverse, or a to-many's members, would hold it unseen.
+    for (const RelationshipDescription* relationship : object->m_entity->relationships()) {
+        if (relationship->isToMany() || !relationship->inverseRelationship())
+            return false;
+    }
+    return true;
+}
+
+void ManagedObjectContext::unlinkForRelease(ManagedObject* object)
+{
+    for (const RelationshipDescription* relationship : object->m_entity->relationships()) {
+        const ManagedObject::RelationSlot& slot = object->relationSlot(relationship->index());
+        ManagedObject* target = slot.object;
+        if (!target && slot.pendingKey != 0)
+            target = m_registered.value(ManagedObjectID::permanentID(
+                slot.pendingEntity, object->m_objectID.storeNumber(), slot.pendingKey));
+        if (!target || !target->hasRowStorage())
+            continue;
+        const RelationshipDescription* inverse = relationship->inverseRelationship();
+        ManagedObject::RelationSlot& far = target->relationSlot(inverse->index());
+        if (inverse->isToMany()) {
+            // Nothing is changed: the members are read again when wanted.
+            if (far.members && far.members->contains(object))
+                far.members.reset();
+        } else if (far.object == object) {
+            far.object = nullptr;
+            far.pendingKey = object->m_objectID.referenceKey();
+            far.pendingEntity = object->m_entity;
+        }
+    }
 }
 
 // --- faults and lookups ---

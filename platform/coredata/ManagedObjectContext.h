@@ -25,7 +25,8 @@ class UndoManager;
 struct Notification;
 
 // A scratch pad of managed objects on one coordinator, used from the thread that made it.
-// It owns its objects: pointers stay valid until reset() or the context's end.
+// It owns its objects: pointers stay valid until reset(), the context's end, or releaseObjects()
+// lets go of them.
 class ManagedObjectContext
 {
 public:
@@ -99,6 +100,15 @@ public:
     QList<ManagedObject*> updatedObjects() const;
     QList<ManagedObject*> deletedObjects() const { return m_deleted.list(); }
     QList<ManagedObject*> registeredObjects() const { return m_registered.values(); }
+
+    // Lets go of saved objects that only their links hold, so that a large import saving batch
+    // after batch keeps its memory flat: their pointers become invalid, and their rows come back
+    // as new objects when read. The caller vouches that nothing else holds them; of the rest, only
+    // objects whose entity has no to-many and an inverse for every link go, unchanged, unobserved,
+    // with their row at hand (their links are undone on the other side), and only while the
+    // context has no changes and undo records nothing (its actions may hold them). Returns the
+    // objects it kept.
+    QList<ManagedObject*> releaseObjects(const QList<ManagedObject*>& objects);
 
     // Validates, then writes every change in one transaction. On failure the store and this
     // context's changes stay as they were.
@@ -250,6 +260,8 @@ private:
         const ManagedObject* object, const std::function<bool(const ManagedObject*)>& wanted) const;
     void prefillPeers(ManagedObject* object, PersistentStore* store);
     bool loadToManyOfPeers(ManagedObject* object, const RelationshipDescription* relationship);
+    bool isReleasable(const ManagedObject* object) const;
+    void unlinkForRelease(ManagedObject* object);
     void storeWillBeRemoved(PersistentStore* store);
     void invalidate(ManagedObject* object);
 

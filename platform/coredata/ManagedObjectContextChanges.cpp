@@ -183,6 +183,11 @@ void ManagedObjectContext::restoreCommittedValues(ManagedObject* object)
     for (auto it = object->m_originalToOne.begin(); it != object->m_originalToOne.end(); ++it)
         object->relationSlot(it.key()).object = it.value();
     for (auto it = object->m_originalToMany.begin(); it != object->m_originalToMany.end(); ++it) {
+        std::unique_ptr<ManagedObject::Members>& slot = object->relationSlot(it.key()).members;
+        if (slot && slot->partial) {
+            slot.reset(); // read again from the store
+            continue;
+        }
         auto members = std::make_unique<ManagedObject::Members>();
         for (ManagedObject* member : it.value())
             members->add(member);
@@ -242,9 +247,33 @@ void ManagedObjectContext::refreshObject(ManagedObject* object, bool mergeChange
     checkThread();
     if (!object || object->m_context != this || object->m_inserted || object->m_objectID.isTemporaryID())
         return;
-    if (!mergeChanges || !object->isUpdated()) {
+    if (!mergeChanges) {
         object->turnIntoFault();
         m_changed.remove(object);
+        return;
+    }
+    // Changes noted on members not loaded stay notes: they apply to whatever the store holds.
+    std::vector<std::pair<int, std::unique_ptr<ManagedObject::Members>>> notes;
+    if (object->hasRowStorage()) {
+        for (const int index : object->m_originalToMany.keys()) {
+            std::unique_ptr<ManagedObject::Members>& members = object->relationSlot(index).members;
+            if (members && members->partial) {
+                notes.emplace_back(index, std::move(members));
+                object->m_originalToMany.remove(index);
+            }
+        }
+    }
+    const auto keepNotes = [object, &notes] {
+        for (auto& [index, members] : notes) {
+            object->relationSlot(index).members = std::move(members);
+            object->m_originalToMany.insert(index, {});
+        }
+    };
+    if (!object->isUpdated()) {
+        object->turnIntoFault();
+        keepNotes();
+        if (notes.empty())
+            m_changed.remove(object);
         return;
     }
     // Keep this context's changes on top of the stored values.
@@ -262,6 +291,7 @@ void ManagedObjectContext::refreshObject(ManagedObject* object, bool mergeChange
     object->turnIntoFault();
     object->ensureLoaded();
     reapplyChanges(object, changes);
+    keepNotes();
 }
 
 void ManagedObjectContext::reapplyChanges(ManagedObject* object, const LocalChanges& changes)

@@ -440,7 +440,7 @@ QHash<ManagedObject*, QList<qint64>> ManagedObjectContext::storedToOneKeysOfMemb
     }
     QHash<PersistentStore*, QList<ManagedObject*>> byStore;
     for (ManagedObject* owner : owners) {
-        const ManagedObjectID id = owner->objectID();
+        const ManagedObjectID id = owner->m_objectID;
         if (owner->managedObjectContext() != this || id.isTemporaryID() || changed.contains(owner)
             || owner->entity()->relationshipNamed(relationship) != toMany)
             continue;
@@ -455,8 +455,8 @@ QHash<ManagedObject*, QList<qint64>> ManagedObjectContext::storedToOneKeysOfMemb
             QHash<qint64, ManagedObject*> byKey;
             QList<qint64> keys;
             for (ManagedObject* owner : batch) {
-                byKey.insert(owner->objectID().referenceKey(), owner);
-                keys.append(owner->objectID().referenceKey());
+                byKey.insert(owner->m_objectID.referenceKey(), owner);
+                keys.append(owner->m_objectID.referenceKey());
             }
             QHash<ManagedObject*, QList<qint64>> found;
             for (ManagedObject* owner : batch)

@@ -212,7 +212,9 @@ bool ManagedObjectContext::writeToStore(PersistentStore* store, SaveBatch& batch
         m_registered.remove(temporary);
         m_registered.insert(permanent, object);
         object->m_objectID = permanent;
-        saved.append({ temporary, permanent });
+        // Only a temporary ID someone holds can be asked about later.
+        if (object->m_temporaryIDGiven)
+            saved.append({ temporary, permanent });
         batch.insertedIDs.append(permanent);
     }
     m_coordinator->noteSavedIDs(saved);
@@ -300,17 +302,17 @@ void ManagedObjectContext::unlinkEverywhere(ManagedObject* object)
 {
     // Gone from the store: every loaded link to it goes, without recording a change.
     for (ManagedObject* other : m_registered) {
-        if (other->m_fault) {
-            other->dropPrefill();
-            continue;
-        }
+        if (other->m_fault)
+            other->dropPrefill(); // a fault keeps only the to-many changes noted on it
         if (!other->hasRowStorage())
             continue;
         for (const RelationshipDescription* relationship : other->m_entity->relationships()) {
             ManagedObject::RelationSlot& slot = other->relationSlot(relationship->index());
             if (relationship->isToMany()) {
-                if (slot.members)
+                if (slot.members) {
                     slot.members->remove(object);
+                    slot.members->removed.removeOne(object);
+                }
             } else if (slot.object == object) {
                 slot.object = nullptr;
             }

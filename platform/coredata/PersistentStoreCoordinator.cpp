@@ -132,7 +132,7 @@ ManagedObjectID PersistentStoreCoordinator::managedObjectIDForURIRepresentation(
             if (context->thread() != QThread::currentThread())
                 continue;
             for (ManagedObject* object : context->m_inserted.list()) {
-                if (object->objectID().referenceKey() == key && object->entity() == entity)
+                if (object->m_objectID.referenceKey() == key && object->entity() == entity)
                     return object->objectID();
             }
         }

@@ -211,7 +211,9 @@ void PersistentStore::fillObject(ManagedObject* object, SqlStatement& row) const
     }
     for (const RelationshipDescription* relationship : entity->relationships()) {
         ManagedObject::RelationSlot& slot = object->relationSlot(relationship->index());
-        slot.members.reset();
+        // A to-many changed while the object was a fault keeps its change.
+        if (!object->m_originalToMany.contains(relationship->index()))
+            slot.members.reset();
         slot.object = nullptr;
         slot.pendingKey = 0;
         slot.pendingEntity = nullptr;
@@ -233,7 +235,7 @@ bool PersistentStore::loadObject(ManagedObject* object)
         QStringLiteral("SELECT %1 FROM %2 WHERE pk = ?").arg(table->selectList, quoted(table->name)));
     if (!statement)
         return false;
-    statement.bindInt64(1, object->objectID().referenceKey());
+    statement.bindInt64(1, object->m_objectID.referenceKey());
     const bool found = statement.step() == SQLITE_ROW;
     if (found)
         fillObject(object, statement);
@@ -246,7 +248,7 @@ bool PersistentStore::loadToMany(const ManagedObject* owner, const RelationshipD
     SqlStatement statement = m_db.prepare(toManySql(relationship));
     if (!statement)
         return false;
-    statement.bindInt64(1, owner->objectID().referenceKey());
+    statement.bindInt64(1, owner->m_objectID.referenceKey());
     int rc;
     while ((rc = statement.step()) == SQLITE_ROW) {
         if (const EntityDescription* entity = entityForStoreID(statement.int64(1)))
@@ -567,7 +569,7 @@ qint64 PersistentStore::keyOf(const Save& save, ManagedObject* object) const
     Q_UNUSED(save);
     if (object->m_newKey != 0)
         return object->m_newKey;
-    return object->objectID().isTemporaryID() ? 0 : object->objectID().referenceKey();
+    return object->m_objectID.isTemporaryID() ? 0 : object->m_objectID.referenceKey();
 }
 
 // A to-one's key and entity columns; NULL for none, or for a target that is not (or no longer)
@@ -732,12 +734,12 @@ bool PersistentStore::updateRow(ManagedObject* object, Save& save)
         bindTarget(update, index, object->toOneValue(relationship), save);
         index += 2;
     }
-    update.bindInt64(index, object->objectID().referenceKey());
+    update.bindInt64(index, object->m_objectID.referenceKey());
     if (!update.run())
         return save.fail(m_db.lastError());
     if (sqlite3_changes(m_db.handle()) != 1)
         return save.fail(QStringLiteral("%1 was deleted by another context")
-                             .arg(object->objectID().URIRepresentation().toString()));
+                             .arg(object->m_objectID.URIRepresentation().toString()));
     return true;
 }
 
@@ -823,7 +825,7 @@ bool PersistentStore::deleteRows(const QList<ManagedObject*>& deleted, Save& sav
 bool PersistentStore::deleteRow(ManagedObject* object, Save& save)
 {
     const EntityLayout& entityLayout = layout(object->entity());
-    const qint64 key = object->objectID().referenceKey();
+    const qint64 key = object->m_objectID.referenceKey();
     SqlStatement remove = m_db.prepare(
         QStringLiteral("DELETE FROM %1 WHERE pk = ?").arg(quoted(entityLayout.table->name)), &save.message);
     if (!remove)

@@ -735,6 +735,14 @@ TEST_F(CardFileOpeningJourney, ACardFileOfThousandsOpensInBatchesUnderTheSheetAn
     EXPECT_TRUE(presenter().errors.isEmpty());
     // The opened recipes are selected in the list.
     EXPECT_EQ(selectedNames(), cardNames(kCards));
+    // A recipe of the first batch, let go of once saved, shows and takes typing as any other.
+    clickRecipe(cardName(1));
+    EXPECT_TRUE(pageText().toPlainText().contains(QStringLiteral("2 eggs")))
+        << pageText().toPlainText().toStdString();
+    trigger(QStringLiteral("Recipe"), QStringLiteral("Edit Recipe"));
+    ASSERT_TRUE(page().editable());
+    placeCursorAfter(QStringLiteral("Bake for 20 minutes."));
+    typeOnPage(QStringLiteral(" Cool."));
     quitByMenu();
 
     const auto library = readStore();
@@ -745,6 +753,11 @@ TEST_F(CardFileOpeningJourney, ACardFileOfThousandsOpensInBatchesUnderTheSheetAn
     EXPECT_EQ(oneLinePerItem(StoredLibrary::itemTexts(
                   library->recipeNamed(cardName(kCards)), QStringLiteral("directions"))),
         oneLinePerItem({ QStringLiteral("Stir."), QStringLiteral("Bake for 20 minutes.") }));
+    EXPECT_EQ(oneLinePerItem(
+                  StoredLibrary::itemTexts(library->recipeNamed(cardName(1)), QStringLiteral("directions"))),
+        oneLinePerItem({ QStringLiteral("Stir."), QStringLiteral("Bake for 20 minutes. Cool.") }));
+    EXPECT_EQ(
+        StoredLibrary::itemTexts(library->recipeNamed(cardName(1)), QStringLiteral("ingredients")).size(), 2);
 }
 
 TEST_F(CardFileOpeningJourney, CancellingTheOpeningKeepsExactlyTheRecipesTheAlertCounts)
