@@ -142,13 +142,10 @@ bool CardFileImport::readBatch()
         qsizetype left = 0;
         const QList<RecipeMO*> recipes = reader.nextBatchInContext(m_context, &cards, &left);
         ManagedObject* library = m_outlets.library ? m_outlets.library() : nullptr;
-        ManagedObject* imports = m_outlets.imports ? m_outlets.imports() : nullptr;
+        // Recent Imports is filled when the opening ends (finish), with the recipes it keeps.
         for (RecipeMO* recipe : recipes) {
-            MutableObjectSet collections = recipe->mutableSetValueForKey(QStringLiteral("collections"));
             if (library)
-                collections.addObject(library);
-            if (imports)
-                collections.addObject(imports);
+                recipe->mutableSetValueForKey(QStringLiteral("collections")).addObject(library);
             run.recipes.append(recipe);
         }
         file.recipes += recipes.size();
@@ -243,13 +240,20 @@ void CardFileImport::finish(bool cancelled)
         registerUndoStep(run->recipes);
     ManagedObject* imports = m_outlets.imports ? m_outlets.imports() : nullptr;
     const qint64 saved = UserDefaults::standardUserDefaults().integerForKey(KRSavedImportsCount);
-    // More new recipes than Recent Imports keeps: it holds only these afterwards.
-    if (imports && run->recipes.size() > saved) {
-        const QSet<ManagedObject*> made(run->recipes.cbegin(), run->recipes.cend());
+    if (imports && !run->recipes.isEmpty()) {
         MutableObjectSet recent = imports->mutableSetValueForKey(QStringLiteral("recipes"));
-        QList<ManagedObject*> older = recent.allObjects();
-        older.removeIf([&made](ManagedObject* recipe) { return made.contains(recipe); });
-        recent.removeObjects(older);
+        QList<ManagedObject*> joining = run->recipes;
+        // More new recipes than Recent Imports keeps: it holds only these afterwards, and of
+        // these only the newest it keeps join, rather than thousands joining to leave at once.
+        if (run->recipes.size() > saved) {
+            recent.removeObjects(recent.allObjects());
+            joining = RecipeCollection::newestRecipes(
+                m_context, run->recipes, RecipeCollection::savedImportsCount());
+            const QSet<ManagedObject*> kept(joining.cbegin(), joining.cend());
+            joining = run->recipes;
+            joining.removeIf([&kept](ManagedObject* recipe) { return !kept.contains(recipe); });
+        }
+        recent.addObjects(joining);
     }
     if (auto* recent = dynamic_cast<RecipeCollection*>(imports))
         recent->trimImportCollection();

@@ -245,20 +245,37 @@ void RecipeCollection::trimImportCollection()
 {
     if (!isImportCollection())
         return;
-    qint64 keep = UserDefaults::standardUserDefaults().integerForKey(KRSavedImportsCount);
-    // Unset (or nonsense) would otherwise empty the collection.
-    if (keep <= 0)
-        keep = kDefaultSavedImportsCount;
+    const qint64 keep = savedImportsCount();
     MutableObjectSet recipes = mutableSetValueForKey(kRecipesKey);
     if (!recipes.isValid() || recipes.count() <= keep || !managedObjectContext())
         return;
     const QList<ManagedObject*> members = recipes.allObjects();
+    const QList<ManagedObject*> kept = newestRecipes(managedObjectContext(), members, keep);
+    const QSet<ManagedObject*> keptSet(kept.cbegin(), kept.cend());
+    QList<ManagedObject*> dropped;
+    for (ManagedObject* recipe : members) {
+        if (!keptSet.contains(recipe))
+            dropped.append(recipe);
+    }
+    recipes.removeObjects(dropped);
+}
+
+qint64 RecipeCollection::savedImportsCount()
+{
+    const qint64 keep = UserDefaults::standardUserDefaults().integerForKey(KRSavedImportsCount);
+    // Unset (or nonsense) would otherwise empty the collection.
+    return keep <= 0 ? kDefaultSavedImportsCount : keep;
+}
+
+QList<ManagedObject*> RecipeCollection::newestRecipes(
+    ManagedObjectContext* context, const QList<ManagedObject*>& recipes, qint64 count)
+{
     // Each date read once, the recipes left as they are (faults stay faults).
-    const QVariantList dates = managedObjectContext()->valuesForKey(members, QStringLiteral("dateAdded"));
+    const QVariantList dates = context->valuesForKey(recipes, QStringLiteral("dateAdded"));
     std::vector<std::pair<QDateTime, ManagedObject*>> dated;
-    dated.reserve(size_t(members.size()));
-    for (qsizetype i = 0; i < members.size(); ++i)
-        dated.emplace_back(dates.value(i).toDateTime(), members.at(i));
+    dated.reserve(size_t(recipes.size()));
+    for (qsizetype i = 0; i < recipes.size(); ++i)
+        dated.emplace_back(dates.value(i).toDateTime(), recipes.at(i));
     std::stable_sort(dated.begin(), dated.end(), [](const auto& a, const auto& b) {
         // Recipes without a date count as the oldest.
         if (!a.first.isValid() || !b.first.isValid())
@@ -266,10 +283,13 @@ void RecipeCollection::trimImportCollection()
         return a.first > b.first;
     });
     QList<ManagedObject*> newestFirst;
-    newestFirst.reserve(members.size());
-    for (const auto& [date, recipe] : dated)
+    newestFirst.reserve(std::min<qsizetype>(recipes.size(), count));
+    for (const auto& [date, recipe] : dated) {
+        if (newestFirst.size() >= count)
+            break;
         newestFirst.append(recipe);
-    recipes.removeObjects(newestFirst.mid(keep));
+    }
+    return newestFirst;
 }
 
 QVariant RecipeCollection::valueForKey(const QString& key) const

@@ -72,6 +72,12 @@ public:
     // Drops every recipe but the newest KRSavedImportsCount ones; only the recent-imports
     // collection acts. The recipes stay in the store and in the library.
     void trimImportCollection();
+    // How many recipes the recent-imports collection keeps.
+    static qint64 savedImportsCount();
+    // The `count` newest of the recipes (by date added; of one date, the earlier in the list),
+    // newest first; the dates are read without waking the recipes.
+    static QList<ManagedObject*> newestRecipes(
+        ManagedObjectContext* context, const QList<ManagedObject*>& recipes, qint64 count);
 
     QVariant valueForKey(const QString& key) const override;
     void setValueForKey(const QVariant& value, const QString& key) override;

@@ -746,7 +746,6 @@ QVariantMap ManagedObject::committedValuesForKeys(const QStringList& keys) const
     QVariantMap result;
     if (!m_entity)
         return result;
-    completeAllMembers();
     const QStringList wanted = keys.isEmpty() ? m_entity->propertyNames() : keys;
     for (const QString& key : wanted) {
         if (const AttributeDescription* attribute = m_entity->attributeNamed(key)) {
@@ -758,14 +757,16 @@ QVariantMap ManagedObject::committedValuesForKeys(const QStringList& keys) const
                                                      : attributeValue(attribute));
         } else if (const RelationshipDescription* relationship = m_entity->relationshipNamed(key)) {
             const int index = relationship->index();
-            if (relationship->isToMany())
+            if (relationship->isToMany()) {
+                // Reading noted members sets what they started from.
+                const QList<ManagedObject*> current = toManyMembers(relationship).list;
                 result.insert(key,
-                    listVariant(m_originalToMany.contains(index) ? m_originalToMany.value(index)
-                                                                 : toManyMembers(relationship).list));
-            else
+                    listVariant(m_originalToMany.contains(index) ? m_originalToMany.value(index) : current));
+            } else {
                 result.insert(key,
                     variantOf(m_originalToOne.contains(index) ? m_originalToOne.value(index)
                                                               : toOneValue(relationship)));
+            }
         }
     }
     return result;

@@ -9,6 +9,7 @@
 #include "MainWindow.h"
 #include "ManagedObject.h"
 #include "RVTextView.h"
+#include "RecipeCollection.h"
 #include "RecipeController.h"
 #include "RecipeImportView.h"
 #include "RunLoop.h"
@@ -758,6 +759,25 @@ TEST_F(CardFileOpeningJourney, ACardFileOfThousandsOpensInBatchesUnderTheSheetAn
         oneLinePerItem({ QStringLiteral("Stir."), QStringLiteral("Bake for 20 minutes. Cool.") }));
     EXPECT_EQ(
         StoredLibrary::itemTexts(library->recipeNamed(cardName(1)), QStringLiteral("ingredients")).size(), 2);
+    // Recent Imports holds the newest of the opened recipes, as many as it keeps.
+    QList<ManagedObject*> recent;
+    for (ManagedObject* collection : library->all(QStringLiteral("RecipeCollection"))) {
+        if (collection->valueForKey(QStringLiteral("kind")).toString() == KRCollectionKindImportedCollection)
+            recent = collection->objectsForKey(QStringLiteral("recipes"));
+    }
+    ASSERT_EQ(recent.size(), 30);
+    QDateTime oldestKept = QDateTime::currentDateTimeUtc().addYears(100);
+    for (ManagedObject* recipe : recent) {
+        EXPECT_TRUE(recipe->valueForKey(QStringLiteral("name")).toString().startsWith(u"Boxed Dish "));
+        oldestKept = std::min(oldestKept, recipe->valueForKey(QStringLiteral("dateAdded")).toDateTime());
+    }
+    for (const QString& name : cardNames(kCards)) {
+        ManagedObject* recipe = library->recipeNamed(name);
+        if (!recent.contains(recipe)) {
+            EXPECT_LE(recipe->valueForKey(QStringLiteral("dateAdded")).toDateTime(), oldestKept)
+                << name.toStdString();
+        }
+    }
 }
 
 TEST_F(CardFileOpeningJourney, CancellingTheOpeningKeepsExactlyTheRecipesTheAlertCounts)

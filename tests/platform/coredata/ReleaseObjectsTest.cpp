@@ -95,7 +95,8 @@ TEST_F(ReleaseObjectsTest, WhatMayStillBeHeldIsKept)
         { "a recipe holds its members", [] {}, { soup }, [] {} },
         { "an observer holds it",
             [line] {
-                line->addObserver(QStringLiteral("text"), [](ManagedObject*, const QString&, const QVariant&, const QVariant&) {});
+                line->addObserver(QStringLiteral("text"),
+                    [](ManagedObject*, const QString&, const QVariant&, const QVariant&) {});
             },
             { line }, [] {} },
     };

@@ -81,11 +81,14 @@ TEST_F(UnloadedMembersTest, JoiningAndLeavingAreNotedWithoutReadingTheMembers)
     EXPECT_TRUE(soups->hasChanges());
     EXPECT_TRUE(context->updatedObjects().contains(stews));
 
-    EXPECT_EQ(namesIn(soups->committedValuesForKeys({ QStringLiteral("recipes") }).value(QStringLiteral("recipes"))),
+    EXPECT_EQ(
+        namesIn(
+            soups->committedValuesForKeys({ QStringLiteral("recipes") }).value(QStringLiteral("recipes"))),
         (QStringList { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") }));
     EXPECT_EQ(namesIn(soups->changedValues().value(QStringLiteral("recipes"))),
         (QStringList { QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("e") }));
-    EXPECT_EQ(memberNames(soups), (QStringList { QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("e") }));
+    EXPECT_EQ(
+        memberNames(soups), (QStringList { QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("e") }));
     EXPECT_EQ(memberNames(stews), (QStringList { QStringLiteral("a"), QStringLiteral("d") }));
 
     ASSERT_TRUE(save());
@@ -130,7 +133,8 @@ TEST_F(UnloadedMembersTest, RollbackAndUndoTakeTheNotedChangesBack)
         } else {
             context->rollback();
         }
-        EXPECT_EQ(memberNames(soups), (QStringList { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") }));
+        EXPECT_EQ(memberNames(soups),
+            (QStringList { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") }));
         EXPECT_EQ(memberNames(stews), QStringList { QStringLiteral("d") });
         context->setUndoManager(nullptr);
     }
@@ -156,12 +160,15 @@ TEST_F(UnloadedMembersTest, MergingAnotherContextsSaveKeepsTheNotedChanges)
     moveMembers(soups, stews);
 
     std::unique_ptr<ManagedObjectContext> other = newContext();
-    ManagedObject* theirs = fetch(QStringLiteral("Category"), QStringLiteral("name == 'Soups'"), {}, other.get()).value(0);
+    ManagedObject* theirs
+        = fetch(QStringLiteral("Category"), QStringLiteral("name == 'Soups'"), {}, other.get()).value(0);
     theirs->setValueForKey(QStringLiteral("Broths"), QStringLiteral("name"));
-    recipe(QStringLiteral("f"), other.get())->setValueForKey(QVariant::fromValue(theirs), QStringLiteral("category"));
+    recipe(QStringLiteral("f"), other.get())
+        ->setValueForKey(QVariant::fromValue(theirs), QStringLiteral("category"));
     const NotificationCenter::Token token = NotificationCenter::defaultCenter().addObserver(
-        ManagedObjectContext::DidSaveNotification, other.get(),
-        [this](const Notification& notification) { context->mergeChangesFromContextDidSaveNotification(notification); });
+        ManagedObjectContext::DidSaveNotification, other.get(), [this](const Notification& notification) {
+            context->mergeChangesFromContextDidSaveNotification(notification);
+        });
     ASSERT_TRUE(save(other.get()));
     NotificationCenter::defaultCenter().removeObserver(token);
 
