@@ -142,6 +142,8 @@ struct MGImporter::Run {
     QString readError;
     // A save failure is shown once per import, however many saves fail after it.
     bool presentedSaveFailure = false;
+    // The recipes made since the last save: let go of once saved, so that memory stays flat.
+    QList<ManagedObject*> sinceSave;
     // By recipe identifier: the first category, the cuisine and the picture's file name.
     QHash<QString, QString> categories;
     QHash<QString, QString> cuisines;
@@ -396,6 +398,7 @@ void MGImporter::importSomeMacGourmetRecipes()
             continue;
         }
         setPicture(recipe, recipeID);
+        run.sinceSave.append(recipe);
         if (run.currentRecipeCount % kProcessPendingChangesEvery == 0)
             run.context->processPendingChanges();
 
@@ -412,6 +415,7 @@ void MGImporter::importSomeMacGourmetRecipes()
                 finishMacGourmetImport();
                 return;
             }
+            RecipeMO::letGoOfSavedRecipes(std::exchange(run.sinceSave, {}));
             m_progress.setIndeterminate(false);
             run.lastSave = RunLoop::currentTime();
         }

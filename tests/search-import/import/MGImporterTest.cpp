@@ -423,6 +423,36 @@ TEST_F(MGImporterTest, FailedPeriodicSaveEndsTheImportAndIsShownOnce)
     EXPECT_EQ(recipeNames().size(), 2);
 }
 
+TEST_F(MGImporterTest, SavedRecipesAreLetGoOfSoThatALongImportKeepsItsMemoryFlat)
+{
+    QList<Recipe> recipes;
+    for (int i = 1; i <= 20; ++i) {
+        recipes.append(recipe(i, QString("Dish %1").arg(i),
+            { ingredient("2", "cups", "flour"), ingredient(QString::number(i), QVariant(), "eggs") }));
+        recipes.last().columns.insert("directions", "Mix.\nBake.");
+    }
+    write(recipes);
+    saveInterval = -1; // a save after every recipe
+    importPackage();
+    expectEndedCleanly();
+    const auto held = [this](const QString& entity) {
+        const QList<ManagedObject*> objects = context->registeredObjects();
+        return std::count_if(objects.cbegin(), objects.cend(),
+            [&entity](const ManagedObject* object) { return object->entity()->name() == entity; });
+    };
+    EXPECT_EQ(held("RecipeIngredient"), 0);
+    EXPECT_EQ(held("Direction"), 0);
+    // What was let go reads back whole.
+    RecipeMO* seventh = recipeNamed("Dish 7");
+    ASSERT_NE(seventh, nullptr);
+    QStringList lines;
+    for (ManagedObject* line : seventh->objectsForKey("ingredients"))
+        lines.append(line->valueForKey("displayString").toString());
+    EXPECT_EQ(lines, (QStringList { "2 cups flour", "7 eggs" }));
+    openStack();
+    EXPECT_EQ(recipeNames().size(), 20);
+}
+
 TEST_F(MGImporterTest, FailedFinalSaveIsShownOnce)
 {
     write({ recipe(1, "One"), recipe(2, "Two") });
