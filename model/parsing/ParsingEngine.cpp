@@ -172,10 +172,17 @@ bool isAmountCharacter(QChar c)
 QString plainWords(QStringView line)
 {
     QString words;
+    words.reserve(line.size());
     for (const QStringView word : wordViews(line)) {
         if (!words.isEmpty())
             words += u' ';
-        words += word.toString().toLower();
+        // Most words are ASCII: lowered in place, without a string of their own.
+        if (std::all_of(word.begin(), word.end(), [](QChar c) { return c.unicode() < 128; })) {
+            for (const QChar c : word)
+                words += c >= u'A' && c <= u'Z' ? QChar(c.unicode() + 32) : c;
+        } else {
+            words += word.toString().toLower();
+        }
     }
     return words;
 }
