@@ -8,11 +8,6 @@
 namespace
 {
 
-ManagedObject* objectOf(const QVariant& value)
-{
-    return value.value<ManagedObject*>();
-}
-
 QStringList lineNames(const ManagedObject* recipe)
 {
     QStringList names;

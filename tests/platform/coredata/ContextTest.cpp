@@ -14,11 +14,6 @@
 namespace
 {
 
-ManagedObject* objectOf(const QVariant& value)
-{
-    return value.value<ManagedObject*>();
-}
-
 QByteArray fileBytes(const QString& path)
 {
     QFile file(path);

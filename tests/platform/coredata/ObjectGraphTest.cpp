@@ -7,16 +7,6 @@
 #include <QDateTime>
 #include <QTimeZone>
 
-namespace
-{
-
-ManagedObject* objectOf(const QVariant& value)
-{
-    return value.value<ManagedObject*>();
-}
-
-} // namespace
-
 using ObjectGraphTest = StoreFixture;
 
 TEST_F(ObjectGraphTest, ValuesRoundTripExactlyThroughTheStore)

@@ -3,28 +3,14 @@
 #include "StoreFixture.h"
 #include "UndoManager.h"
 
-namespace
-{
-
-ManagedObject* objectOf(const QVariant& value)
-{
-    return value.value<ManagedObject*>();
-}
-
-QStringList lineTexts(const ManagedObject* recipe)
-{
-    QStringList texts;
-    for (const ManagedObject* line : recipe->objectsForKey(QStringLiteral("ingredients")))
-        texts.append(line->valueForKey(QStringLiteral("text")).toString());
-    texts.sort();
-    return texts;
-}
-
-} // namespace
-
 class ReleaseObjectsTest : public StoreFixture
 {
 protected:
+    static QStringList lineTexts(const ManagedObject* recipe)
+    {
+        return names(recipe->objectsForKey(QStringLiteral("ingredients")), QStringLiteral("text"));
+    }
+
     // A saved recipe of three lines and a picture; returns its items.
     QList<ManagedObject*> savedRecipeWithItems()
     {

@@ -2,6 +2,12 @@
 
 #include "StoreStack.h"
 
+// The object a relationship value holds.
+inline ManagedObject* objectOf(const QVariant& value)
+{
+    return value.value<ManagedObject*>();
+}
+
 // A recipe class of the test model: counts its hooks and has a derived key "title".
 class TestRecipe : public ManagedObject
 {
@@ -70,11 +76,13 @@ protected:
         return result ? *result : QList<ManagedObject*>();
     }
 
-    static QStringList names(const QList<ManagedObject*>& objects)
+    // The objects' values of `key` ("name" unless told), sorted.
+    static QStringList names(
+        const QList<ManagedObject*>& objects, const QString& key = QStringLiteral("name"))
     {
         QStringList result;
         for (ManagedObject* object : objects)
-            result.append(object->valueForKey(QStringLiteral("name")).toString());
+            result.append(object->valueForKey(key).toString());
         result.sort();
         return result;
     }

@@ -5,37 +5,22 @@
 #include "StoreFixture.h"
 #include "UndoManager.h"
 
-namespace
-{
-
-ManagedObject* objectOf(const QVariant& value)
-{
-    return value.value<ManagedObject*>();
-}
-
-QStringList memberNames(const ManagedObject* owner)
-{
-    QStringList names;
-    for (const ManagedObject* member : owner->objectsForKey(QStringLiteral("recipes")))
-        names.append(member->valueForKey(QStringLiteral("name")).toString());
-    names.sort();
-    return names;
-}
-
-QStringList namesIn(const QVariant& list)
-{
-    QStringList names;
-    for (const QVariant& value : list.toList())
-        names.append(objectOf(value)->valueForKey(QStringLiteral("name")).toString());
-    names.sort();
-    return names;
-}
-
-} // namespace
-
 class UnloadedMembersTest : public StoreFixture
 {
 protected:
+    static QStringList namesIn(const QVariant& list)
+    {
+        QList<ManagedObject*> objects;
+        for (const QVariant& value : list.toList())
+            objects.append(objectOf(value));
+        return names(objects);
+    }
+
+    static QStringList memberNames(const ManagedObject* owner)
+    {
+        return names(owner->objectsForKey(QStringLiteral("recipes")));
+    }
+
     // "Soups" holds a, b and c, "Stews" holds d; read back in a new stack, members not loaded.
     void SetUp() override
     {
