@@ -168,9 +168,11 @@ QList<RecipeMO*> VRCManagedObjectReader::nextBatchInContext(
         recipes = readFrom(context, *m_working, m_resumeLine, countProcessed, &m_resumeLine);
     else if (countProcessed)
         *countProcessed = 0;
+    if (m_resumeLine >= 0)
+        m_working->forgetBefore(m_resumeLine);
     if (charactersLeft)
-        *charactersLeft = m_resumeLine >= 0 && m_resumeLine < m_working->count()
-            ? m_working->text.size() - m_working->ranges.at(m_resumeLine).location
+        *charactersLeft = m_resumeLine >= 0 && m_working->has(m_resumeLine)
+            ? m_working->text.size() - m_working->locationOf(m_resumeLine)
             : 0;
     return recipes;
 }
@@ -191,7 +193,7 @@ QList<RecipeMO*> VRCManagedObjectReader::readFrom(ManagedObjectContext* context,
 
     const auto trimmedAt = [&](qsizetype i) { return viewByTrimmingWhitespaceAndNewlines(working.line(i)); };
     const auto nextUsedLine = [&](qsizetype from) -> qsizetype {
-        for (qsizetype j = from; j < working.count(); ++j) {
+        for (qsizetype j = from; working.has(j); ++j) {
             const QStringView trimmed = trimmedAt(j);
             if (!trimmed.isEmpty() && !trimmed.startsWith(u'#'))
                 return j;
@@ -206,7 +208,7 @@ QList<RecipeMO*> VRCManagedObjectReader::readFrom(ManagedObjectContext* context,
     bool stoppedByLimit = false;
     bool reportedOutside = false;
 
-    for (qsizetype i = from; i < working.count(); ++i) {
+    for (qsizetype i = from; working.has(i); ++i) {
         const QStringView trimmed = trimmedAt(i);
         if (trimmed.isEmpty() || trimmed.startsWith(u'#'))
             continue;

@@ -100,15 +100,23 @@ qsizetype lineCount(const QString& string)
 QList<Range> lineArrayRanges(QStringView string)
 {
     QList<Range> ranges;
-    for (qsizetype start = 0; start < string.size();) {
+    qsizetype start = 0;
+    while (const std::optional<Range> line = nextLineArrayRange(string, start))
+        ranges.append(*line);
+    return ranges;
+}
+
+std::optional<Range> nextLineArrayRange(QStringView string, qsizetype& start)
+{
+    while (start < string.size()) {
         const qsizetype end = endOfLine(string, start);
         Range line = trimmedRange(string.mid(start, end - start), isWhitespace);
         line.location += start;
-        if (!isEmpty(string.mid(line.location, line.length)))
-            ranges.append(line);
         start = end;
+        if (!isEmpty(string.mid(line.location, line.length)))
+            return line;
     }
-    return ranges;
+    return std::nullopt;
 }
 
 QStringList lineArray(const QString& string)

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QStringView>
 #include <functional>
+#include <optional>
 
 // Line handling shared by the card readers and by anything that counts or splits text by lines.
 // A line ends after a line feed, a carriage return, a carriage return plus line feed, a next-line
@@ -27,6 +28,8 @@ QStringList lineArray(const QString& string);
 // Where the lines of lineArray lie in string: each range starts after the indent and ends after
 // the line's terminator (or before its trailing blanks on a last line without terminator).
 QList<Range> lineArrayRanges(QStringView string);
+// The next of lineArrayRanges' lines from `start`, which moves past it; nullopt at the end.
+std::optional<Range> nextLineArrayRange(QStringView string, qsizetype& start);
 
 // Every line range with its terminator, covering the whole string.
 QList<Range> lineRanges(const QString& string);

@@ -8,7 +8,9 @@
 #include <QDir>
 #include <QFile>
 #include <QStringDecoder>
+#include <algorithm>
 #include <limits>
+#include <optional>
 
 using BLStringUtilities::stringByTrimmingWhitespaceAndNewlines;
 using BLStringUtilities::viewByTrimmingWhitespaceAndNewlines;
@@ -121,17 +123,42 @@ bool VRCReader::initWithContentsOfFile(const QString& path, Error* error)
     return true;
 }
 
+bool VRCReader::WorkingLines::has(qsizetype index) const
+{
+    if (index < m_first)
+        return false;
+    while (!m_complete && index >= m_first + m_ranges.size()) {
+        if (const std::optional<Range> next = BLStringUtilities::nextLineArrayRange(text, m_scanned))
+            m_ranges.append(*next);
+        else
+            m_complete = true;
+    }
+    return index < m_first + m_ranges.size();
+}
+
 QStringView VRCReader::WorkingLines::line(qsizetype index) const
 {
-    const Range range = ranges.at(index);
+    const Range range = m_ranges.at(index - m_first);
     return QStringView(text).mid(range.location, range.length);
+}
+
+qsizetype VRCReader::WorkingLines::locationOf(qsizetype index) const
+{
+    return m_ranges.at(index - m_first).location;
 }
 
 QString VRCReader::WorkingLines::remainderFrom(qsizetype line) const
 {
-    if (line < 0 || line >= ranges.size())
+    if (!has(line))
         return {};
-    return text.mid(ranges.at(line).location);
+    return text.mid(locationOf(line));
+}
+
+void VRCReader::WorkingLines::forgetBefore(qsizetype index)
+{
+    const qsizetype gone = std::clamp<qsizetype>(index - m_first, 0, m_ranges.size());
+    m_ranges.remove(0, gone);
+    m_first += gone;
 }
 
 VRCReader::WorkingLines VRCReader::workingLines(const QString& string)
@@ -139,7 +166,6 @@ VRCReader::WorkingLines VRCReader::workingLines(const QString& string)
     WorkingLines working;
     working.text = string;
     working.text.replace(degreeEscape, QChar(degreeSign));
-    working.ranges = BLStringUtilities::lineArrayRanges(working.text);
     return working;
 }
 
@@ -164,7 +190,7 @@ QString VRCReader::multilineValue(const WorkingLines& working, qsizetype& index)
     QString buffer = working.line(index).toString();
     removeMarkers(buffer, startMarker, altStartMarker);
     if (!hasEndMarker(working.line(index))) {
-        while (index + 1 < working.count()) {
+        while (working.has(index + 1)) {
             const QStringView next = working.line(index + 1);
             // A value whose end marker was lost must not run into the next card.
             if (isCardBoundary(viewByTrimmingWhitespaceAndNewlines(next))) {
@@ -229,7 +255,7 @@ QList<VRCRecipe> VRCReader::vrcObjects() const
     std::optional<VRCRecipe> card;
     bool reportedOutside = false;
 
-    for (qsizetype i = 0; i < working.count(); ++i) {
+    for (qsizetype i = 0; working.has(i); ++i) {
         const QStringView trimmed = viewByTrimmingWhitespaceAndNewlines(working.line(i));
         if (trimmed.startsWith(VRCBeginTag)) {
             if (card)

@@ -60,14 +60,26 @@ protected:
     // The text as the readers walk it: where its lines lie (as lineArray gives them: indent
     // trimmed, terminator kept), so that a reader which stops early can hand back the rest with
     // its line breaks untouched.
+    // Lines are found as they are first asked for, and those a reader has moved past can be let
+    // go of, so that a long text read in batches holds the places of one batch's lines only.
     struct WorkingLines {
         QString text;
-        QList<Range> ranges;
 
-        qsizetype count() const { return ranges.size(); }
+        // Whether line `index` exists (and has not been let go of).
+        bool has(qsizetype index) const;
+        // A line that `has` answered for.
         QStringView line(qsizetype index) const;
+        qsizetype locationOf(qsizetype index) const;
         // The text from the start of line on; empty when line is past the end.
         QString remainderFrom(qsizetype line) const;
+        // The lines before `index` will not be asked for again.
+        void forgetBefore(qsizetype index);
+
+    private:
+        mutable QList<Range> m_ranges; // of the lines from m_first on found so far
+        mutable qsizetype m_first = 0;
+        mutable qsizetype m_scanned = 0; // where the next line is looked for
+        mutable bool m_complete = false;
     };
     static WorkingLines workingLines(const QString& string);
 

@@ -388,17 +388,18 @@ TEST(VRCReader, RemainderKeepsTheOriginalLineBreaks)
 
     const BatchingReader::WorkingLines working = BatchingReader::workingLines(text);
     int cuts = 0;
-    for (qsizetype i = 0; i + 1 < working.count(); ++i) {
+    qsizetype i = 0;
+    for (; working.has(i + 1); ++i) {
         if (!working.line(i).startsWith(VRCEndTag))
             continue;
         const QString rest = working.remainderFrom(i + 1);
         EXPECT_TRUE(working.text.endsWith(rest));
-        const QList<VRCRecipe> before = read(working.text.left(working.ranges[i + 1].location));
+        const QList<VRCRecipe> before = read(working.text.left(working.locationOf(i + 1)));
         EXPECT_EQ(before + read(rest), whole) << i;
         ++cuts;
     }
     EXPECT_EQ(cuts, 3);
-    EXPECT_EQ(working.remainderFrom(working.count()), QString());
+    EXPECT_EQ(working.remainderFrom(i + 1), QString());
 }
 
 TEST(VRCRecipe, ListsAndValues)
