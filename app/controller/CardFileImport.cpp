@@ -247,10 +247,10 @@ void CardFileImport::finish(bool cancelled)
         // these only the newest it keeps join, rather than thousands joining to leave at once.
         if (run->recipes.size() > saved) {
             recent.removeObjects(recent.allObjects());
-            joining = RecipeCollection::newestRecipes(
+            const QList<ManagedObject*> newest = RecipeCollection::newestRecipes(
                 m_context, run->recipes, RecipeCollection::savedImportsCount());
-            const QSet<ManagedObject*> kept(joining.cbegin(), joining.cend());
-            joining = run->recipes;
+            const QSet<ManagedObject*> kept(newest.cbegin(), newest.cend());
+            // They join in card order, as they were read.
             joining.removeIf([&kept](ManagedObject* recipe) { return !kept.contains(recipe); });
         }
         recent.addObjects(joining);

@@ -301,12 +301,7 @@ RecipeMO* VRCManagedObjectReader::beginRecipe()
 
 void VRCManagedObjectReader::completeRecipe(RecipeMO* recipe)
 {
-    const std::pair<QString, QString> lists[] = {
-        { QStringLiteral("RecipeIngredientMO"), ingredientsKey },
-        { QStringLiteral("DirectionMO"), directionsKey },
-        { QStringLiteral("NoteMO"), notesKey },
-    };
-    for (const auto& [className, key] : lists) {
+    for (const QString& key : { ingredientsKey, directionsKey, notesKey }) {
         const QList<ManagedObject*> items = recipe->objectsForKey(key);
         // A card writes the placeholder of a list the recipe left empty as one item without text.
         if (items.size() == 1 && items.first()->entity()->hasProperty(QStringLiteral("text"))
