@@ -87,13 +87,21 @@ public:
     ManagedObject* existingObjectWithID(const ManagedObjectID& objectID, Error* error = nullptr);
     ManagedObject* objectRegisteredForID(const ManagedObjectID& objectID) const;
 
-    // For each of the owners, the reference keys (in the owner's store) of what the members of its
-    // one-to-many `relationship` reach by their to-one `memberKey`, one per member (0 for none),
-    // read from the store without loading a member. Owners whose answer could differ from the
-    // store's are left out: new, changed or deleted ones, and every owner while a member of the
-    // relationship's entity has unsaved changes.
-    QHash<ManagedObject*, QList<qint64>> storedToOneKeysOfMembers(
-        const QList<ManagedObject*>& owners, const QString& relationship, const QString& memberKey);
+    // What the store tells of the members of the owners' one-to-many `relationship`, without
+    // loading a member. Owners whose answer could differ from the store's are left out: new,
+    // changed or deleted ones, and every owner while a member of the relationship's entity has
+    // unsaved changes.
+    // How many members each owner has (a relationship the model marks counted keeps the counts,
+    // so no member row is read).
+    QHash<ManagedObject*, qsizetype> storedCountsOfMembers(
+        const QList<ManagedObject*>& owners, const QString& relationship);
+    // Which of the targets each owner's members reach by their to-one `memberKey`, one entry per
+    // member that reaches one; owners none of whose members does are not given. Only the members
+    // reaching the targets are read, by the index on that key. Nothing when the store could not
+    // be read.
+    std::optional<QHash<ManagedObject*, QList<ManagedObject*>>> storedTargetsOfMembers(
+        const QList<ManagedObject*>& owners, const QString& relationship, const QString& memberKey,
+        const QList<ManagedObject*>& targets);
 
     bool hasChanges() const;
     QList<ManagedObject*> insertedObjects() const { return m_inserted.list(); }
@@ -131,6 +139,11 @@ public:
 private:
     friend class ManagedObject;
     friend class PersistentStoreCoordinator;
+
+    // The owners of storedCountsOfMembers and storedTargetsOfMembers the store answers for, by
+    // their reference key; none while a member has unsaved changes.
+    QHash<qint64, ManagedObject*> ownersAnsweredByStore(
+        const QList<ManagedObject*>& owners, const RelationshipDescription* toMany, PersistentStore** store);
 
     // Objects in the order they joined, for change tracking. Membership is a bit on the object
     // (one per list), so adding, testing and removing cost no lookup; a removed object leaves a

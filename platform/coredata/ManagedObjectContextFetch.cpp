@@ -410,18 +410,13 @@ PersistentStore* ManagedObjectContext::storeForNewObjects() const
     return stores.isEmpty() ? nullptr : stores.first();
 }
 
-QHash<ManagedObject*, QList<qint64>> ManagedObjectContext::storedToOneKeysOfMembers(
-    const QList<ManagedObject*>& owners, const QString& relationship, const QString& memberKey)
+QHash<qint64, ManagedObject*> ManagedObjectContext::ownersAnsweredByStore(
+    const QList<ManagedObject*>& owners, const RelationshipDescription* toMany, PersistentStore** store)
 {
-    QHash<ManagedObject*, QList<qint64>> answer;
-    if (owners.isEmpty() || !m_coordinator)
-        return answer;
-    const RelationshipDescription* toMany = owners.first()->entity()->relationshipNamed(relationship);
-    if (!toMany || !toMany->isToMany() || toMany->isManyToMany() || !toMany->inverseRelationship())
-        return answer;
-    const RelationshipDescription* toOne = toMany->destinationEntity()->relationshipNamed(memberKey);
-    if (!toOne || toOne->isToMany())
-        return answer;
+    QHash<qint64, ManagedObject*> answered;
+    *store = nullptr;
+    if (!toMany || !toMany->isToMany() || toMany->isManyToMany() || !m_coordinator)
+        return answered;
     const EntityDescription* memberRoot = toMany->destinationEntity()->rootEntity();
     // A new member changes only the owner it has now; a changed or deleted one may have left an
     // owner the store still gives it, so then the store answers for no owner.
@@ -434,40 +429,83 @@ QHash<ManagedObject*, QList<qint64>> ManagedObjectContext::storedToOneKeysOfMemb
     for (const QList<ManagedObject*>& list : { updatedObjects(), deletedObjects() }) {
         for (const ManagedObject* object : list) {
             if (object->entity()->rootEntity() == memberRoot)
-                return answer;
+                return answered;
             changed.insert(object);
         }
     }
-    QHash<PersistentStore*, QList<ManagedObject*>> byStore;
     for (ManagedObject* owner : owners) {
         const ManagedObjectID id = owner->m_objectID;
         if (owner->managedObjectContext() != this || id.isTemporaryID() || changed.contains(owner)
-            || owner->entity()->relationshipNamed(relationship) != toMany)
+            || owner->entity()->relationshipNamed(toMany->name()) != toMany)
             continue;
-        if (PersistentStore* store = id.persistentStore())
-            byStore[store].append(owner);
+        // Owners in another store than the first are not answered for (one library, one store).
+        if (!*store)
+            *store = id.persistentStore();
+        if (id.persistentStore() == *store)
+            answered.insert(id.referenceKey(), owner);
     }
+    return answered;
+}
+
+QHash<ManagedObject*, qsizetype> ManagedObjectContext::storedCountsOfMembers(
+    const QList<ManagedObject*>& owners, const QString& relationship)
+{
+    QHash<ManagedObject*, qsizetype> answer;
+    if (owners.isEmpty())
+        return answer;
+    const RelationshipDescription* toMany = owners.first()->entity()->relationshipNamed(relationship);
+    PersistentStore* store = nullptr;
+    const QHash<qint64, ManagedObject*> answered = ownersAnsweredByStore(owners, toMany, &store);
+    if (!store)
+        return answer;
+    QHash<ManagedObject*, qsizetype> found;
+    found.reserve(answered.size());
+    for (ManagedObject* owner : answered)
+        found.insert(owner, 0);
     QMutexLocker lock(&m_coordinator->lock());
-    for (auto it = byStore.begin(); it != byStore.end(); ++it) {
-        const QList<ManagedObject*>& storeOwners = it.value();
-        for (qsizetype first = 0; first < storeOwners.size(); first += PersistentStore::kReadBatchSize) {
-            const QList<ManagedObject*> batch = storeOwners.mid(first, PersistentStore::kReadBatchSize);
-            QHash<qint64, ManagedObject*> byKey;
-            QList<qint64> keys;
-            for (ManagedObject* owner : batch) {
-                byKey.insert(owner->m_objectID.referenceKey(), owner);
-                keys.append(owner->m_objectID.referenceKey());
-            }
-            QHash<ManagedObject*, QList<qint64>> found;
-            for (ManagedObject* owner : batch)
-                found.insert(owner, {});
-            if (!it.key()->loadToOneOfMembers(keys, toMany, toOne,
-                    [&](qint64 owner, qint64 target) { found[byKey.value(owner)].append(target); }))
-                continue;
-            answer.insert(found);
-        }
+    if (!store->loadMemberCounts(answered.keys(), toMany, [&](qint64 owner, qint64 count) {
+            if (ManagedObject* answeredOwner = answered.value(owner))
+                found[answeredOwner] = count;
+        }))
+        return answer;
+    return found;
+}
+
+std::optional<QHash<ManagedObject*, QList<ManagedObject*>>> ManagedObjectContext::storedTargetsOfMembers(
+    const QList<ManagedObject*>& owners, const QString& relationship, const QString& memberKey,
+    const QList<ManagedObject*>& targets)
+{
+    QHash<ManagedObject*, QList<ManagedObject*>> answer;
+    if (owners.isEmpty() || targets.isEmpty())
+        return answer;
+    const RelationshipDescription* toMany = owners.first()->entity()->relationshipNamed(relationship);
+    const RelationshipDescription* toOne
+        = toMany ? toMany->destinationEntity()->relationshipNamed(memberKey) : nullptr;
+    if (!toOne || toOne->isToMany())
+        return answer;
+    PersistentStore* store = nullptr;
+    const QHash<qint64, ManagedObject*> answered = ownersAnsweredByStore(owners, toMany, &store);
+    if (!store)
+        return answer;
+    QHash<qint64, ManagedObject*> targetsByKey;
+    for (ManagedObject* target : targets) {
+        const ManagedObjectID id = target->m_objectID;
+        if (target->managedObjectContext() == this && !id.isTemporaryID() && id.persistentStore() == store)
+            targetsByKey.insert(id.referenceKey(), target);
     }
-    return answer;
+    const QList<qint64> keys = targetsByKey.keys();
+    QMutexLocker lock(&m_coordinator->lock());
+    QHash<ManagedObject*, QList<ManagedObject*>> found;
+    for (qsizetype first = 0; first < keys.size(); first += PersistentStore::kReadBatchSize) {
+        const bool read = store->loadOwnersOfMembersReaching(keys.mid(first, PersistentStore::kReadBatchSize),
+            toMany, toOne, [&](qint64 owner, qint64 target) {
+                if (ManagedObject* answeredOwner = answered.value(owner))
+                    found[answeredOwner].append(targetsByKey.value(target));
+            });
+        if (!read)
+            return std::nullopt;
+    }
+    return found;
 }
 
 QVariantList ManagedObjectContext::valuesForKey(const QList<ManagedObject*>& objects, const QString& key)

@@ -218,6 +218,7 @@ bool ManagedObjectModel::loadRelationship(EntityDescription& entity, const QVari
     relationship->m_inverseName = map.value(QStringLiteral("inverse")).toString();
     relationship->m_toMany = map.value(QStringLiteral("toMany"), false).toBool();
     relationship->m_optional = map.value(QStringLiteral("optional"), true).toBool();
+    relationship->m_counted = map.value(QStringLiteral("counted"), false).toBool();
     relationship->m_renamingIdentifier = map.value(QStringLiteral("renamingIdentifier")).toString();
     const QString rule = map.value(QStringLiteral("deleteRule"), QStringLiteral("nullify")).toString();
     if (!deleteRuleFromName(rule, &relationship->m_deleteRule))
@@ -337,8 +338,11 @@ bool ManagedObjectModel::linkRelationship(
         return fail(error,
             QStringLiteral("relationship %1 has the unknown destination \"%2\"")
                 .arg(where, relationship.m_destinationName));
-    if (relationship.m_inverseName.isEmpty())
+    if (relationship.m_inverseName.isEmpty()) {
+        if (relationship.m_counted)
+            return fail(error, QStringLiteral("relationship %1 is counted but has no inverse").arg(where));
         return true;
+    }
     const RelationshipDescription* inverse
         = relationship.m_destination->relationshipNamed(relationship.m_inverseName);
     if (!inverse)
@@ -351,6 +355,8 @@ bool ManagedObjectModel::linkRelationship(
             QStringLiteral("relationship %1 and its inverse %2.%3 do not name each other")
                 .arg(where, relationship.m_destinationName, relationship.m_inverseName));
     relationship.m_inverse = inverse;
+    if (relationship.m_counted && (!relationship.m_toMany || inverse->m_toMany))
+        return fail(error, QStringLiteral("relationship %1 is counted but is not one-to-many").arg(where));
     return true;
 }
 

@@ -432,7 +432,7 @@ bool PersistentStore::openFiles(const QVariantMap& options, Error* error)
     if (!m_readOnly && !ensureIndexes(&message))
         return failOpening(error, CoreDataErrors::PersistentStoreOpenError,
             QStringLiteral("The store “%1” could not be indexed: %2").arg(name, message));
-    if (!ensureWordIndexes(&message))
+    if (!ensureWordIndexes(&message) || !ensureMemberCounts(&message))
         return failOpening(error, CoreDataErrors::PersistentStoreOpenError,
             QStringLiteral("The store “%1” could not be indexed: %2").arg(name, message));
     if (!loadEntityIDs(&message))

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class AttributeDescription;
@@ -149,6 +150,15 @@ private:
         QString* message);
     // The word index of the table of `entity`, or empty.
     QString wordIndexTable(const EntityDescription* entity) const;
+    // The member counts of every one-to-many the model marks counted (PersistentStoreCounts.cpp):
+    // a table of owner keys and counts kept in step by triggers on the members' table, made and
+    // filled for a store that lacks it and after a migration. A read-only store without it
+    // counts the members.
+    bool ensureMemberCounts(QString* message);
+    bool makeMemberCounts(
+        const QString& name, const QString& table, const QString& column, bool fill, QString* message);
+    std::pair<QString, QString> memberColumn(const RelationshipDescription* relationship) const;
+    bool indexOwnersByTargets(const QString& table, const QString& owner, QString* message);
     QStringList indexStatements(const EntityDescription* entity, const AttributeDescription* attribute) const;
     QStringList tableColumns(const QString& table);
     QString entityListByName(const EntityDescription* entity, const QHash<QString, qint64>& storedIDs) const;
@@ -156,6 +166,7 @@ private:
     // Migration (PersistentStoreSchema.cpp): the steps run in order in one transaction.
     bool migrate(QString* message);
     bool readStoredSchema(Migration& migration);
+    bool dropMemberCounts(Migration& migration);
     bool renameEntities(Migration& migration);
     bool dropRemovedEntities(Migration& migration);
     bool migrateEntityTables(Migration& migration);
@@ -207,10 +218,16 @@ private:
         const std::function<void(qint64, const EntityDescription*, qint64)>& handler);
     bool loadToManyOfOwners(const QList<qint64>& ownerKeys, const RelationshipDescription* relationship,
         const std::function<void(qint64, const EntityDescription*, qint64)>& handler);
-    // For the members of a one-to-many of many owners, the key each member's to-one `memberKey`
-    // holds (0 for none), owner key first, without reading the members' rows.
-    bool loadToOneOfMembers(const QList<qint64>& ownerKeys, const RelationshipDescription* relationship,
-        const RelationshipDescription* memberKey, const std::function<void(qint64, qint64)>& handler);
+    // How many members a one-to-many holds for each owner that has any (owner key, count), from
+    // the kept counts or else by counting the members' keys; any number of owners. Owners not
+    // asked for may be given too.
+    bool loadMemberCounts(const QList<qint64>& ownerKeys, const RelationshipDescription* relationship,
+        const std::function<void(qint64, qint64)>& handler);
+    // For each member of a one-to-many whose to-one `memberKey` reaches one of the targets, its
+    // owner's key and the target's, found by the index on the members' key column.
+    bool loadOwnersOfMembersReaching(const QList<qint64>& targetKeys,
+        const RelationshipDescription* relationship, const RelationshipDescription* memberKey,
+        const std::function<void(qint64, qint64)>& handler);
 
     // Writing (PersistentStoreRows.cpp): one transaction, in passes. A pass that fails leaves the
     // reason in the Save and the transaction to be rolled back.
@@ -259,5 +276,6 @@ private:
     bool m_readOnly = false;
     QString m_readOnlyReason;
     QHash<const TableLayout*, QString> m_wordIndexes;
+    QHash<const RelationshipDescription*, QString> m_memberCounts;
     bool m_migrated = false;
 };

@@ -422,13 +422,60 @@ bool PersistentStore::loadToManyOfOwners(const QList<qint64>& ownerKeys,
     return rc == SQLITE_DONE;
 }
 
-bool PersistentStore::loadToOneOfMembers(const QList<qint64>& ownerKeys,
-    const RelationshipDescription* relationship, const RelationshipDescription* memberKey,
-    const std::function<void(qint64, qint64)>& handler)
+bool PersistentStore::loadMemberCounts(const QList<qint64>& ownerKeys,
+    const RelationshipDescription* relationship, const std::function<void(qint64, qint64)>& handler)
 {
     if (ownerKeys.isEmpty())
         return true;
-    if (ownerKeys.size() > kReadBatchSize || relationship->isManyToMany())
+    if (relationship->isManyToMany())
+        return false;
+    const QString counts = m_memberCounts.value(relationship);
+    const auto [table, column] = memberColumn(relationship);
+    if (counts.isEmpty() && table.isEmpty())
+        return false;
+    if (!counts.isEmpty()) {
+        // Looking up each of many owners costs more than reading every count (about ten rows
+        // for one look-up); the handler is then given owners it did not ask for too.
+        SqlStatement highest = m_db.prepare(QStringLiteral("SELECT max(owner) FROM %1").arg(quoted(counts)));
+        if (highest && highest.step() == SQLITE_ROW && ownerKeys.size() * 10 > highest.int64(0)) {
+            SqlStatement all = m_db.prepare(
+                QStringLiteral("SELECT owner, members FROM %1 WHERE members > 0").arg(quoted(counts)));
+            if (!all)
+                return false;
+            int rc;
+            while ((rc = all.step()) == SQLITE_ROW)
+                handler(all.int64(0), all.int64(1));
+            return rc == SQLITE_DONE;
+        }
+    }
+    // A short batch repeats its last key: the owners are distinct rows of the counts, and
+    // counting the members groups them by owner.
+    SqlStatement statement = m_db.prepare(!counts.isEmpty()
+            ? QStringLiteral("SELECT owner, members FROM %1 WHERE owner IN (%2) AND members > 0")
+                  .arg(quoted(counts), batchPlaceholders())
+            : QStringLiteral("SELECT %2, count(*) FROM %1 WHERE %2 IN (%3) GROUP BY %2")
+                  .arg(quoted(table), quoted(column), batchPlaceholders()));
+    if (!statement)
+        return false;
+    for (qsizetype first = 0; first < ownerKeys.size(); first += kReadBatchSize) {
+        statement.reset();
+        bindBatch(statement, ownerKeys.mid(first, kReadBatchSize));
+        int rc;
+        while ((rc = statement.step()) == SQLITE_ROW)
+            handler(statement.int64(0), statement.int64(1));
+        if (rc != SQLITE_DONE)
+            return false;
+    }
+    return true;
+}
+
+bool PersistentStore::loadOwnersOfMembersReaching(const QList<qint64>& targetKeys,
+    const RelationshipDescription* relationship, const RelationshipDescription* memberKey,
+    const std::function<void(qint64, qint64)>& handler)
+{
+    if (targetKeys.isEmpty())
+        return true;
+    if (targetKeys.size() > kReadBatchSize || relationship->isManyToMany())
         return false;
     const EntityLayout& destination = layout(relationship->destinationEntity());
     const int owner = destination.relationshipColumns[size_t(relationship->inverseRelationship()->index())];
@@ -436,15 +483,15 @@ bool PersistentStore::loadToOneOfMembers(const QList<qint64>& ownerKeys,
     if (owner < 0 || target < 0)
         return false;
     SqlStatement statement = m_db.prepare(
-        QStringLiteral("SELECT %2, %3 FROM %1 WHERE %2 IN (%4)")
+        QStringLiteral("SELECT %2, %3 FROM %1 WHERE %3 IN (%4) AND %2 IS NOT NULL")
             .arg(quoted(destination.table->name), quoted(destination.table->columns[owner - 2]),
                 quoted(destination.table->columns[target - 2]), batchPlaceholders()));
     if (!statement)
         return false;
-    bindBatch(statement, ownerKeys);
+    bindBatch(statement, targetKeys);
     int rc;
     while ((rc = statement.step()) == SQLITE_ROW)
-        handler(statement.int64(0), statement.isNull(1) ? 0 : statement.int64(1));
+        handler(statement.int64(0), statement.int64(1));
     return rc == SQLITE_DONE;
 }
 

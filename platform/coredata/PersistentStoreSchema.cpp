@@ -311,6 +311,7 @@ bool PersistentStore::migrate(QString* message)
     // In order: renames come before anything that looks tables or columns up by their new name.
     static constexpr MigrationStep steps[] = {
         &PersistentStore::readStoredSchema,
+        &PersistentStore::dropMemberCounts,
         &PersistentStore::renameEntities,
         &PersistentStore::dropRemovedEntities,
         &PersistentStore::migrateEntityTables,
@@ -346,6 +347,35 @@ bool PersistentStore::readStoredSchema(Migration& migration)
             migration.existingTables.append(list.text(0));
     }
     return readEntityIDs(&migration.storedEntities, migration.message);
+}
+
+// A migration may rename or drop what the triggers name: the counts go first, and are made and
+// filled again once the tables have their new shape (ensureMemberCounts).
+bool PersistentStore::dropMemberCounts(Migration& migration)
+{
+    QStringList triggers;
+    {
+        SqlStatement list = m_db.prepare(
+            QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'counts!_%' "
+                           "ESCAPE '!'"),
+            migration.message);
+        if (!list)
+            return false;
+        while (list.step() == SQLITE_ROW)
+            triggers.append(list.text(0));
+    }
+    for (const QString& trigger : triggers) {
+        if (!m_db.exec(QStringLiteral("DROP TRIGGER %1").arg(quoted(trigger)), migration.message))
+            return false;
+    }
+    for (const QString& table : migration.existingTables) {
+        if (table.startsWith(QStringLiteral("counts_"))
+            && !m_db.exec(QStringLiteral("DROP TABLE %1").arg(quoted(table)), migration.message))
+            return false;
+    }
+    migration.existingTables.removeIf(
+        [](const QString& table) { return table.startsWith(QStringLiteral("counts_")); });
+    return true;
 }
 
 // Renamed entities keep their number, and a renamed root entity its table.

@@ -22,6 +22,9 @@ public:
     int index() const { return m_index; }
     // Both sides are to-many: the pairs live in a table of their own.
     bool isManyToMany() const { return m_toMany && (!m_inverse || m_inverse->m_toMany); }
+    // A one-to-many whose member count per owner the store keeps, so that it is read without
+    // reading the members.
+    bool isCounted() const { return m_counted; }
 
 private:
     friend class ManagedObjectModel;
@@ -29,6 +32,7 @@ private:
     QString m_name;
     bool m_toMany = false;
     bool m_optional = true;
+    bool m_counted = false;
     DeleteRule m_deleteRule = DeleteRule::Nullify;
     const EntityDescription* m_entity = nullptr;
     const EntityDescription* m_destination = nullptr;

@@ -338,6 +338,8 @@ void SearchEngine::localSearch(const SearchTermList& terms)
     addResults(results, true);
 }
 
+// Asked of the store rather than of the cache's list of recipes: reading that list would read
+// the recipes of every collection fetched with the cache, the library's included.
 QSet<ManagedObject*> SearchEngine::cachedRecipes()
 {
     QSet<ManagedObject*> recipes;
@@ -352,10 +354,22 @@ QSet<ManagedObject*> SearchEngine::cachedRecipes()
     QList<ManagedObject*> collections = caches.value_or(QList<ManagedObject*>());
     if (m_searchCache && !collections.contains(m_searchCache))
         collections.append(m_searchCache);
-    for (ManagedObject* cache : collections) {
-        for (ManagedObject* recipe : cache->objectsForKey(QStringLiteral("recipes")))
-            recipes.insert(recipe);
+    if (collections.isEmpty())
+        return recipes;
+    QList<Predicate> held;
+    for (ManagedObject* cache : collections)
+        held.append(Predicate::predicateWithFormat(
+            QStringLiteral("ANY collections == %@"), { QVariant::fromValue(cache) })
+                        .value_or(Predicate::falsePredicate()));
+    FetchRequest inCache = FetchRequest::fetchRequestWithEntityName(QStringLiteral("Recipe"));
+    inCache.setPredicate(Predicate::orPredicateWithSubpredicates(held));
+    const std::optional<QList<ManagedObject*>> found = main->executeFetchRequest(inCache, &error);
+    if (!found) {
+        presentError(error);
+        return recipes;
     }
+    for (ManagedObject* recipe : *found)
+        recipes.insert(recipe);
     return recipes;
 }
 
@@ -747,7 +761,8 @@ void SearchEngine::rankLocalResults()
 }
 
 // Each term is weighed by its words, found as whole words (singular or plural) of the lines'
-// ingredient names, folded as the search predicate folds them.
+// ingredient names, folded as the search predicate folds them; a name or description holds a
+// term when it holds a part of any of its words.
 struct SearchEngine::RankTerms {
     struct Term {
         QString whole;
@@ -756,6 +771,7 @@ struct SearchEngine::RankTerms {
     QStringList terms;
     QStringList staticTerms;
     QList<Term> searched;
+    QList<QStringList> nameParts; // per word of every term
 
     RankTerms(const QStringList& t, const QStringList& u)
         : terms(t)
@@ -763,113 +779,125 @@ struct SearchEngine::RankTerms {
     {
         for (const QString& text : terms) {
             Term term { StringFolding::fold(text, true, true), {} };
-            for (const QString& word : SearchTermAdditions::searchWords(text))
+            QStringList words = SearchTermAdditions::searchWords(text);
+            for (const QString& word : words)
                 term.words.append(QRegularExpression(
                     SearchTermAdditions::wordPattern(word), QRegularExpression::UseUnicodePropertiesOption));
             searched.append(term);
+            if (words.isEmpty())
+                words.append(term.whole);
+            for (const QString& word : words)
+                nameParts.append(SearchTermAdditions::nameParts(word));
         }
     }
 };
 
+void SearchEngine::LineSums::add(const LineWeight& line)
+{
+    weight += line.weight;
+    allCovered = allCovered && line.covered;
+    exactSeen = exactSeen || line.exact;
+}
+
 double SearchEngine::rankValue(
     const SearchResult& result, const QStringList& terms, const QStringList& staticTerms)
 {
-    QList<RankLine> lines;
-    if (ManagedObject* recipe = result.recipe()) {
-        for (ManagedObject* line : recipe->objectsForKey(QStringLiteral("ingredients"))) {
-            ManagedObject* base = line->objectForKey(QStringLiteral("baseIngredient"));
-            lines.append(RankLine { base
-                    ? StringFolding::fold(base->valueForKey(QStringLiteral("name")).toString(), true, true)
-                    : QString(),
-                base && base->valueForKey(QStringLiteral("haveIt")).toBool() });
-        }
-    }
-    return rankValueOfLines(result, lines, RankTerms(terms, staticTerms));
+    const RankTerms ranked(terms, staticTerms);
+    return rankValueOfSums(result, lineSumsOf(result.recipe(), ranked), ranked);
 }
 
-double SearchEngine::rankValueOfLines(
-    const SearchResult& result, const QList<RankLine>& lines, const RankTerms& ranked)
+SearchEngine::LineSums SearchEngine::lineSumsOf(ManagedObject* recipe, const RankTerms& ranked)
+{
+    LineSums sums;
+    if (!recipe)
+        return sums;
+    for (ManagedObject* line : recipe->objectsForKey(QStringLiteral("ingredients"))) {
+        RankLine weighed;
+        if (ManagedObject* base = line->objectForKey(QStringLiteral("baseIngredient"))) {
+            weighed.foldedName
+                = StringFolding::fold(base->valueForKey(QStringLiteral("name")).toString(), true, true);
+            weighed.haveIt = base->valueForKey(QStringLiteral("haveIt")).toBool();
+        }
+        sums.add(weighLine(weighed, ranked));
+    }
+    return sums;
+}
+
+// An ingredient named exactly like the term or one of its words counts most, then one the word
+// ends ("unsalted butter" is butter), one it begins, one it is inside.
+SearchEngine::LineWeight SearchEngine::weighLine(const RankLine& line, const RankTerms& ranked)
+{
+    LineWeight weighed { 0.0, true, false };
+    const QString& N = line.foldedName;
+    for (const RankTerms::Term& term : ranked.searched) {
+        if (N.isEmpty() || term.whole.isEmpty() || term.words.isEmpty()) {
+            weighed.covered = false;
+            continue;
+        }
+        if (N == term.whole) {
+            weighed.weight += 0.125;
+            weighed.exact = true;
+            continue;
+        }
+        for (const QRegularExpression& word : term.words) {
+            bool whole = false, begins = false, ends = false, inside = false;
+            for (auto it = word.globalMatch(N); it.hasNext();) {
+                const QRegularExpressionMatch found = it.next();
+                begins = begins || found.capturedStart() == 0;
+                ends = ends || found.capturedEnd() == N.size();
+                whole = whole || (found.capturedStart() == 0 && found.capturedEnd() == N.size());
+                inside = true;
+            }
+            if (whole) {
+                weighed.weight += 0.125;
+                weighed.exact = true;
+            } else if (begins)
+                weighed.weight += 0.015;
+            else if (ends)
+                weighed.weight += 0.075;
+            else if (inside)
+                weighed.weight += 0.01;
+            else
+                weighed.covered = false;
+        }
+    }
+    if (line.haveIt) {
+        weighed.weight += 0.025;
+        weighed.covered = true;
+    }
+    return weighed;
+}
+
+double SearchEngine::rankValueOfSums(
+    const SearchResult& result, const LineSums& lines, const RankTerms& ranked)
 {
     const double m = double(result.matchCount());
     ManagedObject* recipe = result.recipe();
     if (!recipe)
         return m;
-
-    // An ingredient named exactly like the term or one of its words counts most, then one the
-    // word ends ("unsalted butter" is butter), one it begins, one it is inside.
-    double S = 1.0;
-    bool allCovered = true;
-    bool exactSeen = false;
-    for (const RankLine& line : lines) {
-        const QString& N = line.foldedName;
-        bool lineCovered = true;
-        for (const RankTerms::Term& term : ranked.searched) {
-            if (N.isEmpty() || term.whole.isEmpty() || term.words.isEmpty()) {
-                lineCovered = false;
-                continue;
-            }
-            if (N == term.whole) {
-                S += 0.125;
-                exactSeen = true;
-                continue;
-            }
-            for (const QRegularExpression& word : term.words) {
-                bool whole = false, begins = false, ends = false, inside = false;
-                for (auto it = word.globalMatch(N); it.hasNext();) {
-                    const QRegularExpressionMatch found = it.next();
-                    begins = begins || found.capturedStart() == 0;
-                    ends = ends || found.capturedEnd() == N.size();
-                    whole = whole || (found.capturedStart() == 0 && found.capturedEnd() == N.size());
-                    inside = true;
-                }
-                if (whole) {
-                    S += 0.125;
-                    exactSeen = true;
-                } else if (begins)
-                    S += 0.015;
-                else if (ends)
-                    S += 0.075;
-                else if (inside)
-                    S += 0.01;
-                else
-                    lineCovered = false;
-            }
-        }
-        if (line.haveIt) {
-            S += 0.025;
-            lineCovered = true;
-        }
-        allCovered = allCovered && lineCovered;
-    }
-    if (!exactSeen)
+    double S = lines.weight;
+    if (!lines.exactSeen)
         S -= 0.25;
     const QString name = recipe->valueForKey(QStringLiteral("name")).toString();
     const QString description = recipe->valueForKey(QStringLiteral("recipeDescription")).toString();
     const QString foldedName = StringFolding::fold(name, true, true);
     const QString foldedDescription = StringFolding::fold(description, true, true);
-    for (const QString& t : ranked.terms) {
-        // Each word the name or description holds counts, as the search finds names by any word.
-        QStringList words = SearchTermAdditions::searchWords(t);
-        if (words.isEmpty())
-            words.append(StringFolding::fold(t, true, true));
-        for (const QString& word : words) {
-            const QStringList parts = SearchTermAdditions::nameParts(word);
-            auto holds = [&parts](const QString& text) {
-                return std::any_of(parts.begin(), parts.end(),
-                    [&text](const QString& part) { return containsText(text, part); });
-            };
-            if (holds(foldedName))
-                S += 0.1;
-            if (holds(foldedDescription))
-                S += 0.015;
-        }
+    for (const QStringList& parts : ranked.nameParts) {
+        auto holds = [&parts](const QString& text) {
+            return std::any_of(parts.begin(), parts.end(),
+                [&text](const QString& part) { return containsText(text, part); });
+        };
+        if (holds(foldedName))
+            S += 0.1;
+        if (holds(foldedDescription))
+            S += 0.015;
     }
     if (result.isSubstitutionForSearchTerm())
         S *= 0.9;
     double v = m * S;
     if (result.searchTermIsSubstitute())
         v *= 0.75;
-    if (allCovered)
+    if (lines.allCovered)
         v *= 1.5;
     double P = 1.0;
     for (const QString& u : ranked.staticTerms) {
@@ -884,14 +912,15 @@ double SearchEngine::rankValueOfLines(
     return v;
 }
 
-// The lines of every result's recipe as the ranking reads them. The store tells which ingredient
-// each line names without waking a line; only the ingredients a term's words find, and those the
-// cook has, can weigh, and the word index finds those few. Recipes the store cannot answer for
-// (unsaved changes) are read line by line.
-QHash<ManagedObject*, QList<SearchEngine::RankLine>> SearchEngine::rankLines(
-    const SearchResultList& list, const QStringList& terms)
+// The lines of every result's recipe, added up from what the store keeps: how many lines each
+// recipe has, and which recipes' lines name an ingredient that can weigh (one a term's words find,
+// or one the cook has; the word index finds those few). A line naming any other ingredient adds
+// nothing and meets no term, so no other line is read. Recipes the store cannot answer for
+// (unsaved changes) are left to be read line by line.
+QHash<ManagedObject*, SearchEngine::LineSums> SearchEngine::storedLineSums(
+    const SearchResultList& list, const RankTerms& ranked)
 {
-    QHash<ManagedObject*, QList<RankLine>> lines;
+    QHash<ManagedObject*, LineSums> sums;
     ManagedObjectContext* main = context();
     QList<ManagedObject*> recipes;
     for (const auto& result : list) {
@@ -899,13 +928,13 @@ QHash<ManagedObject*, QList<SearchEngine::RankLine>> SearchEngine::rankLines(
             recipes.append(recipe);
     }
     if (!main || recipes.isEmpty())
-        return lines;
-    const QHash<ManagedObject*, QList<qint64>> keys = main->storedToOneKeysOfMembers(
-        recipes, QStringLiteral("ingredients"), QStringLiteral("baseIngredient"));
-    if (keys.isEmpty())
-        return lines;
+        return sums;
+    const QHash<ManagedObject*, qsizetype> counts
+        = main->storedCountsOfMembers(recipes, QStringLiteral("ingredients"));
+    if (counts.isEmpty())
+        return sums;
     QStringList forms;
-    for (const QString& term : terms) {
+    for (const QString& term : ranked.terms) {
         for (const QString& word : SearchTermAdditions::searchWords(term))
             forms.append(SearchTermAdditions::ingredientWordForms(word));
     }
@@ -915,23 +944,30 @@ QHash<ManagedObject*, QList<SearchEngine::RankLine>> SearchEngine::rankLines(
     request.setPredicate(weighing.value_or(Predicate::falsePredicate()));
     const std::optional<QList<ManagedObject*>> ingredients = main->executeFetchRequest(request);
     if (!ingredients)
-        return lines;
-    QHash<qint64, RankLine> byKey;
-    for (ManagedObject* ingredient : *ingredients) {
-        if (ingredient->objectID().isTemporaryID())
-            continue;
-        byKey.insert(ingredient->objectID().referenceKey(),
-            RankLine {
-                StringFolding::fold(ingredient->valueForKey(QStringLiteral("name")).toString(), true, true),
-                ingredient->valueForKey(QStringLiteral("haveIt")).toBool() });
+        return sums;
+    QHash<ManagedObject*, LineWeight> weights;
+    for (ManagedObject* ingredient : *ingredients)
+        weights.insert(ingredient,
+            weighLine(RankLine { StringFolding::fold(
+                                     ingredient->valueForKey(QStringLiteral("name")).toString(), true, true),
+                          ingredient->valueForKey(QStringLiteral("haveIt")).toBool() },
+                ranked));
+    const auto named = main->storedTargetsOfMembers(
+        recipes, QStringLiteral("ingredients"), QStringLiteral("baseIngredient"), *ingredients);
+    if (!named)
+        return sums;
+    // Every other line: no name that weighs, so it meets the terms only when there are none.
+    const LineWeight other = weighLine(RankLine {}, ranked);
+    sums.reserve(counts.size());
+    for (auto it = counts.begin(); it != counts.end(); ++it) {
+        LineSums& recipe = sums[it.key()];
+        const QList<ManagedObject*> weighed = named->value(it.key());
+        for (ManagedObject* ingredient : weighed)
+            recipe.add(weights.value(ingredient));
+        if (it.value() > weighed.size())
+            recipe.add(other);
     }
-    for (auto it = keys.begin(); it != keys.end(); ++it) {
-        QList<RankLine>& recipeLines = lines[it.key()];
-        recipeLines.reserve(it.value().size());
-        for (qint64 key : it.value())
-            recipeLines.append(byKey.value(key));
-    }
-    return lines;
+    return sums;
 }
 
 void SearchEngine::rankResults(SearchResultList& list)
@@ -946,11 +982,11 @@ void SearchEngine::rankResults(SearchResultList& list)
     double lo = double(std::numeric_limits<float>::max());
     double hi = 0.0;
     const RankTerms ranked(terms, staticTerms);
-    const QHash<ManagedObject*, QList<RankLine>> lines = rankLines(list, terms);
+    const QHash<ManagedObject*, LineSums> stored = storedLineSums(list, ranked);
     for (const auto& result : list) {
-        const auto known = lines.find(result->recipe());
-        const double v = known != lines.end() ? rankValueOfLines(*result, *known, ranked)
-                                              : rankValue(*result, terms, staticTerms);
+        const auto known = stored.find(result->recipe());
+        const double v = rankValueOfSums(
+            *result, known != stored.end() ? *known : lineSumsOf(result->recipe(), ranked), ranked);
         result->setRank(v);
         lo = std::min(lo, v);
         hi = std::max(hi, v);

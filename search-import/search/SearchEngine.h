@@ -131,9 +131,24 @@ private:
         QString foldedName;
         bool haveIt = false;
     };
-    static double rankValueOfLines(
-        const SearchResult& result, const QList<RankLine>& lines, const RankTerms& terms);
-    QHash<ManagedObject*, QList<RankLine>> rankLines(const SearchResultList& list, const QStringList& terms);
+    // What one line adds to its recipe's weight, and whether it meets every term.
+    struct LineWeight {
+        double weight = 0.0;
+        bool covered = false;
+        bool exact = false;
+    };
+    // The lines of one recipe, added up.
+    struct LineSums {
+        double weight = 1.0;
+        bool allCovered = true;
+        bool exactSeen = false;
+        void add(const LineWeight& line);
+    };
+    static LineWeight weighLine(const RankLine& line, const RankTerms& terms);
+    // Read line by line.
+    static LineSums lineSumsOf(ManagedObject* recipe, const RankTerms& terms);
+    static double rankValueOfSums(const SearchResult& result, const LineSums& lines, const RankTerms& terms);
+    QHash<ManagedObject*, LineSums> storedLineSums(const SearchResultList& list, const RankTerms& terms);
     void startOver(WebSearchService* web);
     void fetchSearchCache();
     ManagedObjectContext* context() const;

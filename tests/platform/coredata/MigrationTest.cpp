@@ -149,3 +149,60 @@ TEST_F(MigrationTest, NewerOrRefusedVersionsFailAndLeaveTheFileAlone)
     EXPECT_TRUE(error.localizedDescription.contains(QStringLiteral("newer")));
     EXPECT_EQ(fileBytes(path), upgraded);
 }
+
+// Counts kept for a relationship whose tables and columns a migration renames are counted again
+// under the new names, and kept in step from then on.
+TEST_F(MigrationTest, CountsOfRenamedRelationshipsAreKeptInStep)
+{
+    const auto old = ManagedObjectModel::modelWithJSON(R"({"version": 1, "entities": [
+        {"name": "Dish", "attributes": [{"name": "title", "type": "string"}],
+         "relationships": [{"name": "parts", "destination": "Part", "inverse": "dish", "toMany": true, "counted": true}]},
+        {"name": "Part", "attributes": [{"name": "text", "type": "string"}],
+         "relationships": [{"name": "dish", "destination": "Dish", "inverse": "parts"}]}]})");
+    const auto renamed = ManagedObjectModel::modelWithJSON(R"({"version": 2, "entities": [
+        {"name": "Recipe", "renamingIdentifier": "Dish", "attributes": [{"name": "name", "type": "string", "renamingIdentifier": "title"}],
+         "relationships": [{"name": "lines", "renamingIdentifier": "parts", "destination": "Line", "inverse": "recipe", "toMany": true, "counted": true}]},
+        {"name": "Line", "renamingIdentifier": "Part", "attributes": [{"name": "text", "type": "string"}],
+         "relationships": [{"name": "recipe", "renamingIdentifier": "dish", "destination": "Recipe", "inverse": "lines"}]}]})");
+    ASSERT_TRUE(old && renamed);
+    auto add
+        = [](ManagedObjectContext& context, const QString& entity, const QString& key, ManagedObject* owner) {
+              ManagedObject* object = EntityDescription::insertNewObjectForEntityForName(entity, &context);
+              object->setValueForKey(QVariant::fromValue(owner), key);
+              return object;
+          };
+    {
+        PersistentStoreCoordinator coordinator(old.get());
+        ASSERT_TRUE(
+            coordinator.addPersistentStoreWithType(PersistentStoreCoordinator::SQLiteStoreType, {}, path));
+        ManagedObjectContext context;
+        context.setPersistentStoreCoordinator(&coordinator);
+        ManagedObject* dish
+            = EntityDescription::insertNewObjectForEntityForName(QStringLiteral("Dish"), &context);
+        add(context, QStringLiteral("Part"), QStringLiteral("dish"), dish);
+        add(context, QStringLiteral("Part"), QStringLiteral("dish"), dish);
+        ASSERT_TRUE(context.save());
+    }
+    PersistentStoreCoordinator coordinator(renamed.get());
+    Error error;
+    ASSERT_TRUE(coordinator.addPersistentStoreWithType(
+        PersistentStoreCoordinator::SQLiteStoreType, {}, path, {}, &error))
+        << error.localizedDescription.toStdString();
+    ManagedObjectContext context;
+    context.setPersistentStoreCoordinator(&coordinator);
+    const auto recipes
+        = context.executeFetchRequest(FetchRequest::fetchRequestWithEntityName(QStringLiteral("Recipe")));
+    ASSERT_TRUE(recipes && recipes->size() == 1);
+    ManagedObject* recipe = recipes->first();
+    auto count = [&] {
+        return context.storedCountsOfMembers({ recipe }, QStringLiteral("lines")).value(recipe, -1);
+    };
+    EXPECT_EQ(count(), 2);
+    ManagedObject* line = add(context, QStringLiteral("Line"), QStringLiteral("recipe"), recipe);
+    ASSERT_TRUE(context.save(&error)) << error.localizedDescription.toStdString();
+    EXPECT_EQ(count(), 3);
+    context.deleteObject(line);
+    context.deleteObject(recipe->objectsForKey(QStringLiteral("lines")).value(0));
+    ASSERT_TRUE(context.save(&error)) << error.localizedDescription.toStdString();
+    EXPECT_EQ(count(), 1);
+}

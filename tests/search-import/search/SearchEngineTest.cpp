@@ -151,6 +151,15 @@ TEST_F(SearchEngineTest, LocalSearchFindsLibraryRecipesButNotThoseOnlyCached)
     EXPECT_EQ(web.searches.at(0).page, 1u);
     EXPECT_EQ(engine->searchCount(), 2u);
     EXPECT_FALSE(engine->moreResultsAvailable());
+
+    // A web recipe that has just arrived, not saved yet, is no local result either.
+    ManagedObject* arrived = recipe("Basil Cake", { "basil" }, 79);
+    arrived->mutableSetValueForKey("collections").removeObject(library);
+    arrived->mutableSetValueForKey("collections").addObject(engine->searchCache());
+    engine->search(terms({ "basil" }));
+    found = names(engine->localResultsDataSourceArray());
+    found.sort();
+    EXPECT_EQ(found, QStringList({ "Basil Bread", "Basil Chicken", "Pesto" }));
 }
 
 TEST_F(SearchEngineTest, EmptyPiecesGoToTheWebButDoNotNarrow)
@@ -489,8 +498,9 @@ TEST_F(SearchEngineTest, LocalResultsRankExactAndFullerMatchesFirst)
     }
 }
 
-// The ranking learns from the store which ingredient each line names; while lines have unsaved
-// changes it reads every line instead. Both weigh alike, the cook's pantry included.
+// The ranking learns from the store how many lines each recipe has and which of them name an
+// ingredient that weighs; while lines have unsaved changes it reads every line instead. Both weigh
+// alike: the cook's pantry, recipes without lines and lines without an ingredient included.
 TEST_F(SearchEngineTest, RanksFromTheStoreAreThoseOfTheLines)
 {
     recipe("Shortbread", { "unsalted butter", "flour" });
@@ -498,6 +508,10 @@ TEST_F(SearchEngineTest, RanksFromTheStoreAreThoseOfTheLines)
     recipe("Butter Beans", { "butter beans", "garlic" });
     recipe("Brown Butter Sauce", { "Butter", "sage" });
     recipe("Peanut Cookies", { "smooth peanut butter", "sugar", "flour" })->setValueForKey(4, "rating");
+    recipe("Butter Flour Dumplings", { "flour" });
+    recipe("Butter on Toast");
+    ManagedObject* bare = insert("RecipeIngredient");
+    bare->setValueForKey(QVariant::fromValue(recipe("Butter Crumble", { "butter" })), "recipe");
     ingredientNamed("flour")->setValueForKey(true, "haveIt");
     ASSERT_TRUE(save());
     auto ranks = [this] {
@@ -509,7 +523,7 @@ TEST_F(SearchEngineTest, RanksFromTheStoreAreThoseOfTheLines)
     for (const QStringList& searched : { QStringList { "butter" }, QStringList { "butter", "flour" } }) {
         engine->search(terms(searched));
         const std::map<QString, double> fromStore = ranks();
-        EXPECT_EQ(fromStore.size(), searched.size() == 1 ? 5u : 2u);
+        EXPECT_EQ(fromStore.size(), searched.size() == 1 ? 8u : 3u);
         ingredientNamed("onion")
             ->objectsForKey("recipeIngredients")
             .value(0)

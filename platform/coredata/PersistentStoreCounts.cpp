@@ -1,0 +1,121 @@
+#include "ManagedObjectModel.h"
+#include "PersistentStore.h"
+#include "PersistentStorePrivate.h"
+#include "RelationshipDescription.h"
+
+#include <sqlite3.h>
+
+using PersistentStorePrivate::quoted;
+
+namespace
+{
+
+bool hasTable(SqlConnection& db, const QString& name)
+{
+    SqlStatement find = db.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"));
+    if (!find)
+        return false;
+    find.bindText(1, name);
+    return find.step() == SQLITE_ROW;
+}
+
+} // namespace
+
+// The members' table and the column of their key to the owner.
+std::pair<QString, QString> PersistentStore::memberColumn(const RelationshipDescription* relationship) const
+{
+    const EntityLayout& destination = layout(relationship->destinationEntity());
+    const int column = destination.relationshipColumns[size_t(relationship->inverseRelationship()->index())];
+    if (column < 0)
+        return {};
+    return { destination.table->name, destination.table->columns[column - 2] };
+}
+
+bool PersistentStore::ensureMemberCounts(QString* message)
+{
+    m_memberCounts.clear();
+    for (const EntityDescription* entity : m_model->entities()) {
+        for (const RelationshipDescription* relationship : entity->relationships()) {
+            if (!relationship->isCounted() || relationship->entity() != entity)
+                continue;
+            const auto [table, column] = memberColumn(relationship);
+            if (table.isEmpty())
+                continue;
+            const QString name = QStringLiteral("counts_") + table + QLatin1Char('_') + column;
+            const bool present = hasTable(m_db, name);
+            if (!m_readOnly
+                && (!makeMemberCounts(name, table, column, !present || m_migrated, message)
+                    || !indexOwnersByTargets(table, column, message)))
+                return false;
+            if (present || !m_readOnly)
+                m_memberCounts.insert(relationship, name);
+        }
+    }
+    return true;
+}
+
+// One row per owner that has or had members. As with the word index, the triggers keep the counts
+// in step with every write of this code, so a count is never rebuilt from the members.
+bool PersistentStore::makeMemberCounts(
+    const QString& name, const QString& table, const QString& column, bool fill, QString* message)
+{
+    const QString counts = quoted(name);
+    const QString owner = quoted(column);
+    const QString added = QStringLiteral(
+        "INSERT INTO %1 (owner, members) SELECT new.%2, 1 WHERE new.%2 IS NOT NULL "
+        "ON CONFLICT (owner) DO UPDATE SET members = members + 1;")
+                              .arg(counts, owner);
+    const QString removed
+        = QStringLiteral("UPDATE %1 SET members = members - 1 WHERE owner = old.%2;").arg(counts, owner);
+    const QStringList statements {
+        QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (owner INTEGER PRIMARY KEY, members INTEGER NOT NULL)")
+            .arg(counts),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER INSERT ON %2 BEGIN %3 END")
+            .arg(quoted(name + QStringLiteral("_insert")), quoted(table), added),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER UPDATE OF %2 ON %3 WHEN old.%2 IS NOT new.%2 "
+                       "BEGIN %4 %5 END")
+            .arg(quoted(name + QStringLiteral("_update")), owner, quoted(table), removed, added),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER DELETE ON %2 BEGIN %3 END")
+            .arg(quoted(name + QStringLiteral("_delete")), quoted(table), removed),
+    };
+    if (!m_db.exec(QStringLiteral("BEGIN IMMEDIATE"), message))
+        return false;
+    bool done = true;
+    for (const QString& statement : statements)
+        done = done && m_db.exec(statement, message);
+    if (done && fill)
+        done = m_db.exec(QStringLiteral("DELETE FROM %1").arg(counts), message)
+            && m_db.exec(QStringLiteral("INSERT INTO %1 (owner, members) SELECT %2, count(*) FROM %3 "
+                                        "WHERE %2 IS NOT NULL GROUP BY %2")
+                             .arg(counts, owner, quoted(table)),
+                message);
+    if (!done) {
+        m_db.exec(QStringLiteral("ROLLBACK"));
+        return false;
+    }
+    return m_db.exec(QStringLiteral("COMMIT"), message);
+}
+
+
+// The members' other keys are indexed with the owner's after them, so that the owners of the
+// members reaching some targets come from the index alone. Each such index stands in for the one
+// on the key alone, which goes.
+bool PersistentStore::indexOwnersByTargets(const QString& table, const QString& owner, QString* message)
+{
+    for (const auto& layout : m_tables) {
+        if (layout->name != table)
+            continue;
+        for (const QString& column : layout->columns) {
+            if (!column.startsWith(QStringLiteral("r_")) || column.endsWith(QStringLiteral("_ent")) || column == owner)
+                continue;
+            const QString single = QStringLiteral("i_") + table + QLatin1Char('_') + column;
+            if (!m_db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3, %4)")
+                               .arg(quoted(single + QLatin1Char('_') + owner), quoted(table), quoted(column),
+                                   quoted(owner)),
+                    message)
+                || !m_db.exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(quoted(single)), message))
+                return false;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,106 @@
+#include "StoreFixture.h"
+
+#include <sqlite3.h>
+
+// The store's count of each recipe's lines: what it tells is what the saved lines are, after
+// lines come, go and move, their recipe goes, and whatever made the file.
+class MemberCountTest : public StoreFixture
+{
+protected:
+    ManagedObject* line(ManagedObject* owner, const QString& text)
+    {
+        ManagedObject* l = insert(QStringLiteral("Line"));
+        l->setValueForKey(text, QStringLiteral("text"));
+        l->setValueForKey(QVariant::fromValue(owner), QStringLiteral("recipe"));
+        return l;
+    }
+
+    // The recipes the store answers for, by name, with their line counts.
+    std::map<QString, qsizetype> counts(const QList<ManagedObject*>& recipes)
+    {
+        std::map<QString, qsizetype> byName;
+        const QHash<ManagedObject*, qsizetype> stored
+            = context->storedCountsOfMembers(recipes, QStringLiteral("ingredients"));
+        for (auto it = stored.begin(); it != stored.end(); ++it)
+            byName[it.key()->valueForKey(QStringLiteral("name")).toString()] = it.value();
+        return byName;
+    }
+
+    std::map<QString, qsizetype> countsOfAll() { return counts(fetch(QStringLiteral("Recipe"))); }
+
+    // Runs SQL on the closed store's file, as an older program or another tool would leave it.
+    void onFile(const char* sql)
+    {
+        closeStack();
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+        char* message = nullptr;
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
+        sqlite3_free(message);
+        sqlite3_close(db);
+    }
+
+    using Counts = std::map<QString, qsizetype>;
+};
+
+TEST_F(MemberCountTest, FollowsLinesThatComeGoAndMove)
+{
+    ManagedObject* soup = recipe(QStringLiteral("Soup"));
+    ManagedObject* salad = recipe(QStringLiteral("Salad"));
+    ManagedObject* stew = recipe(QStringLiteral("Stew"));
+    ManagedObject* leek = line(soup, QStringLiteral("leek"));
+    ManagedObject* stock = line(soup, QStringLiteral("stock"));
+    line(soup, QStringLiteral("salt"));
+    line(stew, QStringLiteral("beef"));
+    for (int i = 0; i < 40; ++i)
+        recipe(QStringLiteral("Empty %1").arg(i, 2, 10, QLatin1Char('0')));
+    ASSERT_TRUE(save());
+    // Asked for a few of many recipes, the store looks each up; asked for most, it reads them all.
+    EXPECT_EQ(counts({ soup, salad, stew }), (Counts { { "Salad", 0 }, { "Soup", 3 }, { "Stew", 1 } }));
+    EXPECT_EQ(countsOfAll().at("Soup"), 3);
+
+    // A new line leaves out only the recipe it joins; a changed one, every recipe.
+    line(salad, QStringLiteral("lettuce"));
+    EXPECT_EQ(counts({ soup, salad, stew }), (Counts { { "Soup", 3 }, { "Stew", 1 } }));
+    ASSERT_TRUE(save());
+    leek->setValueForKey(QVariant::fromValue(salad), QStringLiteral("recipe"));
+    EXPECT_EQ(counts({ soup, salad, stew }), Counts {});
+    context->deleteObject(stock);
+    ASSERT_TRUE(save());
+    EXPECT_EQ(counts({ soup, salad, stew }), (Counts { { "Salad", 2 }, { "Soup", 1 }, { "Stew", 1 } }));
+
+    // A recipe that goes takes its lines along; one made afterwards starts from none.
+    context->deleteObject(stew);
+    ASSERT_TRUE(save());
+    ManagedObject* pie = recipe(QStringLiteral("Pie"));
+    line(pie, QStringLiteral("apples"));
+    line(pie, QStringLiteral("pastry"));
+    ASSERT_TRUE(save());
+    closeStack();
+    openStack();
+    EXPECT_EQ(counts(fetch(QStringLiteral("Recipe"), QStringLiteral("NOT name BEGINSWITH 'Empty'"))),
+        (Counts { { "Pie", 2 }, { "Salad", 2 }, { "Soup", 1 } }));
+}
+
+// A store written before the counts (or with them lost) gets them when opened; one opened
+// read-only without them counts its lines.
+TEST_F(MemberCountTest, AStoreWithoutTheCountsGetsThemWhenOpened)
+{
+    ManagedObject* soup = recipe(QStringLiteral("Soup"));
+    line(soup, QStringLiteral("leek"));
+    line(soup, QStringLiteral("stock"));
+    recipe(QStringLiteral("Salad"));
+    ASSERT_TRUE(save());
+    const char* dropCounts = "DROP TRIGGER counts_t_Line_r_recipe_insert; DROP TRIGGER counts_t_Line_r_recipe_update; "
+                             "DROP TRIGGER counts_t_Line_r_recipe_delete; DROP TABLE counts_t_Line_r_recipe;";
+    ASSERT_NO_FATAL_FAILURE(onFile(dropCounts));
+    openStack({ { PersistentStoreCoordinator::ReadOnlyOption, true } });
+    EXPECT_EQ(countsOfAll(), (Counts { { "Salad", 0 }, { "Soup", 2 } }));
+
+    closeStack();
+    openStack();
+    EXPECT_EQ(countsOfAll(), (Counts { { "Salad", 0 }, { "Soup", 2 } }));
+    line(fetch(QStringLiteral("Recipe"), QStringLiteral("name == 'Salad'")).value(0), QStringLiteral("lettuce"));
+    ASSERT_TRUE(save());
+    EXPECT_EQ(countsOfAll(), (Counts { { "Salad", 1 }, { "Soup", 2 } }));
+}
