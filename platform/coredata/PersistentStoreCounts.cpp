@@ -12,7 +12,8 @@ namespace
 
 bool hasTable(SqlConnection& db, const QString& name)
 {
-    SqlStatement find = db.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"));
+    SqlStatement find
+        = db.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"));
     if (!find)
         return false;
     find.bindText(1, name);
@@ -61,10 +62,10 @@ bool PersistentStore::makeMemberCounts(
 {
     const QString counts = quoted(name);
     const QString owner = quoted(column);
-    const QString added = QStringLiteral(
-        "INSERT INTO %1 (owner, members) SELECT new.%2, 1 WHERE new.%2 IS NOT NULL "
-        "ON CONFLICT (owner) DO UPDATE SET members = members + 1;")
-                              .arg(counts, owner);
+    const QString added
+        = QStringLiteral("INSERT INTO %1 (owner, members) SELECT new.%2, 1 WHERE new.%2 IS NOT NULL "
+                         "ON CONFLICT (owner) DO UPDATE SET members = members + 1;")
+              .arg(counts, owner);
     const QString removed
         = QStringLiteral("UPDATE %1 SET members = members - 1 WHERE owner = old.%2;").arg(counts, owner);
     const QStringList statements {
@@ -96,7 +97,6 @@ bool PersistentStore::makeMemberCounts(
     return m_db.exec(QStringLiteral("COMMIT"), message);
 }
 
-
 // The members' other keys are indexed with the owner's after them, so that the owners of the
 // members reaching some targets come from the index alone. Each such index stands in for the one
 // on the key alone, which goes.
@@ -106,7 +106,8 @@ bool PersistentStore::indexOwnersByTargets(const QString& table, const QString& 
         if (layout->name != table)
             continue;
         for (const QString& column : layout->columns) {
-            if (!column.startsWith(QStringLiteral("r_")) || column.endsWith(QStringLiteral("_ent")) || column == owner)
+            if (!column.startsWith(QStringLiteral("r_")) || column.endsWith(QStringLiteral("_ent"))
+                || column == owner)
                 continue;
             const QString single = QStringLiteral("i_") + table + QLatin1Char('_') + column;
             if (!m_db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3, %4)")

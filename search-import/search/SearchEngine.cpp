@@ -21,7 +21,9 @@
 #include <QCoreApplication>
 #include <QRegularExpression>
 #include <algorithm>
+#include <cmath>
 #include <limits>
+#include <numeric>
 
 namespace
 {
@@ -66,20 +68,81 @@ bool containsText(const QString& text, const QString& part)
     return !part.isEmpty() && text.contains(part, Qt::CaseInsensitive);
 }
 
-// Stable, so results equal by every descriptor keep their order.
+// A number a double holds exactly, which compares as the value does.
+bool isPlainNumber(const QVariant& value)
+{
+    constexpr qint64 exact = qint64(1) << 53;
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+        return true;
+    case QMetaType::LongLong:
+        return std::abs(value.toLongLong()) < exact;
+    case QMetaType::ULongLong:
+        return value.toULongLong() < quint64(exact);
+    default:
+        return false;
+    }
+}
+
+// Stable, so results equal by every descriptor keep their order. Each result's values are read
+// once; a key whose values are all plain numbers (rank, page) is compared as doubles, which is
+// what comparing the values gives for them.
 void sortList(SearchResultList& list, const QList<SortDescriptor>& descriptors)
 {
-    std::stable_sort(list.begin(), list.end(), [&descriptors](const auto& a, const auto& b) {
-        for (const SortDescriptor& d : descriptors) {
-            int c = SortDescriptor::compareValues(
-                a->valueForKey(d.key()), b->valueForKey(d.key()), d.selector());
-            if (!d.ascending())
+    const qsizetype n = list.size();
+    if (n < 2 || descriptors.isEmpty())
+        return;
+    struct Key {
+        QList<QVariant> values;
+        std::vector<double> numbers; // empty unless every value is a plain number
+        SortDescriptor::Selector selector;
+        bool ascending;
+    };
+    std::vector<Key> keys;
+    for (const SortDescriptor& d : descriptors) {
+        Key key { {}, {}, d.selector(), d.ascending() };
+        key.values.reserve(n);
+        bool plain = true;
+        for (const auto& result : list) {
+            key.values.append(result->valueForKey(d.key()));
+            plain = plain && isPlainNumber(key.values.last());
+        }
+        if (plain) {
+            key.numbers.reserve(size_t(n));
+            for (const QVariant& value : key.values)
+                key.numbers.push_back(value.toDouble());
+        }
+        keys.push_back(std::move(key));
+    }
+    std::vector<qsizetype> order(static_cast<size_t>(n));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&keys](qsizetype a, qsizetype b) {
+        for (const Key& key : keys) {
+            int c = 0;
+            if (!key.numbers.empty()) {
+                const double x = key.numbers[size_t(a)];
+                const double y = key.numbers[size_t(b)];
+                // Not-a-number sorts below every number.
+                c = std::isnan(x) || std::isnan(y) ? int(std::isnan(y)) - int(std::isnan(x))
+                                                   : (x < y ? -1 : (x > y ? 1 : 0));
+            } else {
+                c = SortDescriptor::compareValues(key.values.at(a), key.values.at(b), key.selector);
+            }
+            if (!key.ascending)
                 c = -c;
             if (c != 0)
                 return c < 0;
         }
         return false;
     });
+    SearchResultList sorted;
+    sorted.reserve(n);
+    for (qsizetype index : order)
+        sorted.append(std::move(list[index]));
+    list = std::move(sorted);
 }
 
 } // namespace

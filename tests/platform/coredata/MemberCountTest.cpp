@@ -91,8 +91,9 @@ TEST_F(MemberCountTest, AStoreWithoutTheCountsGetsThemWhenOpened)
     line(soup, QStringLiteral("stock"));
     recipe(QStringLiteral("Salad"));
     ASSERT_TRUE(save());
-    const char* dropCounts = "DROP TRIGGER counts_t_Line_r_recipe_insert; DROP TRIGGER counts_t_Line_r_recipe_update; "
-                             "DROP TRIGGER counts_t_Line_r_recipe_delete; DROP TABLE counts_t_Line_r_recipe;";
+    const char* dropCounts
+        = "DROP TRIGGER counts_t_Line_r_recipe_insert; DROP TRIGGER counts_t_Line_r_recipe_update; "
+          "DROP TRIGGER counts_t_Line_r_recipe_delete; DROP TABLE counts_t_Line_r_recipe;";
     ASSERT_NO_FATAL_FAILURE(onFile(dropCounts));
     openStack({ { PersistentStoreCoordinator::ReadOnlyOption, true } });
     EXPECT_EQ(countsOfAll(), (Counts { { "Salad", 0 }, { "Soup", 2 } }));
@@ -100,7 +101,8 @@ TEST_F(MemberCountTest, AStoreWithoutTheCountsGetsThemWhenOpened)
     closeStack();
     openStack();
     EXPECT_EQ(countsOfAll(), (Counts { { "Salad", 0 }, { "Soup", 2 } }));
-    line(fetch(QStringLiteral("Recipe"), QStringLiteral("name == 'Salad'")).value(0), QStringLiteral("lettuce"));
+    line(fetch(QStringLiteral("Recipe"), QStringLiteral("name == 'Salad'")).value(0),
+        QStringLiteral("lettuce"));
     ASSERT_TRUE(save());
     EXPECT_EQ(countsOfAll(), (Counts { { "Salad", 1 }, { "Soup", 2 } }));
 }

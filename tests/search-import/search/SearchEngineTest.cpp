@@ -604,6 +604,42 @@ TEST_F(SearchEngineTest, RankingKeepsPagesInOrderWhenTheTableSortsByRank)
     EXPECT_EQ(names(engine->webResultsDataSourceArray()), QStringList({ "Web 1", "Web 3", "Web 2" }));
 }
 
+// The results table's column sorts: names folded, numbers by value, and results equal by
+// every column in the order they had.
+TEST_F(SearchEngineTest, SortingByTheTablesColumnsKeepsTiesInOrder)
+{
+    recipe("basil bread", { "basil" })->setValueForKey(3, "rating");
+    recipe("Apple Basil Pie", { "basil" })->setValueForKey(5, "rating");
+    recipe("Basil Soup", { "basil" })->setValueForKey(3, "rating");
+    recipe("Carrot Basil Cake", { "basil" });
+    ASSERT_TRUE(save());
+    engine->search(terms({ "basil" }));
+    const QStringList found = names(engine->localResultsDataSourceArray());
+    auto without = [&found](const QStringList& moved) {
+        QStringList rest = found;
+        for (const QString& name : moved)
+            rest.removeOne(name);
+        return rest;
+    };
+    struct Case {
+        QList<SortDescriptor> descriptors;
+        QStringList expected;
+    };
+    const QList<Case> cases {
+        { { SortDescriptor("name", true, SortDescriptor::Selector::CaseInsensitiveCompare) },
+            { "Apple Basil Pie", "basil bread", "Basil Soup", "Carrot Basil Cake" } },
+        { { SortDescriptor("rating", false) },
+            QStringList { "Apple Basil Pie" } + without({ "Apple Basil Pie", "Carrot Basil Cake" })
+                + QStringList { "Carrot Basil Cake" } },
+        { { SortDescriptor("pageNumber"), SortDescriptor("matchCount") }, found },
+    };
+    for (const Case& c : cases) {
+        engine->sortResults(c.descriptors);
+        EXPECT_EQ(names(engine->localResultsDataSourceArray()), c.expected);
+        engine->search(terms({ "basil" })); // back to the search's order
+    }
+}
+
 TEST_F(SearchEngineTest, TableRowsFollowTheHeaders)
 {
     recipe("Leek Soup", { "leek" });
