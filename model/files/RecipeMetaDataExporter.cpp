@@ -315,7 +315,9 @@ QVariantMap RecipeMetaDataExporter::metaDataForRecipe(const ManagedObject* recip
         metadata.insert(QStringLiteral("contentCreationDate"), dateAdded.toDateTime());
 
     QStringList ingredients;
-    for (const ManagedObject* line : recipe->objectsForKey(QStringLiteral("ingredients"))) {
+    // Read without waking the recipe's lists: a placeholder line names no ingredient, and waking
+    // every recipe of a library at quit would leave a change to follow for each.
+    for (const ManagedObject* line : recipe->primitiveObjectsForKey(QStringLiteral("ingredients"))) {
         const ManagedObject* ingredient = line->objectForKey(QStringLiteral("baseIngredient"));
         const QString name = ingredient ? stringValue(ingredient, QStringLiteral("name")) : QString();
         if (!isEmpty(name) && !ingredients.contains(name))

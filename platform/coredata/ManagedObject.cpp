@@ -269,6 +269,14 @@ QList<ManagedObject*> ManagedObject::objectsForKey(const QString& key) const
     return result;
 }
 
+QList<ManagedObject*> ManagedObject::primitiveObjectsForKey(const QString& key) const
+{
+    const RelationshipDescription* relationship = m_entity ? m_entity->relationshipNamed(key) : nullptr;
+    if (!relationship || !relationship->isToMany())
+        return {};
+    return toManyMembers(relationship).list;
+}
+
 ManagedObject* ManagedObject::objectForKey(const QString& key) const
 {
     const RelationshipDescription* relationship = m_entity ? m_entity->relationshipNamed(key) : nullptr;

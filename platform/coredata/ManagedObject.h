@@ -100,6 +100,9 @@ public:
 
     // Convenience for a to-many relationship's members.
     QList<ManagedObject*> objectsForKey(const QString& key) const;
+    // The same without access notification: what a subclass does when a key is first read is
+    // not done.
+    QList<ManagedObject*> primitiveObjectsForKey(const QString& key) const;
     ManagedObject* objectForKey(const QString& key) const;
 
 private:

@@ -169,6 +169,23 @@ TEST_F(RecipeMetaDataExporterTest, WritesEveryFieldOfALibraryRecipe)
     EXPECT_TRUE(metadata.value("coreDataObjectID").toString().endsWith("/Recipe/" + tail(soup)));
 }
 
+// Reading a stored recipe for its file leaves it as it was: its empty lists get no placeholders,
+// which would be a change to follow for every recipe of a large library at quit.
+TEST_F(RecipeMetaDataExporterTest, ExportingLeavesTheStoredRecipesUnchanged)
+{
+    auto* recipe = dynamic_cast<RecipeMO*>(RecipeMO::insertNewRecipeWithoutPlaceholderItems(context.get()));
+    ASSERT_TRUE(recipe);
+    recipe->setPrimitiveValue("Plain Toast", "name");
+    recipe->addCollectionsObject(library);
+    addLine(recipe, insertNamed("Ingredient", "bread"));
+    ASSERT_TRUE(context->save());
+    context->refreshObject(recipe, false);
+    RecipeMetaDataExporter::exportMetaData();
+    EXPECT_FALSE(context->hasChanges());
+    ASSERT_EQ(files().size(), 1);
+    EXPECT_EQ(contents(files().first()).value("ingredients").toStringList(), QStringList { "bread" });
+}
+
 TEST_F(RecipeMetaDataExporterTest, LeavesOutEmptyValuesAndNamesAnUntitledRecipe)
 {
     RecipeMO* recipe = libraryRecipe("");
