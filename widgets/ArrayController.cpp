@@ -4,10 +4,12 @@
 #include "StringFolding.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QSet>
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <optional>
 
 namespace
 {
@@ -206,11 +208,37 @@ QVariantList ArrayController::selectedObjects() const
     return objects;
 }
 
+namespace
+{
+
+// The pointer a variant holds, for variants of pointer types (managed objects), which compare
+// equal exactly when their pointers are.
+std::optional<const void*> heldPointer(const QVariant& value)
+{
+    if (!(value.metaType().flags() & QMetaType::IsPointer))
+        return std::nullopt;
+    return *static_cast<const void* const*>(value.constData());
+}
+
+} // namespace
+
 void ArrayController::setSelectedObjects(const QVariantList& objects)
 {
+    // Many objects (the recipes of an import, selected while it goes on) are looked up through
+    // one pass over the arrangement rather than a search of it for each.
+    QHash<const void*, qsizetype> places;
+    if (objects.size() > 8) {
+        places.reserve(m_arranged.size());
+        for (qsizetype i = 0; i < m_arranged.size(); ++i) {
+            if (const std::optional<const void*> pointer = heldPointer(m_arranged.at(i)))
+                if (!places.contains(*pointer))
+                    places.insert(*pointer, i);
+        }
+    }
     QList<qsizetype> indexes;
     for (const QVariant& object : objects) {
-        const qsizetype index = m_arranged.indexOf(object);
+        const std::optional<const void*> pointer = places.isEmpty() ? std::nullopt : heldPointer(object);
+        const qsizetype index = pointer ? places.value(*pointer, -1) : m_arranged.indexOf(object);
         if (index >= 0)
             indexes.append(index);
     }
