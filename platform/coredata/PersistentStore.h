@@ -159,6 +159,7 @@ private:
         const QString& name, const QString& table, const QString& column, bool fill, QString* message);
     std::pair<QString, QString> memberColumn(const RelationshipDescription* relationship) const;
     bool indexOwnersByTargets(const QString& table, const QString& owner, QString* message);
+    bool execInTransaction(const QStringList& statements, QString* message);
     QStringList indexStatements(const EntityDescription* entity, const AttributeDescription* attribute) const;
     QStringList tableColumns(const QString& table);
     QString entityListByName(const EntityDescription* entity, const QHash<QString, qint64>& storedIDs) const;

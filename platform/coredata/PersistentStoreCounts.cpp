@@ -68,7 +68,7 @@ bool PersistentStore::makeMemberCounts(
               .arg(counts, owner);
     const QString removed
         = QStringLiteral("UPDATE %1 SET members = members - 1 WHERE owner = old.%2;").arg(counts, owner);
-    const QStringList statements {
+    QStringList statements {
         QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (owner INTEGER PRIMARY KEY, members INTEGER NOT NULL)")
             .arg(counts),
         QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER INSERT ON %2 BEGIN %3 END")
@@ -79,22 +79,12 @@ bool PersistentStore::makeMemberCounts(
         QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER DELETE ON %2 BEGIN %3 END")
             .arg(quoted(name + QStringLiteral("_delete")), quoted(table), removed),
     };
-    if (!m_db.exec(QStringLiteral("BEGIN IMMEDIATE"), message))
-        return false;
-    bool done = true;
-    for (const QString& statement : statements)
-        done = done && m_db.exec(statement, message);
-    if (done && fill)
-        done = m_db.exec(QStringLiteral("DELETE FROM %1").arg(counts), message)
-            && m_db.exec(QStringLiteral("INSERT INTO %1 (owner, members) SELECT %2, count(*) FROM %3 "
-                                        "WHERE %2 IS NOT NULL GROUP BY %2")
-                             .arg(counts, owner, quoted(table)),
-                message);
-    if (!done) {
-        m_db.exec(QStringLiteral("ROLLBACK"));
-        return false;
-    }
-    return m_db.exec(QStringLiteral("COMMIT"), message);
+    if (fill)
+        statements << QStringLiteral("DELETE FROM %1").arg(counts)
+                   << QStringLiteral("INSERT INTO %1 (owner, members) SELECT %2, count(*) FROM %3 "
+                                     "WHERE %2 IS NOT NULL GROUP BY %2")
+                          .arg(counts, owner, quoted(table));
+    return execInTransaction(statements, message);
 }
 
 // The members' other keys are indexed with the owner's after them, so that the owners of the

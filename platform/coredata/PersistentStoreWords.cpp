@@ -87,7 +87,7 @@ bool PersistentStore::makeWordIndex(
     const QString insert = QStringLiteral("INSERT INTO %1 (rowid, %2) VALUES (new.pk, %3);")
                                .arg(quoted(name), list, newValues.join(QStringLiteral(", ")));
     const QString remove = QStringLiteral("DELETE FROM %1 WHERE rowid = old.pk;").arg(quoted(name));
-    const QStringList statements {
+    QStringList statements {
         QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS %1 USING fts5(%2, tokenize = 'unicode61 "
                        "remove_diacritics 0')")
             .arg(quoted(name), list),
@@ -98,20 +98,23 @@ bool PersistentStore::makeWordIndex(
         QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER DELETE ON %2 BEGIN %3 END")
             .arg(quoted(name + QStringLiteral("_delete")), quoted(table.name), remove),
     };
+    if (fill)
+        statements << QStringLiteral("DELETE FROM %1").arg(quoted(name))
+                   << QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT pk, %3 FROM %4")
+                          .arg(quoted(name), list, rowValues.join(QStringLiteral(", ")), quoted(table.name));
+    return execInTransaction(statements, message);
+}
+
+// One transaction: all the statements or none.
+bool PersistentStore::execInTransaction(const QStringList& statements, QString* message)
+{
     if (!m_db.exec(QStringLiteral("BEGIN IMMEDIATE"), message))
         return false;
-    bool done = true;
-    for (const QString& statement : statements)
-        done = done && m_db.exec(statement, message);
-    if (done && fill)
-        done = m_db.exec(QStringLiteral("DELETE FROM %1").arg(quoted(name)), message)
-            && m_db.exec(
-                QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT pk, %3 FROM %4")
-                    .arg(quoted(name), list, rowValues.join(QStringLiteral(", ")), quoted(table.name)),
-                message);
-    if (!done) {
-        m_db.exec(QStringLiteral("ROLLBACK"));
-        return false;
+    for (const QString& statement : statements) {
+        if (!m_db.exec(statement, message)) {
+            m_db.exec(QStringLiteral("ROLLBACK"));
+            return false;
+        }
     }
     return m_db.exec(QStringLiteral("COMMIT"), message);
 }

@@ -1,7 +1,5 @@
 #include "StoreFixture.h"
 
-#include <sqlite3.h>
-
 // The store's count of each recipe's lines: what it tells is what the saved lines are, after
 // lines come, go and move, their recipe goes, and whatever made the file.
 class MemberCountTest : public StoreFixture
@@ -27,18 +25,6 @@ protected:
     }
 
     std::map<QString, qsizetype> countsOfAll() { return counts(fetch(QStringLiteral("Recipe"))); }
-
-    // Runs SQL on the closed store's file, as an older program or another tool would leave it.
-    void onFile(const char* sql)
-    {
-        closeStack();
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
-        char* message = nullptr;
-        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
-        sqlite3_free(message);
-        sqlite3_close(db);
-    }
 
     using Counts = std::map<QString, qsizetype>;
 };
@@ -94,7 +80,7 @@ TEST_F(MemberCountTest, AStoreWithoutTheCountsGetsThemWhenOpened)
     const char* dropCounts
         = "DROP TRIGGER counts_t_Line_r_recipe_insert; DROP TRIGGER counts_t_Line_r_recipe_update; "
           "DROP TRIGGER counts_t_Line_r_recipe_delete; DROP TABLE counts_t_Line_r_recipe;";
-    ASSERT_NO_FATAL_FAILURE(onFile(dropCounts));
+    ASSERT_NO_FATAL_FAILURE(runOnClosedFile(dropCounts));
     openStack({ { PersistentStoreCoordinator::ReadOnlyOption, true } });
     EXPECT_EQ(countsOfAll(), (Counts { { "Salad", 0 }, { "Soup", 2 } }));
 

@@ -2,6 +2,8 @@
 
 #include "StoreStack.h"
 
+#include <sqlite3.h>
+
 // The object a relationship value holds.
 inline ManagedObject* objectOf(const QVariant& value)
 {
@@ -74,6 +76,19 @@ protected:
         auto result = (in ? in : context.get())->executeFetchRequest(request, &error);
         EXPECT_TRUE(result) << error.localizedDescription.toStdString();
         return result ? *result : QList<ManagedObject*>();
+    }
+
+    // Closes the stack and runs SQL on the store's file, as an older program or another tool
+    // would leave it.
+    void runOnClosedFile(const char* sql)
+    {
+        closeStack();
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+        char* message = nullptr;
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
+        sqlite3_free(message);
+        sqlite3_close(db);
     }
 
     // The objects' values of `key` ("name" unless told), sorted.

@@ -2,8 +2,6 @@
 #include "StoreFixture.h"
 #include "UndoManager.h"
 
-#include <sqlite3.h>
-
 // The store's word index of category names: what a word finds is what the saved names hold, after
 // any change, an undone one included, and whatever made the file.
 class WordIndexTest : public StoreFixture
@@ -37,16 +35,10 @@ protected:
         return names(context->executeFetchRequest(request).value_or(QList<ManagedObject*>()));
     }
 
-    // Runs SQL on the closed store's file, as an older program or another tool would leave it.
+    // Runs SQL on the closed store's file and opens it again.
     void onFile(const char* sql)
     {
-        closeStack();
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
-        char* message = nullptr;
-        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
-        sqlite3_free(message);
-        sqlite3_close(db);
+        ASSERT_NO_FATAL_FAILURE(runOnClosedFile(sql));
         openStack();
     }
 };
