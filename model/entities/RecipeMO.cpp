@@ -223,23 +223,15 @@ void RecipeMO::letGoOfSavedRecipes(const QList<ManagedObject*>& recipes)
         if (object && !object->isFault() && !object->hasChanges())
             object->managedObjectContext()->refreshObject(object, false);
     };
-    // Primitive reads: letting go of a recipe must not wake its lists.
-    const auto related = [](ManagedObject* recipe, const QString& key) {
-        QList<ManagedObject*> objects;
-        const QVariant value = recipe->primitiveValueForKey(key);
-        for (const QVariant& element :
-            value.typeId() == QMetaType::QVariantList ? value.toList() : QVariantList { value })
-            if (ManagedObject* object = element.value<ManagedObject*>())
-                objects.append(object);
-        return objects;
-    };
     for (ManagedObject* recipe : recipes) {
         if (!recipe || recipe->isFault() || recipe->hasChanges())
             continue;
+        // Primitive reads: letting go of a recipe must not wake its lists.
         QList<ManagedObject*> items;
         for (const QString& key : kListKeys)
-            items += related(recipe, key);
-        items += related(recipe, QStringLiteral("image"));
+            items += recipe->primitiveObjectsForKey(key);
+        if (auto* image = recipe->primitiveValueForKey(QStringLiteral("image")).value<ManagedObject*>())
+            items.append(image);
         // The recipe holds its items; nothing else does, once they are saved.
         for (ManagedObject* item : recipe->managedObjectContext()->releaseObjects(items))
             refresh(item);

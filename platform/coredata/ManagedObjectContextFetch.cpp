@@ -493,18 +493,14 @@ std::optional<QHash<ManagedObject*, QList<ManagedObject*>>> ManagedObjectContext
         if (target->managedObjectContext() == this && !id.isTemporaryID() && id.persistentStore() == store)
             targetsByKey.insert(id.referenceKey(), target);
     }
-    const QList<qint64> keys = targetsByKey.keys();
     QMutexLocker lock(&m_coordinator->lock());
     QHash<ManagedObject*, QList<ManagedObject*>> found;
-    for (qsizetype first = 0; first < keys.size(); first += PersistentStore::kReadBatchSize) {
-        const bool read = store->loadOwnersOfMembersReaching(keys.mid(first, PersistentStore::kReadBatchSize),
-            toMany, toOne, [&](qint64 owner, qint64 target) {
+    if (!store->loadOwnersOfMembersReaching(
+            targetsByKey.keys(), toMany, toOne, [&](qint64 owner, qint64 target) {
                 if (ManagedObject* answeredOwner = answered.value(owner))
                     found[answeredOwner].append(targetsByKey.value(target));
-            });
-        if (!read)
-            return std::nullopt;
-    }
+            }))
+        return std::nullopt;
     return found;
 }
 

@@ -225,7 +225,8 @@ private:
     bool loadMemberCounts(const QList<qint64>& ownerKeys, const RelationshipDescription* relationship,
         const std::function<void(qint64, qint64)>& handler);
     // For each member of a one-to-many whose to-one `memberKey` reaches one of the targets, its
-    // owner's key and the target's, found by the index on the members' key column.
+    // owner's key and the target's, found by the index on the members' key column; any number of
+    // targets.
     bool loadOwnersOfMembersReaching(const QList<qint64>& targetKeys,
         const RelationshipDescription* relationship, const RelationshipDescription* memberKey,
         const std::function<void(qint64, qint64)>& handler);

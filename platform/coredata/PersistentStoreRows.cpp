@@ -475,7 +475,7 @@ bool PersistentStore::loadOwnersOfMembersReaching(const QList<qint64>& targetKey
 {
     if (targetKeys.isEmpty())
         return true;
-    if (targetKeys.size() > kReadBatchSize || relationship->isManyToMany())
+    if (relationship->isManyToMany())
         return false;
     const EntityLayout& destination = layout(relationship->destinationEntity());
     const int owner = destination.relationshipColumns[size_t(relationship->inverseRelationship()->index())];
@@ -488,11 +488,16 @@ bool PersistentStore::loadOwnersOfMembersReaching(const QList<qint64>& targetKey
                 quoted(destination.table->columns[target - 2]), batchPlaceholders()));
     if (!statement)
         return false;
-    bindBatch(statement, targetKeys);
-    int rc;
-    while ((rc = statement.step()) == SQLITE_ROW)
-        handler(statement.int64(0), statement.int64(1));
-    return rc == SQLITE_DONE;
+    for (qsizetype first = 0; first < targetKeys.size(); first += kReadBatchSize) {
+        statement.reset();
+        bindBatch(statement, targetKeys.mid(first, kReadBatchSize));
+        int rc;
+        while ((rc = statement.step()) == SQLITE_ROW)
+            handler(statement.int64(0), statement.int64(1));
+        if (rc != SQLITE_DONE)
+            return false;
+    }
+    return true;
 }
 
 QString PersistentStore::orderByFor(

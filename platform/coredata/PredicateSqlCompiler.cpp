@@ -444,9 +444,9 @@ std::optional<QString> PredicateSqlCompiler::comparison(const Predicate& predica
         if (where.isEmpty())
             return QStringLiteral("SELECT %1 FROM %2 j%3 WHERE j%3.%4 = t0.pk")
                 .arg(select, quoted(table), alias, mine);
-        return QStringLiteral("SELECT %1 FROM %2 j%3 JOIN %4 %3 ON %3.pk = j%3.%5 WHERE j%3.%6 = t0.pk%7")
-            .arg(select, quoted(table), alias, quoted(destination.table->name), theirs, mine,
-                where.isEmpty() ? QString() : QStringLiteral(" AND ") + where);
+        return QStringLiteral(
+            "SELECT %1 FROM %2 j%3 JOIN %4 %3 ON %3.pk = j%3.%5 WHERE j%3.%6 = t0.pk AND %7")
+            .arg(select, quoted(table), alias, quoted(destination.table->name), theirs, mine, where);
     };
 
     if (left.expressionType() == Expression::Type::Function) {

@@ -874,16 +874,17 @@ SearchEngine::LineSums SearchEngine::lineSumsOf(ManagedObject* recipe, const Ran
     LineSums sums;
     if (!recipe)
         return sums;
-    for (ManagedObject* line : recipe->objectsForKey(QStringLiteral("ingredients"))) {
-        RankLine weighed;
-        if (ManagedObject* base = line->objectForKey(QStringLiteral("baseIngredient"))) {
-            weighed.foldedName
-                = StringFolding::fold(base->valueForKey(QStringLiteral("name")).toString(), true, true);
-            weighed.haveIt = base->valueForKey(QStringLiteral("haveIt")).toBool();
-        }
-        sums.add(weighLine(weighed, ranked));
-    }
+    for (ManagedObject* line : recipe->objectsForKey(QStringLiteral("ingredients")))
+        sums.add(weighLine(rankLineOf(line->objectForKey(QStringLiteral("baseIngredient"))), ranked));
     return sums;
+}
+
+SearchEngine::RankLine SearchEngine::rankLineOf(const ManagedObject* ingredient)
+{
+    if (!ingredient)
+        return {};
+    return { StringFolding::fold(ingredient->valueForKey(QStringLiteral("name")).toString(), true, true),
+        ingredient->valueForKey(QStringLiteral("haveIt")).toBool() };
 }
 
 // An ingredient named exactly like the term or one of its words counts most, then one the word
@@ -1010,11 +1011,7 @@ QHash<ManagedObject*, SearchEngine::LineSums> SearchEngine::storedLineSums(
         return sums;
     QHash<ManagedObject*, LineWeight> weights;
     for (ManagedObject* ingredient : *ingredients)
-        weights.insert(ingredient,
-            weighLine(RankLine { StringFolding::fold(
-                                     ingredient->valueForKey(QStringLiteral("name")).toString(), true, true),
-                          ingredient->valueForKey(QStringLiteral("haveIt")).toBool() },
-                ranked));
+        weights.insert(ingredient, weighLine(rankLineOf(ingredient), ranked));
     const auto named = main->storedTargetsOfMembers(
         recipes, QStringLiteral("ingredients"), QStringLiteral("baseIngredient"), *ingredients);
     if (!named)

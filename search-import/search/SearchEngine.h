@@ -144,6 +144,8 @@ private:
         bool exactSeen = false;
         void add(const LineWeight& line);
     };
+    // The line of a base ingredient (none: an empty line).
+    static RankLine rankLineOf(const ManagedObject* ingredient);
     static LineWeight weighLine(const RankLine& line, const RankTerms& terms);
     // Read line by line.
     static LineSums lineSumsOf(ManagedObject* recipe, const RankTerms& terms);
