@@ -296,6 +296,28 @@ void bindBatch(SqlStatement& statement, const QList<qint64>& keys)
         statement.bindInt64(i + 1, keys.at(std::min<qsizetype>(i, keys.size() - 1)));
 }
 
+// Hands each row's two keys to the handler; false when the statement failed.
+bool stepPairs(SqlStatement& statement, const std::function<void(qint64, qint64)>& handler)
+{
+    int rc;
+    while ((rc = statement.step()) == SQLITE_ROW)
+        handler(statement.int64(0), statement.int64(1));
+    return rc == SQLITE_DONE;
+}
+
+// The same for a statement of batchPlaceholders run over any number of keys, a batch at a time.
+bool stepPairsOfBatches(
+    SqlStatement& statement, const QList<qint64>& keys, const std::function<void(qint64, qint64)>& handler)
+{
+    for (qsizetype first = 0; first < keys.size(); first += PersistentStore::kReadBatchSize) {
+        statement.reset();
+        bindBatch(statement, keys.mid(first, PersistentStore::kReadBatchSize));
+        if (!stepPairs(statement, handler))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool PersistentStore::loadRows(const EntityDescription* entity, const QList<qint64>& keys,
@@ -440,12 +462,7 @@ bool PersistentStore::loadMemberCounts(const QList<qint64>& ownerKeys,
         if (highest && highest.step() == SQLITE_ROW && ownerKeys.size() * 10 > highest.int64(0)) {
             SqlStatement all = m_db.prepare(
                 QStringLiteral("SELECT owner, members FROM %1 WHERE members > 0").arg(quoted(counts)));
-            if (!all)
-                return false;
-            int rc;
-            while ((rc = all.step()) == SQLITE_ROW)
-                handler(all.int64(0), all.int64(1));
-            return rc == SQLITE_DONE;
+            return all && stepPairs(all, handler);
         }
     }
     // A short batch repeats its last key: the owners are distinct rows of the counts, and
@@ -457,16 +474,7 @@ bool PersistentStore::loadMemberCounts(const QList<qint64>& ownerKeys,
                   .arg(quoted(table), quoted(column), batchPlaceholders()));
     if (!statement)
         return false;
-    for (qsizetype first = 0; first < ownerKeys.size(); first += kReadBatchSize) {
-        statement.reset();
-        bindBatch(statement, ownerKeys.mid(first, kReadBatchSize));
-        int rc;
-        while ((rc = statement.step()) == SQLITE_ROW)
-            handler(statement.int64(0), statement.int64(1));
-        if (rc != SQLITE_DONE)
-            return false;
-    }
-    return true;
+    return stepPairsOfBatches(statement, ownerKeys, handler);
 }
 
 bool PersistentStore::loadOwnersOfMembersReaching(const QList<qint64>& targetKeys,
@@ -488,16 +496,7 @@ bool PersistentStore::loadOwnersOfMembersReaching(const QList<qint64>& targetKey
                 quoted(destination.table->columns[target - 2]), batchPlaceholders()));
     if (!statement)
         return false;
-    for (qsizetype first = 0; first < targetKeys.size(); first += kReadBatchSize) {
-        statement.reset();
-        bindBatch(statement, targetKeys.mid(first, kReadBatchSize));
-        int rc;
-        while ((rc = statement.step()) == SQLITE_ROW)
-            handler(statement.int64(0), statement.int64(1));
-        if (rc != SQLITE_DONE)
-            return false;
-    }
-    return true;
+    return stepPairsOfBatches(statement, targetKeys, handler);
 }
 
 QString PersistentStore::orderByFor(
