@@ -917,6 +917,20 @@ QList<IngredientMO*> ParsingEngine::ingredientsInString(
     return ingredients;
 }
 
+bool ParsingEngine::mentionsIngredients(const QString& text, qsizetype count)
+{
+    // The mentions of a text's beginning stay mentions of the whole text, so a beginning that
+    // has enough answers for all of it; a megabyte of recipes need not be searched to the end.
+    constexpr qsizetype kBeginning = 16 * 1024;
+    if (text.size() > 2 * kBeginning) {
+        const qsizetype lineEnd = text.indexOf(u'\n', kBeginning);
+        if (lineEnd > 0 && lineEnd < text.size() / 2
+            && ingredientsInString(text.left(lineEnd)).size() >= count)
+            return true;
+    }
+    return ingredientsInString(text).size() >= count;
+}
+
 ParsingEngine::KnownIngredients ParsingEngine::knownIngredientsOf(const IngredientTrie* ingredientTrie)
 {
     if (!ingredientTrie)

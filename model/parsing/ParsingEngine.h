@@ -71,6 +71,9 @@ public:
     static QList<IngredientMO*> ingredientsInString(const QString& text);
     static QList<IngredientMO*> ingredientsInString(
         const QString& text, const IngredientTrie* ingredientTrie, const QStringList& unitNames);
+    // Whether the text mentions at least `count` known ingredients as ingredientsInString counts
+    // them. A long text is tried from its beginning first, which most often settles it.
+    static bool mentionsIngredients(const QString& text, qsizetype count);
     // The same by name: what ingredientsInString finds, one mention for each object it answers.
     static QList<KnownMention> knownIngredientsInString(
         const QString& text, const KnownIngredients& known, const QStringList& unitNames);

@@ -235,7 +235,7 @@ bool ImportController::isRecipeText(const QString& text)
     const Range block = ParsingEngine::defaultParsingEngine().rangeOfIngredientsBlockInString(text);
     if (block.location == Range::NotFound)
         return false;
-    return ParsingEngine::ingredientsInString(text).size() >= 2;
+    return ParsingEngine::mentionsIngredients(text, 2);
 }
 
 bool ImportController::readPasteboardData(const QMimeData* pasteboard, bool overwriteExistingData)
@@ -470,7 +470,7 @@ void ImportController::findAreas()
         return;
     }
     const QString text = m_importView->string();
-    if (ParsingEngine::ingredientsInString(text).size() < 2)
+    if (!ParsingEngine::mentionsIngredients(text, 2))
         return;
     const ParsingEngine& engine = ParsingEngine::defaultParsingEngine();
     auto place = [&](Range block, const QString& group) { placeArea(block, group); };

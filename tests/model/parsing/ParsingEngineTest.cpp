@@ -514,6 +514,29 @@ TEST_F(ParsingEngineIngredients, TheDefaultEngineUsesTheMainContextsTrie)
     EXPECT_GT(ParsingEngine::defaultParsingEngine().lineIngredientCount(u"2 cups all-purpose flour"), 0);
 }
 
+TEST_F(ParsingEngineIngredients, LongTextsMentionIngredientsAsTheirWholeTextDoes)
+{
+    // Over 32 KB, so that the beginning is tried first.
+    QString filler;
+    while (filler.size() < 40 * 1024)
+        filler += QStringLiteral("zqx vkw jjq\n");
+    const struct {
+        QString text;
+        bool mentionsTwo;
+    } cases[] = {
+        { QStringLiteral("2 cups all-purpose flour\n1 onion\n") + filler, true },
+        { filler + QStringLiteral("2 cups all-purpose flour\n1 onion\n"), true },
+        { QStringLiteral("1 onion\n") + filler + QStringLiteral("2 cups all-purpose flour\n"), true },
+        { QStringLiteral("1 onion\n") + filler, false },
+        { filler, false },
+        { QStringLiteral("2 cups all-purpose flour\n1 onion"), true },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ParsingEngine::mentionsIngredients(c.text, 2), c.mentionsTwo) << c.text.size();
+        EXPECT_EQ(ParsingEngine::ingredientsInString(c.text).size() >= 2, c.mentionsTwo) << c.text.size();
+    }
+}
+
 TEST(ParsingEngineDefault, ReadsTheShippedModifiers)
 {
     ParsingEngine& engine = ParsingEngine::defaultParsingEngine();
