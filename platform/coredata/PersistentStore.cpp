@@ -526,14 +526,15 @@ bool PersistentStore::createFile(const QString& name, Error* error)
 
 bool PersistentStore::configureConnection(QString* message)
 {
-    // A larger page cache: index updates of a big save touch many pages. No memory-mapped reads:
+    // A page cache of 8 MB: index updates of a big save touch many pages, but four times as much
+    // only held 24 MB more through an import of 100,000 cards, no faster. No memory-mapped reads:
     // each fault maps the file's neighbouring pages too, and a store's tables and indexes lie
     // interleaved, so reading 7 MB of indexes at start kept 34 MB of a 100,000-recipe store
     // resident. A read-only store keeps its journal mode, as switching it writes.
     if (m_readOnly)
-        return m_db.exec(QStringLiteral("PRAGMA cache_size = -32768; PRAGMA mmap_size = 0;"), message);
+        return m_db.exec(QStringLiteral("PRAGMA cache_size = -8192; PRAGMA mmap_size = 0;"), message);
     return m_db.exec(QStringLiteral("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; "
-                                    "PRAGMA cache_size = -32768; PRAGMA mmap_size = 0; PRAGMA "
+                                    "PRAGMA cache_size = -8192; PRAGMA mmap_size = 0; PRAGMA "
                                     "wal_autocheckpoint = 16384;"),
         message);
 }
