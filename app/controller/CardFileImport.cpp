@@ -93,7 +93,7 @@ void CardFileImport::openFiles(const QStringList& paths)
                     : error);
             continue;
         }
-        file.left = file.reader->string().size();
+        file.left = file.reader->textSize();
         m_run->total += file.left;
         m_run->files.push_back(std::move(file));
     }

@@ -148,7 +148,7 @@ QList<RecipeMO*> VRCManagedObjectReader::setOfManagedObjectsInContext(
 {
     if (leftOverString)
         *leftOverString = QString();
-    const WorkingLines working = workingLines(string());
+    const WorkingLines working = workingLines();
     qsizetype resume = -1;
     QList<RecipeMO*> recipes = readFrom(context, working, 0, countProcessed, &resume);
     if (leftOverString && resume >= 0)
@@ -160,7 +160,7 @@ QList<RecipeMO*> VRCManagedObjectReader::nextBatchInContext(
     ManagedObjectContext* context, quint64* countProcessed, qsizetype* charactersLeft)
 {
     if (!m_working) {
-        m_working = std::make_unique<WorkingLines>(workingLines(string()));
+        m_working = std::make_unique<WorkingLines>(workingLines());
         m_resumeLine = 0;
     }
     QList<RecipeMO*> recipes;
@@ -171,9 +171,7 @@ QList<RecipeMO*> VRCManagedObjectReader::nextBatchInContext(
     if (m_resumeLine >= 0)
         m_working->forgetBefore(m_resumeLine);
     if (charactersLeft)
-        *charactersLeft = m_resumeLine >= 0 && m_working->has(m_resumeLine)
-            ? m_working->text.size() - m_working->locationOf(m_resumeLine)
-            : 0;
+        *charactersLeft = m_resumeLine >= 0 ? m_working->sizeLeftFrom(m_resumeLine) : 0;
     return recipes;
 }
 

@@ -38,7 +38,8 @@ public:
         ManagedObjectContext* context, quint64* countProcessed, QString* leftOverString);
     // The same for a text read in many batches: each call goes on from where the last stopped,
     // over the text as it was at the first call, which is split into lines only once.
-    // charactersLeft receives how much of the text is still to read (0 at its end).
+    // charactersLeft receives how much of the text is still to read, in the units of textSize()
+    // (0 at its end).
     QList<RecipeMO*> nextBatchInContext(
         ManagedObjectContext* context, quint64* countProcessed, qsizetype* charactersLeft);
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <vector>
 
 using BLStringUtilities::stringByTrimmingWhitespaceAndNewlines;
 using BLStringUtilities::viewByTrimmingWhitespaceAndNewlines;
@@ -37,6 +38,21 @@ QString expandingTilde(const QString& path)
     if (path.startsWith(u"~/"))
         return QDir::homePath() + path.mid(1);
     return path;
+}
+
+// Whether the bytes are UTF-8, checked a stretch at a time so that no string of the whole is made.
+bool isUtf8(const QByteArray& data)
+{
+    constexpr qsizetype kStretch = 64 * 1024;
+    QStringDecoder decoder(QStringConverter::Utf8);
+    std::vector<QChar> scratch(size_t(decoder.requiredSpace(kStretch)));
+    for (qsizetype at = 0; at < data.size(); at += kStretch) {
+        decoder.appendToBuffer(
+            scratch.data(), QByteArrayView(data).sliced(at, std::min(kStretch, data.size() - at)));
+        if (decoder.hasError())
+            return false;
+    }
+    return true;
 }
 
 // UTF-8 first, then what a byte-order mark names; text in neither is read as ASCII so that the
@@ -119,53 +135,156 @@ bool VRCReader::initWithContentsOfFile(const QString& path, Error* error)
             *error = readError;
         return false;
     }
-    m_workingString = decodedText(*data, expanded);
+    if (isUtf8(*data)) {
+        m_utf8 = *data;
+        m_workingString.clear();
+    } else {
+        m_utf8.clear();
+        m_workingString = decodedText(*data, expanded);
+    }
     return true;
+}
+
+const QString& VRCReader::string() const
+{
+    if (!m_utf8.isEmpty() && m_workingString.isEmpty())
+        m_workingString = QStringDecoder(QStringConverter::Utf8).decode(m_utf8);
+    return m_workingString;
+}
+
+void VRCReader::setString(const QString& string)
+{
+    m_utf8.clear();
+    m_workingString = string;
+}
+
+qsizetype VRCReader::textSize() const
+{
+    return m_utf8.isEmpty() ? m_workingString.size() : m_utf8.size();
+}
+
+bool VRCReader::WorkingLines::decodePiece() const
+{
+    constexpr qsizetype kPieceSize = 256 * 1024;
+    if (m_decoded >= m_utf8.size())
+        return false;
+    // A piece ends after a line feed, so no line and no character is cut in two.
+    qsizetype end = m_utf8.size();
+    if (end - m_decoded > kPieceSize) {
+        const qsizetype feed = m_utf8.lastIndexOf('\n', m_decoded + kPieceSize - 1);
+        if (feed >= m_decoded) {
+            end = feed + 1;
+        } else {
+            const qsizetype later = m_utf8.indexOf('\n', m_decoded + kPieceSize);
+            end = later < 0 ? m_utf8.size() : later + 1;
+        }
+    }
+    // The byte-order mark is left out at the start of the file only, as a decoder of the whole
+    // text would.
+    QStringDecoder decoder(QStringConverter::Utf8,
+        m_decoded == 0 ? QStringConverter::Flag::Default : QStringConverter::Flag::ConvertInitialBom);
+    Piece piece;
+    piece.text = decoder.decode(QByteArrayView(m_utf8).sliced(m_decoded, end - m_decoded));
+    piece.text.replace(degreeEscape, QChar(degreeSign));
+    piece.sourceStart = m_decoded;
+    piece.sourceSize = end - m_decoded;
+    m_pieces.push_back(std::move(piece));
+    m_decoded = end;
+    return true;
+}
+
+const VRCReader::WorkingLines::Piece& VRCReader::WorkingLines::pieceOf(qsizetype line) const
+{
+    return m_pieces.at(size_t(m_lines.at(line - m_first).piece - m_firstPiece));
 }
 
 bool VRCReader::WorkingLines::has(qsizetype index) const
 {
     if (index < m_first)
         return false;
-    while (!m_complete && index >= m_first + m_ranges.size()) {
-        if (const std::optional<Range> next = BLStringUtilities::nextLineArrayRange(text, m_scanned))
-            m_ranges.append(*next);
-        else
+    while (!m_complete && index >= m_first + m_lines.size()) {
+        if (!m_pieces.empty()) {
+            Piece& piece = m_pieces.back();
+            if (const std::optional<Range> next
+                = BLStringUtilities::nextLineArrayRange(piece.text, piece.scanned)) {
+                m_lines.append({ m_firstPiece + qsizetype(m_pieces.size()) - 1, *next });
+                continue;
+            }
+        }
+        if (!decodePiece())
             m_complete = true;
     }
-    return index < m_first + m_ranges.size();
+    return index < m_first + m_lines.size();
 }
 
 QStringView VRCReader::WorkingLines::line(qsizetype index) const
 {
-    const Range range = m_ranges.at(index - m_first);
-    return QStringView(text).mid(range.location, range.length);
-}
-
-qsizetype VRCReader::WorkingLines::locationOf(qsizetype index) const
-{
-    return m_ranges.at(index - m_first).location;
+    const Range range = m_lines.at(index - m_first).range;
+    return QStringView(pieceOf(index).text).mid(range.location, range.length);
 }
 
 QString VRCReader::WorkingLines::remainderFrom(qsizetype line) const
 {
     if (!has(line))
         return {};
-    return text.mid(locationOf(line));
+    const qsizetype piece = m_lines.at(line - m_first).piece - m_firstPiece;
+    QString rest = m_pieces.at(size_t(piece)).text.mid(m_lines.at(line - m_first).range.location);
+    for (size_t later = size_t(piece) + 1; later < m_pieces.size(); ++later)
+        rest += m_pieces.at(later).text;
+    if (m_decoded < m_utf8.size()) {
+        QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+        QString undecoded = decoder.decode(QByteArrayView(m_utf8).sliced(m_decoded));
+        rest += undecoded.replace(degreeEscape, QChar(degreeSign));
+    }
+    return rest;
+}
+
+qsizetype VRCReader::WorkingLines::sizeLeftFrom(qsizetype line) const
+{
+    if (!has(line))
+        return 0;
+    const Piece& piece = pieceOf(line);
+    const qsizetype location = m_lines.at(line - m_first).range.location;
+    // A text is one piece, its characters its source; a file's piece is pro-rated over its bytes.
+    const qsizetype consumed = piece.text.size() == piece.sourceSize
+        ? location
+        : qsizetype(double(location) / double(piece.text.size()) * double(piece.sourceSize));
+    return m_sourceSize - piece.sourceStart - consumed;
 }
 
 void VRCReader::WorkingLines::forgetBefore(qsizetype index)
 {
-    const qsizetype gone = std::clamp<qsizetype>(index - m_first, 0, m_ranges.size());
-    m_ranges.remove(0, gone);
+    const qsizetype gone = std::clamp<qsizetype>(index - m_first, 0, m_lines.size());
+    m_lines.remove(0, gone);
     m_first += gone;
+    // The pieces before the first line kept; the last piece stays while lines are looked for in it.
+    const qsizetype keepFrom
+        = m_lines.isEmpty() ? m_firstPiece + qsizetype(m_pieces.size()) - 1 : m_lines.first().piece;
+    while (m_firstPiece < keepFrom && m_pieces.size() > 1) {
+        m_pieces.pop_front();
+        ++m_firstPiece;
+    }
 }
 
 VRCReader::WorkingLines VRCReader::workingLines(const QString& string)
 {
     WorkingLines working;
-    working.text = string;
-    working.text.replace(degreeEscape, QChar(degreeSign));
+    WorkingLines::Piece piece;
+    piece.text = string;
+    piece.text.replace(degreeEscape, QChar(degreeSign));
+    piece.sourceSize = piece.text.size();
+    working.m_sourceSize = piece.sourceSize;
+    working.m_pieces.push_back(std::move(piece));
+    return working;
+}
+
+VRCReader::WorkingLines VRCReader::workingLines() const
+{
+    if (m_utf8.isEmpty())
+        return workingLines(m_workingString);
+    WorkingLines working;
+    working.m_utf8 = m_utf8;
+    working.m_sourceSize = m_utf8.size();
     return working;
 }
 
@@ -250,7 +369,7 @@ QString VRCReader::loggable(const QString& line)
 
 QList<VRCRecipe> VRCReader::vrcObjects() const
 {
-    const WorkingLines working = workingLines(m_workingString);
+    const WorkingLines working = workingLines();
     QList<VRCRecipe> result;
     std::optional<VRCRecipe> card;
     bool reportedOutside = false;

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <deque>
 #include <optional>
 
 // Tags of the card lines.
@@ -46,8 +47,12 @@ public:
     // larger than InputBudget::kCardFile (`error` says which, naming the file).
     bool initWithContentsOfFile(const QString& path, Error* error = nullptr);
 
-    const QString& string() const { return m_workingString; }
-    void setString(const QString& string) { m_workingString = string; }
+    // The text, decoded in full when a file's text is first asked for as a string.
+    const QString& string() const;
+    void setString(const QString& string);
+    // The size of the text: its characters, or the bytes of a file's UTF-8 text, as
+    // WorkingLines::sizeLeftFrom counts them.
+    qsizetype textSize() const;
 
     const QStringList& allTags() const { return m_allTags; }
     // Tag to the property key its value is set under.
@@ -63,25 +68,48 @@ protected:
     // Lines are found as they are first asked for, and those a reader has moved past can be let
     // go of, so that a long text read in batches holds the places of one batch's lines only.
     struct WorkingLines {
-        QString text;
-
         // Whether line `index` exists (and has not been let go of).
         bool has(qsizetype index) const;
-        // A line that `has` answered for.
+        // A line that `has` answered for; it stays put until it is let go of.
         QStringView line(qsizetype index) const;
-        qsizetype locationOf(qsizetype index) const;
         // The text from the start of line on; empty when line is past the end.
         QString remainderFrom(qsizetype line) const;
+        // How much of the source is left from the start of line on: characters of a text, bytes
+        // of a file (estimated inside a piece); 0 when line is past the end.
+        qsizetype sizeLeftFrom(qsizetype line) const;
         // The lines before `index` will not be asked for again.
         void forgetBefore(qsizetype index);
 
     private:
-        mutable QList<Range> m_ranges; // of the lines from m_first on found so far
+        friend class VRCReader;
+        // Whole lines of the text and the stretch of the source they were decoded from.
+        struct Piece {
+            QString text;
+            qsizetype sourceStart = 0;
+            qsizetype sourceSize = 0;
+            qsizetype scanned = 0; // where the next line is looked for
+        };
+        struct Line {
+            qsizetype piece = 0; // counted from the first piece ever made
+            Range range;
+        };
+        // Decodes the next piece of a file's bytes; false when all are decoded.
+        bool decodePiece() const;
+        const Piece& pieceOf(qsizetype line) const;
+
+        QByteArray m_utf8; // a file's bytes, decoded a piece at a time; empty for a text
+        qsizetype m_sourceSize = 0;
+        mutable qsizetype m_decoded = 0; // bytes of m_utf8 decoded so far
+        // A deque keeps each piece's text in place as pieces are added, so lines stay valid.
+        mutable std::deque<Piece> m_pieces;
+        mutable qsizetype m_firstPiece = 0; // the number of m_pieces.front()
+        mutable QList<Line> m_lines; // the lines from m_first on found so far
         mutable qsizetype m_first = 0;
-        mutable qsizetype m_scanned = 0; // where the next line is looked for
         mutable bool m_complete = false;
     };
+    // The lines of a text, or of the text this reader holds.
     static WorkingLines workingLines(const QString& string);
+    WorkingLines workingLines() const;
 
     static bool hasStartMarker(QStringView line);
     static bool hasEndMarker(QStringView line);
@@ -105,7 +133,10 @@ protected:
     void parseNoteLine(const QString& value, VRCRecipe& object) const;
 
 private:
-    QString m_workingString;
+    mutable QString m_workingString;
+    // A file's text while it is valid UTF-8: kept as read, half the size of its decoded string,
+    // and decoded a piece at a time by the readers that walk it.
+    QByteArray m_utf8;
     QStringList m_allTags;
     QHash<QString, QString> m_quickKeyTranslationTags;
 };

@@ -105,7 +105,8 @@ std::optional<QByteArray> OutsideFile::read(const QString& path, qint64 budget, 
         return tooLarge(error, path, name, budget);
 
     QByteArray data;
-    data.reserve(qsizetype(status.st_size));
+    // Room for the read past the end that finds it, so that a whole file is never copied to grow.
+    data.reserve(qsizetype(status.st_size + kPieceSize));
     // One byte past the budget tells a file that grew past it from one that ends there.
     if (!readPieces(fd, budget + 1, data))
         return fail(error, Unreadable, tr("The file “%1” could not be read.").arg(name), path);

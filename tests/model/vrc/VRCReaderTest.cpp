@@ -387,19 +387,67 @@ TEST(VRCReader, RemainderKeepsTheOriginalLineBreaks)
     ASSERT_EQ(whole.size(), 4);
 
     const BatchingReader::WorkingLines working = BatchingReader::workingLines(text);
+    // The lines are walked with the degree escapes read.
+    const QString walked = QString(text).replace(QStringLiteral("%C2%B0"), QStringLiteral("\u00B0"));
     int cuts = 0;
     qsizetype i = 0;
     for (; working.has(i + 1); ++i) {
         if (!working.line(i).startsWith(VRCEndTag))
             continue;
         const QString rest = working.remainderFrom(i + 1);
-        EXPECT_TRUE(working.text.endsWith(rest));
-        const QList<VRCRecipe> before = read(working.text.left(working.locationOf(i + 1)));
+        EXPECT_TRUE(walked.endsWith(rest));
+        const QList<VRCRecipe> before = read(walked.left(walked.size() - working.sizeLeftFrom(i + 1)));
         EXPECT_EQ(before + read(rest), whole) << i;
         ++cuts;
     }
     EXPECT_EQ(cuts, 3);
     EXPECT_EQ(working.remainderFrom(i + 1), QString());
+}
+
+// A file's text is decoded a piece at a time: its lines, cards and rest are those of its whole
+// decoded text, wherever lines, line breaks and characters of several bytes fall against the
+// pieces, and what is left of it only shrinks, to nothing at the end.
+TEST(VRCReader, FileReadInPiecesGivesWhatItsWholeTextGives)
+{
+    QString text;
+    for (int i = 0; text.size() < 1024 * 1024; ++i) {
+        const QString end = i % 3 == 0 ? QStringLiteral("\r\n") : QStringLiteral("\n");
+        text += QStringLiteral("BEGIN:VRECIPECARD") + end + QStringLiteral("NAME:Crème brûlée %1").arg(i)
+            + end + QStringLiteral("DESCRIPTION:<<start>>A custard ") + QString(i % 97, u'é') + end
+            + QStringLiteral("  baked at 150%C2%B0<<end>>") + end
+            + QStringLiteral("ING:1:1;cup;(null);Cream;1 cup Cream") + end
+            + QStringLiteral("DIR:1:Bake at 300%C2%B0F.") + end + QStringLiteral("END:VRECIPECARD") + end;
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cards.vrc"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("\xEF\xBB\xBF" + text.toUtf8());
+    file.close();
+
+    BatchingReader reader;
+    ASSERT_TRUE(reader.initWithContentsOfFile(path));
+    EXPECT_EQ(reader.textSize(), file.size());
+    BatchingReader::WorkingLines pieces = reader.workingLines();
+    const BatchingReader::WorkingLines whole = BatchingReader::workingLines(text);
+    qsizetype left = reader.textSize();
+    qsizetype i = 0;
+    for (; whole.has(i); ++i) {
+        ASSERT_TRUE(pieces.has(i)) << i;
+        ASSERT_EQ(pieces.line(i), whole.line(i)) << i;
+        EXPECT_GT(pieces.sizeLeftFrom(i), 0);
+        EXPECT_LE(pieces.sizeLeftFrom(i), left) << i;
+        left = pieces.sizeLeftFrom(i);
+        if (i % 10000 == 9999) {
+            EXPECT_EQ(pieces.remainderFrom(i), whole.remainderFrom(i)) << i;
+            pieces.forgetBefore(i);
+        }
+    }
+    EXPECT_FALSE(pieces.has(i));
+    EXPECT_EQ(pieces.sizeLeftFrom(i), 0);
+
+    EXPECT_EQ(reader.vrcObjects(), VRCReader(text).vrcObjects());
+    EXPECT_EQ(reader.string(), text);
 }
 
 TEST(VRCRecipe, ListsAndValues)
