@@ -40,15 +40,19 @@ QString expandingTilde(const QString& path)
     return path;
 }
 
-// Whether the bytes are UTF-8, checked a stretch at a time so that no string of the whole is made.
-bool isUtf8(const QByteArray& data)
+constexpr qsizetype kPieceSize = 256 * 1024;
+constexpr qsizetype kHeldWhole = 4 * kPieceSize;
+
+// Whether a file holds UTF-8 text, read and checked a piece at a time so that it is never held.
+bool isUtf8(const OutsideFile::Opened& file)
 {
-    constexpr qsizetype kStretch = 64 * 1024;
     QStringDecoder decoder(QStringConverter::Utf8);
-    std::vector<QChar> scratch(size_t(decoder.requiredSpace(kStretch)));
-    for (qsizetype at = 0; at < data.size(); at += kStretch) {
-        decoder.appendToBuffer(
-            scratch.data(), QByteArrayView(data).sliced(at, std::min(kStretch, data.size() - at)));
+    std::vector<QChar> scratch(size_t(decoder.requiredSpace(kPieceSize)));
+    for (qint64 at = 0; at < file.size(); at += kPieceSize) {
+        const QByteArray piece = file.readAt(at, kPieceSize);
+        if (piece.isEmpty())
+            return false;
+        decoder.appendToBuffer(scratch.data(), piece);
         if (decoder.hasError())
             return false;
     }
@@ -128,18 +132,24 @@ bool VRCReader::initWithContentsOfFile(const QString& path, Error* error)
 {
     const QString expanded = expandingTilde(path);
     Error readError;
-    const std::optional<QByteArray> data = OutsideFile::read(expanded, InputBudget::kCardFile, &readError);
-    if (!data) {
+    std::optional<OutsideFile::Opened> file = OutsideFile::open(expanded, InputBudget::kCardFile, &readError);
+    // A long file of UTF-8 text stays in the file, read a piece at a time as it is walked; a short
+    // one is read whole, so that many dropped at once hold no file open.
+    const bool leftInFile = file && file->size() > kHeldWhole && isUtf8(*file);
+    std::optional<QByteArray> data;
+    if (file && !leftInFile)
+        data = OutsideFile::read(expanded, InputBudget::kCardFile, &readError);
+    if (!leftInFile && !data) {
         Log::logf(QStringLiteral("VRCReader: cannot read %1: %2"), expanded, readError.localizedDescription);
         if (error)
             *error = readError;
         return false;
     }
-    if (isUtf8(*data)) {
-        m_utf8 = *data;
+    if (leftInFile) {
+        m_file = std::make_shared<const OutsideFile::Opened>(std::move(*file));
         m_workingString.clear();
     } else {
-        m_utf8.clear();
+        m_file.reset();
         m_workingString = decodedText(*data, expanded);
     }
     return true;
@@ -147,36 +157,44 @@ bool VRCReader::initWithContentsOfFile(const QString& path, Error* error)
 
 const QString& VRCReader::string() const
 {
-    if (!m_utf8.isEmpty() && m_workingString.isEmpty())
-        m_workingString = QStringDecoder(QStringConverter::Utf8).decode(m_utf8);
+    if (m_file && m_workingString.isEmpty())
+        m_workingString = QStringDecoder(QStringConverter::Utf8).decode(m_file->readAt(0, m_file->size()));
     return m_workingString;
 }
 
 void VRCReader::setString(const QString& string)
 {
-    m_utf8.clear();
+    m_file.reset();
     m_workingString = string;
 }
 
 qsizetype VRCReader::textSize() const
 {
-    return m_utf8.isEmpty() ? m_workingString.size() : m_utf8.size();
+    return m_file ? qsizetype(m_file->size()) : m_workingString.size();
 }
 
 bool VRCReader::WorkingLines::decodePiece() const
 {
-    constexpr qsizetype kPieceSize = 256 * 1024;
-    if (m_decoded >= m_utf8.size())
+    if (!m_file || m_decoded >= m_sourceSize)
         return false;
     // A piece ends after a line feed, so no line and no character is cut in two.
-    qsizetype end = m_utf8.size();
-    if (end - m_decoded > kPieceSize) {
-        const qsizetype feed = m_utf8.lastIndexOf('\n', m_decoded + kPieceSize - 1);
-        if (feed >= m_decoded) {
+    QByteArray bytes = m_file->readAt(m_decoded, kPieceSize);
+    if (bytes.isEmpty())
+        return false;
+    qsizetype end = bytes.size();
+    if (m_decoded + bytes.size() < m_sourceSize) {
+        const qsizetype feed = bytes.lastIndexOf('\n');
+        if (feed >= 0) {
             end = feed + 1;
         } else {
-            const qsizetype later = m_utf8.indexOf('\n', m_decoded + kPieceSize);
-            end = later < 0 ? m_utf8.size() : later + 1;
+            // One line longer than a piece: read on to its end.
+            for (QByteArray more; (more = m_file->readAt(m_decoded + bytes.size(), kPieceSize)).size() > 0;) {
+                const qsizetype feedInMore = more.indexOf('\n');
+                bytes += feedInMore < 0 ? more : more.left(feedInMore + 1);
+                if (feedInMore >= 0)
+                    break;
+            }
+            end = bytes.size();
         }
     }
     // The byte-order mark is left out at the start of the file only, as a decoder of the whole
@@ -184,12 +202,12 @@ bool VRCReader::WorkingLines::decodePiece() const
     QStringDecoder decoder(QStringConverter::Utf8,
         m_decoded == 0 ? QStringConverter::Flag::Default : QStringConverter::Flag::ConvertInitialBom);
     Piece piece;
-    piece.text = decoder.decode(QByteArrayView(m_utf8).sliced(m_decoded, end - m_decoded));
+    piece.text = decoder.decode(QByteArrayView(bytes).first(end));
     piece.text.replace(degreeEscape, QChar(degreeSign));
     piece.sourceStart = m_decoded;
-    piece.sourceSize = end - m_decoded;
+    piece.sourceSize = end;
     m_pieces.push_back(std::move(piece));
-    m_decoded = end;
+    m_decoded += end;
     return true;
 }
 
@@ -231,9 +249,9 @@ QString VRCReader::WorkingLines::remainderFrom(qsizetype line) const
     QString rest = m_pieces.at(size_t(piece)).text.mid(m_lines.at(line - m_first).range.location);
     for (size_t later = size_t(piece) + 1; later < m_pieces.size(); ++later)
         rest += m_pieces.at(later).text;
-    if (m_decoded < m_utf8.size()) {
+    if (m_file && m_decoded < m_sourceSize) {
         QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
-        QString undecoded = decoder.decode(QByteArrayView(m_utf8).sliced(m_decoded));
+        QString undecoded = decoder.decode(m_file->readAt(m_decoded, m_sourceSize - m_decoded));
         rest += undecoded.replace(degreeEscape, QChar(degreeSign));
     }
     return rest;
@@ -280,11 +298,11 @@ VRCReader::WorkingLines VRCReader::workingLines(const QString& string)
 
 VRCReader::WorkingLines VRCReader::workingLines() const
 {
-    if (m_utf8.isEmpty())
+    if (!m_file)
         return workingLines(m_workingString);
     WorkingLines working;
-    working.m_utf8 = m_utf8;
-    working.m_sourceSize = m_utf8.size();
+    working.m_file = m_file;
+    working.m_sourceSize = qsizetype(m_file->size());
     return working;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Error.h"
+#include "OutsideFile.h"
 #include "Range.h"
 #include "VRCRecipe.h"
 
@@ -10,6 +11,7 @@
 #include <QStringList>
 #include <QStringView>
 #include <deque>
+#include <memory>
 #include <optional>
 
 // Tags of the card lines.
@@ -97,9 +99,10 @@ protected:
         bool decodePiece() const;
         const Piece& pieceOf(qsizetype line) const;
 
-        QByteArray m_utf8; // a file's bytes, decoded a piece at a time; empty for a text
+        // A file of UTF-8 text, read and decoded a piece at a time; none for a text.
+        std::shared_ptr<const OutsideFile::Opened> m_file;
         qsizetype m_sourceSize = 0;
-        mutable qsizetype m_decoded = 0; // bytes of m_utf8 decoded so far
+        mutable qsizetype m_decoded = 0; // bytes of m_file decoded so far
         // A deque keeps each piece's text in place as pieces are added, so lines stay valid.
         mutable std::deque<Piece> m_pieces;
         mutable qsizetype m_firstPiece = 0; // the number of m_pieces.front()
@@ -134,9 +137,9 @@ protected:
 
 private:
     mutable QString m_workingString;
-    // A file's text while it is valid UTF-8: kept as read, half the size of its decoded string,
-    // and decoded a piece at a time by the readers that walk it.
-    QByteArray m_utf8;
+    // A file of valid UTF-8 text, left in the file: the readers that walk it read and decode it a
+    // piece at a time, so a long file is never held whole.
+    std::shared_ptr<const OutsideFile::Opened> m_file;
     QStringList m_allTags;
     QHash<QString, QString> m_quickKeyTranslationTags;
 };

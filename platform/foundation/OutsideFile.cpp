@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace
 {
@@ -72,43 +73,99 @@ bool readPieces(int fd, qint64 limit, QByteArray& data)
 
 } // namespace
 
-std::optional<QByteArray> OutsideFile::read(const QString& path, qint64 budget, Error* error)
+OutsideFile::Opened::Opened(int descriptor, qint64 size)
+    : m_descriptor(descriptor)
+    , m_size(size)
+{
+}
+
+OutsideFile::Opened::Opened(Opened&& other) noexcept
+    : m_descriptor(std::exchange(other.m_descriptor, -1))
+    , m_size(other.m_size)
+{
+}
+
+OutsideFile::Opened::~Opened()
+{
+    if (m_descriptor >= 0)
+        ::close(m_descriptor);
+}
+
+QByteArray OutsideFile::Opened::readAt(qint64 offset, qint64 length) const
+{
+    length = qBound<qint64>(0, length, m_size - offset);
+    QByteArray data(qsizetype(length), Qt::Uninitialized);
+    qsizetype got = 0;
+    while (got < data.size()) {
+        const ssize_t read
+            = ::pread(m_descriptor, data.data() + got, size_t(data.size() - got), offset + got);
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read < 0)
+            return {};
+        if (read == 0)
+            break;
+        got += read;
+        g_bytesRead.fetch_add(read, std::memory_order_relaxed);
+    }
+    data.truncate(got);
+    return data;
+}
+
+std::optional<OutsideFile::Opened> OutsideFile::open(const QString& path, qint64 budget, Error* error)
 {
     const QString name = QFileInfo(path).fileName().isEmpty() ? path : QFileInfo(path).fileName();
     const QByteArray native = QFile::encodeName(path);
     struct stat status {
     };
+    const auto failed = [&](Code code, const QString& message) -> std::optional<Opened> {
+        fail(error, code, message, path);
+        return std::nullopt;
+    };
     if (path.isEmpty() || ::stat(native.constData(), &status) != 0) {
         const bool missing = path.isEmpty() || errno == ENOENT || errno == ENOTDIR;
-        return fail(error, missing ? NotFound : Unreadable,
+        return failed(missing ? NotFound : Unreadable,
             missing ? tr("The file “%1” could not be found.").arg(name)
-                    : tr("The file “%1” could not be read.").arg(name),
-            path);
+                    : tr("The file “%1” could not be read.").arg(name));
     }
     // By type before opening: opening a pipe waits for a writer.
-    if (!S_ISREG(status.st_mode))
-        return notRegular(error, path, name);
-    if (status.st_size > budget)
-        return tooLarge(error, path, name, budget);
+    if (!S_ISREG(status.st_mode)) {
+        notRegular(error, path, name);
+        return std::nullopt;
+    }
+    if (status.st_size > budget) {
+        tooLarge(error, path, name, budget);
+        return std::nullopt;
+    }
 
     // Non-blocking, in case something else was put at the path since it was looked at.
     const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
-        return fail(error, Unreadable, tr("The file “%1” could not be read.").arg(name), path);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer { fd };
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
-        return notRegular(error, path, name);
-    if (status.st_size > budget)
-        return tooLarge(error, path, name, budget);
+        return failed(Unreadable, tr("The file “%1” could not be read.").arg(name));
+    Opened opened(fd, 0);
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        notRegular(error, path, name);
+        return std::nullopt;
+    }
+    if (status.st_size > budget) {
+        tooLarge(error, path, name, budget);
+        return std::nullopt;
+    }
+    opened.m_size = status.st_size;
+    return opened;
+}
 
+std::optional<QByteArray> OutsideFile::read(const QString& path, qint64 budget, Error* error)
+{
+    const std::optional<Opened> opened = open(path, budget, error);
+    if (!opened)
+        return std::nullopt;
+    const QString name = QFileInfo(path).fileName().isEmpty() ? path : QFileInfo(path).fileName();
     QByteArray data;
     // Room for the read past the end that finds it, so that a whole file is never copied to grow.
-    data.reserve(qsizetype(status.st_size + kPieceSize));
+    data.reserve(qsizetype(opened->size() + kPieceSize));
     // One byte past the budget tells a file that grew past it from one that ends there.
-    if (!readPieces(fd, budget + 1, data))
+    if (!readPieces(opened->m_descriptor, budget + 1, data))
         return fail(error, Unreadable, tr("The file “%1” could not be read.").arg(name), path);
     if (data.size() > budget)
         return tooLarge(error, path, name, budget);

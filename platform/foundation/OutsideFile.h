@@ -26,6 +26,29 @@ public:
     // The whole file, or nullopt with an error naming the file (and the limit when it is larger).
     static std::optional<QByteArray> read(const QString& path, qint64 budget, Error* error = nullptr);
 
+    // A file opened as read() opens it, for a reader that takes it a stretch at a time instead of
+    // holding all of it.
+    class Opened
+    {
+    public:
+        Opened(Opened&& other) noexcept;
+        Opened& operator=(Opened&&) = delete;
+        ~Opened();
+        // Its size when it was opened, within the budget.
+        qint64 size() const { return m_size; }
+        // Up to `length` bytes from `offset`, never past size(): fewer where the file ends early,
+        // none on a failure to read.
+        QByteArray readAt(qint64 offset, qint64 length) const;
+
+    private:
+        friend class OutsideFile;
+        Opened(int descriptor, qint64 size);
+        int m_descriptor = -1;
+        qint64 m_size = 0;
+    };
+    // The file opened, or nullopt with the error read() gives.
+    static std::optional<Opened> open(const QString& path, qint64 budget, Error* error = nullptr);
+
     // An open stream (standard input, a pipe) read to its end, in pieces and never past budget + 1
     // bytes, so an endless or huge one is refused without being held; `name` starts the message
     // ("Standard input") and goes in its userInfo.

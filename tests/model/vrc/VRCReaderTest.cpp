@@ -410,7 +410,7 @@ TEST(VRCReader, RemainderKeepsTheOriginalLineBreaks)
 TEST(VRCReader, FileReadInPiecesGivesWhatItsWholeTextGives)
 {
     QString text;
-    for (int i = 0; text.size() < 1024 * 1024; ++i) {
+    for (int i = 0; text.size() < 1536 * 1024; ++i) {
         const QString end = i % 3 == 0 ? QStringLiteral("\r\n") : QStringLiteral("\n");
         text += QStringLiteral("BEGIN:VRECIPECARD") + end + QStringLiteral("NAME:Crème brûlée %1").arg(i)
             + end + QStringLiteral("DESCRIPTION:<<start>>A custard ") + QString(i % 97, u'é') + end
