@@ -640,7 +640,8 @@ protected:
         for (int i = 1; i <= count; ++i)
             text += "BEGIN:VRECIPECARD\nVERSION:1.0\nNAME:" + cardName(i).toUtf8()
                 + "\nING:1:1;cup;;flour;1 cup flour\nING:2:2;;;eggs;2 eggs\nDIR:1:Stir.\nDIR:2:Bake for 20 "
-                  "minutes.\nEND:VRECIPECARD\n";
+                  "minutes.\nNOTE:1:"
+                + cardNote().toUtf8() + "\nEND:VRECIPECARD\n";
         const QString path = m_files.filePath(QStringLiteral("Big Box.vrc"));
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
@@ -649,6 +650,8 @@ protected:
     }
 
     static QString cardName(int i) { return QStringLiteral("Boxed Dish %1").arg(i, 4, 10, QChar(u'0')); }
+    // Long enough that the file is read a piece at a time, and in letters of more than a byte.
+    static QString cardNote() { return QStringLiteral("Serve with crème fraîche. ").repeated(20).trimmed(); }
 
     QDialog* progressSheet()
     {
@@ -759,6 +762,8 @@ TEST_F(CardFileOpeningJourney, ACardFileOfThousandsOpensInBatchesUnderTheSheetAn
         oneLinePerItem({ QStringLiteral("Stir."), QStringLiteral("Bake for 20 minutes. Cool.") }));
     EXPECT_EQ(
         StoredLibrary::itemTexts(library->recipeNamed(cardName(1)), QStringLiteral("ingredients")).size(), 2);
+    EXPECT_EQ(StoredLibrary::itemTexts(library->recipeNamed(cardName(kCards)), QStringLiteral("notes")),
+        QStringList { cardNote() });
     // Recent Imports holds the newest of the opened recipes, as many as it keeps.
     QList<ManagedObject*> recent;
     for (ManagedObject* collection : library->all(QStringLiteral("RecipeCollection"))) {
