@@ -520,7 +520,9 @@ TEST_F(ManyCardsTest, SavedBatchesBecomeFaultsAndTheOpeningUndoesInOneStep)
     ASSERT_EQ(window.selectedAfterOpening.size(), 1);
     const QList<ManagedObject*> opened = window.selectedAfterOpening.first();
     ASSERT_EQ(opened.size(), kCards);
-    const qsizetype saved = kCards / CardFileImport::kSaveBatchSize * CardFileImport::kSaveBatchSize;
+    // The full batches before the last card; the last batch is saved as the opening ends and stays
+    // loaded to be shown.
+    const qsizetype saved = (kCards - 1) / CardFileImport::kSaveBatchSize * CardFileImport::kSaveBatchSize;
     ASSERT_GT(saved, 0);
     const auto faults
         = std::count_if(opened.begin(), opened.end(), [](ManagedObject* r) { return r->isFault(); });
