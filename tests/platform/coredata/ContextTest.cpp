@@ -431,12 +431,20 @@ TEST_F(ContextTest, UseFromAnotherThreadIsCaughtInDebugBuilds)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     ManagedObject* r = recipe(QStringLiteral("r"));
+    // The dying child runs the test afresh and makes a store of its own, which it cannot remove:
+    // it is made inside this test's folder, which is.
+    const QByteArray temporary = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(dir.path()));
     EXPECT_DEATH(
         {
             std::thread other([r] { r->setValueForKey(QStringLiteral("x"), QStringLiteral("name")); });
             other.join();
         },
         "thread other than its own");
+    if (temporary.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", temporary);
 }
 #endif
 
