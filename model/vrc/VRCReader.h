@@ -46,7 +46,8 @@ public:
     // Loads the text of a file ("~" stands for the home folder): UTF-8, else the encoding its
     // byte-order mark names, else ASCII with every other byte replaced (logged). Answers false,
     // keeping the current text, when the file cannot be read: it is missing, no ordinary file or
-    // larger than InputBudget::kCardFile (`error` says which, naming the file).
+    // larger than InputBudget::kCardFile (`error` says which, naming the file). A file of UTF-8
+    // text over 1 MB is not read here: it stays open, and the readers read it a piece at a time.
     bool initWithContentsOfFile(const QString& path, Error* error = nullptr);
 
     // The text, decoded in full when a file's text is first asked for as a string.
