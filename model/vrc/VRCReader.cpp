@@ -138,7 +138,7 @@ bool VRCReader::initWithContentsOfFile(const QString& path, Error* error)
     const bool leftInFile = file && file->size() > kHeldWhole && isUtf8(*file);
     std::optional<QByteArray> data;
     if (file && !leftInFile)
-        data = OutsideFile::read(expanded, InputBudget::kCardFile, &readError);
+        data = file->readAll(&readError);
     if (!leftInFile && !data) {
         Log::logf(QStringLiteral("VRCReader: cannot read %1: %2"), expanded, readError.localizedDescription);
         if (error)

@@ -23,8 +23,8 @@ QString tr(const char* text)
     return QCoreApplication::translate("OutsideFile", text);
 }
 
-std::optional<QByteArray> fail(
-    Error* error, OutsideFile::Code code, const QString& message, const QString& path)
+// Each failure answers std::nullopt, which both a file's bytes and an opened file take.
+std::nullopt_t fail(Error* error, OutsideFile::Code code, const QString& message, const QString& path)
 {
     if (error) {
         error->domain = OutsideFile::errorDomain;
@@ -35,7 +35,7 @@ std::optional<QByteArray> fail(
     return std::nullopt;
 }
 
-std::optional<QByteArray> tooLarge(Error* error, const QString& path, const QString& name, qint64 budget)
+std::nullopt_t tooLarge(Error* error, const QString& path, const QString& name, qint64 budget)
 {
     return fail(error, OutsideFile::TooLarge,
         tr("The file “%1” is larger than the limit of %2 and was not read.")
@@ -43,10 +43,17 @@ std::optional<QByteArray> tooLarge(Error* error, const QString& path, const QStr
         path);
 }
 
-std::optional<QByteArray> notRegular(Error* error, const QString& path, const QString& name)
+std::nullopt_t notRegular(Error* error, const QString& path, const QString& name)
 {
     return fail(error, OutsideFile::NotRegularFile,
         tr("“%1” is not an ordinary file (a folder, device or pipe) and was not read.").arg(name), path);
+}
+
+// The file's name as messages give it, or the path when it has none.
+QString nameOf(const QString& path)
+{
+    const QString name = QFileInfo(path).fileName();
+    return name.isEmpty() ? path : name;
 }
 
 // Reads to the end or to `limit` bytes, in pieces, so that what is read is all that is held.
@@ -73,15 +80,19 @@ bool readPieces(int fd, qint64 limit, QByteArray& data)
 
 } // namespace
 
-OutsideFile::Opened::Opened(int descriptor, qint64 size)
+OutsideFile::Opened::Opened(int descriptor, qint64 size, const QString& path, qint64 budget)
     : m_descriptor(descriptor)
     , m_size(size)
+    , m_path(path)
+    , m_budget(budget)
 {
 }
 
 OutsideFile::Opened::Opened(Opened&& other) noexcept
     : m_descriptor(std::exchange(other.m_descriptor, -1))
     , m_size(other.m_size)
+    , m_path(other.m_path)
+    , m_budget(other.m_budget)
 {
 }
 
@@ -112,45 +123,48 @@ QByteArray OutsideFile::Opened::readAt(qint64 offset, qint64 length) const
     return data;
 }
 
+std::optional<QByteArray> OutsideFile::Opened::readAll(Error* error) const
+{
+    QByteArray data;
+    // Room for the read past the end that finds it, so that a whole file is never copied to grow.
+    data.reserve(qsizetype(m_size + kPieceSize));
+    // From the start, whatever was read before; one byte past the budget tells a file that grew
+    // past it from one that ends there.
+    if (::lseek(m_descriptor, 0, SEEK_SET) != 0 || !readPieces(m_descriptor, m_budget + 1, data))
+        return fail(error, Unreadable, tr("The file “%1” could not be read.").arg(nameOf(m_path)), m_path);
+    if (data.size() > m_budget)
+        return tooLarge(error, m_path, nameOf(m_path), m_budget);
+    return data;
+}
+
 std::optional<OutsideFile::Opened> OutsideFile::open(const QString& path, qint64 budget, Error* error)
 {
-    const QString name = QFileInfo(path).fileName().isEmpty() ? path : QFileInfo(path).fileName();
+    const QString name = nameOf(path);
     const QByteArray native = QFile::encodeName(path);
     struct stat status {
     };
-    const auto failed = [&](Code code, const QString& message) -> std::optional<Opened> {
-        fail(error, code, message, path);
-        return std::nullopt;
-    };
     if (path.isEmpty() || ::stat(native.constData(), &status) != 0) {
         const bool missing = path.isEmpty() || errno == ENOENT || errno == ENOTDIR;
-        return failed(missing ? NotFound : Unreadable,
+        return fail(error, missing ? NotFound : Unreadable,
             missing ? tr("The file “%1” could not be found.").arg(name)
-                    : tr("The file “%1” could not be read.").arg(name));
+                    : tr("The file “%1” could not be read.").arg(name),
+            path);
     }
     // By type before opening: opening a pipe waits for a writer.
-    if (!S_ISREG(status.st_mode)) {
-        notRegular(error, path, name);
-        return std::nullopt;
-    }
-    if (status.st_size > budget) {
-        tooLarge(error, path, name, budget);
-        return std::nullopt;
-    }
+    if (!S_ISREG(status.st_mode))
+        return notRegular(error, path, name);
+    if (status.st_size > budget)
+        return tooLarge(error, path, name, budget);
 
     // Non-blocking, in case something else was put at the path since it was looked at.
     const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
-        return failed(Unreadable, tr("The file “%1” could not be read.").arg(name));
-    Opened opened(fd, 0);
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        notRegular(error, path, name);
-        return std::nullopt;
-    }
-    if (status.st_size > budget) {
-        tooLarge(error, path, name, budget);
-        return std::nullopt;
-    }
+        return fail(error, Unreadable, tr("The file “%1” could not be read.").arg(name), path);
+    Opened opened(fd, 0, path, budget);
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+        return notRegular(error, path, name);
+    if (status.st_size > budget)
+        return tooLarge(error, path, name, budget);
     opened.m_size = status.st_size;
     return opened;
 }
@@ -160,16 +174,7 @@ std::optional<QByteArray> OutsideFile::read(const QString& path, qint64 budget, 
     const std::optional<Opened> opened = open(path, budget, error);
     if (!opened)
         return std::nullopt;
-    const QString name = QFileInfo(path).fileName().isEmpty() ? path : QFileInfo(path).fileName();
-    QByteArray data;
-    // Room for the read past the end that finds it, so that a whole file is never copied to grow.
-    data.reserve(qsizetype(opened->size() + kPieceSize));
-    // One byte past the budget tells a file that grew past it from one that ends there.
-    if (!readPieces(opened->m_descriptor, budget + 1, data))
-        return fail(error, Unreadable, tr("The file “%1” could not be read.").arg(name), path);
-    if (data.size() > budget)
-        return tooLarge(error, path, name, budget);
-    return data;
+    return opened->readAll(error);
 }
 
 std::optional<QByteArray> OutsideFile::readStream(

@@ -39,12 +39,16 @@ public:
         // Up to `length` bytes from `offset`, never past size(): fewer where the file ends early,
         // none on a failure to read.
         QByteArray readAt(qint64 offset, qint64 length) const;
+        // The whole file, as read() reads it.
+        std::optional<QByteArray> readAll(Error* error = nullptr) const;
 
     private:
         friend class OutsideFile;
-        Opened(int descriptor, qint64 size);
+        Opened(int descriptor, qint64 size, const QString& path, qint64 budget);
         int m_descriptor = -1;
         qint64 m_size = 0;
+        QString m_path;
+        qint64 m_budget = 0;
     };
     // The file opened, or nullopt with the error read() gives.
     static std::optional<Opened> open(const QString& path, qint64 budget, Error* error = nullptr);
