@@ -59,6 +59,16 @@ bool isUtf8(const OutsideFile::Opened& file)
     return true;
 }
 
+// A stretch of a file's UTF-8 text as the lines are walked: degree escapes read. A byte-order mark
+// is left out at the start of the file only, as a decoder of the whole text would.
+QString decodedStretch(QByteArrayView bytes, bool atStart)
+{
+    QStringDecoder decoder(QStringConverter::Utf8,
+        atStart ? QStringConverter::Flag::Default : QStringConverter::Flag::ConvertInitialBom);
+    QString text = decoder.decode(bytes);
+    return text.replace(degreeEscape, QChar(degreeSign));
+}
+
 // UTF-8 first, then what a byte-order mark names; text in neither is read as ASCII so that the
 // whole cards in it still come through.
 QString decodedText(const QByteArray& data, const QString& path)
@@ -197,13 +207,8 @@ bool VRCReader::WorkingLines::decodePiece() const
             end = bytes.size();
         }
     }
-    // The byte-order mark is left out at the start of the file only, as a decoder of the whole
-    // text would.
-    QStringDecoder decoder(QStringConverter::Utf8,
-        m_decoded == 0 ? QStringConverter::Flag::Default : QStringConverter::Flag::ConvertInitialBom);
     Piece piece;
-    piece.text = decoder.decode(QByteArrayView(bytes).first(end));
-    piece.text.replace(degreeEscape, QChar(degreeSign));
+    piece.text = decodedStretch(QByteArrayView(bytes).first(end), m_decoded == 0);
     piece.sourceStart = m_decoded;
     piece.sourceSize = end;
     m_pieces.push_back(std::move(piece));
@@ -211,9 +216,14 @@ bool VRCReader::WorkingLines::decodePiece() const
     return true;
 }
 
+const VRCReader::WorkingLines::Line& VRCReader::WorkingLines::lineAt(qsizetype index) const
+{
+    return m_lines.at(index - m_first);
+}
+
 const VRCReader::WorkingLines::Piece& VRCReader::WorkingLines::pieceOf(qsizetype line) const
 {
-    return m_pieces.at(size_t(m_lines.at(line - m_first).piece - m_firstPiece));
+    return m_pieces.at(size_t(lineAt(line).piece - m_firstPiece));
 }
 
 bool VRCReader::WorkingLines::has(qsizetype index) const
@@ -237,7 +247,7 @@ bool VRCReader::WorkingLines::has(qsizetype index) const
 
 QStringView VRCReader::WorkingLines::line(qsizetype index) const
 {
-    const Range range = m_lines.at(index - m_first).range;
+    const Range range = lineAt(index).range;
     return QStringView(pieceOf(index).text).mid(range.location, range.length);
 }
 
@@ -245,15 +255,12 @@ QString VRCReader::WorkingLines::remainderFrom(qsizetype line) const
 {
     if (!has(line))
         return {};
-    const qsizetype piece = m_lines.at(line - m_first).piece - m_firstPiece;
-    QString rest = m_pieces.at(size_t(piece)).text.mid(m_lines.at(line - m_first).range.location);
+    const qsizetype piece = lineAt(line).piece - m_firstPiece;
+    QString rest = pieceOf(line).text.mid(lineAt(line).range.location);
     for (size_t later = size_t(piece) + 1; later < m_pieces.size(); ++later)
         rest += m_pieces.at(later).text;
-    if (m_file && m_decoded < m_sourceSize) {
-        QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
-        QString undecoded = decoder.decode(m_file->readAt(m_decoded, m_sourceSize - m_decoded));
-        rest += undecoded.replace(degreeEscape, QChar(degreeSign));
-    }
+    if (m_file && m_decoded < m_sourceSize)
+        rest += decodedStretch(m_file->readAt(m_decoded, m_sourceSize - m_decoded), false);
     return rest;
 }
 
@@ -262,7 +269,7 @@ qsizetype VRCReader::WorkingLines::sizeLeftFrom(qsizetype line) const
     if (!has(line))
         return 0;
     const Piece& piece = pieceOf(line);
-    const qsizetype location = m_lines.at(line - m_first).range.location;
+    const qsizetype location = lineAt(line).range.location;
     // A text is one piece, its characters its source; a file's piece is pro-rated over its bytes.
     const qsizetype consumed = piece.text.size() == piece.sourceSize
         ? location

@@ -98,6 +98,7 @@ protected:
         };
         // Decodes the next piece of a file's bytes; false when all are decoded.
         bool decodePiece() const;
+        const Line& lineAt(qsizetype index) const;
         const Piece& pieceOf(qsizetype line) const;
 
         // A file of UTF-8 text, read and decoded a piece at a time; none for a text.
