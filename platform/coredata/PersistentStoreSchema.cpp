@@ -31,6 +31,23 @@ QStringList entityTableStatements(const QString& name, const QStringList& tableC
     return sql;
 }
 
+// Drops each schema object of a kind ("TRIGGER", "INDEX") that the query names. Every name is read,
+// and the query reset, before the first drop: a query still stepping would hold the schema.
+bool dropEachNamed(SqlConnection& db, SqlStatement query, const QString& kind, QString* message)
+{
+    if (!query)
+        return false;
+    QStringList names;
+    while (query.step() == SQLITE_ROW)
+        names.append(query.text(0));
+    query.reset();
+    for (const QString& name : names) {
+        if (!db.exec(QStringLiteral("DROP %1 %2").arg(kind, quoted(name)), message))
+            return false;
+    }
+    return true;
+}
+
 // A table of pairs of a many-to-many relationship, searchable from both sides.
 QStringList joinTableStatements(const QString& name)
 {
@@ -353,21 +370,12 @@ bool PersistentStore::readStoredSchema(Migration& migration)
 // filled again once the tables have their new shape (ensureMemberCounts).
 bool PersistentStore::dropMemberCounts(Migration& migration)
 {
-    QStringList triggers;
-    {
-        SqlStatement list = m_db.prepare(
-            QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'counts!_%' "
-                           "ESCAPE '!'"),
-            migration.message);
-        if (!list)
-            return false;
-        while (list.step() == SQLITE_ROW)
-            triggers.append(list.text(0));
-    }
-    for (const QString& trigger : triggers) {
-        if (!m_db.exec(QStringLiteral("DROP TRIGGER %1").arg(quoted(trigger)), migration.message))
-            return false;
-    }
+    SqlStatement triggers = m_db.prepare(
+        QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'counts!_%' "
+                       "ESCAPE '!'"),
+        migration.message);
+    if (!dropEachNamed(m_db, std::move(triggers), QStringLiteral("TRIGGER"), migration.message))
+        return false;
     for (const QString& table : migration.existingTables) {
         if (table.startsWith(QStringLiteral("counts_"))
             && !m_db.exec(QStringLiteral("DROP TABLE %1").arg(quoted(table)), migration.message))
@@ -542,23 +550,16 @@ bool PersistentStore::migrateRelationshipColumn(const TableLayout& table,
 bool PersistentStore::dropColumn(const TableLayout& table, const QString& column, Migration& migration)
 {
     // Indexes keep the name they had before a table was renamed: found by column.
-    QStringList indexes;
-    {
-        SqlStatement find = m_db.prepare(
-            QStringLiteral("SELECT il.name FROM pragma_index_list(?1) il, pragma_index_info(il.name) ii "
-                           "WHERE ii.name = ?2"),
-            migration.message);
-        if (!find)
-            return false;
-        find.bindText(1, table.name);
-        find.bindText(2, column);
-        while (find.step() == SQLITE_ROW)
-            indexes.append(find.text(0));
+    SqlStatement indexes = m_db.prepare(
+        QStringLiteral("SELECT il.name FROM pragma_index_list(?1) il, pragma_index_info(il.name) ii "
+                       "WHERE ii.name = ?2"),
+        migration.message);
+    if (indexes) {
+        indexes.bindText(1, table.name);
+        indexes.bindText(2, column);
     }
-    for (const QString& index : indexes) {
-        if (!m_db.exec(QStringLiteral("DROP INDEX %1").arg(quoted(index)), migration.message))
-            return false;
-    }
+    if (!dropEachNamed(m_db, std::move(indexes), QStringLiteral("INDEX"), migration.message))
+        return false;
     return m_db.exec(QStringLiteral("ALTER TABLE %1 DROP COLUMN %2").arg(quoted(table.name), quoted(column)),
         migration.message);
 }
