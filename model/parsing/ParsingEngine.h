@@ -71,12 +71,12 @@ public:
     static QList<IngredientMO*> ingredientsInString(const QString& text);
     static QList<IngredientMO*> ingredientsInString(
         const QString& text, const IngredientTrie* ingredientTrie, const QStringList& unitNames);
-    // Whether the text mentions at least `count` known ingredients as ingredientsInString counts
-    // them. A long text is tried from its beginning first, which most often settles it.
-    static bool mentionsIngredients(const QString& text, qsizetype count);
     // The same by name: what ingredientsInString finds, one mention for each object it answers.
     static QList<KnownMention> knownIngredientsInString(
         const QString& text, const KnownIngredients& known, const QStringList& unitNames);
+    // Whether the text mentions at least `count` known ingredients as ingredientsInString counts
+    // them. A long text is tried from its beginning first, which most often settles it.
+    static bool mentionsIngredients(const QString& text, qsizetype count);
     // The trie's ingredients by name; no ingredients for nullptr. The trie must outlive the
     // answer, and the answer is for the thread that may use the trie.
     static KnownIngredients knownIngredientsOf(const IngredientTrie* ingredientTrie);
