@@ -21,6 +21,7 @@ class EntityDescription;
 class PersistentStore;
 class PersistentStoreCoordinator;
 class RelationshipDescription;
+class SqlStatement;
 class UndoManager;
 struct Notification;
 
@@ -93,13 +94,16 @@ public:
     // unsaved changes.
     // How many members each owner has (a relationship the model marks counted keeps the counts,
     // so no member row is read).
-    QHash<ManagedObject*, qsizetype> storedCountsOfMembers(
+    // Answers go by the owners' places in the list, so that many owners need no lookup table.
+    // How many members each owner has, -1 for an owner left out; empty when the store answers for
+    // none (a relationship the model marks counted keeps the counts, so no member row is read).
+    std::vector<qsizetype> storedCountsOfMembers(
         const QList<ManagedObject*>& owners, const QString& relationship);
-    // Which of the targets each owner's members reach by their to-one `memberKey`, one entry per
-    // member that reaches one; owners none of whose members does are not given. Only the members
-    // reaching the targets are read, by the index on that key. Nothing when the store could not
-    // be read.
-    std::optional<QHash<ManagedObject*, QList<ManagedObject*>>> storedTargetsOfMembers(
+    // Which of the targets the owners' members reach by their to-one `memberKey`: an owner's
+    // place and a target for each member that reaches one, owners left out having none. Only
+    // the members reaching the targets are read, by the index on that key. Nothing when the store
+    // could not be read.
+    std::optional<std::vector<std::pair<qsizetype, ManagedObject*>>> storedTargetsOfMembers(
         const QList<ManagedObject*>& owners, const QString& relationship, const QString& memberKey,
         const QList<ManagedObject*>& targets);
 
@@ -140,9 +144,10 @@ private:
     friend class ManagedObject;
     friend class PersistentStoreCoordinator;
 
-    // The owners of storedCountsOfMembers and storedTargetsOfMembers the store answers for, by
-    // their reference key; none while a member has unsaved changes.
-    QHash<qint64, ManagedObject*> ownersAnsweredByStore(
+    // The owners of storedCountsOfMembers and storedTargetsOfMembers the store answers for: their
+    // reference keys and places, by key; none while a member has unsaved changes.
+    using AnsweredOwners = std::vector<std::pair<qint64, qsizetype>>;
+    AnsweredOwners ownersAnsweredByStore(
         const QList<ManagedObject*>& owners, const RelationshipDescription* toMany, PersistentStore** store);
 
     // Objects in the order they joined, for change tracking. Membership is a bit on the object
@@ -305,6 +310,11 @@ private:
     std::optional<QList<ManagedObject*>> fetchObjects(
         const FetchRequest& request, const EntityDescription* entity, Error* error);
     bool fetchFromStore(PersistentStore* store, FetchPass& pass, Error* error, bool useSql);
+    // The rows of `keys` that meet the rest of the condition; false with `refused` as fetchRows.
+    bool fetchRowsOfKeys(PersistentStore* store, const FetchPass& pass, const std::vector<qint64>& keys,
+        const QString& rest, const QVariantList& bindings, const QString& orderBy,
+        const std::function<void(const EntityDescription*, qint64, SqlStatement&)>& take, QString* message,
+        bool* refused);
     QList<ManagedObject*> unsavedCandidates(const FetchPass& pass) const;
     PersistentStore* storeForNewObjects() const;
 

@@ -334,26 +334,48 @@ bool ManagedObjectContext::fetchFromStore(PersistentStore* store, FetchPass& pas
     QList<ManagedObject*> fresh; // made or filled by this fetch: they awake once it is done
     QMutexLocker lock(&m_coordinator->lock());
     const quint32 number = store->storeNumber();
-    const bool ok = store->fetchRows(
-        pass.entity, pass.request.includesSubentities(), compiled.sql, compiled.bindings, orderBy,
-        [&](const EntityDescription* rowEntity, qint64 key, SqlStatement& row) {
-            const ManagedObjectID id = ManagedObjectID::permanentID(rowEntity, number, key);
-            ManagedObject* object = m_registered.value(id);
-            if (!object) {
-                object = makeObject(rowEntity, id);
-                store->fillObject(object, row);
-                fresh.append(object);
-            } else if (object->m_fault) {
-                store->fillObject(object, row);
-                object->m_fault = false;
-                object->m_prefilled = false;
-                fresh.append(object);
-            }
-            if (!object->m_deleted)
-                pass.results.append(object);
-        },
-        &message, &refused);
+    const qsizetype first = pass.results.size();
+    const auto take = [&](const EntityDescription* rowEntity, qint64 key, SqlStatement& row) {
+        const ManagedObjectID id = ManagedObjectID::permanentID(rowEntity, number, key);
+        ManagedObject* object = m_registered.value(id);
+        if (!object) {
+            object = makeObject(rowEntity, id);
+            store->fillObject(object, row);
+            fresh.append(object);
+        } else if (object->m_fault) {
+            store->fillObject(object, row);
+            object->m_fault = false;
+            object->m_prefilled = false;
+            fresh.append(object);
+        }
+        if (!object->m_deleted)
+            pass.results.append(object);
+    };
+    // Conditions that are sets of keys (word index matches, members of a relationship) are
+    // answered by queries of their own and combined here; SQLite would first sort each large set
+    // into a temporary index. The rows are then read through their keys.
+    bool ok = false;
+    bool answered = false;
+    if (compiled.keys.kind != PredicateSqlCompiler::KeySet::Kind::None) {
+        const std::optional<std::vector<qint64>> keys
+            = store->keysOf(compiled.keys, compiled.bindings, &message, &refused);
+        if (keys)
+            ok = fetchRowsOfKeys(
+                store, pass, *keys, compiled.rest, compiled.bindings, orderBy, take, &message, &refused);
+        answered = !refused;
+    }
+    if (!answered) {
+        pass.results.resize(first);
+        ok = store->fetchRows(pass.entity, pass.request.includesSubentities(), compiled.sql,
+            compiled.bindings, orderBy, take, &message, &refused);
+    }
     lock.unlock();
+    // Without an order asked for, rows come by key, as they were made.
+    const auto byKey = [](const ManagedObject* a, const ManagedObject* b) {
+        return a->m_objectID.referenceKey() < b->m_objectID.referenceKey();
+    };
+    if (ok && orderBy.isEmpty() && !std::is_sorted(pass.results.begin() + first, pass.results.end(), byKey))
+        std::sort(pass.results.begin() + first, pass.results.end(), byKey);
     // Every predicate the parser accepts gets an answer: what SQLite will not prepare (nesting
     // beyond its parser's depth) is read without the condition and evaluated in memory.
     if (!ok && refused && !compiled.sql.isEmpty())
@@ -367,6 +389,32 @@ bool ManagedObjectContext::fetchFromStore(PersistentStore* store, FetchPass& pas
     for (ManagedObject* object : fresh)
         object->awakeFromFetch();
     return true;
+}
+
+bool ManagedObjectContext::fetchRowsOfKeys(PersistentStore* store, const FetchPass& pass,
+    const std::vector<qint64>& keys, const QString& rest, const QVariantList& bindings,
+    const QString& orderBy, const std::function<void(const EntityDescription*, qint64, SqlStatement&)>& take,
+    QString* message, bool* refused)
+{
+    // Objects the context holds with their values need no more than their key read (in a second
+    // pass, so only when no order is asked of SQL).
+    std::vector<qint64> known;
+    std::vector<qint64> unknown;
+    const EntityDescription* only = orderBy.isEmpty() && store->layout(pass.entity).table->root == pass.entity
+            && pass.entity->subentities().isEmpty()
+        ? pass.entity
+        : nullptr;
+    const quint32 number = store->storeNumber();
+    for (const qint64 key : keys) {
+        const ManagedObject* object
+            = only ? m_registered.value(ManagedObjectID::permanentID(only, number, key)) : nullptr;
+        (object && !object->m_fault ? known : unknown).push_back(key);
+    }
+    const bool subentities = pass.request.includesSubentities();
+    return store->fetchRows(
+               pass.entity, subentities, rest, bindings, orderBy, take, message, refused, &unknown)
+        && store->fetchRows(
+            pass.entity, subentities, rest, bindings, orderBy, take, message, refused, &known, false);
 }
 
 QList<ManagedObject*> ManagedObjectContext::unsavedCandidates(const FetchPass& pass) const
@@ -410,10 +458,10 @@ PersistentStore* ManagedObjectContext::storeForNewObjects() const
     return stores.isEmpty() ? nullptr : stores.first();
 }
 
-QHash<qint64, ManagedObject*> ManagedObjectContext::ownersAnsweredByStore(
+ManagedObjectContext::AnsweredOwners ManagedObjectContext::ownersAnsweredByStore(
     const QList<ManagedObject*>& owners, const RelationshipDescription* toMany, PersistentStore** store)
 {
-    QHash<qint64, ManagedObject*> answered;
+    AnsweredOwners answered;
     *store = nullptr;
     if (!toMany || !toMany->isToMany() || toMany->isManyToMany() || !m_coordinator)
         return answered;
@@ -433,60 +481,93 @@ QHash<qint64, ManagedObject*> ManagedObjectContext::ownersAnsweredByStore(
             changed.insert(object);
         }
     }
-    for (ManagedObject* owner : owners) {
-        const ManagedObjectID id = owner->m_objectID;
-        if (owner->managedObjectContext() != this || id.isTemporaryID() || changed.contains(owner)
-            || owner->entity()->relationshipNamed(toMany->name()) != toMany)
+    answered.reserve(size_t(owners.size()));
+    quint32 storeNumber = 0;
+    const EntityDescription* having = nullptr; // the last entity found to have the relationship
+    for (qsizetype place = 0; place < owners.size(); ++place) {
+        ManagedObject* owner = owners.at(place);
+        const ManagedObjectID& id = owner->m_objectID;
+        if (owner->managedObjectContext() != this || id.isTemporaryID() || changed.contains(owner))
             continue;
+        if (owner->entity() != having) {
+            if (owner->entity()->relationshipNamed(toMany->name()) != toMany)
+                continue;
+            having = owner->entity();
+        }
         // Owners in another store than the first are not answered for (one library, one store).
-        if (!*store)
+        if (!storeNumber) {
+            storeNumber = id.storeNumber();
             *store = id.persistentStore();
-        if (id.persistentStore() == *store)
-            answered.insert(id.referenceKey(), owner);
+        }
+        if (id.storeNumber() == storeNumber)
+            answered.emplace_back(id.referenceKey(), place);
     }
+    std::sort(answered.begin(), answered.end());
     return answered;
 }
 
-QHash<ManagedObject*, qsizetype> ManagedObjectContext::storedCountsOfMembers(
+namespace
+{
+
+QList<qint64> keysOf(const std::vector<std::pair<qint64, qsizetype>>& answered)
+{
+    QList<qint64> keys;
+    keys.reserve(qsizetype(answered.size()));
+    for (const auto& [key, place] : answered) {
+        if (keys.isEmpty() || keys.last() != key)
+            keys.append(key);
+    }
+    return keys;
+}
+
+// Calls `each` with the place of every answered owner whose key is `key`.
+template <typename Each>
+void forPlacesOf(const std::vector<std::pair<qint64, qsizetype>>& answered, qint64 key, Each each)
+{
+    auto it = std::lower_bound(answered.begin(), answered.end(), std::pair<qint64, qsizetype>(key, 0));
+    for (; it != answered.end() && it->first == key; ++it)
+        each(it->second);
+}
+
+} // namespace
+
+std::vector<qsizetype> ManagedObjectContext::storedCountsOfMembers(
     const QList<ManagedObject*>& owners, const QString& relationship)
 {
-    QHash<ManagedObject*, qsizetype> answer;
     if (owners.isEmpty())
-        return answer;
+        return {};
     const RelationshipDescription* toMany = owners.first()->entity()->relationshipNamed(relationship);
     PersistentStore* store = nullptr;
-    const QHash<qint64, ManagedObject*> answered = ownersAnsweredByStore(owners, toMany, &store);
+    const AnsweredOwners answered = ownersAnsweredByStore(owners, toMany, &store);
     if (!store)
-        return answer;
-    QHash<ManagedObject*, qsizetype> found;
-    found.reserve(answered.size());
-    for (ManagedObject* owner : answered)
-        found.insert(owner, 0);
+        return {};
+    std::vector<qsizetype> found(size_t(owners.size()), -1);
+    for (const auto& [key, place] : answered)
+        found[size_t(place)] = 0;
     QMutexLocker lock(&m_coordinator->lock());
-    if (!store->loadMemberCounts(answered.keys(), toMany, [&](qint64 owner, qint64 count) {
-            if (ManagedObject* answeredOwner = answered.value(owner))
-                found[answeredOwner] = count;
+    if (!store->loadMemberCounts(keysOf(answered), toMany, [&](qint64 owner, qint64 count) {
+            forPlacesOf(answered, owner, [&](qsizetype place) { found[size_t(place)] = count; });
         }))
-        return answer;
+        return {};
     return found;
 }
 
-std::optional<QHash<ManagedObject*, QList<ManagedObject*>>> ManagedObjectContext::storedTargetsOfMembers(
+std::optional<std::vector<std::pair<qsizetype, ManagedObject*>>> ManagedObjectContext::storedTargetsOfMembers(
     const QList<ManagedObject*>& owners, const QString& relationship, const QString& memberKey,
     const QList<ManagedObject*>& targets)
 {
-    QHash<ManagedObject*, QList<ManagedObject*>> answer;
+    std::vector<std::pair<qsizetype, ManagedObject*>> found;
     if (owners.isEmpty() || targets.isEmpty())
-        return answer;
+        return found;
     const RelationshipDescription* toMany = owners.first()->entity()->relationshipNamed(relationship);
     const RelationshipDescription* toOne
         = toMany ? toMany->destinationEntity()->relationshipNamed(memberKey) : nullptr;
     if (!toOne || toOne->isToMany())
-        return answer;
+        return found;
     PersistentStore* store = nullptr;
-    const QHash<qint64, ManagedObject*> answered = ownersAnsweredByStore(owners, toMany, &store);
+    const AnsweredOwners answered = ownersAnsweredByStore(owners, toMany, &store);
     if (!store)
-        return answer;
+        return found;
     QHash<qint64, ManagedObject*> targetsByKey;
     for (ManagedObject* target : targets) {
         const ManagedObjectID id = target->m_objectID;
@@ -494,11 +575,10 @@ std::optional<QHash<ManagedObject*, QList<ManagedObject*>>> ManagedObjectContext
             targetsByKey.insert(id.referenceKey(), target);
     }
     QMutexLocker lock(&m_coordinator->lock());
-    QHash<ManagedObject*, QList<ManagedObject*>> found;
     if (!store->loadOwnersOfMembersReaching(
             targetsByKey.keys(), toMany, toOne, [&](qint64 owner, qint64 target) {
-                if (ManagedObject* answeredOwner = answered.value(owner))
-                    found[answeredOwner].append(targetsByKey.value(target));
+                ManagedObject* reached = targetsByKey.value(target);
+                forPlacesOf(answered, owner, [&](qsizetype place) { found.emplace_back(place, reached); });
             }))
         return std::nullopt;
     return found;

@@ -6,6 +6,7 @@
 #include "PersistentStoreCoordinator.h"
 #include "PersistentStorePrivate.h"
 #include "Predicate.h"
+#include "SqlKeyList.h"
 #include "StringFolding.h"
 
 #include <QDir>
@@ -293,6 +294,7 @@ void PersistentStorePrivate::registerStoreFunctions(sqlite3* db)
     sqlite3_create_function_v2(db, "kmatches", 3, flags, nullptr, matchesFunction, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "kwords", 2, flags, nullptr, wordsFunction, nullptr, nullptr, nullptr);
     sqlite3_create_collation_v2(db, "KCP", SQLITE_UTF8, nullptr, codePointCollation, nullptr);
+    SqlKeyList::registerModule(db);
 }
 
 void PersistentStore::registerFunctions()

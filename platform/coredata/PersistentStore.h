@@ -2,6 +2,7 @@
 
 #include "EntityDescription.h"
 #include "Error.h"
+#include "PredicateSqlCompiler.h"
 #include "SortDescriptor.h"
 #include "SqlConnection.h"
 
@@ -192,9 +193,14 @@ private:
     // Reading (PersistentStoreRows.cpp; callers hold the coordinator's lock). `refused` is set when
     // SQLite would not prepare the statement (a condition nested deeper than its parser takes):
     // nothing was read, and the caller may ask again without the condition.
+    // `keys` (ascending), when given, limits the rows to those keys; they are read through them.
+    // Without `values` a row holds its key and entity only.
     bool fetchRows(const EntityDescription* entity, bool includeSubentities, const QString& where,
         const QVariantList& bindings, const QString& orderBy, const RowHandler& handler, QString* message,
-        bool* refused = nullptr);
+        bool* refused = nullptr, const std::vector<qint64>* keys = nullptr, bool values = true);
+    // The keys of a compiled key set, ascending, each once.
+    std::optional<std::vector<qint64>> keysOf(const PredicateSqlCompiler::KeySet& keys,
+        const QVariantList& bindings, QString* message, bool* refused = nullptr);
     // -1 on error.
     qint64 countRows(const EntityDescription* entity, bool includeSubentities, const QString& where,
         const QVariantList& bindings, QString* message, bool* refused = nullptr);

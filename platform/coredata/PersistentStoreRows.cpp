@@ -5,6 +5,7 @@
 #include "PersistentStore.h"
 #include "PersistentStorePrivate.h"
 #include "RelationshipDescription.h"
+#include "SqlKeyList.h"
 
 #include <QDataStream>
 #include <QDateTime>
@@ -13,6 +14,8 @@
 #include <QSet>
 #include <QTimeZone>
 #include <QUrl>
+#include <algorithm>
+#include <iterator>
 #include <sqlite3.h>
 
 using namespace PersistentStorePrivate;
@@ -151,12 +154,25 @@ QString PersistentStore::rowConditions(
 
 bool PersistentStore::fetchRows(const EntityDescription* entity, bool includeSubentities,
     const QString& where, const QVariantList& bindings, const QString& orderBy, const RowHandler& handler,
-    QString* message, bool* refused)
+    QString* message, bool* refused, const std::vector<qint64>* keys, bool values)
 {
+    if (refused)
+        *refused = false;
+    if (keys && keys->empty())
+        return true;
     const TableLayout* table = layout(entity).table;
-    const QString sql = QStringLiteral("SELECT %1 FROM %2 t0").arg(table->selectListT0, quoted(table->name))
-        + rowConditions(entity, includeSubentities, where) + QStringLiteral(" ORDER BY ")
-        + (orderBy.isEmpty() ? QStringLiteral("t0.pk") : orderBy);
+    QString sql = QStringLiteral("SELECT %1 FROM ")
+                      .arg(values ? table->selectListT0 : QStringLiteral("t0.pk, t0.ent"));
+    // CROSS JOIN keeps the list outside, so each key is one look-up of its row.
+    if (keys)
+        sql += QStringLiteral("keylist(?%1) k CROSS JOIN %2 t0 ON t0.pk = k.value")
+                   .arg(bindings.size() + 1)
+                   .arg(quoted(table->name));
+    else
+        sql += quoted(table->name) + QStringLiteral(" t0");
+    sql += rowConditions(entity, includeSubentities, where);
+    if (!orderBy.isEmpty())
+        sql += QStringLiteral(" ORDER BY ") + orderBy;
     SqlStatement statement = m_db.prepare(sql, message);
     if (refused)
         *refused = !statement;
@@ -164,6 +180,8 @@ bool PersistentStore::fetchRows(const EntityDescription* entity, bool includeSub
         return false;
     for (int i = 0; i < bindings.size(); ++i)
         statement.bind(i + 1, bindings.at(i));
+    if (keys)
+        SqlKeyList::bind(statement.handle(), int(bindings.size()) + 1, keys);
     int rc;
     while ((rc = statement.step()) == SQLITE_ROW) {
         const EntityDescription* rowEntity = entityForStoreID(statement.int64(1));
@@ -178,6 +196,62 @@ bool PersistentStore::fetchRows(const EntityDescription* entity, bool includeSub
         return false;
     }
     return true;
+}
+
+std::optional<std::vector<qint64>> PersistentStore::keysOf(
+    const PredicateSqlCompiler::KeySet& keys, const QVariantList& bindings, QString* message, bool* refused)
+{
+    using Kind = PredicateSqlCompiler::KeySet::Kind;
+    if (refused)
+        *refused = false;
+    std::vector<qint64> found;
+    if (keys.kind == Kind::Leaf) {
+        SqlStatement statement = m_db.prepare(keys.sql, message);
+        if (refused)
+            *refused = !statement;
+        if (!statement)
+            return std::nullopt;
+        const int parameters = statement.parameterCount();
+        for (int i = 0; i < bindings.size() && i < parameters; ++i)
+            statement.bind(i + 1, bindings.at(i));
+        int rc;
+        while ((rc = statement.step()) == SQLITE_ROW) {
+            if (!statement.isNull(0))
+                found.push_back(statement.int64(0));
+        }
+        statement.reset();
+        if (rc != SQLITE_DONE) {
+            if (message)
+                *message = m_db.lastError();
+            return std::nullopt;
+        }
+        std::sort(found.begin(), found.end());
+        found.erase(std::unique(found.begin(), found.end()), found.end());
+        return found;
+    }
+    bool first = true;
+    for (const PredicateSqlCompiler::KeySet& part : keys.parts) {
+        std::optional<std::vector<qint64>> next = keysOf(part, bindings, message, refused);
+        if (!next)
+            return std::nullopt;
+        if (first) {
+            found = std::move(*next);
+            first = false;
+        } else {
+            std::vector<qint64> joined;
+            if (keys.kind == Kind::All)
+                std::set_intersection(
+                    found.begin(), found.end(), next->begin(), next->end(), std::back_inserter(joined));
+            else
+                std::set_union(
+                    found.begin(), found.end(), next->begin(), next->end(), std::back_inserter(joined));
+            found = std::move(joined);
+        }
+        // Nothing is in every part once one part has nothing.
+        if (keys.kind == Kind::All && found.empty())
+            break;
+    }
+    return found;
 }
 
 qint64 PersistentStore::countRows(const EntityDescription* entity, bool includeSubentities,
@@ -456,22 +530,23 @@ bool PersistentStore::loadMemberCounts(const QList<qint64>& ownerKeys,
     if (counts.isEmpty() && table.isEmpty())
         return false;
     if (!counts.isEmpty()) {
-        // Looking up each of many owners costs more than reading every count (about ten rows
-        // for one look-up); the handler is then given owners it did not ask for too.
-        SqlStatement highest = m_db.prepare(QStringLiteral("SELECT max(owner) FROM %1").arg(quoted(counts)));
-        if (highest && highest.step() == SQLITE_ROW && ownerKeys.size() * 10 > highest.int64(0)) {
-            SqlStatement all = m_db.prepare(
-                QStringLiteral("SELECT owner, members FROM %1 WHERE members > 0").arg(quoted(counts)));
-            return all && stepPairs(all, handler);
-        }
+        // Each owner's count looked up in key order.
+        std::vector<qint64> owners(ownerKeys.begin(), ownerKeys.end());
+        std::sort(owners.begin(), owners.end());
+        owners.erase(std::unique(owners.begin(), owners.end()), owners.end());
+        SqlStatement each
+            = m_db.prepare(QStringLiteral("SELECT c.owner, c.members FROM keylist(?1) k "
+                                          "CROSS JOIN %1 c ON c.owner = k.value WHERE c.members > 0")
+                               .arg(quoted(counts)));
+        if (!each)
+            return false;
+        SqlKeyList::bind(each.handle(), 1, &owners);
+        return stepPairs(each, handler);
     }
-    // A short batch repeats its last key: the owners are distinct rows of the counts, and
-    // counting the members groups them by owner.
-    SqlStatement statement = m_db.prepare(!counts.isEmpty()
-            ? QStringLiteral("SELECT owner, members FROM %1 WHERE owner IN (%2) AND members > 0")
-                  .arg(quoted(counts), batchPlaceholders())
-            : QStringLiteral("SELECT %2, count(*) FROM %1 WHERE %2 IN (%3) GROUP BY %2")
-                  .arg(quoted(table), quoted(column), batchPlaceholders()));
+    // A short batch repeats its last key: counting the members groups them by owner.
+    SqlStatement statement
+        = m_db.prepare(QStringLiteral("SELECT %2, count(*) FROM %1 WHERE %2 IN (%3) GROUP BY %2")
+                           .arg(quoted(table), quoted(column), batchPlaceholders()));
     if (!statement)
         return false;
     return stepPairsOfBatches(statement, ownerKeys, handler);

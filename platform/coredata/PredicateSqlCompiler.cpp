@@ -109,11 +109,13 @@ PredicateSqlCompiler::Result PredicateSqlCompiler::compile(const Predicate& pred
         && predicate.compoundPredicateType() == Predicate::CompoundType::And)
         parts = predicate.subpredicates();
     QStringList conditions;
+    QStringList rest;
     result.exact = true;
     for (const Predicate& part : parts) {
         const qsizetype bound = m_bindings.size();
         const bool relationships = m_usesRelationships;
-        std::optional<QString> sql = condition(part);
+        KeySet keys;
+        std::optional<QString> sql = condition(part, &keys);
         if (!sql) {
             // Dropped: the rows are then a superset, filtered again in memory.
             m_bindings.resize(bound);
@@ -122,15 +124,23 @@ PredicateSqlCompiler::Result PredicateSqlCompiler::compile(const Predicate& pred
             continue;
         }
         conditions.append(QLatin1Char('(') + *sql + QLatin1Char(')'));
+        if (keys.kind != KeySet::Kind::None)
+            result.keys.parts.append(keys);
+        else
+            rest.append(conditions.last());
     }
     if (!conditions.isEmpty())
         result.sql = conditions.join(QStringLiteral(" AND "));
+    if (!result.keys.parts.isEmpty()) {
+        result.keys.kind = KeySet::Kind::All;
+        result.rest = rest.join(QStringLiteral(" AND "));
+    }
     result.bindings = m_bindings;
     result.usesRelationships = m_usesRelationships;
     return result;
 }
 
-std::optional<QString> PredicateSqlCompiler::condition(const Predicate& predicate)
+std::optional<QString> PredicateSqlCompiler::condition(const Predicate& predicate, KeySet* keys)
 {
     switch (predicate.predicateType()) {
     case Predicate::Type::True:
@@ -140,22 +150,40 @@ std::optional<QString> PredicateSqlCompiler::condition(const Predicate& predicat
     case Predicate::Type::Comparison: {
         // Left bare so that SQLite can use indexes: where a comparison with NULL gives NULL, AND
         // and OR still come out as false would (they are monotone); only NOT needs coalesce.
-        return comparison(predicate);
+        m_leafKeys.clear();
+        std::optional<QString> sql = comparison(predicate);
+        if (sql && keys && !m_leafKeys.isEmpty())
+            *keys = KeySet { KeySet::Kind::Leaf, m_leafKeys, {} };
+        m_leafKeys.clear();
+        return sql;
     }
     case Predicate::Type::Compound: {
         const QList<Predicate> parts = predicate.subpredicates();
+        const bool negated = predicate.compoundPredicateType() == Predicate::CompoundType::Not;
         QStringList sql;
+        QList<KeySet> partKeys;
         for (const Predicate& part : parts) {
-            std::optional<QString> s = condition(part);
+            KeySet one;
+            std::optional<QString> s = condition(part, negated ? nullptr : &one);
             if (!s)
                 return std::nullopt;
             sql.append(QLatin1Char('(') + *s + QLatin1Char(')'));
+            partKeys.append(one);
         }
+        // A set of keys stands for AND and OR, never for NOT: a comparison with NULL gives NULL
+        // in SQL, which NOT keeps, where a key is simply out of the set.
+        const bool allKeys = keys && !partKeys.isEmpty()
+            && std::all_of(partKeys.begin(), partKeys.end(),
+                [](const KeySet& k) { return k.kind != KeySet::Kind::None; });
         switch (predicate.compoundPredicateType()) {
         case Predicate::CompoundType::And:
+            if (allKeys)
+                *keys = KeySet { KeySet::Kind::All, {}, partKeys };
             return sql.isEmpty() ? QStringLiteral("1")
                                  : QLatin1Char('(') + sql.join(QStringLiteral(" AND ")) + QLatin1Char(')');
         case Predicate::CompoundType::Or:
+            if (allKeys)
+                *keys = KeySet { KeySet::Kind::Any, {}, partKeys };
             return sql.isEmpty() ? QStringLiteral("0")
                                  : QLatin1Char('(') + sql.join(QStringLiteral(" OR ")) + QLatin1Char(')');
         case Predicate::CompoundType::Not:
@@ -363,9 +391,13 @@ std::optional<QString> PredicateSqlCompiler::compare(
         }
         if (query.isEmpty())
             return QStringLiteral("0");
-        return QStringLiteral("%1.pk IN (SELECT rowid FROM %2 WHERE %2 MATCH %3)")
-            .arg(left.rowAlias, quoted(left.wordIndex),
-                bind(QStringLiteral("{%1} : (%2)").arg(left.wordColumn, query.join(QStringLiteral(" OR ")))));
+        const QString matched = QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH %2")
+                                    .arg(quoted(left.wordIndex),
+                                        bind(QStringLiteral("{%1} : (%2)")
+                                                 .arg(left.wordColumn, query.join(QStringLiteral(" OR ")))));
+        if (left.rowAlias == QLatin1String("t0"))
+            m_leafKeys = matched;
+        return QStringLiteral("%1.pk IN (%2)").arg(left.rowAlias, matched);
     }
     case Op::Matches:
         // The pattern is a regular expression, so it is handed to the evaluator's own test.
@@ -480,8 +512,11 @@ std::optional<QString> PredicateSqlCompiler::comparison(const Predicate& predica
     const QString keyPath = left.keyPath();
     if (modifier == Predicate::Modifier::Direct) {
         if (std::optional<QString> membership = toOneMembership(m_entity, QStringLiteral("t0"), keyPath,
-                predicate.predicateOperatorType(), predicate.options(), constant))
+                predicate.predicateOperatorType(), predicate.options(), constant)) {
+            m_leafKeys = QStringLiteral("SELECT t0.pk FROM %1 t0 WHERE %2")
+                             .arg(quoted(layout.table->name), *membership);
             return membership;
+        }
         std::optional<Operand> operand = keyPathOperand(m_entity, QStringLiteral("t0"), keyPath);
         if (!operand)
             return std::nullopt;
@@ -520,15 +555,19 @@ std::optional<QString> PredicateSqlCompiler::comparison(const Predicate& predica
         const QString column = alias + QLatin1Char('.')
             + quoted(
                 destination.table->columns[destination.relationshipColumns[size_t(inverse->index())] - 2]);
-        any = QStringLiteral("t0.pk IN (SELECT %1 FROM %2 %3 WHERE %1 IS NOT NULL AND (%4))")
+        any = QStringLiteral("SELECT %1 FROM %2 %3 WHERE %1 IS NOT NULL AND (%4)")
                   .arg(column, quoted(destination.table->name), alias, *test);
     } else {
         bool ownerSide = false;
         const QString table = m_store.joinTableName(relationship, &ownerSide);
         const QString mine = ownerSide ? QStringLiteral("a") : QStringLiteral("b");
         const QString theirs = ownerSide ? QStringLiteral("b") : QStringLiteral("a");
-        any = QStringLiteral("t0.pk IN (SELECT j%1.%2 FROM %3 j%1 JOIN %4 %1 ON %1.pk = j%1.%5 WHERE (%6))")
+        any = QStringLiteral("SELECT j%1.%2 FROM %3 j%1 JOIN %4 %1 ON %1.pk = j%1.%5 WHERE (%6)")
                   .arg(alias, mine, quoted(table), quoted(destination.table->name), theirs, *test);
     }
-    return modifier == Predicate::Modifier::Any ? any : QStringLiteral("NOT coalesce((%1), 0)").arg(any);
+    if (modifier == Predicate::Modifier::Any) {
+        m_leafKeys = any;
+        return QStringLiteral("t0.pk IN (%1)").arg(any);
+    }
+    return QStringLiteral("NOT coalesce((t0.pk IN (%1)), 0)").arg(any);
 }

@@ -16,18 +16,33 @@ class PersistentStore;
 class PredicateSqlCompiler
 {
 public:
+    // The rows a condition holds for, as the keys that queries of their own give: a leaf's query
+    // selects keys (repeated or NULL ones allowed) from the tables the condition reads; the rows of
+    // other entities sharing the table may be among them.
+    struct KeySet {
+        enum class Kind { None, Leaf, All, Any };
+        Kind kind = Kind::None;
+        QString sql; // Leaf
+        QList<KeySet> parts; // All: in every part; Any: in one of them
+    };
     struct Result {
         QString sql; // empty when nothing could be compiled
         QVariantList bindings;
         bool exact = false; // the condition is the whole predicate
         bool usesRelationships = false;
+        // The same condition split: rows whose key is in `keys` (Kind::All) and that meet `rest`
+        // (empty: no more). Kind::None when no part of the condition is such a set. The queries
+        // use the same numbered bindings.
+        KeySet keys;
+        QString rest;
     };
 
     PredicateSqlCompiler(const PersistentStore& store, const EntityDescription* entity);
     Result compile(const Predicate& predicate);
 
 private:
-    std::optional<QString> condition(const Predicate& predicate);
+    // `keys` (when given) is set to the condition's key set, or Kind::None.
+    std::optional<QString> condition(const Predicate& predicate, KeySet* keys = nullptr);
     std::optional<QString> comparison(const Predicate& predicate);
     // A stored value of the key path on the row aliased `alias` of `entity`: its SQL and type.
     struct Operand {
@@ -54,5 +69,7 @@ private:
     const EntityDescription* m_entity;
     QVariantList m_bindings;
     bool m_usesRelationships = false;
+    // The keys query of the last comparison compiled on t0 as a key membership.
+    QString m_leafKeys;
     int m_aliases = 0;
 };

@@ -140,6 +140,11 @@ void SqlStatement::reset()
     sqlite3_clear_bindings(m_stmt);
 }
 
+int SqlStatement::parameterCount() const
+{
+    return sqlite3_bind_parameter_count(m_stmt);
+}
+
 void SqlStatement::bind(int index, const QVariant& value)
 {
     if (!value.isValid() || value.isNull()) {

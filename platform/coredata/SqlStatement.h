@@ -52,6 +52,8 @@ public:
     void bindDouble(int index, double value);
     void bindBlob(int index, const QByteArray& value);
     void bindNull(int index);
+    // The highest parameter index the statement uses.
+    int parameterCount() const;
 
     // SQLITE_ROW, SQLITE_DONE or an error code.
     int step();

@@ -981,21 +981,23 @@ double SearchEngine::rankValueOfSums(
 // or one the cook has; the word index finds those few). A line naming any other ingredient adds
 // nothing and meets no term, so no other line is read. Recipes the store cannot answer for
 // (unsaved changes) are left to be read line by line.
-QHash<ManagedObject*, SearchEngine::LineSums> SearchEngine::storedLineSums(
+std::vector<std::optional<SearchEngine::LineSums>> SearchEngine::storedLineSums(
     const SearchResultList& list, const RankTerms& ranked)
 {
-    QHash<ManagedObject*, LineSums> sums;
+    std::vector<std::optional<LineSums>> sums(size_t(list.size()));
     ManagedObjectContext* main = context();
     QList<ManagedObject*> recipes;
-    for (const auto& result : list) {
-        if (ManagedObject* recipe = result->recipe(); recipe && recipe->managedObjectContext() == main)
+    std::vector<qsizetype> places; // of the recipes in the list
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (ManagedObject* recipe = list.at(i)->recipe(); recipe && recipe->managedObjectContext() == main) {
             recipes.append(recipe);
+            places.push_back(i);
+        }
     }
     if (!main || recipes.isEmpty())
         return sums;
-    const QHash<ManagedObject*, qsizetype> counts
-        = main->storedCountsOfMembers(recipes, QStringLiteral("ingredients"));
-    if (counts.isEmpty())
+    const std::vector<qsizetype> counts = main->storedCountsOfMembers(recipes, QStringLiteral("ingredients"));
+    if (counts.empty())
         return sums;
     QStringList forms;
     for (const QString& term : ranked.terms) {
@@ -1016,16 +1018,20 @@ QHash<ManagedObject*, SearchEngine::LineSums> SearchEngine::storedLineSums(
         recipes, QStringLiteral("ingredients"), QStringLiteral("baseIngredient"), *ingredients);
     if (!named)
         return sums;
+    std::vector<LineSums> added(size_t(recipes.size()));
+    std::vector<qsizetype> weighed(size_t(recipes.size()), 0);
+    for (const auto& [place, ingredient] : *named) {
+        added[size_t(place)].add(weights.value(ingredient));
+        ++weighed[size_t(place)];
+    }
     // Every other line: no name that weighs, so it meets the terms only when there are none.
     const LineWeight other = weighLine(RankLine {}, ranked);
-    sums.reserve(counts.size());
-    for (auto it = counts.begin(); it != counts.end(); ++it) {
-        LineSums& recipe = sums[it.key()];
-        const QList<ManagedObject*> weighed = named->value(it.key());
-        for (ManagedObject* ingredient : weighed)
-            recipe.add(weights.value(ingredient));
-        if (it.value() > weighed.size())
-            recipe.add(other);
+    for (size_t i = 0; i < added.size(); ++i) {
+        if (counts[i] < 0)
+            continue;
+        if (counts[i] > weighed[i])
+            added[i].add(other);
+        sums[size_t(places[i])] = added[i];
     }
     return sums;
 }
@@ -1042,11 +1048,12 @@ void SearchEngine::rankResults(SearchResultList& list)
     double lo = double(std::numeric_limits<float>::max());
     double hi = 0.0;
     const RankTerms ranked(terms, staticTerms);
-    const QHash<ManagedObject*, LineSums> stored = storedLineSums(list, ranked);
-    for (const auto& result : list) {
-        const auto known = stored.find(result->recipe());
-        const double v = rankValueOfSums(
-            *result, known != stored.end() ? *known : lineSumsOf(result->recipe(), ranked), ranked);
+    const std::vector<std::optional<LineSums>> stored = storedLineSums(list, ranked);
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const auto& result = list.at(i);
+        const std::optional<LineSums>& known = stored[size_t(i)];
+        const double v
+            = rankValueOfSums(*result, known ? *known : lineSumsOf(result->recipe(), ranked), ranked);
         result->setRank(v);
         lo = std::min(lo, v);
         hi = std::max(hi, v);

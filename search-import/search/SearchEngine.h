@@ -150,7 +150,8 @@ private:
     // Read line by line.
     static LineSums lineSumsOf(ManagedObject* recipe, const RankTerms& terms);
     static double rankValueOfSums(const SearchResult& result, const LineSums& lines, const RankTerms& terms);
-    QHash<ManagedObject*, LineSums> storedLineSums(const SearchResultList& list, const RankTerms& terms);
+    // By the results' places in the list; none for a recipe the store cannot answer for.
+    std::vector<std::optional<LineSums>> storedLineSums(const SearchResultList& list, const RankTerms& terms);
     void startOver(WebSearchService* web);
     void fetchSearchCache();
     ManagedObjectContext* context() const;

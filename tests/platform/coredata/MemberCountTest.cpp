@@ -17,10 +17,13 @@ protected:
     std::map<QString, qsizetype> counts(const QList<ManagedObject*>& recipes)
     {
         std::map<QString, qsizetype> byName;
-        const QHash<ManagedObject*, qsizetype> stored
+        const std::vector<qsizetype> stored
             = context->storedCountsOfMembers(recipes, QStringLiteral("ingredients"));
-        for (auto it = stored.begin(); it != stored.end(); ++it)
-            byName[it.key()->valueForKey(QStringLiteral("name")).toString()] = it.value();
+        EXPECT_TRUE(stored.empty() || qsizetype(stored.size()) == recipes.size());
+        for (size_t i = 0; i < stored.size(); ++i) {
+            if (stored[i] >= 0)
+                byName[recipes.at(qsizetype(i))->valueForKey(QStringLiteral("name")).toString()] = stored[i];
+        }
         return byName;
     }
 

@@ -195,7 +195,9 @@ TEST_F(MigrationTest, CountsOfRenamedRelationshipsAreKeptInStep)
     ASSERT_TRUE(recipes && recipes->size() == 1);
     ManagedObject* recipe = recipes->first();
     auto count = [&] {
-        return context.storedCountsOfMembers({ recipe }, QStringLiteral("lines")).value(recipe, -1);
+        const std::vector<qsizetype> counts
+            = context.storedCountsOfMembers({ recipe }, QStringLiteral("lines"));
+        return counts.empty() ? -1 : counts.front();
     };
     EXPECT_EQ(count(), 2);
     ManagedObject* line = add(context, QStringLiteral("Line"), QStringLiteral("recipe"), recipe);

@@ -162,6 +162,24 @@ protected:
             { QStringLiteral("NOT category.name HASWORDS %@"), { QStringLiteral("desserts") }, true },
             { QStringLiteral("ANY ingredients.recipe.category.name HASWORDS %@"),
                 { QVariantList { QStringLiteral("nothing"), QStringLiteral("DÉJ*") } }, true },
+            // Sets of keys (word matches, members, to-one targets) combined, with other conditions.
+            { QStringLiteral("ANY ingredients.text ==[c] %@ OR name HASWORDS %@"),
+                { QStringLiteral("SUGAR"), QStringLiteral("salad") }, true },
+            { QStringLiteral(
+                  "(ANY ingredients.text ==[c] %@ OR category.name HASWORDS %@) AND collections.@count > 0"),
+                { QStringLiteral("egg"), QStringLiteral("dess*") }, true },
+            { QStringLiteral("name HASWORDS %@ AND ANY ingredients.text ==[cd] %@ AND cookTime > 1"),
+                { QStringLiteral("zebra"), QStringLiteral("sugar") }, true },
+            { QStringLiteral("(name HASWORDS %@ OR category.name BEGINSWITH %@) AND (ANY ingredients.text == "
+                             "%@ OR rating == 2)"),
+                { QStringLiteral("cake"), QStringLiteral("D"), QStringLiteral("egg") }, true },
+            { QStringLiteral("NOT (ANY ingredients.text == %@ OR category.name == %@)"),
+                { QStringLiteral("egg"), QStringLiteral("Desserts") }, true },
+            { QStringLiteral(
+                  "ANY collections.kind == %@ AND (ANY ingredients.text == %@ AND name HASWORDS %@)"),
+                { QStringLiteral("cache"), QStringLiteral("egg"), QStringLiteral("brulee") }, true },
+            { QStringLiteral("ANY collections.kind == %@ AND name HASWORDS %@"),
+                { QStringLiteral("nothing"), QStringLiteral("salmon") }, true },
             { QStringLiteral("TRUEPREDICATE"), {}, true },
             { QStringLiteral("FALSEPREDICATE"), {}, true },
         };
@@ -338,6 +356,34 @@ TEST_F(SqlPredicateTest, SqlOrderingMatchesSortDescriptors)
                     << descriptor.key().toStdString() << " at " << i;
         }
     }
+}
+
+// Rows found through sets of keys come as any fetch's: in the order asked, else in the order made,
+// whether their objects are in memory already or still faults.
+TEST_F(SqlPredicateTest, RowsFoundByKeysComeInOrder)
+{
+    const std::optional<Predicate> predicate = Predicate::predicateWithFormat(
+        QStringLiteral("ANY ingredients.text ==[cd] %@ OR category.name HASWORDS %@"),
+        { QStringLiteral("sugar"), QStringLiteral("desserts") });
+    ASSERT_TRUE(predicate);
+    QList<ManagedObject*> made;
+    for (ManagedObject* recipe : recipes) {
+        if (predicate->evaluateWithObject(QVariant::fromValue(recipe)))
+            made.append(recipe);
+    }
+    ASSERT_GT(made.size(), 4);
+    for (qsizetype i = 0; i < made.size(); i += 2)
+        context->refreshObject(made.at(i), false);
+    EXPECT_EQ(fetched(*predicate), made);
+
+    FetchRequest request = FetchRequest::fetchRequestWithEntityName(QStringLiteral("Recipe"));
+    request.setPredicate(*predicate);
+    request.setSortDescriptors({ SortDescriptor(QStringLiteral("cookTime"), false) });
+    QList<ManagedObject*> descending = made;
+    std::reverse(descending.begin(), descending.end());
+    for (qsizetype i = 1; i < made.size(); i += 2)
+        context->refreshObject(made.at(i), false);
+    EXPECT_EQ(context->executeFetchRequest(request).value_or(QList<ManagedObject*>()), descending);
 }
 
 // SQLite's parser has a fixed depth; predicates nested deeper are still answered, in memory.
