@@ -509,6 +509,10 @@ ManagedObjectContext::AnsweredOwners ManagedObjectContext::ownersAnsweredByStore
 namespace
 {
 
+// Owners few enough that reading all their members (about ten each) costs less than reading the
+// members of common targets.
+constexpr size_t kFewOwners = 1000;
+
 QList<qint64> keysOf(const std::vector<std::pair<qint64, qsizetype>>& answered)
 {
     QList<qint64> keys;
@@ -574,12 +578,22 @@ std::optional<std::vector<std::pair<qsizetype, ManagedObject*>>> ManagedObjectCo
         if (target->managedObjectContext() == this && !id.isTemporaryID() && id.persistentStore() == store)
             targetsByKey.insert(id.referenceKey(), target);
     }
+    // A few owners' members are fewer to read than every member reaching a target may be.
+    std::vector<qint64> few;
+    if (answered.size() <= kFewOwners) {
+        for (const auto& [key, place] : answered) {
+            if (few.empty() || few.back() != key)
+                few.push_back(key);
+        }
+    }
     QMutexLocker lock(&m_coordinator->lock());
     if (!store->loadOwnersOfMembersReaching(
-            targetsByKey.keys(), toMany, toOne, [&](qint64 owner, qint64 target) {
+            targetsByKey.keys(), toMany, toOne,
+            [&](qint64 owner, qint64 target) {
                 ManagedObject* reached = targetsByKey.value(target);
                 forPlacesOf(answered, owner, [&](qsizetype place) { found.emplace_back(place, reached); });
-            }))
+            },
+            answered.size() <= kFewOwners ? &few : nullptr))
         return std::nullopt;
     return found;
 }

@@ -232,10 +232,12 @@ private:
         const std::function<void(qint64, qint64)>& handler);
     // For each member of a one-to-many whose to-one `memberKey` reaches one of the targets, its
     // owner's key and the target's, found by the index on the members' key column; any number of
-    // targets.
+    // targets. Given the owners (ascending), only their members are read, through their owner key:
+    // fewer rows when the targets have many members and the owners are few. Owners not asked for
+    // may be given too.
     bool loadOwnersOfMembersReaching(const QList<qint64>& targetKeys,
         const RelationshipDescription* relationship, const RelationshipDescription* memberKey,
-        const std::function<void(qint64, qint64)>& handler);
+        const std::function<void(qint64, qint64)>& handler, const std::vector<qint64>* ownerKeys = nullptr);
 
     // Writing (PersistentStoreRows.cpp): one transaction, in passes. A pass that fails leaves the
     // reason in the Save and the transaction to be rolled back.

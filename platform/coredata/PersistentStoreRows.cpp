@@ -554,7 +554,7 @@ bool PersistentStore::loadMemberCounts(const QList<qint64>& ownerKeys,
 
 bool PersistentStore::loadOwnersOfMembersReaching(const QList<qint64>& targetKeys,
     const RelationshipDescription* relationship, const RelationshipDescription* memberKey,
-    const std::function<void(qint64, qint64)>& handler)
+    const std::function<void(qint64, qint64)>& handler, const std::vector<qint64>* ownerKeys)
 {
     if (targetKeys.isEmpty())
         return true;
@@ -565,6 +565,23 @@ bool PersistentStore::loadOwnersOfMembersReaching(const QList<qint64>& targetKey
     const int target = destination.relationshipColumns[size_t(memberKey->index())];
     if (owner < 0 || target < 0)
         return false;
+    if (ownerKeys) {
+        // "+" leaves the key without affinity, so the untyped key column's index serves.
+        std::vector<qint64> targets(targetKeys.begin(), targetKeys.end());
+        std::sort(targets.begin(), targets.end());
+        SqlStatement members = m_db.prepare(
+            QStringLiteral("SELECT m.%2, m.%3 FROM keylist(?1) k CROSS JOIN %1 m ON m.%2 = +k.value "
+                           "WHERE m.%3 IS NOT NULL")
+                .arg(quoted(destination.table->name), quoted(destination.table->columns[owner - 2]),
+                    quoted(destination.table->columns[target - 2])));
+        if (!members)
+            return false;
+        SqlKeyList::bind(members.handle(), 1, ownerKeys);
+        return stepPairs(members, [&](qint64 ownerKey, qint64 targetKey) {
+            if (std::binary_search(targets.begin(), targets.end(), targetKey))
+                handler(ownerKey, targetKey);
+        });
+    }
     SqlStatement statement = m_db.prepare(
         QStringLiteral("SELECT %2, %3 FROM %1 WHERE %3 IN (%4) AND %2 IS NOT NULL")
             .arg(quoted(destination.table->name), quoted(destination.table->columns[owner - 2]),

@@ -68,6 +68,14 @@ bool containsText(const QString& text, const QString& part)
     return !part.isEmpty() && text.contains(part, Qt::CaseInsensitive);
 }
 
+// Text as the name parts are looked for in it (case-insensitively): ASCII text differs from its
+// folding only by case, so it is taken as it is.
+QString foldedForParts(const QString& text)
+{
+    const bool ascii = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+    return ascii ? text : StringFolding::fold(text, true, true);
+}
+
 // A number a double holds exactly, which compares as the value does.
 bool isPlainNumber(const QVariant& value)
 {
@@ -944,8 +952,8 @@ double SearchEngine::rankValueOfSums(
         S -= 0.25;
     const QString name = recipe->valueForKey(QStringLiteral("name")).toString();
     const QString description = recipe->valueForKey(QStringLiteral("recipeDescription")).toString();
-    const QString foldedName = StringFolding::fold(name, true, true);
-    const QString foldedDescription = StringFolding::fold(description, true, true);
+    const QString foldedName = foldedForParts(name);
+    const QString foldedDescription = foldedForParts(description);
     for (const QStringList& parts : ranked.nameParts) {
         auto holds = [&parts](const QString& text) {
             return std::any_of(parts.begin(), parts.end(),

@@ -1,5 +1,7 @@
 #include "StoreFixture.h"
 
+#include <set>
+
 // The store's count of each recipe's lines: what it tells is what the saved lines are, after
 // lines come, go and move, their recipe goes, and whatever made the file.
 class MemberCountTest : public StoreFixture
@@ -44,7 +46,7 @@ TEST_F(MemberCountTest, FollowsLinesThatComeGoAndMove)
     for (int i = 0; i < 40; ++i)
         recipe(QStringLiteral("Empty %1").arg(i, 2, 10, QLatin1Char('0')));
     ASSERT_TRUE(save());
-    // Asked for a few of many recipes, the store looks each up; asked for most, it reads them all.
+    // Asked for a few of many recipes or for all of them.
     EXPECT_EQ(counts({ soup, salad, stew }), (Counts { { "Salad", 0 }, { "Soup", 3 }, { "Stew", 1 } }));
     EXPECT_EQ(countsOfAll().at("Soup"), 3);
 
@@ -94,4 +96,55 @@ TEST_F(MemberCountTest, AStoreWithoutTheCountsGetsThemWhenOpened)
         QStringLiteral("lettuce"));
     ASSERT_TRUE(save());
     EXPECT_EQ(countsOfAll(), (Counts { { "Salad", 1 }, { "Soup", 2 } }));
+}
+
+// Which targets the owners' members reach is the same whether the store reads the members of a
+// few owners or every member reaching a target (for many owners): here categories, their recipes
+// and the recipes' pictures.
+TEST_F(MemberCountTest, TargetsReachedAreTheSameForFewOwnersAndForMany)
+{
+    QList<ManagedObject*> categories;
+    QList<ManagedObject*> images;
+    for (int i = 0; i < 1200; ++i) {
+        ManagedObject* category = insert(QStringLiteral("Category"));
+        category->setValueForKey(QStringLiteral("Category %1").arg(i), QStringLiteral("name"));
+        categories.append(category);
+        for (int j = 0; j < (i % 4 == 1 ? 3 : 1); ++j) {
+            ManagedObject* r = recipe(QStringLiteral("Recipe %1.%2").arg(i).arg(j));
+            r->setValueForKey(QVariant::fromValue(category), QStringLiteral("category"));
+            if ((i + j) % 3 != 0) {
+                ManagedObject* image = insert(QStringLiteral("Image"));
+                r->setValueForKey(QVariant::fromValue(image), QStringLiteral("image"));
+                if (image && i % 5 != 0)
+                    images.append(image);
+            }
+        }
+    }
+    ASSERT_TRUE(save());
+    using Pairs = std::multiset<std::pair<ManagedObject*, ManagedObject*>>;
+    const auto reached = [&](const QList<ManagedObject*>& owners) {
+        Pairs pairs;
+        const auto found = context->storedTargetsOfMembers(
+            owners, QStringLiteral("recipes"), QStringLiteral("image"), images);
+        EXPECT_TRUE(found);
+        for (const auto& [place, target] :
+            found.value_or(std::vector<std::pair<qsizetype, ManagedObject*>>()))
+            pairs.insert({ owners.at(place), target });
+        return pairs;
+    };
+    const auto walked = [&](const QList<ManagedObject*>& owners) {
+        Pairs pairs;
+        for (ManagedObject* owner : owners) {
+            for (ManagedObject* r : owner->objectsForKey(QStringLiteral("recipes"))) {
+                ManagedObject* image = r->objectForKey(QStringLiteral("image"));
+                if (image && images.contains(image))
+                    pairs.insert({ owner, image });
+            }
+        }
+        return pairs;
+    };
+    const QList<ManagedObject*> few = categories.mid(0, 12);
+    EXPECT_EQ(reached(few), walked(few));
+    EXPECT_FALSE(walked(few).empty());
+    EXPECT_EQ(reached(categories), walked(categories));
 }
