@@ -111,10 +111,12 @@ PredicateSqlCompiler::Result PredicateSqlCompiler::compile(const Predicate& pred
     QStringList conditions;
     QStringList rest;
     result.exact = true;
+    bool restReadsIndex = false;
     for (const Predicate& part : parts) {
         const qsizetype bound = m_bindings.size();
         const bool relationships = m_usesRelationships;
         KeySet keys;
+        m_readsIndexedColumn = false;
         std::optional<QString> sql = condition(part, &keys);
         if (!sql) {
             // Dropped: the rows are then a superset, filtered again in memory.
@@ -124,11 +126,15 @@ PredicateSqlCompiler::Result PredicateSqlCompiler::compile(const Predicate& pred
             continue;
         }
         conditions.append(QLatin1Char('(') + *sql + QLatin1Char(')'));
-        if (keys.kind != KeySet::Kind::None)
+        if (keys.kind != KeySet::Kind::None) {
             result.keys.parts.append(keys);
-        else
+        } else {
             rest.append(conditions.last());
+            restReadsIndex = restReadsIndex || m_readsIndexedColumn;
+        }
     }
+    if (restReadsIndex)
+        result.keys.parts.clear();
     if (!conditions.isEmpty())
         result.sql = conditions.join(QStringLiteral(" AND "));
     if (!result.keys.parts.isEmpty()) {
@@ -211,6 +217,8 @@ std::optional<PredicateSqlCompiler::Operand> PredicateSqlCompiler::keyPathOperan
             return std::nullopt;
         Operand operand { alias + QLatin1Char('.') + quoted(layout.table->columns[column - 2]), kind, nullptr,
             {}, {}, {} };
+        if (alias == QLatin1String("t0") && (attribute->isIndexed() || !attribute->foldedIndexes().isEmpty()))
+            m_readsIndexedColumn = true;
         if (attribute->isWordIndexed()) {
             operand.wordIndex = m_store.wordIndexTable(entity);
             operand.rowAlias = alias;
@@ -226,8 +234,12 @@ std::optional<PredicateSqlCompiler::Operand> PredicateSqlCompiler::keyPathOperan
         return std::nullopt;
     m_usesRelationships = true;
     const QString foreignKey = alias + QLatin1Char('.') + quoted(layout.table->columns[column - 2]);
-    if (rest.isEmpty())
+    if (rest.isEmpty()) {
+        // Key columns are indexed.
+        if (alias == QLatin1String("t0"))
+            m_readsIndexedColumn = true;
         return Operand { foreignKey, ObjectKey, relationship->destinationEntity(), {}, {}, {} };
+    }
     const QString inner = nextAlias();
     std::optional<Operand> operand = keyPathOperand(relationship->destinationEntity(), inner, rest);
     if (!operand || operand->kind == ObjectKey)

@@ -31,8 +31,9 @@ public:
         bool exact = false; // the condition is the whole predicate
         bool usesRelationships = false;
         // The same condition split: rows whose key is in `keys` (Kind::All) and that meet `rest`
-        // (empty: no more). Kind::None when no part of the condition is such a set. The queries
-        // use the same numbered bindings.
+        // (empty: no more). Kind::None when no part of the condition is such a set, or when the
+        // rest compares an indexed column, which SQLite may read through its index instead. The
+        // queries use the same numbered bindings.
         KeySet keys;
         QString rest;
     };
@@ -71,5 +72,7 @@ private:
     bool m_usesRelationships = false;
     // The keys query of the last comparison compiled on t0 as a key membership.
     QString m_leafKeys;
+    // Whether a comparison on an indexed column of t0 was compiled.
+    bool m_readsIndexedColumn = false;
     int m_aliases = 0;
 };

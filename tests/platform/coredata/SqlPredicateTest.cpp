@@ -180,6 +180,8 @@ protected:
                 { QStringLiteral("cache"), QStringLiteral("egg"), QStringLiteral("brulee") }, true },
             { QStringLiteral("ANY collections.kind == %@ AND name HASWORDS %@"),
                 { QStringLiteral("nothing"), QStringLiteral("salmon") }, true },
+            { QStringLiteral("ANY ingredients.text ==[c] %@ AND category == nil"), { QStringLiteral("egg") },
+                true },
             { QStringLiteral("TRUEPREDICATE"), {}, true },
             { QStringLiteral("FALSEPREDICATE"), {}, true },
         };
