@@ -726,18 +726,23 @@ SearchResultList SearchEngine::addResults(const SearchResultList& results, bool 
     if (results.isEmpty())
         return merged;
     SearchResultList& list = local ? m_localResults : m_webResults;
-    QHash<QString, std::shared_ptr<SearchResult>> listed;
-    listed.reserve(list.size());
-    for (const auto& result : list)
-        listed.insert(idKey(result->onlineID()), result);
     SearchResultList added;
-    for (const auto& result : results) {
-        const auto existing = listed.constFind(idKey(result->onlineID()));
-        if (existing != listed.constEnd()) {
-            (*existing)->setMatchCount((*existing)->matchCount() + 1);
-            merged.append(result);
-        } else {
-            added.append(result);
+    if (list.isEmpty()) {
+        // Nothing listed to merge with (a new search's local results).
+        added = results;
+    } else {
+        QHash<QString, std::shared_ptr<SearchResult>> listed;
+        listed.reserve(list.size());
+        for (const auto& result : list)
+            listed.insert(idKey(result->onlineID()), result);
+        for (const auto& result : results) {
+            const auto existing = listed.constFind(idKey(result->onlineID()));
+            if (existing != listed.constEnd()) {
+                (*existing)->setMatchCount((*existing)->matchCount() + 1);
+                merged.append(result);
+            } else {
+                added.append(result);
+            }
         }
     }
     if (added.isEmpty())
