@@ -92,8 +92,6 @@ public:
     // loading a member. Owners whose answer could differ from the store's are left out: new,
     // changed or deleted ones, and every owner while a member of the relationship's entity has
     // unsaved changes.
-    // How many members each owner has (a relationship the model marks counted keeps the counts,
-    // so no member row is read).
     // Answers go by the owners' places in the list, so that many owners need no lookup table.
     // How many members each owner has, -1 for an owner left out; empty when the store answers for
     // none (a relationship the model marks counted keeps the counts, so no member row is read).

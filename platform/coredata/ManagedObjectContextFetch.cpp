@@ -513,13 +513,14 @@ namespace
 // members of common targets.
 constexpr size_t kFewOwners = 1000;
 
-QList<qint64> keysOf(const std::vector<std::pair<qint64, qsizetype>>& answered)
+// The answered owners' keys, ascending, each once.
+std::vector<qint64> keysOf(const std::vector<std::pair<qint64, qsizetype>>& answered)
 {
-    QList<qint64> keys;
-    keys.reserve(qsizetype(answered.size()));
+    std::vector<qint64> keys;
+    keys.reserve(answered.size());
     for (const auto& [key, place] : answered) {
-        if (keys.isEmpty() || keys.last() != key)
-            keys.append(key);
+        if (keys.empty() || keys.back() != key)
+            keys.push_back(key);
     }
     return keys;
 }
@@ -579,13 +580,7 @@ std::optional<std::vector<std::pair<qsizetype, ManagedObject*>>> ManagedObjectCo
             targetsByKey.insert(id.referenceKey(), target);
     }
     // A few owners' members are fewer to read than every member reaching a target may be.
-    std::vector<qint64> few;
-    if (answered.size() <= kFewOwners) {
-        for (const auto& [key, place] : answered) {
-            if (few.empty() || few.back() != key)
-                few.push_back(key);
-        }
-    }
+    const std::vector<qint64> few = answered.size() <= kFewOwners ? keysOf(answered) : std::vector<qint64>();
     QMutexLocker lock(&m_coordinator->lock());
     if (!store->loadOwnersOfMembersReaching(
             targetsByKey.keys(), toMany, toOne,

@@ -226,9 +226,9 @@ private:
     bool loadToManyOfOwners(const QList<qint64>& ownerKeys, const RelationshipDescription* relationship,
         const std::function<void(qint64, const EntityDescription*, qint64)>& handler);
     // How many members a one-to-many holds for each owner that has any (owner key, count), from
-    // the kept counts or else by counting the members' keys; any number of owners. Owners not
-    // asked for may be given too.
-    bool loadMemberCounts(const QList<qint64>& ownerKeys, const RelationshipDescription* relationship,
+    // the kept counts or else by counting the members' keys; any number of owners (ascending, each
+    // once).
+    bool loadMemberCounts(const std::vector<qint64>& ownerKeys, const RelationshipDescription* relationship,
         const std::function<void(qint64, qint64)>& handler);
     // For each member of a one-to-many whose to-one `memberKey` reaches one of the targets, its
     // owner's key and the target's, found by the index on the members' key column; any number of

@@ -518,10 +518,10 @@ bool PersistentStore::loadToManyOfOwners(const QList<qint64>& ownerKeys,
     return rc == SQLITE_DONE;
 }
 
-bool PersistentStore::loadMemberCounts(const QList<qint64>& ownerKeys,
+bool PersistentStore::loadMemberCounts(const std::vector<qint64>& ownerKeys,
     const RelationshipDescription* relationship, const std::function<void(qint64, qint64)>& handler)
 {
-    if (ownerKeys.isEmpty())
+    if (ownerKeys.empty())
         return true;
     if (relationship->isManyToMany())
         return false;
@@ -531,16 +531,13 @@ bool PersistentStore::loadMemberCounts(const QList<qint64>& ownerKeys,
         return false;
     if (!counts.isEmpty()) {
         // Each owner's count looked up in key order.
-        std::vector<qint64> owners(ownerKeys.begin(), ownerKeys.end());
-        std::sort(owners.begin(), owners.end());
-        owners.erase(std::unique(owners.begin(), owners.end()), owners.end());
         SqlStatement each
             = m_db.prepare(QStringLiteral("SELECT c.owner, c.members FROM keylist(?1) k "
                                           "CROSS JOIN %1 c ON c.owner = k.value WHERE c.members > 0")
                                .arg(quoted(counts)));
         if (!each)
             return false;
-        SqlKeyList::bind(each.handle(), 1, &owners);
+        SqlKeyList::bind(each.handle(), 1, &ownerKeys);
         return stepPairs(each, handler);
     }
     // A short batch repeats its last key: counting the members groups them by owner.
@@ -549,7 +546,7 @@ bool PersistentStore::loadMemberCounts(const QList<qint64>& ownerKeys,
                            .arg(quoted(table), quoted(column), batchPlaceholders()));
     if (!statement)
         return false;
-    return stepPairsOfBatches(statement, ownerKeys, handler);
+    return stepPairsOfBatches(statement, QList<qint64>(ownerKeys.begin(), ownerKeys.end()), handler);
 }
 
 bool PersistentStore::loadOwnersOfMembersReaching(const QList<qint64>& targetKeys,
