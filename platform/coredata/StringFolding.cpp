@@ -80,8 +80,14 @@ QString fold(const QString& text, bool caseInsensitive, bool diacriticInsensitiv
         const FoldTable& table = foldTable(caseInsensitive, diacriticInsensitive);
         QString result;
         result.reserve(text.size());
-        for (QChar c : text)
-            result += table.folded[c.unicode()];
+        for (QChar c : text) {
+            // Most characters fold to one.
+            const QString& folded = table.folded[c.unicode()];
+            if (folded.size() == 1)
+                result.append(folded.front());
+            else
+                result.append(folded);
+        }
         return result;
     }
     return foldByNormalizing(text, caseInsensitive, diacriticInsensitive);
