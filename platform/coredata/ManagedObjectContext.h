@@ -81,6 +81,11 @@ public:
     // a fault's stored attribute is read from the store with the others' in one pass, and the
     // fault stays a fault. So a subclass that computes a stored attribute's value is not asked.
     QVariantList valuesForKey(const QList<ManagedObject*>& objects, const QString& key);
+    // The same for several keys, one list of values per key, for a list that ranks thousands: where
+    // every key is a stored attribute, the values come from the objects' own, and faults' from
+    // one pass over their rows, without asking the objects (so no subclass computes or observes
+    // them). Otherwise the objects answer by valueForKey.
+    QList<QVariantList> valuesForKeys(const QList<ManagedObject*>& objects, const QStringList& keys);
 
     // The registered object, or a fault for it (not checked against the store).
     ManagedObject* objectWithID(const ManagedObjectID& objectID);

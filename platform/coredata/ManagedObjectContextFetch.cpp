@@ -593,6 +593,101 @@ std::optional<std::vector<std::pair<qsizetype, ManagedObject*>>> ManagedObjectCo
     return found;
 }
 
+QList<QVariantList> ManagedObjectContext::valuesForKeys(
+    const QList<ManagedObject*>& objects, const QStringList& keys)
+{
+    checkThread();
+    QList<QVariantList> values(keys.size(), QVariantList(objects.size()));
+    // The keys as stored attributes of each entity met; none when one key is not.
+    std::vector<std::pair<const EntityDescription*, QList<const AttributeDescription*>>> attributesOf;
+    const auto storedAttributes
+        = [&](const EntityDescription* entity) -> const QList<const AttributeDescription*>& {
+        for (const auto& [known, attributes] : attributesOf) {
+            if (known == entity)
+                return attributes;
+        }
+        QList<const AttributeDescription*> attributes;
+        for (const QString& key : keys) {
+            const AttributeDescription* attribute = entity->attributeNamed(key);
+            if (!attribute || attribute->isTransient())
+                return attributesOf.emplace_back(entity, QList<const AttributeDescription*>()).second;
+            attributes.append(attribute);
+        }
+        return attributesOf.emplace_back(entity, attributes).second;
+    };
+    // Faults to read, by store and entity: row key and place in `objects`.
+    struct Group {
+        PersistentStore* store;
+        const EntityDescription* entity;
+        QList<const AttributeDescription*> attributes;
+        std::vector<std::pair<qint64, qsizetype>> places;
+    };
+    std::vector<Group> groups;
+    const auto answerItself = [&](qsizetype place) {
+        for (qsizetype k = 0; k < keys.size(); ++k)
+            values[k][place] = objects.at(place)->valueForKey(keys.at(k));
+    };
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        ManagedObject* object = objects.at(i);
+        if (!object)
+            continue;
+        const EntityDescription* entity = object->entity();
+        const QList<const AttributeDescription*>* attributes
+            = entity && object->m_context == this && !object->m_invalid ? &storedAttributes(entity) : nullptr;
+        if (!attributes || attributes->isEmpty()) {
+            answerItself(i);
+            continue;
+        }
+        if (!object->m_fault || object->m_prefilled) {
+            // The values are at hand (a fault read with a peer has its row).
+            for (qsizetype k = 0; k < keys.size(); ++k)
+                values[k][i] = object->attributeSlot(attributes->at(k)->index());
+            continue;
+        }
+        PersistentStore* store = object->m_objectID.persistentStore();
+        if (!store || !m_coordinator) {
+            answerItself(i);
+            continue;
+        }
+        auto group = std::find_if(groups.begin(), groups.end(),
+            [&](const Group& g) { return g.store == store && g.entity == entity; });
+        if (group == groups.end())
+            group = groups.insert(groups.end(), Group { store, entity, *attributes, {} });
+        group->places.emplace_back(object->m_objectID.referenceKey(), i);
+    }
+    for (Group& group : groups) {
+        std::sort(group.places.begin(), group.places.end());
+        std::vector<qint64> rows;
+        rows.reserve(group.places.size());
+        for (const auto& [row, place] : group.places) {
+            if (rows.empty() || rows.back() != row)
+                rows.push_back(row);
+        }
+        std::vector<bool> answered(group.places.size(), false);
+        auto next = group.places.begin();
+        {
+            QMutexLocker lock(&m_coordinator->lock());
+            // Rows come in key order, as the places are sorted.
+            group.store->loadAttributes(
+                group.entity, group.attributes, rows, [&](qint64 row, const QVariantList& found) {
+                    while (next != group.places.end() && next->first < row)
+                        ++next;
+                    for (; next != group.places.end() && next->first == row; ++next) {
+                        for (qsizetype k = 0; k < keys.size(); ++k)
+                            values[k][next->second] = found.at(k);
+                        answered[size_t(next - group.places.begin())] = true;
+                    }
+                });
+        }
+        // A row the store no longer has, or a failed read: the object answers for itself.
+        for (size_t p = 0; p < group.places.size(); ++p) {
+            if (!answered[p])
+                answerItself(group.places[p].second);
+        }
+    }
+    return values;
+}
+
 QVariantList ManagedObjectContext::valuesForKey(const QList<ManagedObject*>& objects, const QString& key)
 {
     checkThread();

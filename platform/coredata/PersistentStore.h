@@ -220,6 +220,9 @@ private:
     // the table `entity` lives in, by key, without filling objects; any number of keys.
     bool loadAttribute(const EntityDescription* entity, const AttributeDescription* attribute,
         const QList<qint64>& keys, const std::function<void(qint64, const QVariant&)>& handler);
+    // Several attributes at once; `keys` ascending, each once; rows come in key order.
+    bool loadAttributes(const EntityDescription* entity, const QList<const AttributeDescription*>& attributes,
+        const std::vector<qint64>& keys, const std::function<void(qint64, const QVariantList&)>& handler);
     bool loadToOne(const EntityDescription* entity, const RelationshipDescription* relationship,
         const QList<qint64>& keys,
         const std::function<void(qint64, const EntityDescription*, qint64)>& handler);

@@ -160,7 +160,41 @@ bool PersistentStore::fetchRows(const EntityDescription* entity, bool includeSub
         *refused = false;
     if (keys && keys->empty())
         return true;
+    const auto run = [&](SqlStatement& statement) {
+        for (int i = 0; i < bindings.size(); ++i)
+            statement.bind(i + 1, bindings.at(i));
+        if (keys)
+            SqlKeyList::bind(statement.handle(), int(bindings.size()) + 1, keys);
+        int rc;
+        while ((rc = statement.step()) == SQLITE_ROW) {
+            const EntityDescription* rowEntity = entityForStoreID(statement.int64(1));
+            if (!rowEntity)
+                continue;
+            handler(rowEntity, statement.int64(0), statement);
+        }
+        statement.reset();
+        if (rc != SQLITE_DONE) {
+            if (message)
+                *message = m_db.lastError();
+            return false;
+        }
+        return true;
+    };
     const TableLayout* table = layout(entity).table;
+    // Only keys wanted, of an entity that has its table to itself: when the condition reads no
+    // more than the key, the listed keys stand for the rows and the table is not looked at.
+    if (keys && !values && table->root == entity && entity->subentities().isEmpty()) {
+        QString sql = QStringLiteral("SELECT t0.pk, %1 FROM (SELECT value AS pk FROM keylist(?%2)) t0")
+                          .arg(layout(entity).storeEntityID)
+                          .arg(bindings.size() + 1);
+        if (!where.isEmpty())
+            sql += QStringLiteral(" WHERE (%1)").arg(where);
+        if (!orderBy.isEmpty())
+            sql += QStringLiteral(" ORDER BY ") + orderBy;
+        // SQLite refuses a condition on any other column: the rows are then read.
+        if (SqlStatement statement = m_db.prepare(sql))
+            return run(statement);
+    }
     QString sql = QStringLiteral("SELECT %1 FROM ")
                       .arg(values ? table->selectListT0 : QStringLiteral("t0.pk, t0.ent"));
     // CROSS JOIN keeps the list outside, so each key is one look-up of its row.
@@ -178,24 +212,7 @@ bool PersistentStore::fetchRows(const EntityDescription* entity, bool includeSub
         *refused = !statement;
     if (!statement)
         return false;
-    for (int i = 0; i < bindings.size(); ++i)
-        statement.bind(i + 1, bindings.at(i));
-    if (keys)
-        SqlKeyList::bind(statement.handle(), int(bindings.size()) + 1, keys);
-    int rc;
-    while ((rc = statement.step()) == SQLITE_ROW) {
-        const EntityDescription* rowEntity = entityForStoreID(statement.int64(1));
-        if (!rowEntity)
-            continue;
-        handler(rowEntity, statement.int64(0), statement);
-    }
-    statement.reset();
-    if (rc != SQLITE_DONE) {
-        if (message)
-            *message = m_db.lastError();
-        return false;
-    }
-    return true;
+    return run(statement);
 }
 
 std::optional<std::vector<qint64>> PersistentStore::keysOf(
@@ -417,30 +434,70 @@ bool PersistentStore::loadRows(const EntityDescription* entity, const QList<qint
 namespace
 {
 
-// Rows of `select` (key first) for the keys: a few looked up, many cheaper read in one scan.
-bool selectByKeys(SqlConnection& db, const QString& select, const QList<qint64>& keys,
-    const std::function<void(qint64, SqlStatement&)>& handler)
+// Keys fewer than a table's rows by this factor are looked up one by one; more are read in a scan.
+constexpr qint64 kScanShare = 4;
+
+// The rows of the keys (ascending, each once), `columns` after the key, in key order: looked up
+// through the key list, or when they are a large share of the table read in one scan (which
+// passes every row, cheaper by the row than a look-up).
+bool selectBySortedKeys(SqlConnection& db, const QStringList& columns, const QString& table,
+    const std::vector<qint64>& keys, const std::function<void(qint64, SqlStatement&)>& handler)
 {
-    const bool lookUp = keys.size() <= PersistentStore::kReadBatchSize;
-    SqlStatement statement
-        = db.prepare(lookUp ? select + QStringLiteral(" WHERE pk IN (%1)").arg(batchPlaceholders()) : select);
+    if (keys.empty())
+        return true;
+    // The highest key stands for the table's size (rows are seldom deleted).
+    qint64 highest = 0;
+    if (SqlStatement top = db.prepare(QStringLiteral("SELECT max(pk) FROM %1").arg(table))) {
+        if (top.step() == SQLITE_ROW)
+            highest = top.int64(0);
+        top.reset(); // not left open: it would hold the read transaction
+    }
+    const bool scan = qint64(keys.size()) * kScanShare >= highest;
+    SqlStatement statement = db.prepare(scan
+            ? QStringLiteral("SELECT pk, %1 FROM %2 ORDER BY pk")
+                  .arg(columns.join(QStringLiteral(", ")), table)
+            : QStringLiteral("SELECT t.pk, t.%1 FROM keylist(?1) k CROSS JOIN %2 t ON t.pk = k.value")
+                  .arg(columns.join(QStringLiteral(", t.")), table));
     if (!statement)
         return false;
-    // Sorted keys, looked up without a hash: a scan passes every row of the table.
-    std::vector<qint64> wanted;
-    if (lookUp) {
-        bindBatch(statement, keys);
-    } else {
-        wanted.assign(keys.begin(), keys.end());
-        std::sort(wanted.begin(), wanted.end());
-    }
+    if (!scan)
+        SqlKeyList::bind(statement.handle(), 1, &keys);
+    auto next = keys.begin();
     int rc;
     while ((rc = statement.step()) == SQLITE_ROW) {
         const qint64 key = statement.int64(0);
-        if (lookUp || std::binary_search(wanted.begin(), wanted.end(), key))
-            handler(key, statement);
+        if (scan) {
+            // Both in key order: the wanted keys are walked along with the rows.
+            while (next != keys.end() && *next < key)
+                ++next;
+            if (next == keys.end() || *next != key)
+                continue;
+        }
+        handler(key, statement);
     }
     return rc == SQLITE_DONE;
+}
+
+// The same for keys in any order, a few looked up by a list of placeholders.
+bool selectByKeys(SqlConnection& db, const QStringList& columns, const QString& table,
+    const QList<qint64>& keys, const std::function<void(qint64, SqlStatement&)>& handler)
+{
+    if (keys.size() <= PersistentStore::kReadBatchSize) {
+        SqlStatement statement
+            = db.prepare(QStringLiteral("SELECT pk, %1 FROM %2 WHERE pk IN (%3)")
+                             .arg(columns.join(QStringLiteral(", ")), table, batchPlaceholders()));
+        if (!statement)
+            return false;
+        bindBatch(statement, keys);
+        int rc;
+        while ((rc = statement.step()) == SQLITE_ROW)
+            handler(statement.int64(0), statement);
+        return rc == SQLITE_DONE;
+    }
+    std::vector<qint64> wanted(keys.begin(), keys.end());
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    return selectBySortedKeys(db, columns, table, wanted, handler);
 }
 
 } // namespace
@@ -457,11 +514,34 @@ bool PersistentStore::loadAttribute(const EntityDescription* entity, const Attri
             handler(key, attribute->defaultValue());
         return true;
     }
-    const QString select
-        = QStringLiteral("SELECT pk, %1 FROM %2")
-              .arg(quoted(entityLayout.table->columns[column - 2]), quoted(entityLayout.table->name));
-    return selectByKeys(
-        m_db, select, keys, [&](qint64 key, SqlStatement& row) { handler(key, decode(attribute, row, 1)); });
+    return selectByKeys(m_db, { quoted(entityLayout.table->columns[column - 2]) },
+        quoted(entityLayout.table->name), keys,
+        [&](qint64 key, SqlStatement& row) { handler(key, decode(attribute, row, 1)); });
+}
+
+bool PersistentStore::loadAttributes(const EntityDescription* entity,
+    const QList<const AttributeDescription*>& attributes, const std::vector<qint64>& keys,
+    const std::function<void(qint64, const QVariantList&)>& handler)
+{
+    const EntityLayout& entityLayout = layout(entity);
+    QStringList columns;
+    QList<int> places; // of each attribute's column in the row; -1: not stored, its default
+    for (const AttributeDescription* attribute : attributes) {
+        const int column = entityLayout.attributeColumns[size_t(attribute->index())];
+        places.append(column < 0 ? -1 : int(columns.size()) + 1);
+        if (column >= 0)
+            columns.append(quoted(entityLayout.table->columns[column - 2]));
+    }
+    if (columns.isEmpty())
+        columns.append(QStringLiteral("pk"));
+    QVariantList values(attributes.size());
+    return selectBySortedKeys(
+        m_db, columns, quoted(entityLayout.table->name), keys, [&](qint64 key, SqlStatement& row) {
+            for (qsizetype i = 0; i < attributes.size(); ++i)
+                values[i] = places.at(i) < 0 ? attributes.at(i)->defaultValue()
+                                             : decode(attributes.at(i), row, places.at(i));
+            handler(key, values);
+        });
 }
 
 bool PersistentStore::loadToOne(const EntityDescription* entity, const RelationshipDescription* relationship,
@@ -473,14 +553,13 @@ bool PersistentStore::loadToOne(const EntityDescription* entity, const Relations
     const int column = entityLayout.relationshipColumns[size_t(relationship->index())];
     if (column < 0)
         return false;
-    const QString select
-        = QStringLiteral("SELECT pk, %1, %2 FROM %3")
-              .arg(quoted(entityLayout.table->columns[column - 2]),
-                  quoted(entityLayout.table->columns[column - 1]), quoted(entityLayout.table->name));
-    return selectByKeys(m_db, select, keys, [&](qint64 key, SqlStatement& row) {
-        const EntityDescription* target = row.isNull(1) ? nullptr : entityForStoreID(row.int64(2));
-        handler(key, target, target ? row.int64(1) : 0);
-    });
+    const QStringList columns = { quoted(entityLayout.table->columns[column - 2]),
+        quoted(entityLayout.table->columns[column - 1]) };
+    return selectByKeys(
+        m_db, columns, quoted(entityLayout.table->name), keys, [&](qint64 key, SqlStatement& row) {
+            const EntityDescription* target = row.isNull(1) ? nullptr : entityForStoreID(row.int64(2));
+            handler(key, target, target ? row.int64(1) : 0);
+        });
 }
 
 bool PersistentStore::loadToManyOfOwners(const QList<qint64>& ownerKeys,

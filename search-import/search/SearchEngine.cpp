@@ -399,10 +399,11 @@ void SearchEngine::localSearch(const SearchTermList& terms)
     });
     if (recipes->isEmpty())
         return;
+    const QVariantList onlineIDs = main->valuesForKeys(*recipes, { QStringLiteral("onlineID") }).first();
     SearchResultList results;
     results.reserve(recipes->size());
-    for (ManagedObject* recipe : *recipes) {
-        auto result = SearchResult::resultWithRecipe(recipe, recipe->valueForKey(QStringLiteral("onlineID")));
+    for (qsizetype i = 0; i < recipes->size(); ++i) {
+        auto result = SearchResult::resultWithRecipe(recipes->at(i), onlineIDs.at(i));
         result->setIsLocalResult(true);
         results.append(result);
     }
@@ -879,7 +880,8 @@ double SearchEngine::rankValue(
     const SearchResult& result, const QStringList& terms, const QStringList& staticTerms)
 {
     const RankTerms ranked(terms, staticTerms);
-    return rankValueOfSums(result, lineSumsOf(result.recipe(), ranked), ranked);
+    return rankValueOfSums(
+        result, lineSumsOf(result.recipe(), ranked), ranked, RankText::of(result.recipe()));
 }
 
 SearchEngine::LineSums SearchEngine::lineSumsOf(ManagedObject* recipe, const RankTerms& ranked)
@@ -945,18 +947,33 @@ SearchEngine::LineWeight SearchEngine::weighLine(const RankLine& line, const Ran
     return weighed;
 }
 
+const QStringList& SearchEngine::RankText::keys()
+{
+    static const QStringList keys { QStringLiteral("name"), QStringLiteral("recipeDescription"),
+        QStringLiteral("rating") };
+    return keys;
+}
+
+SearchEngine::RankText SearchEngine::RankText::of(const ManagedObject* recipe)
+{
+    if (!recipe)
+        return {};
+    return { recipe->valueForKey(QStringLiteral("name")).toString(),
+        recipe->valueForKey(QStringLiteral("recipeDescription")).toString(),
+        recipe->valueForKey(QStringLiteral("rating")).toFloat() };
+}
+
 double SearchEngine::rankValueOfSums(
-    const SearchResult& result, const LineSums& lines, const RankTerms& ranked)
+    const SearchResult& result, const LineSums& lines, const RankTerms& ranked, const RankText& text)
 {
     const double m = double(result.matchCount());
-    ManagedObject* recipe = result.recipe();
-    if (!recipe)
+    if (!result.recipe())
         return m;
     double S = lines.weight;
     if (!lines.exactSeen)
         S -= 0.25;
-    const QString name = recipe->valueForKey(QStringLiteral("name")).toString();
-    const QString description = recipe->valueForKey(QStringLiteral("recipeDescription")).toString();
+    const QString& name = text.name;
+    const QString& description = text.description;
     const QString foldedName = foldedForParts(name);
     const QString foldedDescription = foldedForParts(description);
     for (const QStringList& parts : ranked.nameParts) {
@@ -983,7 +1000,7 @@ double SearchEngine::rankValueOfSums(
         if (containsText(description, u))
             P += 0.015;
     }
-    const float rating = recipe->valueForKey(QStringLiteral("rating")).toFloat();
+    const float rating = text.rating;
     const double F = rating > 0.0005f ? double(rating) / 25.0 + 0.85 : 0.9;
     v = v * P * F;
     return v;
@@ -1062,11 +1079,24 @@ void SearchEngine::rankResults(SearchResultList& list)
     double hi = 0.0;
     const RankTerms ranked(terms, staticTerms);
     const std::vector<std::optional<LineSums>> stored = storedLineSums(list, ranked);
+    // Read for the whole list at once, not asked of each recipe.
+    ManagedObjectContext* main = context();
+    QList<QVariantList> texts;
+    if (main) {
+        QList<ManagedObject*> recipes;
+        recipes.reserve(list.size());
+        for (const auto& result : list)
+            recipes.append(result->recipe());
+        texts = main->valuesForKeys(recipes, RankText::keys());
+    }
     for (qsizetype i = 0; i < list.size(); ++i) {
         const auto& result = list.at(i);
         const std::optional<LineSums>& known = stored[size_t(i)];
+        const RankText text = main ? RankText { texts.at(0).at(i).toString(), texts.at(1).at(i).toString(),
+            texts.at(2).at(i).toFloat() }
+                                   : RankText::of(result->recipe());
         const double v
-            = rankValueOfSums(*result, known ? *known : lineSumsOf(result->recipe(), ranked), ranked);
+            = rankValueOfSums(*result, known ? *known : lineSumsOf(result->recipe(), ranked), ranked, text);
         result->setRank(v);
         lo = std::min(lo, v);
         hi = std::max(hi, v);

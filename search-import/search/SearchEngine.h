@@ -149,7 +149,16 @@ private:
     static LineWeight weighLine(const RankLine& line, const RankTerms& terms);
     // Read line by line.
     static LineSums lineSumsOf(ManagedObject* recipe, const RankTerms& terms);
-    static double rankValueOfSums(const SearchResult& result, const LineSums& lines, const RankTerms& terms);
+    // What a recipe's name, description and rating give its rank.
+    struct RankText {
+        QString name;
+        QString description;
+        float rating = 0.0f;
+        static const QStringList& keys(); // the recipe's keys of the three, in this order
+        static RankText of(const ManagedObject* recipe);
+    };
+    static double rankValueOfSums(
+        const SearchResult& result, const LineSums& lines, const RankTerms& terms, const RankText& text);
     // By the results' places in the list; none for a recipe the store cannot answer for.
     std::vector<std::optional<LineSums>> storedLineSums(const SearchResultList& list, const RankTerms& terms);
     void startOver(WebSearchService* web);

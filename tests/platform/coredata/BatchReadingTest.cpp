@@ -203,3 +203,64 @@ TEST_F(BatchReadingTest, ValuesOfManyFaultsAreReadWithoutWakingThemAndMatchWhatW
     EXPECT_EQ(objectOf(categories.at(0)), category);
     EXPECT_FALSE(categories.at(1).isValid());
 }
+
+TEST_F(BatchReadingTest, SeveralValuesOfManyObjectsComeTogetherAndMatchWhatEachObjectGives)
+{
+    constexpr int kRecipes = 1500;
+    ManagedObject* soups = insert(QStringLiteral("Category"));
+    soups->setValueForKey(QStringLiteral("Soups"), QStringLiteral("name"));
+    for (int i = 0; i < kRecipes; ++i) {
+        ManagedObject* r = recipe(QStringLiteral("r%1").arg(i));
+        r->setValueForKey(i % 7, QStringLiteral("rating"));
+        if (i % 3 == 0)
+            r->setValueForKey(QVariant::fromValue(soups), QStringLiteral("category"));
+    }
+    ASSERT_TRUE(save());
+    openStack();
+    const QList<ManagedObject*> all = fetch(QStringLiteral("Recipe"));
+    ASSERT_EQ(all.size(), kRecipes);
+    for (ManagedObject* r : all)
+        context->refreshObject(r, false);
+    // A fifth of the table (its rows looked up by key), and all of it (read in one scan); each with
+    // an object changed in memory, one read already (with peers), one not saved yet, one twice and a gap.
+    QList<ManagedObject*> fifth;
+    for (qsizetype i = all.size() - 1; i >= 0; i -= 5)
+        fifth.append(all.at(i));
+    ManagedObject* changed = all.at(4);
+    changed->setValueForKey(QStringLiteral("changed"), QStringLiteral("name"));
+    ManagedObject* read = all.at(9);
+    // Its peers come with its row, and stay faults.
+    read->valueForKey(QStringLiteral("rating"));
+    ASSERT_FALSE(read->isFault());
+    ManagedObject* unsaved = recipe(QStringLiteral("new"));
+    QSet<ManagedObject*> used { changed, read, unsaved };
+    for (const QList<ManagedObject*>& list : { fifth, all }) {
+        QList<ManagedObject*> objects = list;
+        objects << changed << read << unsaved << objects.at(1) << nullptr;
+        const QStringList keys { QStringLiteral("name"), QStringLiteral("rating") };
+        const QList<QVariantList> values = context->valuesForKeys(objects, keys);
+        ASSERT_EQ(values.size(), keys.size());
+        const QVariantList single = context->valuesForKey(objects, QStringLiteral("name"));
+        for (ManagedObject* r : objects) {
+            if (r && !used.contains(r)) {
+                EXPECT_TRUE(r->isFault());
+            }
+        }
+        // A key that is no attribute: the objects answer for themselves.
+        const QList<QVariantList> withCategory
+            = context->valuesForKeys(objects, { QStringLiteral("rating"), QStringLiteral("category") });
+        for (qsizetype i = 0; i < objects.size(); ++i) {
+            ManagedObject* r = objects.at(i);
+            if (!r) {
+                EXPECT_FALSE(values.at(0).at(i).isValid());
+                continue;
+            }
+            used.insert(r);
+            EXPECT_EQ(values.at(0).at(i), r->valueForKey(keys.at(0))) << i;
+            EXPECT_EQ(values.at(1).at(i), r->valueForKey(keys.at(1))) << i;
+            EXPECT_EQ(single.at(i), r->valueForKey(keys.at(0))) << i;
+            EXPECT_EQ(withCategory.at(1).at(i), r->valueForKey(QStringLiteral("category"))) << i;
+        }
+        EXPECT_EQ(values.at(0).at(objects.size() - 5).toString(), QStringLiteral("changed"));
+    }
+}
