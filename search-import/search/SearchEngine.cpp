@@ -68,12 +68,45 @@ bool containsText(const QString& text, const QString& part)
     return !part.isEmpty() && text.contains(part, Qt::CaseInsensitive);
 }
 
-// Text as the name parts are looked for in it (case-insensitively): ASCII text differs from its
-// folding only by case, so it is taken as it is.
+// Each character's simple case folding, as a case-insensitive comparison folds it: texts folded
+// so hold each other exactly where they do case-insensitively, and are searched much faster.
+QString caseFolded(const QString& text)
+{
+    QString folded = text;
+    const qsizetype n = text.size();
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
+    char16_t* out = nullptr; // written once a character changes
+    const auto put = [&](qsizetype i, char16_t unit) {
+        if (!out)
+            out = reinterpret_cast<char16_t*>(folded.data());
+        out[i] = unit;
+    };
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t unit = units[i];
+        if (unit < 0x80) {
+            if (unit >= u'A' && unit <= u'Z')
+                put(i, unit + (u'a' - u'A'));
+        } else if (QChar::isHighSurrogate(unit) && i + 1 < n && QChar::isLowSurrogate(units[i + 1])) {
+            const char32_t c = QChar::surrogateToUcs4(unit, units[i + 1]);
+            const char32_t f = QChar::toCaseFolded(c);
+            if (f != c && QChar::requiresSurrogates(f)) {
+                put(i, QChar::highSurrogate(f));
+                put(i + 1, QChar::lowSurrogate(f));
+            }
+            ++i;
+        } else if (const char32_t f = QChar::toCaseFolded(char32_t(unit)); f != unit && f <= 0xFFFF) {
+            put(i, char16_t(f));
+        }
+    }
+    return folded;
+}
+
+// Text as the name parts are looked for in it: ASCII text differs from its folding only by
+// case, which the search ignores, so it is only case-folded.
 QString foldedForParts(const QString& text)
 {
     const bool ascii = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
-    return ascii ? text : StringFolding::fold(text, true, true);
+    return caseFolded(ascii ? text : StringFolding::fold(text, true, true));
 }
 
 // A number a double holds exactly, which compares as the value does.
@@ -848,7 +881,7 @@ struct SearchEngine::RankTerms {
     QStringList terms;
     QStringList staticTerms;
     QList<Term> searched;
-    QList<QStringList> nameParts; // per word of every term
+    QList<QStringList> nameParts; // per word of every term, case-folded
 
     RankTerms(const QStringList& t, const QStringList& u)
         : terms(t)
@@ -863,8 +896,12 @@ struct SearchEngine::RankTerms {
             searched.append(term);
             if (words.isEmpty())
                 words.append(term.whole);
-            for (const QString& word : words)
-                nameParts.append(SearchTermAdditions::nameParts(word));
+            for (const QString& word : words) {
+                QStringList parts = SearchTermAdditions::nameParts(word);
+                for (QString& part : parts)
+                    part = caseFolded(part);
+                nameParts.append(parts);
+            }
         }
     }
 };
@@ -979,7 +1016,7 @@ double SearchEngine::rankValueOfSums(
     for (const QStringList& parts : ranked.nameParts) {
         auto holds = [&parts](const QString& text) {
             return std::any_of(parts.begin(), parts.end(),
-                [&text](const QString& part) { return containsText(text, part); });
+                [&text](const QString& part) { return !part.isEmpty() && text.contains(part); });
         };
         if (holds(foldedName))
             S += 0.1;

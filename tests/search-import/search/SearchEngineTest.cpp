@@ -463,6 +463,33 @@ TEST_F(SearchEngineTest, RankValueTable)
     EXPECT_EQ(SearchEngine::rankValue(SearchResult(QVariant(7), 3), { "basil" }, {}), 3.0);
 }
 
+// A name holds a term's word whatever the case of either, its accents aside, in any script.
+TEST_F(SearchEngineTest, RankValueSeesTheTermInTheNameWhateverItsCase)
+{
+    struct Case {
+        const char* term;
+        const char* name;
+        bool holds;
+    };
+    const QList<Case> cases {
+        { "basil", "BASIL soup", true },
+        { "BaSiL", "thai basil", true },
+        { "basil", "Básil tart", true },
+        { "basil", "bay leaf", false },
+        { "οδος", "ΟΔΟΣ", true },
+        { "ΟΔΟΣ", "οδος", true },
+        { "straße", "STRASSE", false },
+        { "\U00010428", "x\U00010400y", true },
+    };
+    for (const Case& c : cases) {
+        ManagedObject* r = recipe(QString::fromUtf8(c.name), {});
+        const double expected = (c.holds ? 0.85 : 0.75) * 1.5 * 0.9;
+        EXPECT_NEAR(SearchEngine::rankValue(SearchResult(r, QVariant()), { QString::fromUtf8(c.term) }, {}),
+            expected, 1e-6)
+            << c.term << " in " << c.name;
+    }
+}
+
 // The local results, ranked as the results table shows them (by rank, best first): an
 // ingredient named exactly what was typed first, then one the word ends ("unsalted butter"),
 // and a recipe that meets more of the words, or meets them better, before one that meets fewer.
