@@ -409,6 +409,22 @@ bool stepPairsOfBatches(
     return true;
 }
 
+// The rows `select` gives (key first) for at most kReadBatchSize keys, looked up by a list of
+// placeholders.
+bool selectInBatch(SqlConnection& db, const QString& select, const QList<qint64>& keys,
+    const std::function<void(qint64, SqlStatement&)>& handler)
+{
+    SqlStatement statement
+        = db.prepare(select + QStringLiteral(" WHERE pk IN (%1)").arg(batchPlaceholders()));
+    if (!statement)
+        return false;
+    bindBatch(statement, keys);
+    int rc;
+    while ((rc = statement.step()) == SQLITE_ROW)
+        handler(statement.int64(0), statement);
+    return rc == SQLITE_DONE;
+}
+
 } // namespace
 
 bool PersistentStore::loadRows(const EntityDescription* entity, const QList<qint64>& keys,
@@ -419,16 +435,8 @@ bool PersistentStore::loadRows(const EntityDescription* entity, const QList<qint
     if (keys.size() > kReadBatchSize)
         return false;
     const TableLayout* table = layout(entity).table;
-    SqlStatement statement
-        = m_db.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE pk IN (%3)")
-                           .arg(table->selectList, quoted(table->name), batchPlaceholders()));
-    if (!statement)
-        return false;
-    bindBatch(statement, keys);
-    int rc;
-    while ((rc = statement.step()) == SQLITE_ROW)
-        handler(statement.int64(0), statement);
-    return rc == SQLITE_DONE;
+    return selectInBatch(
+        m_db, QStringLiteral("SELECT %1 FROM %2").arg(table->selectList, quoted(table->name)), keys, handler);
 }
 
 namespace
@@ -482,18 +490,10 @@ bool selectBySortedKeys(SqlConnection& db, const QStringList& columns, const QSt
 bool selectByKeys(SqlConnection& db, const QStringList& columns, const QString& table,
     const QList<qint64>& keys, const std::function<void(qint64, SqlStatement&)>& handler)
 {
-    if (keys.size() <= PersistentStore::kReadBatchSize) {
-        SqlStatement statement
-            = db.prepare(QStringLiteral("SELECT pk, %1 FROM %2 WHERE pk IN (%3)")
-                             .arg(columns.join(QStringLiteral(", ")), table, batchPlaceholders()));
-        if (!statement)
-            return false;
-        bindBatch(statement, keys);
-        int rc;
-        while ((rc = statement.step()) == SQLITE_ROW)
-            handler(statement.int64(0), statement);
-        return rc == SQLITE_DONE;
-    }
+    if (keys.size() <= PersistentStore::kReadBatchSize)
+        return selectInBatch(db,
+            QStringLiteral("SELECT pk, %1 FROM %2").arg(columns.join(QStringLiteral(", ")), table), keys,
+            handler);
     std::vector<qint64> wanted(keys.begin(), keys.end());
     std::sort(wanted.begin(), wanted.end());
     wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());

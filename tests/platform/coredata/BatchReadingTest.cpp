@@ -35,6 +35,27 @@ protected:
         openStack();
         return fetch(QStringLiteral("Category")).value(0);
     }
+
+    // `count` recipes rated 0 to 6, every third in a category of soups, saved and read back in a
+    // new stack as faults.
+    QList<ManagedObject*> ratedRecipesReadBackAsFaults(int count)
+    {
+        ManagedObject* soups = insert(QStringLiteral("Category"));
+        soups->setValueForKey(QStringLiteral("Soups"), QStringLiteral("name"));
+        for (int i = 0; i < count; ++i) {
+            ManagedObject* r = recipe(QStringLiteral("r%1").arg(i));
+            r->setValueForKey(i % 7, QStringLiteral("rating"));
+            if (i % 3 == 0)
+                r->setValueForKey(QVariant::fromValue(soups), QStringLiteral("category"));
+        }
+        if (!save())
+            return {};
+        openStack();
+        const QList<ManagedObject*> recipes = fetch(QStringLiteral("Recipe"));
+        for (ManagedObject* r : recipes)
+            context->refreshObject(r, false);
+        return recipes;
+    }
 };
 
 TEST_F(BatchReadingTest, ManyObjectsReadInAnyOrderGiveTheirOwnMembersAndValues)
@@ -158,26 +179,10 @@ TEST_F(BatchReadingTest, ValuesOfManyFaultsAreReadWithoutWakingThemAndMatchWhatW
     // Past one batched read, some in a category; one changed in memory, one member of the list
     // twice and one not saved yet.
     constexpr int kRecipes = 300;
-    ManagedObject* soups = insert(QStringLiteral("Category"));
-    soups->setValueForKey(QStringLiteral("Soups"), QStringLiteral("name"));
-    for (int i = 0; i < kRecipes; ++i) {
-        ManagedObject* r = recipe(QStringLiteral("r%1").arg(i));
-        r->setValueForKey(i % 7, QStringLiteral("rating"));
-        if (i % 3 == 0)
-            r->setValueForKey(QVariant::fromValue(soups), QStringLiteral("category"));
-    }
-    ASSERT_TRUE(save());
-    openStack();
+    QList<ManagedObject*> recipes = ratedRecipesReadBackAsFaults(kRecipes);
+    ASSERT_EQ(recipes.size(), kRecipes);
     ManagedObject* category = fetch(QStringLiteral("Category")).value(0);
     ASSERT_TRUE(category);
-    QList<ManagedObject*> recipes;
-    {
-        FetchRequest request = FetchRequest::fetchRequestWithEntityName(QStringLiteral("Recipe"));
-        recipes = context->executeFetchRequest(request).value_or(QList<ManagedObject*>());
-    }
-    ASSERT_EQ(recipes.size(), kRecipes);
-    for (ManagedObject* r : recipes)
-        context->refreshObject(r, false);
     ManagedObject* changed = recipes.at(5);
     changed->setValueForKey(QStringLiteral("changed"), QStringLiteral("name"));
     recipes.append(recipes.at(7));
@@ -207,20 +212,8 @@ TEST_F(BatchReadingTest, ValuesOfManyFaultsAreReadWithoutWakingThemAndMatchWhatW
 TEST_F(BatchReadingTest, SeveralValuesOfManyObjectsComeTogetherAndMatchWhatEachObjectGives)
 {
     constexpr int kRecipes = 1500;
-    ManagedObject* soups = insert(QStringLiteral("Category"));
-    soups->setValueForKey(QStringLiteral("Soups"), QStringLiteral("name"));
-    for (int i = 0; i < kRecipes; ++i) {
-        ManagedObject* r = recipe(QStringLiteral("r%1").arg(i));
-        r->setValueForKey(i % 7, QStringLiteral("rating"));
-        if (i % 3 == 0)
-            r->setValueForKey(QVariant::fromValue(soups), QStringLiteral("category"));
-    }
-    ASSERT_TRUE(save());
-    openStack();
-    const QList<ManagedObject*> all = fetch(QStringLiteral("Recipe"));
+    const QList<ManagedObject*> all = ratedRecipesReadBackAsFaults(kRecipes);
     ASSERT_EQ(all.size(), kRecipes);
-    for (ManagedObject* r : all)
-        context->refreshObject(r, false);
     // A fifth of the table (its rows looked up by key), and all of it (read in one scan); each with
     // an object changed in memory, one read already (with peers), one not saved yet, one twice and a gap.
     QList<ManagedObject*> fifth;
