@@ -17,6 +17,7 @@
 #include <optional>
 #include <vector>
 
+class AttributeDescription;
 class EntityDescription;
 class PersistentStore;
 class PersistentStoreCoordinator;
@@ -152,6 +153,13 @@ private:
     using AnsweredOwners = std::vector<std::pair<qint64, qsizetype>>;
     AnsweredOwners ownersAnsweredByStore(
         const QList<ManagedObject*>& owners, const RelationshipDescription* toMany, PersistentStore** store);
+    // The stored attributes of faults of one store and entity, read in one pass: `places` (their
+    // keys and places in a list, sorted here) are each answered with their values in the
+    // attributes' order, or with nullptr, once the store is free, where it has no row.
+    void readStoredAttributes(PersistentStore* store, const EntityDescription* entity,
+        const QList<const AttributeDescription*>& attributes,
+        std::vector<std::pair<qint64, qsizetype>>& places,
+        const std::function<void(qsizetype, const QVariantList*)>& answer);
 
     // Objects in the order they joined, for change tracking. Membership is a bit on the object
     // (one per list), so adding, testing and removing cost no lookup; a removed object leaves a

@@ -593,6 +593,32 @@ std::optional<std::vector<std::pair<qsizetype, ManagedObject*>>> ManagedObjectCo
     return found;
 }
 
+void ManagedObjectContext::readStoredAttributes(PersistentStore* store, const EntityDescription* entity,
+    const QList<const AttributeDescription*>& attributes, std::vector<std::pair<qint64, qsizetype>>& places,
+    const std::function<void(qsizetype, const QVariantList*)>& answer)
+{
+    std::sort(places.begin(), places.end());
+    std::vector<bool> answered(places.size(), false);
+    {
+        QMutexLocker lock(&m_coordinator->lock());
+        // Rows come in key order, as the places are sorted.
+        auto next = places.begin();
+        store->loadAttributes(entity, attributes, keysOf(places), [&](qint64 row, const QVariantList& found) {
+            while (next != places.end() && next->first < row)
+                ++next;
+            for (; next != places.end() && next->first == row; ++next) {
+                answer(next->second, &found);
+                answered[size_t(next - places.begin())] = true;
+            }
+        });
+    }
+    // A row the store no longer has, or a failed read: answered once the store is free again.
+    for (size_t i = 0; i < places.size(); ++i) {
+        if (!answered[i])
+            answer(places[i].second, nullptr);
+    }
+}
+
 QList<QVariantList> ManagedObjectContext::valuesForKeys(
     const QList<ManagedObject*>& objects, const QStringList& keys)
 {
@@ -655,36 +681,16 @@ QList<QVariantList> ManagedObjectContext::valuesForKeys(
             group = groups.insert(groups.end(), Group { store, entity, *attributes, {} });
         group->places.emplace_back(object->m_objectID.referenceKey(), i);
     }
-    for (Group& group : groups) {
-        std::sort(group.places.begin(), group.places.end());
-        std::vector<qint64> rows;
-        rows.reserve(group.places.size());
-        for (const auto& [row, place] : group.places) {
-            if (rows.empty() || rows.back() != row)
-                rows.push_back(row);
-        }
-        std::vector<bool> answered(group.places.size(), false);
-        auto next = group.places.begin();
-        {
-            QMutexLocker lock(&m_coordinator->lock());
-            // Rows come in key order, as the places are sorted.
-            group.store->loadAttributes(
-                group.entity, group.attributes, rows, [&](qint64 row, const QVariantList& found) {
-                    while (next != group.places.end() && next->first < row)
-                        ++next;
-                    for (; next != group.places.end() && next->first == row; ++next) {
-                        for (qsizetype k = 0; k < keys.size(); ++k)
-                            values[k][next->second] = found.at(k);
-                        answered[size_t(next - group.places.begin())] = true;
-                    }
-                });
-        }
-        // A row the store no longer has, or a failed read: the object answers for itself.
-        for (size_t p = 0; p < group.places.size(); ++p) {
-            if (!answered[p])
-                answerItself(group.places[p].second);
-        }
-    }
+    for (Group& group : groups)
+        readStoredAttributes(group.store, group.entity, group.attributes, group.places,
+            [&](qsizetype place, const QVariantList* found) {
+                if (!found) {
+                    answerItself(place);
+                    return;
+                }
+                for (qsizetype k = 0; k < keys.size(); ++k)
+                    values[k][place] = found->at(k);
+            });
     return values;
 }
 
@@ -729,32 +735,28 @@ QVariantList ManagedObjectContext::valuesForKey(const QList<ManagedObject*>& obj
         group->places.emplace_back(object->m_objectID.referenceKey(), i);
     }
     for (Group& group : groups) {
-        std::sort(group.places.begin(), group.places.end());
-        QList<qint64> keys;
-        keys.reserve(qsizetype(group.places.size()));
-        for (const auto& [row, place] : group.places) {
-            if (keys.isEmpty() || keys.last() != row)
-                keys.append(row);
+        if (group.attribute) {
+            readStoredAttributes(group.store, group.entity, { group.attribute }, group.places,
+                [&](qsizetype place, const QVariantList* found) {
+                    values[place] = found ? found->first() : objects.at(place)->valueForKey(key);
+                });
+            continue;
         }
+        std::sort(group.places.begin(), group.places.end());
         std::vector<bool> answered(size_t(objects.size()), false);
         const auto answer = [&](qint64 row, const QVariant& value) {
-            auto it = std::lower_bound(
-                group.places.begin(), group.places.end(), std::pair<qint64, qsizetype>(row, 0));
-            for (; it != group.places.end() && it->first == row; ++it) {
-                values[it->second] = value;
-                answered[size_t(it->second)] = true;
-            }
+            forPlacesOf(group.places, row, [&](qsizetype place) {
+                values[place] = value;
+                answered[size_t(place)] = true;
+            });
         };
         QList<std::pair<qint64, std::pair<const EntityDescription*, qint64>>> targets;
         {
             QMutexLocker lock(&m_coordinator->lock());
-            if (group.attribute)
-                group.store->loadAttribute(group.entity, group.attribute, keys, answer);
-            else
-                group.store->loadToOne(group.entity, group.toOne, keys,
-                    [&](qint64 row, const EntityDescription* target, qint64 targetKey) {
-                        targets.append({ row, { target, targetKey } });
-                    });
+            group.store->loadToOne(group.entity, group.toOne, keysOf(group.places),
+                [&](qint64 row, const EntityDescription* target, qint64 targetKey) {
+                    targets.append({ row, { target, targetKey } });
+                });
         }
         // Targets are made as faults once the store is free again.
         for (const auto& [row, target] : targets) {

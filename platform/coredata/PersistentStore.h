@@ -216,15 +216,13 @@ private:
     // kReadBatchSize is refused.
     bool loadRows(const EntityDescription* entity, const QList<qint64>& keys,
         const std::function<void(qint64, SqlStatement&)>& handler);
-    // One attribute, or the target of one to-one (entity and key; none for no target), of rows of
-    // the table `entity` lives in, by key, without filling objects; any number of keys.
-    bool loadAttribute(const EntityDescription* entity, const AttributeDescription* attribute,
-        const QList<qint64>& keys, const std::function<void(qint64, const QVariant&)>& handler);
-    // Several attributes at once; `keys` ascending, each once; rows come in key order.
+    // Attributes (their values in this order), or the target of one to-one (entity and key; none
+    // for no target), of rows of the table `entity` lives in, without filling objects: any number
+    // of keys, ascending, each once; the rows come in key order.
     bool loadAttributes(const EntityDescription* entity, const QList<const AttributeDescription*>& attributes,
         const std::vector<qint64>& keys, const std::function<void(qint64, const QVariantList&)>& handler);
     bool loadToOne(const EntityDescription* entity, const RelationshipDescription* relationship,
-        const QList<qint64>& keys,
+        const std::vector<qint64>& keys,
         const std::function<void(qint64, const EntityDescription*, qint64)>& handler);
     bool loadToManyOfOwners(const QList<qint64>& ownerKeys, const RelationshipDescription* relationship,
         const std::function<void(qint64, const EntityDescription*, qint64)>& handler);

@@ -409,22 +409,6 @@ bool stepPairsOfBatches(
     return true;
 }
 
-// The rows `select` gives (key first) for at most kReadBatchSize keys, looked up by a list of
-// placeholders.
-bool selectInBatch(SqlConnection& db, const QString& select, const QList<qint64>& keys,
-    const std::function<void(qint64, SqlStatement&)>& handler)
-{
-    SqlStatement statement
-        = db.prepare(select + QStringLiteral(" WHERE pk IN (%1)").arg(batchPlaceholders()));
-    if (!statement)
-        return false;
-    bindBatch(statement, keys);
-    int rc;
-    while ((rc = statement.step()) == SQLITE_ROW)
-        handler(statement.int64(0), statement);
-    return rc == SQLITE_DONE;
-}
-
 } // namespace
 
 bool PersistentStore::loadRows(const EntityDescription* entity, const QList<qint64>& keys,
@@ -435,8 +419,16 @@ bool PersistentStore::loadRows(const EntityDescription* entity, const QList<qint
     if (keys.size() > kReadBatchSize)
         return false;
     const TableLayout* table = layout(entity).table;
-    return selectInBatch(
-        m_db, QStringLiteral("SELECT %1 FROM %2").arg(table->selectList, quoted(table->name)), keys, handler);
+    SqlStatement statement
+        = m_db.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE pk IN (%3)")
+                           .arg(table->selectList, quoted(table->name), batchPlaceholders()));
+    if (!statement)
+        return false;
+    bindBatch(statement, keys);
+    int rc;
+    while ((rc = statement.step()) == SQLITE_ROW)
+        handler(statement.int64(0), statement);
+    return rc == SQLITE_DONE;
 }
 
 namespace
@@ -486,38 +478,7 @@ bool selectBySortedKeys(SqlConnection& db, const QStringList& columns, const QSt
     return rc == SQLITE_DONE;
 }
 
-// The same for keys in any order, a few looked up by a list of placeholders.
-bool selectByKeys(SqlConnection& db, const QStringList& columns, const QString& table,
-    const QList<qint64>& keys, const std::function<void(qint64, SqlStatement&)>& handler)
-{
-    if (keys.size() <= PersistentStore::kReadBatchSize)
-        return selectInBatch(db,
-            QStringLiteral("SELECT pk, %1 FROM %2").arg(columns.join(QStringLiteral(", ")), table), keys,
-            handler);
-    std::vector<qint64> wanted(keys.begin(), keys.end());
-    std::sort(wanted.begin(), wanted.end());
-    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
-    return selectBySortedKeys(db, columns, table, wanted, handler);
-}
-
 } // namespace
-
-bool PersistentStore::loadAttribute(const EntityDescription* entity, const AttributeDescription* attribute,
-    const QList<qint64>& keys, const std::function<void(qint64, const QVariant&)>& handler)
-{
-    if (keys.isEmpty())
-        return true;
-    const EntityLayout& entityLayout = layout(entity);
-    const int column = entityLayout.attributeColumns[size_t(attribute->index())];
-    if (column < 0) {
-        for (qint64 key : keys)
-            handler(key, attribute->defaultValue());
-        return true;
-    }
-    return selectByKeys(m_db, { quoted(entityLayout.table->columns[column - 2]) },
-        quoted(entityLayout.table->name), keys,
-        [&](qint64 key, SqlStatement& row) { handler(key, decode(attribute, row, 1)); });
-}
 
 bool PersistentStore::loadAttributes(const EntityDescription* entity,
     const QList<const AttributeDescription*>& attributes, const std::vector<qint64>& keys,
@@ -545,17 +506,16 @@ bool PersistentStore::loadAttributes(const EntityDescription* entity,
 }
 
 bool PersistentStore::loadToOne(const EntityDescription* entity, const RelationshipDescription* relationship,
-    const QList<qint64>& keys, const std::function<void(qint64, const EntityDescription*, qint64)>& handler)
+    const std::vector<qint64>& keys,
+    const std::function<void(qint64, const EntityDescription*, qint64)>& handler)
 {
-    if (keys.isEmpty())
-        return true;
     const EntityLayout& entityLayout = layout(entity);
     const int column = entityLayout.relationshipColumns[size_t(relationship->index())];
     if (column < 0)
         return false;
     const QStringList columns = { quoted(entityLayout.table->columns[column - 2]),
         quoted(entityLayout.table->columns[column - 1]) };
-    return selectByKeys(
+    return selectBySortedKeys(
         m_db, columns, quoted(entityLayout.table->name), keys, [&](qint64 key, SqlStatement& row) {
             const EntityDescription* target = row.isNull(1) ? nullptr : entityForStoreID(row.int64(2));
             handler(key, target, target ? row.int64(1) : 0);
