@@ -1,27 +1,22 @@
 // How often the import window turns a real recipe page into a usable recipe with no editing: over
-// the page fixtures of the evaluation data (html-fixtures/*.html, each with its expected fields in
-// the .json beside it), the window places its areas by itself and Import is pressed once, for
+// the evaluation data's labelled pages (EvalPages), the window places its areas by itself and
+// Import is pressed once, for
 //   html  the page opened as HTML through the program's reader
-//   text  the reader's plain text of the page, pasted whole
-//   part  the recipe's part of that text, as a user would select it: from the recipe's title line
-//         (when it stands within 40 lines above the first ingredient) or else the first expected
-//         ingredient's line, down to the line that ends the last expected step
-// and, beside "part", gourmand's pasted-text parser (anchor-scripts/gourmand/gpaste.py, its
-// 70-character display cut lifted) on the same text, when Debian's gourmand and xvfb-run are here
-// (scripts/install-deps --bench installs them); otherwise it prints the command that runs it by
-// hand on the parts it keeps in import-quality-parts/ beside the executable. --no-peer skips it.
-// Scores, per row the mean over the fixtures:
-//   name    the recipe's name matches the expected title
-//   ingr    expected ingredient lines found among the imported ones (recall)
-//   prec    imported ingredient lines that match an expected one (precision)
-//   steps   expected steps covered by the imported directions
-//   usable  name right, ingr and prec >= 90 %, steps >= 80 %
-// Two texts match when their normalised Levenshtein similarity, 1 - distance / longer length, is
-// >= 0.8 after normalising (NFKD, lower case, each run of non-alphanumerics one space). Lines are
-// paired one to one, greedily. A step is covered when its normalised text lies within the joined
-// normalised directions, or matches one direction. --verbose prints each fixture's misses.
+//   text  the page's visible text, pasted whole
+//   part  the recipe's part of that text, as a user selects it
+// and gourmand's pasted-text parser (anchor-scripts/gourmand/gpaste.py, display cut lifted) on text
+// and part, when Debian's gourmand and xvfb-run are here (scripts/install-deps --bench).
+// Rows: all pages, training pages, pages held apart (EvalPages::isHeldApart). Columns, means:
+//   name      the recipe's name matches the expected title
+//   ingr      expected ingredient lines found among the imported ones; prec, the converse
+//   steps     expected steps lying within the joined directions or matching one
+//   usable    name right, ingr and prec >= 90 %, steps >= 80 %; but_name, all that but the name
+//   areas_ms  the longest area placement of one page
+// Texts match at normalised Levenshtein similarity >= 0.8; lines pair one to one, greedily.
+// --verbose prints failing pages' misses; --no-peer, --only SUBSTRING, --inputs html,text,part.
 #include "DocumentReader.h"
 #include "EvalData.h"
+#include "EvalPages.h"
 #include "FirstRunLibrary.h"
 #include "ImportController.h"
 #include "RecipeImportView.h"
@@ -35,9 +30,7 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
-#include <QStandardPaths>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -47,14 +40,10 @@
 namespace
 {
 
-constexpr double kSimilar = 0.8;
-
-struct Expected {
-    QString fixture;
-    QString title;
-    QStringList ingredients;
-    QStringList steps;
-};
+using EvalPages::kSimilar;
+using EvalPages::normalised;
+using EvalPages::Page;
+using EvalPages::similarity;
 
 struct Imported {
     QString name;
@@ -67,54 +56,9 @@ struct Score {
     double ingredients = 0;
     double precision = 0;
     double steps = 0;
-    bool usable() const { return name && ingredients >= 0.9 && precision >= 0.9 && steps >= 0.8; }
+    bool usableButName() const { return ingredients >= 0.9 && precision >= 0.9 && steps >= 0.8; }
+    bool usable() const { return name && usableButName(); }
 };
-
-QString normalised(const QString& text)
-{
-    const QString decomposed = text.normalized(QString::NormalizationForm_KD).toLower();
-    QString out;
-    out.reserve(decomposed.size());
-    bool space = true;
-    for (const QChar c : decomposed) {
-        if (c.isMark())
-            continue;
-        if (c.isLetterOrNumber()) {
-            out += c;
-            space = false;
-        } else if (!space) {
-            out += u' ';
-            space = true;
-        }
-    }
-    if (out.endsWith(u' '))
-        out.chop(1);
-    return out;
-}
-
-double similarity(const QString& a, const QString& b)
-{
-    if (a.isEmpty() && b.isEmpty())
-        return 1;
-    const qsizetype n = a.size();
-    const qsizetype m = b.size();
-    // Cannot reach the threshold: skip the table.
-    if (double(std::min(n, m)) / double(std::max(n, m)) < kSimilar - 1e-9)
-        return double(std::min(n, m)) / double(std::max(n, m)) - 1;
-    std::vector<qsizetype> row(m + 1);
-    for (qsizetype j = 0; j <= m; ++j)
-        row[j] = j;
-    for (qsizetype i = 1; i <= n; ++i) {
-        qsizetype diagonal = row[0];
-        row[0] = i;
-        for (qsizetype j = 1; j <= m; ++j) {
-            const qsizetype above = row[j];
-            row[j] = std::min({ row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1) });
-            diagonal = above;
-        }
-    }
-    return 1.0 - double(row[m]) / double(std::max(n, m));
-}
 
 QStringList normalisedAll(const QStringList& lines)
 {
@@ -127,7 +71,7 @@ QStringList normalisedAll(const QStringList& lines)
     return out;
 }
 
-Score score(const Expected& expected, const Imported& imported, QStringList* misses)
+Score score(const Page& expected, const Imported& imported, QStringList* misses)
 {
     Score s;
     s.name = similarity(normalised(expected.title), normalised(imported.name)) >= kSimilar;
@@ -183,83 +127,6 @@ Score score(const Expected& expected, const Imported& imported, QStringList* mis
     return s;
 }
 
-QStringList stringsOf(const QJsonValue& value)
-{
-    QStringList out;
-    for (const QJsonValue& item : value.toArray())
-        out << item.toString();
-    return out;
-}
-
-QList<Expected> fixtures(const QString& folder)
-{
-    QList<Expected> out;
-    const QDir dir(folder);
-    for (const QString& name : dir.entryList({ QStringLiteral("*.json") }, QDir::Files, QDir::Name)) {
-        QFile file(dir.filePath(name));
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QJsonObject record = QJsonDocument::fromJson(file.readAll()).object();
-        Expected e;
-        e.fixture = name.chopped(5);
-        e.title = record.value(QStringLiteral("title")).toString();
-        e.ingredients = stringsOf(record.value(QStringLiteral("ingredients")));
-        e.steps = stringsOf(record.value(QStringLiteral("instructions_list")));
-        if (QFile::exists(dir.filePath(e.fixture + QStringLiteral(".html"))))
-            out << e;
-    }
-    return out;
-}
-
-// The line index of the first line at or after `from` that matches `text` (or holds it whole).
-qsizetype findLine(const QStringList& lines, const QString& text, qsizetype from, qsizetype to, bool last)
-{
-    const QString want = normalised(text);
-    if (want.isEmpty())
-        return -1;
-    qsizetype found = -1;
-    for (qsizetype i = from; i < to; ++i) {
-        const QString line = normalised(lines[i]);
-        if (line.isEmpty())
-            continue;
-        if (line.contains(want) || similarity(line, want) >= kSimilar) {
-            found = i;
-            if (!last)
-                break;
-        }
-    }
-    return found;
-}
-
-// The recipe's part of the page's text; empty when its ends are not found.
-QString recipePart(const QString& text, const Expected& e)
-{
-    if (e.ingredients.isEmpty() || e.steps.isEmpty())
-        return {};
-    const QStringList lines = text.split(u'\n');
-    const qsizetype first = findLine(lines, e.ingredients.first(), 0, lines.size(), false);
-    if (first < 0)
-        return {};
-    // The last step ends the part: the line holding its end, else its beginning.
-    const QString step = normalised(e.steps.last());
-    qsizetype last = -1;
-    for (qsizetype i = lines.size() - 1; i >= first && last < 0; --i) {
-        const QString line = normalised(lines[i]);
-        if (line.isEmpty())
-            continue;
-        if (line.contains(step.right(30)) || line.contains(step.left(40))
-            || similarity(line, step) >= kSimilar)
-            last = i;
-    }
-    if (last < 0)
-        return {};
-    qsizetype start = first;
-    const qsizetype title = findLine(lines, e.title, std::max<qsizetype>(0, first - 40), first, true);
-    if (title >= 0)
-        start = title;
-    return lines.mid(start, last - start + 1).join(u'\n');
-}
-
 class Window
 {
 public:
@@ -290,7 +157,7 @@ public:
         const auto start = std::chrono::steady_clock::now();
         m_controller->findAreas();
         if (placingMs)
-            *placingMs = std::max(*placingMs, msSince(start));
+            *placingMs = msSince(start);
         m_controller->import();
         Imported out;
         if (!m_recipe)
@@ -384,7 +251,7 @@ for name in files:
     process.setStandardErrorFile(QProcess::nullDevice());
     process.start(QStringLiteral("/usr/bin/xvfb-run"),
         QStringList { QStringLiteral("-a"), QStringLiteral("/usr/bin/python3"), runner, program } + files);
-    if (!process.waitForFinished(600000) || process.exitCode() != 0)
+    if (!process.waitForFinished(30 * 60 * 1000) || process.exitCode() != 0)
         return std::nullopt;
     QHash<QString, Imported> results;
     Imported* result = nullptr;
@@ -415,9 +282,10 @@ struct Row {
     double precision = 0;
     double steps = 0;
     int usable = 0;
+    int usableButName = 0;
     double placingMs = 0;
 
-    void add(const Score& s)
+    void add(const Score& s, double ms)
     {
         ++count;
         names += s.name ? 1 : 0;
@@ -425,15 +293,172 @@ struct Row {
         precision += s.precision;
         steps += s.steps;
         usable += s.usable() ? 1 : 0;
+        usableButName += s.usableButName() ? 1 : 0;
+        placingMs = std::max(placingMs, ms);
     }
-    void print(const char* label, int total) const
+    void print(const QString& label, bool timed) const
     {
-        const double n = std::max(count, 1);
-        std::printf("%-14s %3d/%-3d %6.0f%% %6.0f%% %6.0f%% %6.0f%% %6.0f%% %8.1f\n", label, count, total,
+        if (count == 0) {
+            std::printf("%-20s %5d %7s\n", qPrintable(label), count, "-");
+            return;
+        }
+        const double n = count;
+        std::printf("%-20s %5d %6.0f%% %6.0f%% %6.0f%% %6.0f%% %6.0f%% %8.0f%%", qPrintable(label), count,
             100.0 * names / n, 100.0 * ingredients / n, 100.0 * precision / n, 100.0 * steps / n,
-            100.0 * usable / n, placingMs);
+            100.0 * usable / n, 100.0 * usableButName / n);
+        if (timed)
+            std::printf(" %8.1f", placingMs);
+        std::printf("\n");
     }
 };
+
+// One input's rows: all pages, the training ones, the held-apart ones.
+struct Rows {
+    Row all, train, held;
+
+    void add(const Page& page, const Score& s, double ms)
+    {
+        all.add(s, ms);
+        (page.heldApart ? held : train).add(s, ms);
+    }
+    void print(const QString& label, bool timed) const
+    {
+        all.print(label, timed);
+        train.print(label + QStringLiteral("/train"), timed);
+        held.print(label + QStringLiteral("/held"), timed);
+    }
+};
+
+enum Input { Html, Text, Part };
+constexpr const char* kInputNames[] = { "html", "text", "part" };
+
+struct Options {
+    bool verbose = false;
+    bool peer = true;
+    QString only;
+    bool inputs[3] = { true, true, true };
+};
+
+// Null when an option is unknown or misses its value.
+std::optional<Options> parseOptions(const QStringList& arguments)
+{
+    Options options;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        const bool valued = argument == QLatin1String("--only") || argument == QLatin1String("--inputs");
+        if (valued && i + 1 == arguments.size())
+            return std::nullopt;
+        if (argument == QLatin1String("--verbose")) {
+            options.verbose = true;
+        } else if (argument == QLatin1String("--no-peer")) {
+            options.peer = false;
+        } else if (argument == QLatin1String("--only")) {
+            options.only = arguments[++i];
+        } else if (argument == QLatin1String("--inputs")) {
+            QStringList names = arguments[++i].split(u',', Qt::SkipEmptyParts);
+            names.removeDuplicates();
+            qsizetype known = 0;
+            for (int input = Html; input <= Part; ++input) {
+                options.inputs[input] = names.contains(QLatin1String(kInputNames[input]));
+                known += options.inputs[input] ? 1 : 0;
+            }
+            if (names.isEmpty() || known != names.size())
+                return std::nullopt;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return options;
+}
+
+// The input's data for the window: the page's bytes for html, else the text to paste.
+QByteArray dataOf(const Page& page, int input)
+{
+    if (input == Text)
+        return page.visibleText.toUtf8();
+    if (input == Part)
+        return page.selection.toUtf8();
+    QFile file(page.htmlPath);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Runs the window on each page for each chosen input, adding to that input's rows.
+void measureWindow(const QList<Page>& pages, const Options& options, Rows (&rows)[3])
+{
+    Window window;
+    for (const Page& page : pages) {
+        for (int input = Html; input <= Part; ++input) {
+            if (!options.inputs[input])
+                continue;
+            const QByteArray data = dataOf(page, input);
+            double ms = 0;
+            const Imported got = data.isEmpty() ? Imported {} : window.run(data, input == Html, &ms);
+            QStringList misses;
+            const Score s = score(page, got, options.verbose ? &misses : nullptr);
+            rows[input].add(page, s, ms);
+            if (options.verbose && !s.usable()) {
+                std::printf("-- %s [%s]%s\n", qPrintable(page.fixture), kInputNames[input],
+                    data.isEmpty() ? " (nothing to paste)" : "");
+                for (const QString& miss : misses)
+                    std::printf("   %s\n", qPrintable(miss));
+            }
+        }
+    }
+}
+
+// Writes each page's text and part for the peer (and for running it by hand) under `folder`;
+// the files written, by input and fixture.
+QHash<QString, QString> writeTexts(const QList<Page>& pages, const Options& options, const QString& folder)
+{
+    QDir(folder).removeRecursively();
+    QHash<QString, QString> files;
+    for (const int input : { Text, Part }) {
+        if (!options.inputs[input])
+            continue;
+        const QString dir = folder + u'/' + QLatin1String(kInputNames[input]);
+        QDir().mkpath(dir);
+        for (const Page& page : pages) {
+            const QString text = input == Text ? page.visibleText : page.selection;
+            QFile file(dir + u'/' + page.fixture + QStringLiteral(".txt"));
+            if (!text.isEmpty() && file.open(QIODevice::WriteOnly)) {
+                file.write(text.toUtf8());
+                files.insert(QLatin1String(kInputNames[input]) + u'/' + page.fixture, file.fileName());
+            }
+        }
+    }
+    return files;
+}
+
+// gourmand's rows on the texts and parts, or why it did not run.
+void measurePeer(const QList<Page>& pages, const Options& options, const QString& scratch)
+{
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/import-quality-texts");
+    const QHash<QString, QString> files = writeTexts(pages, options, folder);
+    const QString missing = gourmandMissing();
+    std::optional<QHash<QString, Imported>> theirs;
+    if (missing.isEmpty() && !files.isEmpty())
+        theirs = gourmand(QStringList(files.begin(), files.end()), scratch);
+    if (!theirs) {
+        std::printf("gourmand             not run: %s\n",
+            qPrintable(missing.isEmpty() ? QStringLiteral("it failed") : missing));
+        std::printf(
+            "  to run it by hand on the same texts:\n"
+            "  cd %s && for f in %s/part/*.txt; do xvfb-run -a /usr/bin/python3 gpaste.py \"$f\"; done\n",
+            qPrintable(gourmandScripts()), qPrintable(folder));
+        return;
+    }
+    for (const int input : { Text, Part }) {
+        if (!options.inputs[input])
+            continue;
+        Rows rows;
+        for (const Page& page : pages) {
+            // A page with nothing to paste counts as a miss, as for the window.
+            const auto it = files.constFind(QLatin1String(kInputNames[input]) + u'/' + page.fixture);
+            rows.add(page, it == files.constEnd() ? Score {} : score(page, theirs->value(*it), nullptr), 0);
+        }
+        rows.print(QStringLiteral("gourmand/") + QLatin1String(kInputNames[input]), false);
+    }
+}
 
 } // namespace
 
@@ -441,96 +466,49 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    const bool verbose = application.arguments().contains(QStringLiteral("--verbose"));
-    const bool withPeer = !application.arguments().contains(QStringLiteral("--no-peer"));
+    const std::optional<Options> options = parseOptions(application.arguments());
+    if (!options) {
+        std::fprintf(stderr,
+            "usage: bench_import_quality [--verbose] [--no-peer] [--only SUBSTRING] [--inputs "
+            "html,text,part]\n");
+        return 2;
+    }
+    const auto started = std::chrono::steady_clock::now();
     useFirstRunDefaults();
     FirstRunLibrary library;
     if (!library.setUp(QStringLiteral("Quality.recipedb"))) {
         std::fprintf(stderr, "no store\n");
         return 1;
     }
-    const QString folder = EvalData::folder() + QStringLiteral("/recipes/recipe-scrapers/html-fixtures");
-    const QList<Expected> all = fixtures(folder);
-    if (all.isEmpty()) {
-        std::printf("bench_import_quality: no fixtures in %s, skipped\n", qPrintable(folder));
+    QList<Page> pages = EvalPages::all([](const QByteArray& html) {
+        const std::optional<AttributedString> read
+            = DocumentReader::readData(html, DocumentReader::Kind::HTML);
+        return read ? read->string() : QString();
+    });
+    pages.removeIf([&](const Page& page) { return !page.fixture.contains(options->only); });
+    if (pages.isEmpty()) {
+        std::printf("bench_import_quality: no pages in %s/recipes/recipe-scrapers, skipped\n",
+            qPrintable(EvalData::folder()));
         return 0;
     }
+    const auto held
+        = std::count_if(pages.begin(), pages.end(), [](const Page& page) { return page.heldApart; });
 
-    // The recipe's part of each page, kept for the peer (and for running it by hand).
-    const QString partsFolder
-        = QCoreApplication::applicationDirPath() + QStringLiteral("/import-quality-parts");
-    QDir(partsFolder).removeRecursively();
-    QDir().mkpath(partsFolder);
-    QHash<QString, QString> partFiles;
+    Rows rows[3];
+    measureWindow(pages, *options, rows);
 
-    Window window;
-    Row html, text, part, peer;
-    int total = int(all.size());
-    for (const Expected& e : all) {
-        QFile file(folder + u'/' + e.fixture + QStringLiteral(".html"));
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray page = file.readAll();
-        const std::optional<AttributedString> read
-            = DocumentReader::readData(page, DocumentReader::Kind::HTML);
-        const QString visible = read ? read->string() : QString();
-        const QString selection = recipePart(visible, e);
-
-        struct Kind {
-            const char* label;
-            Row& row;
-            QByteArray data;
-            bool html;
-        } kinds[] = { { "html", html, page, true }, { "text", text, visible.toUtf8(), false },
-            { "part", part, selection.toUtf8(), false } };
-        for (Kind& kind : kinds) {
-            QStringList misses;
-            const Imported got
-                = kind.data.isEmpty() ? Imported {} : window.run(kind.data, kind.html, &kind.row.placingMs);
-            const Score s = score(e, got, verbose ? &misses : nullptr);
-            kind.row.add(s);
-            if (verbose && !s.usable()) {
-                std::printf("-- %s [%s]%s\n", qPrintable(e.fixture), kind.label,
-                    kind.data.isEmpty() ? " (recipe's part not found)" : "");
-                for (const QString& miss : misses)
-                    std::printf("   %s\n", qPrintable(miss));
-            }
-        }
-        if (!selection.isEmpty()) {
-            QFile partFile(partsFolder + u'/' + e.fixture + QStringLiteral(".txt"));
-            if (partFile.open(QIODevice::WriteOnly)) {
-                partFile.write(selection.toUtf8());
-                partFiles.insert(e.fixture, partFile.fileName());
-            }
-        }
+    std::printf("Import quality over %lld pages (%lld train, %lld held apart; similarity: normalised "
+                "Levenshtein >= 0.8)\n",
+        qlonglong(pages.size()), qlonglong(pages.size() - held), qlonglong(held));
+    std::printf("%-20s %5s %7s %7s %7s %7s %7s %9s %8s\n", "input", "pages", "name", "ingr", "prec", "steps",
+        "usable", "but_name", "areas_ms");
+    for (int input = Html; input <= Part; ++input) {
+        if (options->inputs[input])
+            rows[input].print(QLatin1String(kInputNames[input]), true);
     }
-
-    const QString missing = withPeer ? gourmandMissing() : QString();
-    std::optional<QHash<QString, Imported>> theirs;
-    if (withPeer && missing.isEmpty())
-        theirs = gourmand(QStringList(partFiles.begin(), partFiles.end()), library.dir.path());
-    if (theirs) {
-        for (const Expected& e : all) {
-            // A page whose recipe's part was not found counts as a miss, as for the window.
-            const auto it = partFiles.constFind(e.fixture);
-            peer.add(it == partFiles.constEnd() ? Score {} : score(e, theirs->value(*it), nullptr));
-        }
-    }
-
-    std::printf("Import quality over %d page fixtures (similarity: normalised Levenshtein >= 0.8)\n", total);
-    std::printf("%-14s %7s %7s %7s %7s %7s %7s %8s\n", "input", "pages", "name", "ingr", "prec", "steps",
-        "usable", "areas_ms");
-    html.print("html", total);
-    text.print("text", total);
-    part.print("part", total);
-    if (theirs) {
-        peer.print("gourmand/part", total);
-    } else if (withPeer) {
-        std::printf("gourmand/part  not run: %s\n",
-            qPrintable(missing.isEmpty() ? QStringLiteral("it failed") : missing));
-        std::printf("  to run it by hand on the same texts:\n"
-                    "  cd %s && for f in %s/*.txt; do xvfb-run -a /usr/bin/python3 gpaste.py \"$f\"; done\n",
-            qPrintable(gourmandScripts()), qPrintable(partsFolder));
-    }
+    if (options->peer && (options->inputs[Text] || options->inputs[Part]))
+        measurePeer(pages, *options, library.dir.path());
+    std::printf(
+        "(%.0f s)\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     return 0;
 }
