@@ -8,6 +8,8 @@
 #include "KRTrieBucket.h"
 #include "KeyValueCoding.h"
 #include "KitchoraServices.h"
+#include "LineKinds.h"
+#include "LineLabeller.h"
 #include "TextIds.h"
 #include "UnitsEngine.h"
 #include "WordListSearch.h"
@@ -16,6 +18,7 @@
 #include <QVarLengthArray>
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -23,21 +26,6 @@
 
 namespace
 {
-
-bool isLineTerminator(QChar c)
-{
-    const char16_t u = c.unicode();
-    return u == u'\n' || u == u'\r' || u == 0x0085 || u == 0x2028 || u == 0x2029;
-}
-
-// The line without the break that ends it; the last word of a line is a word like any other.
-QStringView withoutLineTerminator(QStringView line)
-{
-    qsizetype end = line.size();
-    while (end > 0 && isLineTerminator(line.at(end - 1)))
-        --end;
-    return line.left(end);
-}
 
 // The pieces of a line split at single spaces, as [start, end) offsets; a double space gives an
 // empty piece. A phrase of pieces s..e is then the line from start(s) to end(e).
@@ -62,10 +50,12 @@ Pieces piecesOf(QStringView line)
 
 // Calls test with each phrase that starts at piece `first`, shortest first, until it answers true.
 template <typename Test>
-bool anyPhraseFrom(QStringView line, const Pieces& pieces, std::size_t first, Test test)
+bool anyPhraseFrom(QStringView line, const Pieces& pieces, std::size_t first, Test test,
+    std::size_t longest = std::numeric_limits<std::size_t>::max())
 {
     const qsizetype start = pieces.starts[first];
-    for (std::size_t last = first; last < pieces.ends.size(); ++last) {
+    const std::size_t end = first + std::min(longest, pieces.ends.size() - first);
+    for (std::size_t last = first; last < end; ++last) {
         if (test(line.mid(start, pieces.ends[last] - start)))
             return true;
     }
@@ -108,190 +98,6 @@ bool leadingIntegerIsNonZero(QStringView text)
             return true;
     }
     return false;
-}
-
-// Punctuation or white space: what separates words.
-bool separatesWords(QChar c)
-{
-    // ASCII from a table made by the same tests.
-    static const std::array<bool, 128> ascii = [] {
-        std::array<bool, 128> table {};
-        for (char16_t u = 0; u < 128; ++u)
-            table[u] = QChar(u).isPunct() || QChar(u).isSpace();
-        return table;
-    }();
-    const char16_t u = c.unicode();
-    return u < 128 ? ascii[u] : c.isPunct() || c.isSpace();
-}
-
-// The words of wordsInString, as views of the text.
-std::vector<QStringView> wordViews(QStringView text)
-{
-    std::vector<QStringView> words;
-    qsizetype start = -1;
-    for (qsizetype i = 0; i <= text.size(); ++i) {
-        const bool separator = i == text.size() || separatesWords(text.at(i));
-        if (!separator) {
-            if (start < 0)
-                start = i;
-        } else if (start >= 0) {
-            words.push_back(text.mid(start, i - start));
-            start = -1;
-        }
-    }
-    return words;
-}
-
-// What a line of pasted recipe text is, by its shape; decides where blocks begin and end.
-enum class LineKind {
-    Blank, // nothing readable, or a lone bullet or check box
-    IngredientsHeading, // "Ingredients"
-    DirectionsHeading, // "Instructions", "Method"
-    OtherHeading, // "Notes", "Print Recipe", "Nutrition": ends a block
-    GroupHeading, // "For the sauce", "Topping:" inside a block
-    StepLabel, // "Step 2", "3." on a line of its own
-    Amount, // "3" on a line of its own, before the rest of its ingredient line
-    Ingredient, // begins with an amount and is not a sentence
-    Step, // a sentence, or a numbered line of words
-    Short, // a few words that are none of these
-    Prose, // a long line that is none of these
-};
-
-bool isFractionCharacter(QChar c)
-{
-    const char16_t u = c.unicode();
-    return (u >= 0x00BC && u <= 0x00BE) || (u >= 0x2150 && u <= 0x215E);
-}
-
-bool isAmountCharacter(QChar c)
-{
-    return c.isDigit() || isFractionCharacter(c);
-}
-
-// The line's words in lower case, without the punctuation around them.
-QString plainWords(QStringView line)
-{
-    QString words;
-    words.reserve(line.size());
-    for (const QStringView word : wordViews(line)) {
-        if (!words.isEmpty())
-            words += u' ';
-        // Most words are ASCII: lowered in place, without a string of their own.
-        if (std::all_of(word.begin(), word.end(), [](QChar c) { return c.unicode() < 128; })) {
-            for (const QChar c : word)
-                words += c >= u'A' && c <= u'Z' ? QChar(c.unicode() + 32) : c;
-        } else {
-            words += word.toString().toLower();
-        }
-    }
-    return words;
-}
-
-bool isOneOf(const QString& words, std::initializer_list<const char*> list)
-{
-    return std::any_of(
-        list.begin(), list.end(), [&](const char* item) { return words == QLatin1String(item); });
-}
-
-LineKind headingKind(const QString& words)
-{
-    if (isOneOf(words,
-            { "ingredients", "ingredient", "ingredient list", "ingredients list", "you will need",
-                "what you need", "what you will need", "you ll need", "shopping list" }))
-        return LineKind::IngredientsHeading;
-    if (isOneOf(words,
-            { "instructions", "instruction", "directions", "direction", "method", "preparation", "steps",
-                "procedure", "how to make it", "how to make", "cooking instructions", "method of preparation",
-                "to make", "making it", "preparation method" }))
-        return LineKind::DirectionsHeading;
-    if (isOneOf(words,
-            { "notes", "note", "recipe notes", "tips", "recipe tips", "cook s notes", "nutrition",
-                "nutrition facts", "nutrition information", "nutritional information", "equipment",
-                "print recipe", "print", "pin recipe", "save recipe", "jump to recipe", "rate this recipe",
-                "share", "video", "comments", "reviews", "leave a comment", "leave a reply", "storage",
-                "serving suggestions", "faq" }))
-        return LineKind::OtherHeading;
-    return LineKind::Blank;
-}
-
-bool startsWithAmount(QStringView line)
-{
-    return !line.isEmpty() && isAmountCharacter(line.front());
-}
-
-// "1." or "2)" before the words of a step; "Step 3" too.
-bool startsWithStepNumber(QStringView line)
-{
-    qsizetype i = 0;
-    if (line.startsWith(QLatin1String("step"), Qt::CaseInsensitive)) {
-        i = 4;
-        while (i < line.size() && line.at(i) == u' ')
-            ++i;
-        return i < line.size() && line.at(i).isDigit();
-    }
-    while (i < line.size() && line.at(i).isDigit())
-        ++i;
-    return i > 0 && i < 3 && i + 1 < line.size() && (line.at(i) == u'.' || line.at(i) == u')')
-        && line.at(i + 1) == u' ';
-}
-
-bool endsSentence(QStringView line)
-{
-    const QChar last = line.back();
-    return last == u'.' || last == u'!' || last == u'?';
-}
-
-LineKind kindOfLine(QStringView raw)
-{
-    const QStringView line = raw.trimmed();
-    if (std::none_of(line.begin(), line.end(), [](QChar c) { return c.isLetterOrNumber(); }))
-        return LineKind::Blank;
-    // Bullets and check boxes before the words.
-    qsizetype start = 0;
-    while (start < line.size() && !line.at(start).isLetterOrNumber() && !isFractionCharacter(line.at(start))
-        && line.at(start) != u'(')
-        ++start;
-    const QStringView body = line.mid(start);
-    const QString words = plainWords(body);
-    const qsizetype wordCount = words.count(u' ') + 1;
-    const LineKind heading = headingKind(words);
-    if (heading != LineKind::Blank)
-        return heading;
-    if (std::all_of(body.begin(), body.end(), [](QChar c) {
-            return isAmountCharacter(c) || c == u' ' || c == u'/' || c == u'-' || c == u'.' || c == u',';
-        }))
-        return startsWithStepNumber(body.toString() + u' ') || body.endsWith(u'.') ? LineKind::StepLabel
-                                                                                   : LineKind::Amount;
-    if (wordCount <= 2 && words.startsWith(QLatin1String("step ")))
-        return LineKind::StepLabel;
-    const bool sentence = endsSentence(body) || body.contains(QLatin1String(". "));
-    if (startsWithStepNumber(body) && wordCount >= 3)
-        return LineKind::Step;
-    if (startsWithAmount(body) && body.size() <= 110 && !(sentence && wordCount >= 14))
-        return LineKind::Ingredient;
-    if (wordCount <= 6 && body.size() <= 40 && !sentence
-        && (body.endsWith(u':') || words.startsWith(QLatin1String("for the "))
-            || words.startsWith(QLatin1String("for "))
-            || words.startsWith(QLatin1String("ingredients for "))))
-        return LineKind::GroupHeading;
-    if (sentence && (wordCount >= 3 || body.size() >= 20))
-        return LineKind::Step;
-    if (wordCount <= 10 && body.size() <= 70)
-        return LineKind::Short;
-    return LineKind::Prose;
-}
-
-struct KindedLine {
-    Range range;
-    LineKind kind;
-};
-
-std::vector<KindedLine> kindedLines(const QString& text)
-{
-    std::vector<KindedLine> lines;
-    for (const Range& range : BLStringUtilities::lineRanges(text))
-        lines.push_back({ range, kindOfLine(QStringView(text).mid(range.location, range.length)) });
-    return lines;
 }
 
 // A text from which places are removed, searched for a fixed set of patterns. A pattern's first
@@ -525,7 +331,7 @@ bool ParsingEngine::lineContainsKey(QStringView line, const OFTrie& trie)
 {
     if (trie.isEmpty())
         return false;
-    const QStringView words = withoutLineTerminator(line);
+    const QStringView words = LineKinds::withoutLineTerminator(line);
     const Pieces pieces = piecesOf(words);
     for (std::size_t first = 0; first < pieces.starts.size(); ++first) {
         if (anyPhraseFrom(
@@ -547,15 +353,22 @@ bool ParsingEngine::lineContainsMeasure(QStringView line) const
 
 int ParsingEngine::lineIngredientCount(QStringView line) const
 {
+    return lineIngredientCount(line, std::numeric_limits<int>::max());
+}
+
+int ParsingEngine::lineIngredientCount(QStringView line, int longestPhrase) const
+{
     const std::shared_ptr<IngredientTrie> trie = ingredientTrie();
     if (!trie || trie->isEmpty())
         return 0;
-    const QStringView words = withoutLineTerminator(line);
+    const QStringView words = LineKinds::withoutLineTerminator(line);
     const Pieces pieces = piecesOf(words);
     int count = 0;
     for (std::size_t first = 0; first < pieces.starts.size(); ++first) {
-        if (anyPhraseFrom(words, pieces, first,
-                [&](QStringView phrase) { return liveIngredient(trie->bucketForString(phrase)) != nullptr; }))
+        if (anyPhraseFrom(
+                words, pieces, first,
+                [&](QStringView phrase) { return liveIngredient(trie->bucketForString(phrase)) != nullptr; },
+                std::size_t(longestPhrase)))
             ++count;
     }
     return count;
@@ -600,242 +413,47 @@ int ParsingEngine::probabilityLineIsDirectionLine(QStringView line) const
     return score;
 }
 
-namespace
+const ParsingEngine::LastLabels& ParsingEngine::labelled(const QString& text) const
 {
-
-// One block of lines being gathered: its first and last line and what it is worth.
-struct Run {
-    qsizetype first = -1;
-    qsizetype last = -1;
-    qsizetype score = 0;
-    int items = 0;
-};
-
-Range rangeOfLines(const std::vector<KindedLine>& lines, const Run& run)
-{
-    if (run.first < 0)
-        return { Range::NotFound, 0 };
-    const qsizetype start = lines[run.first].range.location;
-    return { start, maxRange(lines[run.last].range) - start };
+    // The import window asks for the areas and the lines of one text in turn: labelled once.
+    const std::shared_ptr<IngredientTrie> trie = ingredientTrie();
+    if (!m_lastLabels || m_lastLabels->trie.lock() != trie || m_lastLabels->text != text) {
+        std::vector<LineLabeller::LabelledLine> lines
+            = LineLabeller::defaultLabeller().labelsOfLines(text, *this);
+        const RecipeTextAreas areas = RecipeTextAreas::fromLabelledLines(lines);
+        m_lastLabels = LastLabels { text, trie, std::move(lines), areas };
+    }
+    return *m_lastLabels;
 }
 
-} // namespace
+std::vector<LineLabeller::LabelledLine> ParsingEngine::labelledLinesInString(const QString& text) const
+{
+    return labelled(text).lines;
+}
 
-// Ingredient lines with their group headings, check boxes, blank lines and lone amounts between
-// them; a sentence, a section heading or two stray lines in a row end a block. A block under an
-// "Ingredients" heading outweighs any other, so a page's article above the recipe loses to it.
+RecipeTextAreas ParsingEngine::areasOfRecipeInString(const QString& text) const
+{
+    return labelled(text).areas;
+}
+
 Range ParsingEngine::rangeOfIngredientsBlockInString(const QString& text) const
 {
-    const std::vector<KindedLine> lines = kindedLines(text);
-    Run best;
-    // A single ingredient line, kept for a text that holds no longer block ("2 cups flour" pasted
-    // alone); on a page, a block of two lines or more wins over it.
-    Run lone;
-    Run run;
-    bool underHeading = false;
-    int misses = 0;
-    const auto close = [&] {
-        if (run.first >= 0 && (run.items >= 2 || run.score > 2) && run.score > best.score)
-            best = run;
-        else if (run.first >= 0 && run.score >= 2 && lone.first < 0)
-            lone = run;
-        run = {};
-        misses = 0;
-    };
-    const auto take = [&](qsizetype i, int worth) {
-        if (run.first < 0) {
-            run.first = i;
-            run.score = underHeading ? 8 : 0;
-        }
-        run.last = i;
-        run.score += worth;
-        ++run.items;
-        misses = 0;
-        underHeading = false;
-    };
-    for (qsizetype i = 0; i < qsizetype(lines.size()); ++i) {
-        const QStringView line = QStringView(text).mid(lines[i].range.location, lines[i].range.length);
-        switch (lines[i].kind) {
-        case LineKind::Blank:
-        case LineKind::GroupHeading:
-            break;
-        case LineKind::IngredientsHeading:
-            close();
-            underHeading = true;
-            break;
-        case LineKind::Amount:
-        case LineKind::Ingredient:
-            take(i, 2);
-            break;
-        case LineKind::Short: {
-            const bool known = lineIngredientCount(line) > 0 || probabilityLineIsIngredientLine(line) >= 2;
-            if (known || (run.first < 0 && underHeading))
-                take(i, known ? 2 : 1);
-            else if (run.first >= 0 && ++misses >= 2)
-                close();
-            break;
-        }
-        default:
-            close();
-            underHeading = false;
-            break;
-        }
-    }
-    close();
-    return rangeOfLines(lines, best.first >= 0 ? best : lone);
+    return areasOfRecipeInString(text).ingredients;
 }
 
-// Steps, numbered or not, with blank lines, step labels and sub-headings between them; a section
-// heading such as "Notes" or two stray lines in a row end a block. The block under an
-// "Instructions" heading wins, else the first, unless a later one is much longer.
 Range ParsingEngine::rangeOfDirectionsBlockInString(const QString& text) const
 {
-    const std::vector<KindedLine> lines = kindedLines(text);
-    Run best;
-    Run run;
-    bool underHeading = false;
-    bool first = true;
-    int misses = 0;
-    const auto close = [&] {
-        if (run.first >= 0 && run.score > best.score)
-            best = run;
-        if (run.first >= 0)
-            first = false;
-        run = {};
-        misses = 0;
-    };
-    const auto take = [&](qsizetype i) {
-        if (run.first < 0) {
-            run.first = i;
-            run.score = (underHeading ? 2000 : 0) + (first ? 300 : 0);
-        }
-        run.last = i;
-        run.score += lines[i].range.length;
-        ++run.items;
-        misses = 0;
-        underHeading = false;
-    };
-    for (qsizetype i = 0; i < qsizetype(lines.size()); ++i) {
-        switch (lines[i].kind) {
-        case LineKind::Blank:
-        case LineKind::GroupHeading:
-        case LineKind::StepLabel:
-            break;
-        case LineKind::DirectionsHeading:
-            close();
-            underHeading = true;
-            break;
-        case LineKind::IngredientsHeading:
-        case LineKind::OtherHeading:
-            close();
-            underHeading = false;
-            break;
-        case LineKind::Step:
-        case LineKind::Prose:
-            take(i);
-            break;
-        case LineKind::Short:
-            if (run.first < 0 && underHeading)
-                take(i);
-            else if (run.first >= 0 && ++misses >= 2)
-                close();
-            break;
-        case LineKind::Amount:
-        case LineKind::Ingredient:
-            if (run.first >= 0 && ++misses >= 2)
-                close();
-            break;
-        }
-    }
-    close();
-    return rangeOfLines(lines, best);
-}
-
-namespace
-{
-
-// Lines that tell about the recipe rather than name it: times, servings, ratings, bylines.
-bool isAboutTheRecipe(const QString& words)
-{
-    static const std::initializer_list<const char*> markers
-        = { "prep", "cook", "total", "time", "servings", "serves", "serving", "yield", "yields", "makes",
-              "minutes", "mins", "min", "hours", "hour", "hrs", "hr", "ready", "cooks", "active", "calories",
-              "kcal", "author", "by", "course", "cuisine", "rating", "ratings", "stars", "votes", "reviews",
-              "review", "print", "pin", "save", "jump", "share", "difficulty", "published", "updated",
-              "posted", "comments", "recipe", "keyword", "keywords", "category", "diet", "level" };
-    const QStringList list = words.split(u' ');
-    if (list.size() == 1 && isOneOf(words, { "recipe", "recipes", "home", "menu", "search" }))
-        return true;
-    for (const QString& word : list) {
-        if (word == QLatin1String("recipe") && list.size() > 2)
-            continue;
-        if (std::any_of(
-                markers.begin(), markers.end(), [&](const char* m) { return word == QLatin1String(m); }))
-            return list.size() <= 4
-                || std::any_of(words.begin(), words.end(), [](QChar c) { return c.isDigit(); });
-    }
-    return false;
-}
-
-bool looksLikeName(QStringView raw)
-{
-    const QStringView line = raw.trimmed();
-    if (line.size() < 3 || line.size() > 100)
-        return false;
-    const LineKind kind = kindOfLine(line);
-    if (kind != LineKind::Short && kind != LineKind::Ingredient)
-        return false;
-    const QString words = plainWords(line);
-    if (words.isEmpty() || words.count(u' ') >= 14 || isAboutTheRecipe(words))
-        return false;
-    const QChar last = line.back();
-    return last != u',' && last != u';' && last != u':' && !line.startsWith(u'(')
-        && std::count_if(line.begin(), line.end(), [](QChar c) { return c.isLetter(); }) >= 3;
-}
-
-} // namespace
-
-Range ParsingEngine::rangeOfNameInString(const QString& text, Range ingredients)
-{
-    const std::vector<KindedLine> lines = kindedLines(text);
-    const auto lineRange = [&](qsizetype i) {
-        const Range range = lines[i].range;
-        return Range { range.location,
-            withoutLineTerminator(QStringView(text).mid(range.location, range.length)).size() };
-    };
-    // Nearest first, above the ingredients: past their heading, the times and the description.
-    if (ingredients.location != Range::NotFound) {
-        qsizetype at = qsizetype(lines.size()) - 1;
-        while (at >= 0 && lines[at].range.location > ingredients.location)
-            --at;
-        int looked = 0;
-        for (qsizetype i = at - 1; i >= 0 && looked < 30; --i) {
-            if (lines[i].kind == LineKind::Blank)
-                continue;
-            ++looked;
-            const Range range = lineRange(i);
-            if (looksLikeName(QStringView(text).mid(range.location, range.length)))
-                return range;
-        }
-    }
-    // Else the document's first heading.
-    for (qsizetype i = 0; i < qsizetype(lines.size()); ++i) {
-        const Range range = lineRange(i);
-        if (lines[i].kind != LineKind::Blank
-            && looksLikeName(QStringView(text).mid(range.location, range.length)))
-            return range;
-    }
-    return { Range::NotFound, 0 };
+    return areasOfRecipeInString(text).directions;
 }
 
 bool ParsingEngine::isHeadingLine(QStringView line)
 {
-    switch (kindOfLine(line)) {
-    case LineKind::IngredientsHeading:
-    case LineKind::DirectionsHeading:
-    case LineKind::OtherHeading:
-    case LineKind::GroupHeading:
-    case LineKind::StepLabel:
+    switch (LineKinds::kindOfLine(line)) {
+    case LineKinds::Kind::IngredientsHeading:
+    case LineKinds::Kind::DirectionsHeading:
+    case LineKinds::Kind::OtherHeading:
+    case LineKinds::Kind::GroupHeading:
+    case LineKinds::Kind::StepLabel:
         return true;
     default:
         return false;
@@ -844,13 +462,13 @@ bool ParsingEngine::isHeadingLine(QStringView line)
 
 bool ParsingEngine::isAmountOnlyLine(QStringView line)
 {
-    return kindOfLine(line) == LineKind::Amount;
+    return LineKinds::kindOfLine(line) == LineKinds::Kind::Amount;
 }
 
 QStringList ParsingEngine::wordsInString(const QString& text)
 {
     QStringList words;
-    for (const QStringView word : wordViews(text))
+    for (const QStringView word : LineKinds::wordViews(text))
         words.append(word.toString());
     return words;
 }
@@ -981,7 +599,7 @@ QList<ParsingEngine::KnownMention> ParsingEngine::knownIngredientsInString(
             foldedNamesInText.emplace_back(namesInText->at(i).toCaseFolded(), i);
         std::sort(foldedNamesInText.begin(), foldedNamesInText.end());
     }
-    const std::vector<QStringView> words = wordViews(text);
+    const std::vector<QStringView> words = LineKinds::wordViews(text);
     const std::shared_ptr<const WordListSearch> units = WordListSearch::of(unitNames);
     // A short text is searched for each name as it comes; a long one once for all of them.
     const bool searchEachName = !namesInText && text.size() <= 256;

@@ -3,6 +3,7 @@
 #include "IngredientTrie.h"
 #include "OFTrie.h"
 #include "Range.h"
+#include "RecipeTextAreas.h"
 
 #include <QList>
 #include <QString>
@@ -95,21 +96,22 @@ public:
     bool lineContainsMeasure(QStringView line) const;
     // The number of pieces at which a phrase naming a known ingredient begins.
     int lineIngredientCount(QStringView line) const;
+    // The same with phrases of at most `longestPhrase` pieces.
+    int lineIngredientCount(QStringView line, int longestPhrase) const;
 
     // From -2 (surely not) to 6.
     int probabilityLineIsIngredientLine(QStringView line) const;
     // From -4 (a blank line) to 6.
     int probabilityLineIsDirectionLine(QStringView line) const;
 
-    // The block of a pasted recipe's ingredient lines / steps, from its first line to the end of
-    // its last; {Range::NotFound, 0} when none. Group headings, check boxes, lone amounts and blank
-    // lines inside a block stay in it; section headings ("Instructions", "Notes") end it.
+    // The non-blank lines of a pasted text labelled as parts of a recipe (LineLabeller).
+    std::vector<LineLabeller::LabelledLine> labelledLinesInString(const QString& text) const;
+    // Where the parts of a pasted recipe lie, from the labels of its lines.
+    RecipeTextAreas areasOfRecipeInString(const QString& text) const;
+    // The stretch of a pasted recipe's ingredient lines / steps, from its first line to the end of
+    // its last, group headings inside; {Range::NotFound, 0} when none.
     Range rangeOfIngredientsBlockInString(const QString& text) const;
     Range rangeOfDirectionsBlockInString(const QString& text) const;
-    // The line that names the recipe, without its line break: the nearest title-like line above
-    // the ingredients block (skipping their heading, times, servings and description), else the
-    // text's first title-like line; {Range::NotFound, 0} when none.
-    static Range rangeOfNameInString(const QString& text, Range ingredients);
     // A section or group heading, or a step label: "Instructions", "Print Recipe", "For the
     // sauce", "Topping:", "Step 2". Not an item of a list.
     static bool isHeadingLine(QStringView line);
@@ -126,4 +128,13 @@ private:
     std::unique_ptr<OFTrie> m_modifierTrie;
     std::unique_ptr<OFTrie> m_measureTrie;
     IngredientTrieSource m_ingredientTrieSource;
+    // The last text asked about, with the trie it was labelled against, its lines and areas.
+    struct LastLabels {
+        QString text;
+        std::weak_ptr<IngredientTrie> trie;
+        std::vector<LineLabeller::LabelledLine> lines;
+        RecipeTextAreas areas;
+    };
+    const LastLabels& labelled(const QString& text) const;
+    mutable std::optional<LastLabels> m_lastLabels;
 };

@@ -457,6 +457,20 @@ bool ImportController::placeAreasFromPageRecipe()
         return false;
     for (const SchemaRecipeLocator::Placement& placement : placements)
         placeArea(placement.range, placement.group);
+    // What the data leaves out (a yield or time it does not give, or words the page shows
+    // otherwise) the lines' labels fill, where no area lies yet.
+    const RecipeTextAreas areas
+        = ParsingEngine::defaultParsingEngine().areasOfRecipeInString(m_importView->string());
+    const std::pair<Range, const QString&> fills[]
+        = { { areas.name, KRNameConstantGroup }, { areas.yield, KRYieldConstantGroup },
+              { areas.time, KRTotalTimeConstantGroup }, { areas.notes, KRNoteConstantGroup } };
+    for (const auto& [range, group] : fills) {
+        const bool placed = std::any_of(placements.begin(), placements.end(), [&](const auto& placement) {
+            return placement.group == group || intersection(placement.range, range).length > 0;
+        });
+        if (range.location != Range::NotFound && range.length > 0 && !placed)
+            placeArea(range, group);
+    }
     return true;
 }
 
@@ -472,25 +486,21 @@ void ImportController::findAreas()
     const QString text = m_importView->string();
     if (!ParsingEngine::mentionsIngredients(text, 2))
         return;
-    const ParsingEngine& engine = ParsingEngine::defaultParsingEngine();
-    auto place = [&](Range block, const QString& group) { placeArea(block, group); };
-
-    const Range ingredients = engine.rangeOfIngredientsBlockInString(text);
-    qsizetype directionsFrom = 0;
-    if (ingredients.location != Range::NotFound && ingredients.length > 0) {
-        // Directions follow the ingredients, whether or not their block was long enough.
-        directionsFrom = maxRange(ingredients);
-        if (ingredients.length >= kMinimumIngredientsBlockLength)
-            place(ingredients, KRIngredientConstantGroup);
+    const RecipeTextAreas areas = ParsingEngine::defaultParsingEngine().areasOfRecipeInString(text);
+    const auto place = [&](Range range, qsizetype minimum, const QString& group) {
+        if (range.location != Range::NotFound && range.length >= minimum)
+            placeArea(range, group);
+    };
+    place(areas.ingredients, kMinimumIngredientsBlockLength, KRIngredientConstantGroup);
+    place(areas.directions, kMinimumDirectionsBlockLength, KRDirectionConstantGroup);
+    // The name, yield, time and notes only for a text read as a recipe: a title alone would make
+    // any text importable.
+    if (m_importView->areaCount() > 0) {
+        place(areas.name, 1, KRNameConstantGroup);
+        place(areas.yield, 1, KRYieldConstantGroup);
+        place(areas.time, 1, KRTotalTimeConstantGroup);
+        place(areas.notes, 1, KRNoteConstantGroup);
     }
-    const Range directions = engine.rangeOfDirectionsBlockInString(text.sliced(directionsFrom));
-    if (directions.location != Range::NotFound && directions.length >= kMinimumDirectionsBlockLength)
-        place({ directions.location + directionsFrom, directions.length }, KRDirectionConstantGroup);
-    // A name only for a text read as a recipe: a title alone would make any text importable.
-    const Range name = m_importView->areaCount() > 0 ? ParsingEngine::rangeOfNameInString(text, ingredients)
-                                                     : Range { Range::NotFound, 0 };
-    if (name.location != Range::NotFound && name.length > 0)
-        place(name, KRNameConstantGroup);
     // Areas placed here come with their fields: the Import button follows them.
     setCanImport(hasDefinedArea());
     m_importView->viewport()->update();
@@ -514,13 +524,34 @@ void ImportController::addDataFromCurrentArea(ImportArea* area, QVariantMap& dic
     const Range covered = m_importView->textLayout().glyphRangeForBoundingRect(frame);
     if (covered.location == Range::NotFound || covered.length <= 0)
         return;
-    const QString text = m_importView->string().mid(covered.location, covered.length);
+    QString text = m_importView->string().mid(covered.location, covered.length);
+    if (area->key()
+        == ConstantManager::defaultManager().constantForKey(RIChoiceConstantKey, KRIngredientConstantGroup))
+        text = withoutGroupHeadings(covered);
     if (debugMode())
         Log::logf(QStringLiteral("importing text: %1, in area: (%2, %3, %4, %5)"), text, frame.x(), frame.y(),
             frame.width(), frame.height());
     if (text.trimmed().isEmpty())
         return;
     addString(text, area, dictionary);
+}
+
+QString ImportController::withoutGroupHeadings(Range covered) const
+{
+    // A list's group headings ("Butter Block", "Sauce") name no ingredient; the lines' labels
+    // know them where their shape alone does not.
+    const QString& string = m_importView->string();
+    QString text;
+    qsizetype from = covered.location;
+    for (const LineLabeller::LabelledLine& line :
+        ParsingEngine::defaultParsingEngine().labelledLinesInString(string)) {
+        if (line.label != LineLabeller::Label::IngredientHeading || line.range.location < covered.location
+            || maxRange(line.range) > maxRange(covered))
+            continue;
+        text += string.mid(from, line.range.location - from);
+        from = maxRange(line.range);
+    }
+    return text + string.mid(from, maxRange(covered) - from);
 }
 
 bool ImportController::save(ManagedObjectContext& context, Error* error) const

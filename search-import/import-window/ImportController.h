@@ -108,6 +108,8 @@ public:
 
     // Collecting the text under the areas.
     void addDataFromCurrentArea(ImportArea* area, QVariantMap& dictionary) const;
+    // The covered text without the lines labelled as an ingredient list's group headings.
+    QString withoutGroupHeadings(Range covered) const;
     static void addString(const QString& string, ImportArea* area, QVariantMap& dictionary);
 
     // The failure path: logs, takes the half-built recipe away, saves what validation allows and

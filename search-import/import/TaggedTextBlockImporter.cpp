@@ -12,6 +12,7 @@
 #include "RecipeMO.h"
 #include "RegexKitAdditions.h"
 
+#include <QRegularExpression>
 #include <QSet>
 
 using namespace RegexKitAdditions;
@@ -100,6 +101,26 @@ template <typename Predicate> QString trimmedBy(const QString& text, Predicate t
     while (end > start && trims(text.at(end - 1)))
         --end;
     return text.sliced(start, end - start);
+}
+
+// A yield or time line as pages write it, its value after the words that say what it is:
+// "Serves 8" gives "8", "Total time: 1 hour" gives "1 hour".
+QString withoutValueWords(const QString& group, const QString& value)
+{
+    static const QRegularExpression yieldWords(
+        QStringLiteral("^(?:serves|servings?|yields?|makes|portions?)\\b[\\s:.-]*(?=\\S)"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression timeWords(
+        QStringLiteral("^(?:(?:total|prep(?:aration)?|cook(?:ing)?|active|baking|bake)\\s*(?:time)?|time|"
+                       "ready in)\\b[\\s:.-]*(?=\\S)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpression* words = group == KRYieldConstantGroup ? &yieldWords
+        : group == KRTotalTimeConstantGroup                         ? &timeWords
+                                                                    : nullptr;
+    if (!words)
+        return value;
+    const QRegularExpressionMatch match = words->match(value);
+    return match.hasMatch() ? value.mid(match.capturedLength()) : value;
 }
 
 QString withoutEnclosingQuotes(const QString& text)
@@ -255,6 +276,7 @@ RecipeMO* TaggedTextBlockImporter::recipeFromTaggedTextBlocks(const QVariantMap&
         const Range labelRange = rangeOfRegex(value, label);
         if (labelRange.location == 0)
             value.remove(0, labelRange.length);
+        value = withoutValueWords(group, value);
 
         if (group == KRIngredientConstantGroup) {
             setIngredientsInRecipe(recipe, value);

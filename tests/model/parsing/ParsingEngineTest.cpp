@@ -410,8 +410,8 @@ TEST_F(ParsingEngineTest, PastedRecipeShapesGiveWholeBlocksAndTheName)
         EXPECT_EQ(blockOf(text.sliced(from), engine.rangeOfDirectionsBlockInString(text.sliced(from))),
             std::string(c.directions ? c.directions : "<none>"))
             << c.name;
-        EXPECT_EQ(blockOf(text, ParsingEngine::rangeOfNameInString(text, ingredients)),
-            std::string(c.title ? c.title : "<none>"))
+        EXPECT_EQ(
+            blockOf(text, engine.areasOfRecipeInString(text).name), std::string(c.title ? c.title : "<none>"))
             << c.name;
     }
 }

@@ -1,0 +1,308 @@
+#include "LineFeatures.h"
+
+#include "BLStringUtilities.h"
+#include "ParsingEngine.h"
+
+#include <algorithm>
+#include <array>
+
+namespace
+{
+
+// Long lines are prose: their known ingredients are not worth the phrases it takes to find them.
+constexpr qsizetype kLongestCountedLine = 160;
+// Known ingredients' names are at most this many words long, nearly all.
+constexpr int kLongestName = 4;
+// How far the amount-led lines before and after a line are counted.
+constexpr int kNearLines = 8;
+
+constexpr quint64 kOffset = 1469598103934665603ULL;
+constexpr quint64 kPrime = 1099511628211ULL;
+
+quint64 fnv(quint64 hash, QStringView text)
+{
+    for (const QChar c : text) {
+        hash = (hash ^ (c.unicode() & 0xff)) * kPrime;
+        hash = (hash ^ (c.unicode() >> 8)) * kPrime;
+    }
+    return hash;
+}
+
+bool anyWordIn(const std::vector<QStringView>& words, std::initializer_list<const char*> list)
+{
+    return std::any_of(words.begin(), words.end(), [&](QStringView word) {
+        return std::any_of(list.begin(), list.end(),
+            [&](const char* item) { return word.compare(QLatin1String(item), Qt::CaseInsensitive) == 0; });
+    });
+}
+
+// What a line shows on its own.
+struct Shape {
+    LineKinds::Kind kind = LineKinds::Kind::Blank;
+    bool amount = false; // begins with an amount
+    bool stepNumber = false;
+    bool bullet = false;
+    bool unit = false;
+    int ingredients = 0; // known ingredients named, at most 2; -1 for a line too long to count
+    int words = 0;
+    qsizetype characters = 0;
+    QChar last;
+    bool titleCase = false; // every word of letters begins with a capital
+    bool upperCase = false;
+    bool digit = false;
+    bool timeWord = false;
+    bool yieldWord = false;
+    bool nutritionWord = false;
+    bool link = false;
+    bool nameLike = false;
+    bool aboutTheRecipe = false;
+    QString first; // the first word, lower case
+    QString second;
+};
+
+Shape shapeOf(QStringView line, const ParsingEngine& engine)
+{
+    Shape s;
+    const QStringView trimmed = line.trimmed();
+    s.kind = LineKinds::kindOfLine(trimmed);
+    s.characters = trimmed.size();
+    s.last = trimmed.isEmpty() ? QChar() : trimmed.back();
+    qsizetype start = 0;
+    while (start < trimmed.size() && !trimmed.at(start).isLetterOrNumber()
+        && !LineKinds::isFractionCharacter(trimmed.at(start)) && trimmed.at(start) != u'(')
+        ++start;
+    s.bullet = start > 0;
+    const QStringView body = trimmed.mid(start);
+    s.amount = LineKinds::startsWithAmount(body);
+    s.stepNumber = LineKinds::startsWithStepNumber(body);
+    const std::vector<QStringView> words = LineKinds::wordViews(body);
+    s.words = int(words.size());
+    s.digit = std::any_of(body.begin(), body.end(), [](QChar c) { return c.isDigit(); });
+    int capitals = 0;
+    int lettered = 0;
+    bool lower = false;
+    for (const QStringView word : words) {
+        if (!word.front().isLetter())
+            continue;
+        ++lettered;
+        capitals += word.front().isUpper() ? 1 : 0;
+        lower = lower || std::any_of(word.begin(), word.end(), [](QChar c) { return c.isLower(); });
+    }
+    s.titleCase = lettered > 0 && capitals == lettered;
+    s.upperCase = lettered > 0 && !lower;
+    s.timeWord = anyWordIn(words,
+        { "min", "mins", "minute", "minutes", "hour", "hours", "hr", "hrs", "prep", "cook", "total",
+            "time" });
+    s.yieldWord = anyWordIn(
+        words, { "serves", "servings", "serving", "yield", "yields", "makes", "portions", "people" });
+    s.nutritionWord = anyWordIn(words,
+        { "calories", "kcal", "fat", "protein", "carbohydrates", "carbs", "sodium", "fiber", "sugar",
+            "cholesterol", "nutrition" });
+    s.link = body.contains(QLatin1String("http"), Qt::CaseInsensitive)
+        || body.contains(QLatin1String("www."), Qt::CaseInsensitive) || body.contains(u'@')
+        || body.contains(u'©');
+    s.unit = engine.lineContainsMeasure(body.left(std::min<qsizetype>(body.size(), 40)));
+    s.ingredients = trimmed.size() > kLongestCountedLine
+        ? -1
+        : std::min(engine.lineIngredientCount(trimmed, kLongestName), 2);
+    s.nameLike = LineKinds::looksLikeName(trimmed);
+    const QString plain = LineKinds::plainWords(body);
+    s.aboutTheRecipe = !plain.isEmpty() && LineKinds::isAboutTheRecipe(plain);
+    const qsizetype space = plain.indexOf(u' ');
+    s.first = plain.left(space < 0 ? plain.size() : space).left(16);
+    if (space >= 0) {
+        const qsizetype next = plain.indexOf(u' ', space + 1);
+        s.second = plain.mid(space + 1, next < 0 ? -1 : next - space - 1).left(16);
+    }
+    if (s.first.size() > 0 && s.first.front().isDigit())
+        s.first = QStringLiteral("#");
+    if (s.second.size() > 0 && s.second.front().isDigit())
+        s.second = QStringLiteral("#");
+    return s;
+}
+
+const char* bucketOf(qsizetype value, std::initializer_list<std::pair<qsizetype, const char*>> buckets)
+{
+    for (const auto& [limit, name] : buckets) {
+        if (value <= limit)
+            return name;
+    }
+    return "more";
+}
+
+const char* countBucket(int count)
+{
+    return count == 0 ? "0" : count <= 2 ? "1-2" : "3+";
+}
+
+// Collects one line's features as hashes, and as names when asked.
+class Sink
+{
+public:
+    Sink(std::vector<quint64>& hashes, QStringList* names)
+        : m_hashes(hashes)
+        , m_names(names)
+    {
+    }
+    void add(const char* name, QStringView value = {})
+    {
+        quint64 hash = kOffset;
+        for (const char* c = name; *c; ++c)
+            hash = (hash ^ quint64(uchar(*c))) * kPrime;
+        if (!value.isEmpty())
+            hash = fnv((hash ^ quint64(':')) * kPrime, value);
+        m_hashes.push_back(hash);
+        if (m_names)
+            m_names->append(value.isEmpty() ? QString::fromLatin1(name)
+                                            : QString::fromLatin1(name) + u':' + value.toString());
+    }
+    void add(const char* name, const char* value) { add(name, QString::fromLatin1(value)); }
+
+private:
+    std::vector<quint64>& m_hashes;
+    QStringList* m_names;
+};
+
+QString kindName(LineKinds::Kind kind)
+{
+    return QString::fromLatin1(LineKinds::nameOfKind(kind));
+}
+
+void addOwnFeatures(Sink& sink, const Shape& s)
+{
+    sink.add("bias");
+    sink.add("k", kindName(s.kind));
+    const std::pair<bool, const char*> flags[] = { { s.amount, "amount" }, { s.stepNumber, "step-number" },
+        { s.bullet, "bullet" }, { s.unit, "unit" }, { s.titleCase, "title-case" },
+        { s.upperCase, "upper-case" }, { s.digit, "digit" }, { s.timeWord, "time-word" },
+        { s.yieldWord, "yield-word" }, { s.nutritionWord, "nutrition-word" }, { s.link, "link" },
+        { s.nameLike, "name-like" }, { s.aboutTheRecipe, "about" }, { s.amount && s.unit, "amount+unit" },
+        { s.timeWord && s.digit, "time+digit" }, { s.yieldWord && s.digit, "yield+digit" },
+        { s.last == u'.', "ends-." }, { s.last == u':', "ends-:" }, { s.last == u')', "ends-)" },
+        { s.last == u'!' || s.last == u'?', "ends-!?" } };
+    for (const auto& [on, name] : flags) {
+        if (on)
+            sink.add(name);
+    }
+    sink.add("i", s.ingredients < 0 ? "long" : s.ingredients == 0 ? "0" : s.ingredients == 1 ? "1" : "2");
+    if (s.amount && s.ingredients > 0)
+        sink.add("amount+ingredient");
+    sink.add("c",
+        bucketOf(s.characters,
+            { { 3, "3" }, { 10, "10" }, { 25, "25" }, { 50, "50" }, { 80, "80" }, { 120, "120" },
+                { 200, "200" }, { 400, "400" } }));
+    sink.add("w",
+        bucketOf(s.words,
+            { { 1, "1" }, { 2, "2" }, { 3, "3" }, { 5, "5" }, { 8, "8" }, { 12, "12" }, { 20, "20" },
+                { 40, "40" } }));
+    if (!s.first.isEmpty())
+        sink.add("f", s.first);
+    if (!s.second.isEmpty())
+        sink.add("f2", s.first + u' ' + s.second);
+}
+
+} // namespace
+
+quint64 LineFeatures::hashOf(QStringView name)
+{
+    const qsizetype colon = name.indexOf(u':');
+    quint64 hash = kOffset;
+    const QStringView head = colon < 0 ? name : name.left(colon);
+    for (const QChar c : head)
+        hash = (hash ^ quint64(c.unicode())) * kPrime;
+    if (colon >= 0)
+        hash = fnv((hash ^ quint64(':')) * kPrime, name.mid(colon + 1));
+    return hash;
+}
+
+std::vector<LineFeatures::Line> LineFeatures::linesOf(
+    const QString& text, const ParsingEngine& engine, std::vector<QStringList>* names)
+{
+    // The non-blank lines, each with its shape and whether a blank line stands before it.
+    std::vector<Line> lines;
+    std::vector<Shape> shapes;
+    std::vector<bool> blankBefore;
+    bool blank = true;
+    for (const Range& range : BLStringUtilities::lineRanges(text)) {
+        const QStringView raw
+            = LineKinds::withoutLineTerminator(QStringView(text).mid(range.location, range.length));
+        Shape shape = shapeOf(raw, engine);
+        if (shape.kind == LineKinds::Kind::Blank) {
+            blank = true;
+            continue;
+        }
+        lines.push_back({ { range.location, raw.size() }, shape.kind, {} });
+        shapes.push_back(std::move(shape));
+        blankBefore.push_back(blank);
+        blank = false;
+    }
+    const int n = int(lines.size());
+    if (names)
+        names->assign(n, {});
+    // Amount-led lines before each line, and after it, within kNearLines.
+    std::vector<int> amountsBefore(n, 0);
+    std::vector<int> amountsAfter(n, 0);
+    for (int i = 0; i < n; ++i) {
+        for (int j = std::max(0, i - kNearLines); j < i; ++j)
+            amountsBefore[i] += shapes[j].kind == LineKinds::Kind::Ingredient ? 1 : 0;
+        for (int j = i + 1; j <= std::min(n - 1, i + kNearLines); ++j)
+            amountsAfter[i] += shapes[j].kind == LineKinds::Kind::Ingredient ? 1 : 0;
+    }
+    LineKinds::Kind section = LineKinds::Kind::Blank;
+    int sinceHeading = 0;
+    for (int i = 0; i < n; ++i) {
+        Sink sink(lines[i].features, names ? &(*names)[i] : nullptr);
+        const Shape& s = shapes[i];
+        addOwnFeatures(sink, s);
+        if (i == 0)
+            sink.add("first");
+        if (i == n - 1)
+            sink.add("last");
+        sink.add("pos",
+            bucketOf(i,
+                { { 0, "0" }, { 1, "1" }, { 2, "2" }, { 4, "4" }, { 8, "8" }, { 16, "16" }, { 40, "40" } }));
+        if (blankBefore[i])
+            sink.add("blank-before");
+        if (i + 1 < n && blankBefore[i + 1])
+            sink.add("blank-after");
+        const auto neighbour = [&](const char* name, int j) {
+            if (j < 0 || j >= n) {
+                sink.add(name, "none");
+                return;
+            }
+            sink.add(name, kindName(shapes[j].kind));
+        };
+        neighbour("pk", i - 1);
+        neighbour("nk", i + 1);
+        neighbour("p2k", i - 2);
+        neighbour("n2k", i + 2);
+        if (i > 0 && shapes[i - 1].amount)
+            sink.add("prev-amount");
+        if (i + 1 < n && shapes[i + 1].amount)
+            sink.add("next-amount");
+        if (i > 0 && shapes[i - 1].stepNumber)
+            sink.add("prev-step-number");
+        if (i + 1 < n && shapes[i + 1].stepNumber)
+            sink.add("next-step-number");
+        if (i > 0 && shapes[i - 1].timeWord)
+            sink.add("prev-time-word");
+        sink.add("amounts-before", countBucket(amountsBefore[i]));
+        sink.add("amounts-after", countBucket(amountsAfter[i]));
+        sink.add("section", kindName(section));
+        sink.add("since-heading",
+            bucketOf(sinceHeading,
+                { { 0, "0" }, { 1, "1" }, { 2, "2" }, { 5, "5" }, { 15, "15" }, { 40, "40" } }));
+        switch (s.kind) {
+        case LineKinds::Kind::IngredientsHeading:
+        case LineKinds::Kind::DirectionsHeading:
+        case LineKinds::Kind::OtherHeading:
+            section = s.kind;
+            sinceHeading = 0;
+            break;
+        default:
+            ++sinceHeading;
+            break;
+        }
+    }
+    return lines;
+}

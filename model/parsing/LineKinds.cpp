@@ -1,0 +1,237 @@
+#include "LineKinds.h"
+
+#include "BLStringUtilities.h"
+
+#include <QLatin1String>
+#include <algorithm>
+#include <array>
+#include <initializer_list>
+
+namespace
+{
+
+bool isOneOf(const QString& words, std::initializer_list<const char*> list)
+{
+    return std::any_of(
+        list.begin(), list.end(), [&](const char* item) { return words == QLatin1String(item); });
+}
+
+bool isLineTerminator(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == u'\n' || u == u'\r' || u == 0x0085 || u == 0x2028 || u == 0x2029;
+}
+
+} // namespace
+
+QStringView LineKinds::withoutLineTerminator(QStringView line)
+{
+    qsizetype end = line.size();
+    while (end > 0 && isLineTerminator(line.at(end - 1)))
+        --end;
+    return line.left(end);
+}
+
+const char* LineKinds::nameOfKind(Kind kind)
+{
+    static const char* const names[kKindCount] = { "blank", "ingredients-heading", "directions-heading",
+        "other-heading", "group-heading", "step-label", "amount", "ingredient", "step", "short", "prose" };
+    return names[int(kind)];
+}
+
+// Punctuation or white space: what separates words.
+bool LineKinds::separatesWords(QChar c)
+{
+    // ASCII from a table made by the same tests.
+    static const std::array<bool, 128> ascii = [] {
+        std::array<bool, 128> table {};
+        for (char16_t u = 0; u < 128; ++u)
+            table[u] = QChar(u).isPunct() || QChar(u).isSpace();
+        return table;
+    }();
+    const char16_t u = c.unicode();
+    return u < 128 ? ascii[u] : c.isPunct() || c.isSpace();
+}
+
+// The words of wordsInString, as views of the text.
+std::vector<QStringView> LineKinds::wordViews(QStringView text)
+{
+    std::vector<QStringView> words;
+    qsizetype start = -1;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        const bool separator = i == text.size() || separatesWords(text.at(i));
+        if (!separator) {
+            if (start < 0)
+                start = i;
+        } else if (start >= 0) {
+            words.push_back(text.mid(start, i - start));
+            start = -1;
+        }
+    }
+    return words;
+}
+
+bool LineKinds::isFractionCharacter(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 0x00BC && u <= 0x00BE) || (u >= 0x2150 && u <= 0x215E);
+}
+
+bool LineKinds::isAmountCharacter(QChar c)
+{
+    return c.isDigit() || isFractionCharacter(c);
+}
+
+// The line's words in lower case, without the punctuation around them.
+QString LineKinds::plainWords(QStringView line)
+{
+    QString words;
+    words.reserve(line.size());
+    for (const QStringView word : wordViews(line)) {
+        if (!words.isEmpty())
+            words += u' ';
+        // Most words are ASCII: lowered in place, without a string of their own.
+        if (std::all_of(word.begin(), word.end(), [](QChar c) { return c.unicode() < 128; })) {
+            for (const QChar c : word)
+                words += c >= u'A' && c <= u'Z' ? QChar(c.unicode() + 32) : c;
+        } else {
+            words += word.toString().toLower();
+        }
+    }
+    return words;
+}
+
+LineKinds::Kind LineKinds::headingKind(const QString& words)
+{
+    if (isOneOf(words,
+            { "ingredients", "ingredient", "ingredient list", "ingredients list", "you will need",
+                "what you need", "what you will need", "you ll need", "shopping list" }))
+        return Kind::IngredientsHeading;
+    if (isOneOf(words,
+            { "instructions", "instruction", "directions", "direction", "method", "preparation", "steps",
+                "procedure", "how to make it", "how to make", "cooking instructions", "method of preparation",
+                "to make", "making it", "preparation method" }))
+        return Kind::DirectionsHeading;
+    if (isOneOf(words,
+            { "notes", "note", "recipe notes", "tips", "recipe tips", "cook s notes", "nutrition",
+                "nutrition facts", "nutrition information", "nutritional information", "equipment",
+                "print recipe", "print", "pin recipe", "save recipe", "jump to recipe", "rate this recipe",
+                "share", "video", "comments", "reviews", "leave a comment", "leave a reply", "storage",
+                "serving suggestions", "faq" }))
+        return Kind::OtherHeading;
+    return Kind::Blank;
+}
+
+bool LineKinds::startsWithAmount(QStringView line)
+{
+    return !line.isEmpty() && isAmountCharacter(line.front());
+}
+
+// "1." or "2)" before the words of a step; "Step 3" too.
+bool LineKinds::startsWithStepNumber(QStringView line)
+{
+    qsizetype i = 0;
+    if (line.startsWith(QLatin1String("step"), Qt::CaseInsensitive)) {
+        i = 4;
+        while (i < line.size() && line.at(i) == u' ')
+            ++i;
+        return i < line.size() && line.at(i).isDigit();
+    }
+    while (i < line.size() && line.at(i).isDigit())
+        ++i;
+    return i > 0 && i < 3 && i + 1 < line.size() && (line.at(i) == u'.' || line.at(i) == u')')
+        && line.at(i + 1) == u' ';
+}
+
+bool LineKinds::endsSentence(QStringView line)
+{
+    const QChar last = line.back();
+    return last == u'.' || last == u'!' || last == u'?';
+}
+
+LineKinds::Kind LineKinds::kindOfLine(QStringView raw)
+{
+    const QStringView line = raw.trimmed();
+    if (std::none_of(line.begin(), line.end(), [](QChar c) { return c.isLetterOrNumber(); }))
+        return Kind::Blank;
+    // Bullets and check boxes before the words.
+    qsizetype start = 0;
+    while (start < line.size() && !line.at(start).isLetterOrNumber() && !isFractionCharacter(line.at(start))
+        && line.at(start) != u'(')
+        ++start;
+    const QStringView body = line.mid(start);
+    const QString words = plainWords(body);
+    const qsizetype wordCount = words.count(u' ') + 1;
+    const Kind heading = headingKind(words);
+    if (heading != Kind::Blank)
+        return heading;
+    if (std::all_of(body.begin(), body.end(), [](QChar c) {
+            return isAmountCharacter(c) || c == u' ' || c == u'/' || c == u'-' || c == u'.' || c == u',';
+        }))
+        return startsWithStepNumber(body.toString() + u' ') || body.endsWith(u'.') ? Kind::StepLabel
+                                                                                   : Kind::Amount;
+    if (wordCount <= 2 && words.startsWith(QLatin1String("step ")))
+        return Kind::StepLabel;
+    const bool sentence = endsSentence(body) || body.contains(QLatin1String(". "));
+    if (startsWithStepNumber(body) && wordCount >= 3)
+        return Kind::Step;
+    if (startsWithAmount(body) && body.size() <= 110 && !(sentence && wordCount >= 14))
+        return Kind::Ingredient;
+    if (wordCount <= 6 && body.size() <= 40 && !sentence
+        && (body.endsWith(u':') || words.startsWith(QLatin1String("for the "))
+            || words.startsWith(QLatin1String("for "))
+            || words.startsWith(QLatin1String("ingredients for "))))
+        return Kind::GroupHeading;
+    if (sentence && (wordCount >= 3 || body.size() >= 20))
+        return Kind::Step;
+    if (wordCount <= 10 && body.size() <= 70)
+        return Kind::Short;
+    return Kind::Prose;
+}
+
+std::vector<LineKinds::KindedLine> LineKinds::kindedLines(const QString& text)
+{
+    std::vector<KindedLine> lines;
+    for (const Range& range : BLStringUtilities::lineRanges(text))
+        lines.push_back({ range, kindOfLine(QStringView(text).mid(range.location, range.length)) });
+    return lines;
+}
+
+// Lines that tell about the recipe rather than name it: times, servings, ratings, bylines.
+bool LineKinds::isAboutTheRecipe(const QString& words)
+{
+    static const std::initializer_list<const char*> markers
+        = { "prep", "cook", "total", "time", "servings", "serves", "serving", "yield", "yields", "makes",
+              "minutes", "mins", "min", "hours", "hour", "hrs", "hr", "ready", "cooks", "active", "calories",
+              "kcal", "author", "by", "course", "cuisine", "rating", "ratings", "stars", "votes", "reviews",
+              "review", "print", "pin", "save", "jump", "share", "difficulty", "published", "updated",
+              "posted", "comments", "recipe", "keyword", "keywords", "category", "diet", "level" };
+    const QStringList list = words.split(u' ');
+    if (list.size() == 1 && isOneOf(words, { "recipe", "recipes", "home", "menu", "search" }))
+        return true;
+    for (const QString& word : list) {
+        if (word == QLatin1String("recipe") && list.size() > 2)
+            continue;
+        if (std::any_of(
+                markers.begin(), markers.end(), [&](const char* m) { return word == QLatin1String(m); }))
+            return list.size() <= 4
+                || std::any_of(words.begin(), words.end(), [](QChar c) { return c.isDigit(); });
+    }
+    return false;
+}
+
+bool LineKinds::looksLikeName(QStringView raw)
+{
+    const QStringView line = raw.trimmed();
+    if (line.size() < 3 || line.size() > 100)
+        return false;
+    const Kind kind = kindOfLine(line);
+    if (kind != Kind::Short && kind != Kind::Ingredient)
+        return false;
+    const QString words = plainWords(line);
+    if (words.isEmpty() || words.count(u' ') >= 14 || isAboutTheRecipe(words))
+        return false;
+    const QChar last = line.back();
+    return last != u',' && last != u';' && last != u':' && !line.startsWith(u'(')
+        && std::count_if(line.begin(), line.end(), [](QChar c) { return c.isLetter(); }) >= 3;
+}

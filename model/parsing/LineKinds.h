@@ -1,0 +1,58 @@
+#pragma once
+
+#include "Range.h"
+
+#include <QString>
+#include <QStringView>
+#include <vector>
+
+// What a line of pasted recipe text is by its shape alone: a heading, an amount-led line, a
+// sentence... The block finders and the line labeller's features start from it.
+class LineKinds
+{
+public:
+    enum class Kind {
+        Blank, // nothing readable, or a lone bullet or check box
+        IngredientsHeading, // "Ingredients"
+        DirectionsHeading, // "Instructions", "Method"
+        OtherHeading, // "Notes", "Print Recipe", "Nutrition": ends a block
+        GroupHeading, // "For the sauce", "Topping:" inside a block
+        StepLabel, // "Step 2", "3." on a line of its own
+        Amount, // "3" on a line of its own, before the rest of its ingredient line
+        Ingredient, // begins with an amount and is not a sentence
+        Step, // a sentence, or a numbered line of words
+        Short, // a few words that are none of these
+        Prose, // a long line that is none of these
+    };
+    static constexpr int kKindCount = int(Kind::Prose) + 1;
+
+    struct KindedLine {
+        Range range; // with the line's terminator
+        Kind kind;
+    };
+
+    static Kind kindOfLine(QStringView raw);
+    static std::vector<KindedLine> kindedLines(const QString& text);
+    static const char* nameOfKind(Kind kind);
+
+    // Punctuation or white space: what separates words.
+    static bool separatesWords(QChar c);
+    // The stretches between separators, as views of the text.
+    static std::vector<QStringView> wordViews(QStringView text);
+    // The line's words in lower case, single-spaced, without the punctuation around them.
+    static QString plainWords(QStringView line);
+    // The heading a line's plain words make; Kind::Blank when they make none.
+    static Kind headingKind(const QString& words);
+    static bool isFractionCharacter(QChar c);
+    static bool isAmountCharacter(QChar c);
+    static bool startsWithAmount(QStringView line);
+    // "1." or "2)" before the words of a step; "Step 3" too.
+    static bool startsWithStepNumber(QStringView line);
+    static bool endsSentence(QStringView line);
+    // Times, servings, ratings, bylines: words that tell about the recipe rather than name it.
+    static bool isAboutTheRecipe(const QString& words);
+    // A line that could be a recipe's name: a few words, not a heading, an item or a time.
+    static bool looksLikeName(QStringView raw);
+    // The line without the break that ends it.
+    static QStringView withoutLineTerminator(QStringView line);
+};

@@ -1,0 +1,214 @@
+#include "LineLabeller.h"
+
+#include "Log.h"
+
+#include <QFile>
+#include <QList>
+#include <algorithm>
+#include <limits>
+
+namespace
+{
+
+constexpr const char* kLabelNames[LineLabeller::kLabelCount] = { "title", "description", "yield", "time",
+    "ingredient-heading", "ingredient", "directions-heading", "step", "note", "other" };
+
+std::optional<LineLabeller::Scores> scoresOf(const QList<QByteArray>& fields, qsizetype from)
+{
+    if (fields.size() < from + LineLabeller::kLabelCount)
+        return std::nullopt;
+    LineLabeller::Scores scores {};
+    for (int k = 0; k < LineLabeller::kLabelCount; ++k) {
+        bool ok = false;
+        scores[k] = fields[from + k].toFloat(&ok);
+        if (!ok)
+            return std::nullopt;
+    }
+    return scores;
+}
+
+} // namespace
+
+LineLabeller::LineLabeller(Model model)
+    : m_model(std::move(model))
+{
+}
+
+const LineLabeller& LineLabeller::defaultLabeller()
+{
+    static const LineLabeller labeller = [] {
+        QFile file(QStringLiteral(":/line-labels.txt"));
+        QString error = QStringLiteral("cannot be opened");
+        std::optional<Model> model;
+        if (file.open(QIODevice::ReadOnly))
+            model = readModel(file.readAll(), &error);
+        if (!model) {
+            Log::logf(QStringLiteral("LineLabeller: the line labels' weights %1"), error);
+            return LineLabeller(Model {});
+        }
+        return LineLabeller(std::move(*model));
+    }();
+    return labeller;
+}
+
+const char* LineLabeller::nameOfLabel(Label label)
+{
+    return kLabelNames[int(label)];
+}
+
+std::optional<LineLabeller::Label> LineLabeller::labelNamed(QStringView name)
+{
+    for (int k = 0; k < kLabelCount; ++k) {
+        if (name == QLatin1StringView(kLabelNames[k]))
+            return Label(k);
+    }
+    return std::nullopt;
+}
+
+// One record a line: "s" and the start weights, "t FROM" and the weights of the labels after
+// FROM, "f HASH" and a feature's weights, its name after them; "#" begins a comment.
+std::optional<LineLabeller::Model> LineLabeller::readModel(const QByteArray& data, QString* error)
+{
+    Model model;
+    int number = 0;
+    for (const QByteArray& raw : data.split('\n')) {
+        ++number;
+        const QByteArray line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        const QList<QByteArray> fields = line.split(' ');
+        std::optional<Scores> scores;
+        if (fields[0] == "s") {
+            scores = scoresOf(fields, 1);
+            if (scores)
+                model.start = *scores;
+        } else if (fields[0] == "t" && fields.size() > 1) {
+            const std::optional<Label> from = labelNamed(QString::fromLatin1(fields[1]));
+            scores = from ? scoresOf(fields, 2) : std::nullopt;
+            if (scores)
+                model.transitions[int(*from)] = *scores;
+        } else if (fields[0] == "f" && fields.size() > 1) {
+            bool ok = false;
+            const quint64 hash = fields[1].toULongLong(&ok, 16);
+            scores = ok ? scoresOf(fields, 2) : std::nullopt;
+            if (scores)
+                model.weights.emplace(hash, *scores);
+        }
+        if (!scores) {
+            if (error)
+                *error = QStringLiteral("line %1 is not a weight record").arg(number);
+            return std::nullopt;
+        }
+    }
+    if (model.weights.empty()) {
+        if (error)
+            *error = QStringLiteral("hold no feature");
+        return std::nullopt;
+    }
+    return model;
+}
+
+QByteArray LineLabeller::writeModel(const Model& model, const std::unordered_map<quint64, QString>& names)
+{
+    const auto scores = [](const Scores& s) {
+        QByteArray out;
+        for (const float w : s)
+            out += ' ' + QByteArray::number(w, 'g', 5);
+        return out;
+    };
+    QByteArray out = "# Line label weights, written by scripts/train-line-labels. Labels:";
+    for (const char* name : kLabelNames)
+        out += ' ' + QByteArray(name);
+    out += "\ns" + scores(model.start) + '\n';
+    for (int k = 0; k < kLabelCount; ++k)
+        out += "t " + QByteArray(kLabelNames[k]) + scores(model.transitions[k]) + '\n';
+    // Sorted by name, so that a new training's file differs from the last only where it learned.
+    std::vector<std::pair<QString, quint64>> sorted;
+    for (const auto& [hash, weights] : model.weights) {
+        const auto named = names.find(hash);
+        sorted.emplace_back(named == names.end() ? QString() : named->second, hash);
+    }
+    std::sort(sorted.begin(), sorted.end());
+    for (const auto& [name, hash] : sorted) {
+        out += "f " + QByteArray::number(hash, 16) + scores(model.weights.at(hash));
+        if (!name.isEmpty())
+            out += " # " + name.toUtf8().replace('\n', ' ');
+        out += '\n';
+    }
+    return out;
+}
+
+std::vector<LineLabeller::LabelledLine> LineLabeller::labelsOfLines(
+    const QString& text, const ParsingEngine& engine) const
+{
+    const std::vector<LineFeatures::Line> lines = LineFeatures::linesOf(text, engine);
+    const std::vector<Label> labels = decode(lines);
+    std::vector<LabelledLine> out;
+    out.reserve(lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const Scores scores = emission(m_model, lines[i]);
+        float other = -std::numeric_limits<float>::infinity();
+        for (int k = 0; k < kLabelCount; ++k) {
+            if (k != int(Label::Title))
+                other = std::max(other, scores[k]);
+        }
+        out.push_back({ lines[i].range, labels[i], scores[int(Label::Title)] - other });
+    }
+    return out;
+}
+
+LineLabeller::Scores LineLabeller::emission(const Model& model, const LineFeatures::Line& line)
+{
+    Scores scores {};
+    for (const quint64 feature : line.features) {
+        const auto found = model.weights.find(feature);
+        if (found == model.weights.end())
+            continue;
+        for (int k = 0; k < kLabelCount; ++k)
+            scores[k] += found->second[k];
+    }
+    return scores;
+}
+
+std::vector<LineLabeller::Label> LineLabeller::decode(const std::vector<LineFeatures::Line>& lines) const
+{
+    return decode(m_model, lines);
+}
+
+std::vector<LineLabeller::Label> LineLabeller::decode(
+    const Model& model, const std::vector<LineFeatures::Line>& lines)
+{
+    const std::size_t n = lines.size();
+    std::vector<Label> labels(n, Label::Other);
+    if (n == 0)
+        return labels;
+    // best[i][k]: the best score of labels 0..i with line i labelled k; from[i][k] its label i-1.
+    std::vector<Scores> best(n);
+    std::vector<std::array<quint8, kLabelCount>> from(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Scores emission = LineLabeller::emission(model, lines[i]);
+        for (int k = 0; k < kLabelCount; ++k) {
+            if (i == 0) {
+                best[i][k] = model.start[k] + emission[k];
+                continue;
+            }
+            float top = -std::numeric_limits<float>::infinity();
+            int argTop = 0;
+            for (int j = 0; j < kLabelCount; ++j) {
+                const float score = best[i - 1][j] + model.transitions[j][k];
+                if (score > top) {
+                    top = score;
+                    argTop = j;
+                }
+            }
+            best[i][k] = top + emission[k];
+            from[i][k] = quint8(argTop);
+        }
+    }
+    int k = int(std::max_element(best[n - 1].begin(), best[n - 1].end()) - best[n - 1].begin());
+    for (std::size_t i = n; i-- > 0;) {
+        labels[i] = Label(k);
+        k = from[i][k];
+    }
+    return labels;
+}

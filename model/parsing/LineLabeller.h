@@ -1,0 +1,77 @@
+#pragma once
+
+#include "LineFeatures.h"
+#include "Range.h"
+
+#include <QByteArray>
+#include <QString>
+#include <array>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+class ParsingEngine;
+
+// Labels every line of a pasted text with what it is in a recipe, decided over the whole text:
+// a linear-chain model scores each label from the line's features and each pair of labels in a
+// row, and the best sequence of labels wins (Viterbi). The weights are learned from labelled
+// pages by scripts/train-line-labels and shipped as the resource ":/line-labels.txt".
+class LineLabeller
+{
+public:
+    enum class Label {
+        Title,
+        Description,
+        Yield,
+        Time,
+        IngredientHeading, // "Ingredients", "For the sauce:"
+        Ingredient,
+        DirectionsHeading, // "Instructions", a heading among the steps
+        Step,
+        Note,
+        Other, // navigation, ads, nutrition, comments
+    };
+    static constexpr int kLabelCount = int(Label::Other) + 1;
+    using Scores = std::array<float, kLabelCount>;
+
+    struct Model {
+        std::unordered_map<quint64, Scores> weights;
+        Scores start {};
+        std::array<Scores, kLabelCount> transitions {}; // [from][to]
+    };
+
+    struct LabelledLine {
+        Range range; // without the line's break
+        Label label;
+        // How much more the line's own features say Title than anything else; what names a
+        // text whose best labels hold no title.
+        float titleMargin = 0;
+    };
+
+    explicit LineLabeller(Model model);
+
+    // The labeller of the shipped weights; one without weights (every line Other) when the
+    // resource cannot be read, which is logged.
+    static const LineLabeller& defaultLabeller();
+
+    static const char* nameOfLabel(Label label);
+    static std::optional<Label> labelNamed(QStringView name);
+
+    // The model as the resource holds it; nullopt with the reason for a text that is not one.
+    static std::optional<Model> readModel(const QByteArray& data, QString* error = nullptr);
+    // `names` gives a feature's name by its hash, written beside it for a reader.
+    static QByteArray writeModel(const Model& model, const std::unordered_map<quint64, QString>& names);
+
+    // The non-blank lines of the text, labelled.
+    std::vector<LabelledLine> labelsOfLines(const QString& text, const ParsingEngine& engine) const;
+    // The best labels for lines already described.
+    std::vector<Label> decode(const std::vector<LineFeatures::Line>& lines) const;
+    static std::vector<Label> decode(const Model& model, const std::vector<LineFeatures::Line>& lines);
+    // What the line's features alone say of each label.
+    static Scores emission(const Model& model, const LineFeatures::Line& line);
+
+    const Model& model() const { return m_model; }
+
+private:
+    Model m_model;
+};

@@ -1,0 +1,137 @@
+#include "RecipeTextAreas.h"
+
+#include <optional>
+
+namespace
+{
+
+using Label = LineLabeller::Label;
+using Lines = std::vector<LineLabeller::LabelledLine>;
+
+// A run of lines [first, last] with the lines of its main label at both ends.
+struct Run {
+    int first = -1;
+    int last = -1;
+    qsizetype worth = 0;
+};
+
+// The runs of lines whose labels are `main` or `inside`, trimmed to lines of `main` at both ends,
+// each worth what `worth` gives its lines of `main`. Up to `gap` short lines of other labels
+// between two lines of `main` stay in the run: a step's number or title the labels missed.
+template <typename Worth>
+std::vector<Run> runsOf(const Lines& lines, Label main, Label inside, int gap, Worth worth)
+{
+    constexpr qsizetype kShortLine = 60;
+    std::vector<Run> runs;
+    Run run;
+    int strays = 0;
+    for (int i = 0; i <= int(lines.size()); ++i) {
+        const bool end = i == int(lines.size());
+        const bool in = !end && (lines[i].label == main || lines[i].label == inside);
+        if (in && lines[i].label == main) {
+            if (run.first < 0)
+                run.first = i;
+            run.last = i;
+            run.worth += worth(lines[i]);
+        }
+        if (in) {
+            strays = 0;
+            continue;
+        }
+        if (!end && run.first >= 0 && ++strays <= gap && lines[i].range.length <= kShortLine)
+            continue;
+        if (run.first >= 0)
+            runs.push_back(run);
+        run = {};
+        strays = 0;
+    }
+    return runs;
+}
+
+// The best run (the first of equals) among those starting at `from` or later; nullopt when none.
+std::optional<Run> bestRun(const std::vector<Run>& runs, int from)
+{
+    std::optional<Run> best;
+    for (const Run& run : runs) {
+        if (run.first >= from && (!best || run.worth > best->worth))
+            best = run;
+    }
+    return best;
+}
+
+Range rangeOf(const Lines& lines, int first, int last)
+{
+    const qsizetype start = lines[first].range.location;
+    return { start, maxRange(lines[last].range) - start };
+}
+
+// The line labelled `label` nearest above `anchor` (within `reach` lines), else the nearest
+// below it within [anchor, end); -1 when none.
+int nearest(const Lines& lines, Label label, int anchor, int reach, int end)
+{
+    for (int i = anchor - 1; i >= 0 && i >= anchor - reach; --i) {
+        if (lines[i].label == label)
+            return i;
+    }
+    for (int i = std::max(anchor, 0); i < end; ++i) {
+        if (lines[i].label == label)
+            return i;
+    }
+    return -1;
+}
+
+// Of the lines above `anchor` (of all, when none is), the one whose own features lean most
+// towards a title.
+int likeliestTitle(const Lines& lines, int anchor)
+{
+    const int end = anchor > 0 ? anchor : int(lines.size());
+    int best = -1;
+    for (int i = 0; i < end; ++i) {
+        if (lines[i].label != Label::Yield && lines[i].label != Label::Time
+            && (best < 0 || lines[i].titleMargin > lines[best].titleMargin))
+            best = i;
+    }
+    return best;
+}
+
+} // namespace
+
+RecipeTextAreas RecipeTextAreas::fromLabelledLines(const Lines& lines)
+{
+    RecipeTextAreas areas;
+    if (lines.empty())
+        return areas;
+    const auto count = [](const LineLabeller::LabelledLine&) { return qsizetype(1); };
+    const auto length = [](const LineLabeller::LabelledLine& line) { return line.range.length; };
+
+    const std::optional<Run> ingredients
+        = bestRun(runsOf(lines, Label::Ingredient, Label::IngredientHeading, 0, count), 0);
+    if (ingredients)
+        areas.ingredients = rangeOf(lines, ingredients->first, ingredients->last);
+    const std::vector<Run> stepRuns = runsOf(lines, Label::Step, Label::DirectionsHeading, 2, length);
+    std::optional<Run> steps = bestRun(stepRuns, ingredients ? ingredients->last + 1 : 0);
+    if (!steps)
+        steps = bestRun(stepRuns, 0);
+    if (steps)
+        areas.directions = rangeOf(lines, steps->first, steps->last);
+
+    // The recipe's own title, yield and time stand above its ingredients, or among its parts.
+    const int anchor = ingredients ? ingredients->first : steps ? steps->first : int(lines.size());
+    const int end = steps ? steps->last + 1 : ingredients ? ingredients->last + 1 : int(lines.size());
+    int name = nearest(lines, Label::Title, anchor, anchor, anchor);
+    if (name < 0)
+        name = nearest(lines, Label::Title, 0, 0, int(lines.size()));
+    if (name < 0 && (ingredients || steps))
+        name = likeliestTitle(lines, anchor);
+    if (name >= 0)
+        areas.name = lines[name].range;
+    if (const int yield = nearest(lines, Label::Yield, anchor, 40, end); yield >= 0)
+        areas.yield = lines[yield].range;
+    if (const int time = nearest(lines, Label::Time, anchor, 40, end); time >= 0)
+        areas.time = lines[time].range;
+
+    const std::optional<Run> notes = bestRun(runsOf(lines, Label::Note, Label::Note, 0, count), end);
+    if (notes && steps)
+        areas.notes = rangeOf(lines, notes->first, notes->last);
+    return areas;
+}

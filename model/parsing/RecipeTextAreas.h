@@ -1,0 +1,24 @@
+#pragma once
+
+#include "LineLabeller.h"
+#include "Range.h"
+
+#include <QString>
+#include <vector>
+
+// Where a recipe's parts lie in a pasted text, from its labelled lines: the name, the yield and
+// time lines, one stretch over the ingredients (with the group headings among them), one over
+// the steps and one over the notes. Each is {Range::NotFound, 0} when the text has none.
+struct RecipeTextAreas {
+    Range name { Range::NotFound, 0 };
+    Range yield { Range::NotFound, 0 };
+    Range time { Range::NotFound, 0 };
+    Range ingredients { Range::NotFound, 0 };
+    Range directions { Range::NotFound, 0 };
+    Range notes { Range::NotFound, 0 };
+
+    // A page holds more than the recipe: its ingredients are the longest run of ingredient lines,
+    // its steps the longest run of steps after them, its name, yield and time the lines so
+    // labelled nearest above the ingredients, its notes the first run of notes after the steps.
+    static RecipeTextAreas fromLabelledLines(const std::vector<LineLabeller::LabelledLine>& lines);
+};

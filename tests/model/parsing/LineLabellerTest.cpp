@@ -1,0 +1,151 @@
+#include "LineLabeller.h"
+
+#include "RecipeTextAreas.h"
+
+#include <QStringList>
+#include <gtest/gtest.h>
+
+namespace
+{
+
+using Label = LineLabeller::Label;
+
+LineFeatures::Line lineWith(std::initializer_list<const char*> features)
+{
+    LineFeatures::Line line { { 0, 0 }, LineKinds::Kind::Short, {} };
+    for (const char* feature : features)
+        line.features.push_back(LineFeatures::hashOf(QString::fromLatin1(feature)));
+    return line;
+}
+
+LineLabeller::Scores scores(std::initializer_list<std::pair<Label, float>> values)
+{
+    LineLabeller::Scores out {};
+    for (const auto& [label, value] : values)
+        out[int(label)] = value;
+    return out;
+}
+
+TEST(LineLabellerTest, TheBestSequenceWinsOverTheBestLabelOfEachLine)
+{
+    // Alone, the middle line looks a little more like a step; between two ingredients, and with
+    // steps never following ingredients directly, it is an ingredient.
+    LineLabeller::Model model;
+    model.weights.emplace(LineFeatures::hashOf(u"amount"), scores({ { Label::Ingredient, 3 } }));
+    model.weights.emplace(
+        LineFeatures::hashOf(u"k:step"), scores({ { Label::Step, 1.5f }, { Label::Ingredient, 1 } }));
+    model.transitions[int(Label::Ingredient)] = scores({ { Label::Ingredient, 1 }, { Label::Step, -2 } });
+    model.transitions[int(Label::Step)] = scores({ { Label::Ingredient, -2 }, { Label::Step, 1 } });
+    const LineLabeller labeller(model);
+    const std::vector<LineFeatures::Line> lines
+        = { lineWith({ "amount" }), lineWith({ "k:step" }), lineWith({ "amount" }) };
+    EXPECT_EQ(labeller.decode(lines),
+        (std::vector<Label> { Label::Ingredient, Label::Ingredient, Label::Ingredient }));
+    // On its own the same line is a step, and a feature the model never saw changes nothing.
+    EXPECT_EQ(labeller.decode({ lineWith({ "k:step", "never:seen" }) }), std::vector<Label> { Label::Step });
+    EXPECT_TRUE(labeller.decode({}).empty());
+}
+
+TEST(LineLabellerTest, TheWeightsComeBackAsTheyWereWritten)
+{
+    LineLabeller::Model model;
+    model.start = scores({ { Label::Title, 2.5f } });
+    model.transitions[int(Label::Title)] = scores({ { Label::Yield, 1.25f }, { Label::Other, -0.5f } });
+    model.weights.emplace(LineFeatures::hashOf(u"f:preheat"), scores({ { Label::Step, 4 } }));
+    const QByteArray written
+        = LineLabeller::writeModel(model, { { LineFeatures::hashOf(u"f:preheat"), "f:preheat" } });
+    EXPECT_TRUE(written.contains("# f:preheat"));
+    const std::optional<LineLabeller::Model> read = LineLabeller::readModel(written);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->start, model.start);
+    EXPECT_EQ(read->transitions, model.transitions);
+    EXPECT_EQ(read->weights, model.weights);
+}
+
+TEST(LineLabellerTest, AFileThatHoldsNoWeightsIsRefusedWithTheReason)
+{
+    const struct {
+        const char* name;
+        const char* data;
+        const char* reason;
+    } cases[] = {
+        { "empty", "", "hold no feature" },
+        { "comments only", "# nothing\n", "hold no feature" },
+        { "a short record", "s 1 2 3\n", "line 1 is not a weight record" },
+        { "an unknown label", "t lunch 0 0 0 0 0 0 0 0 0 0\n", "line 1 is not a weight record" },
+        { "a word for a weight", "f 1a 0 0 0 0 x 0 0 0 0 0\n", "line 1 is not a weight record" },
+        { "a bad hash", "# a\nf zz 0 0 0 0 0 0 0 0 0 0\n", "line 2 is not a weight record" },
+        { "binary", "\x89PNG\r\n\x1a\n", "line 1 is not a weight record" },
+    };
+    for (const auto& c : cases) {
+        QString reason;
+        EXPECT_FALSE(LineLabeller::readModel(QByteArray(c.data), &reason)) << c.name;
+        EXPECT_EQ(reason.toStdString(), c.reason) << c.name;
+    }
+}
+
+TEST(LineLabellerTest, TheShippedWeightsAreRead)
+{
+    EXPECT_GT(LineLabeller::defaultLabeller().model().weights.size(), 100u);
+}
+
+// Labelled lines one a row of `labels`, each line 10 characters and its break.
+std::vector<LineLabeller::LabelledLine> linesLabelled(const std::vector<Label>& labels)
+{
+    std::vector<LineLabeller::LabelledLine> lines;
+    for (std::size_t i = 0; i < labels.size(); ++i)
+        lines.push_back({ { qsizetype(i) * 11, 10 }, labels[i] });
+    return lines;
+}
+
+// The first and last line an area covers; {-1, -1} for none.
+std::pair<int, int> linesOf(Range range)
+{
+    if (range.location == Range::NotFound)
+        return { -1, -1 };
+    return { int(range.location / 11), int((maxRange(range) - 1) / 11) };
+}
+
+TEST(RecipeTextAreasTest, APageGivesTheRecipesOwnPartsAndNothingAroundThem)
+{
+    using L = Label;
+    const struct {
+        const char* name;
+        std::vector<Label> labels;
+        std::pair<int, int> name_, yield, time, ingredients, directions, notes;
+    } cases[] = {
+        { "a plain recipe", { L::Title, L::Yield, L::Ingredient, L::Ingredient, L::Step, L::Step }, { 0, 0 },
+            { 1, 1 }, { -1, -1 }, { 2, 3 }, { 4, 5 }, { -1, -1 } },
+        { "headings inside the lists stay in, those at their ends stay out",
+            { L::Title, L::IngredientHeading, L::Ingredient, L::IngredientHeading, L::Ingredient,
+                L::DirectionsHeading, L::Step, L::DirectionsHeading, L::Step, L::Note },
+            { 0, 0 }, { -1, -1 }, { -1, -1 }, { 2, 4 }, { 6, 8 }, { 9, 9 } },
+        { "the longest list wins; the title nearest above it names it",
+            { L::Title, L::Ingredient, L::Ingredient, L::Other, L::Title, L::Time, L::Ingredient,
+                L::Ingredient, L::Ingredient, L::Step, L::Other, L::Note },
+            { 4, 4 }, { -1, -1 }, { 5, 5 }, { 6, 8 }, { 9, 9 }, { 11, 11 } },
+        { "steps before the ingredients lose to those after them",
+            { L::Step, L::Step, L::Step, L::Ingredient, L::Ingredient, L::Step, L::Other }, { -1, -1 },
+            { -1, -1 }, { -1, -1 }, { 3, 4 }, { 5, 5 }, { -1, -1 } },
+        { "a title below the ingredients when none is above",
+            { L::Ingredient, L::Ingredient, L::Step, L::Title }, { 3, 3 }, { -1, -1 }, { -1, -1 }, { 0, 1 },
+            { 2, 2 }, { -1, -1 } },
+        { "a footer and comments join nothing",
+            { L::Title, L::Ingredient, L::Ingredient, L::Step, L::Step, L::Other, L::Other, L::Yield },
+            { 0, 0 }, { -1, -1 }, { -1, -1 }, { 1, 2 }, { 3, 4 }, { -1, -1 } },
+        { "nothing labelled", { L::Other, L::Other }, { -1, -1 }, { -1, -1 }, { -1, -1 }, { -1, -1 },
+            { -1, -1 }, { -1, -1 } },
+        { "no lines", {}, { -1, -1 }, { -1, -1 }, { -1, -1 }, { -1, -1 }, { -1, -1 }, { -1, -1 } },
+    };
+    for (const auto& c : cases) {
+        const RecipeTextAreas areas = RecipeTextAreas::fromLabelledLines(linesLabelled(c.labels));
+        EXPECT_EQ(linesOf(areas.name), c.name_) << c.name;
+        EXPECT_EQ(linesOf(areas.yield), c.yield) << c.name;
+        EXPECT_EQ(linesOf(areas.time), c.time) << c.name;
+        EXPECT_EQ(linesOf(areas.ingredients), c.ingredients) << c.name;
+        EXPECT_EQ(linesOf(areas.directions), c.directions) << c.name;
+        EXPECT_EQ(linesOf(areas.notes), c.notes) << c.name;
+    }
+}
+
+} // namespace
