@@ -5,6 +5,7 @@
 #include "../search-import/import/MGDatabaseGenerator.h"
 #include "Autosave.h"
 #include "ImportArea.h"
+#include "ImportWindowDriving.h"
 #include "Journey.h"
 #include "MainWindow.h"
 #include "ManagedObject.h"
@@ -25,8 +26,6 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QPageSize>
-#include <QPdfWriter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -140,27 +139,9 @@ protected:
     }
 
     // The import window, once File > Import… has shown it.
-    QWidget* importWindow()
-    {
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            if (top->isVisible() && top->findChild<RecipeImportView*>())
-                return top;
-        }
-        return nullptr;
-    }
-    RecipeImportView* importView()
-    {
-        QWidget* window = importWindow();
-        return window ? window->findChild<RecipeImportView*>() : nullptr;
-    }
-    QPushButton* importButton()
-    {
-        for (QPushButton* button : importWindow()->findChildren<QPushButton*>()) {
-            if (button->text() == QStringLiteral("Import"))
-                return button;
-        }
-        return nullptr;
-    }
+    QWidget* importWindow() { return ImportWindowDriving::shownImportWindow(); }
+    RecipeImportView* importView() { return ImportWindowDriving::shownImportView(); }
+    QPushButton* importButton() { return ImportWindowDriving::importButtonIn(*importWindow()); }
 
     // File > Import…, then the recipe copied elsewhere pasted with Ctrl+V into the window's text.
     void openImportWindowAndPaste(Copied kind, int width = 760)
@@ -174,9 +155,7 @@ protected:
         if (kind == Copied::PDF) {
             ASSERT_NO_FATAL_FAILURE(openInImportWindow(*importWindow(), writePdf()));
         } else {
-            QApplication::clipboard()->setMimeData(copiedRecipe(kind).release());
-            importView()->setFocus();
-            QTest::keyClick(importView(), Qt::Key_V, Qt::ControlModifier);
+            ImportWindowDriving::pasteWithKeys(*importView(), copiedRecipe(kind));
             settle();
         }
         ASSERT_TRUE(importView()->string().contains(kDirections.last()))
@@ -187,13 +166,7 @@ protected:
     QString writePdf()
     {
         const QString path = m_pdfFolder.filePath(QStringLiteral("Lemon Herb Chicken.pdf"));
-        QPdfWriter writer(path);
-        writer.setPageSize(QPageSize(QSizeF(1200, 400), QPageSize::Millimeter));
-        writer.setResolution(300);
-        QTextDocument document;
-        document.setPlainText(recipeLines().join(u'\n'));
-        document.setPageSize(QSizeF(writer.width(), writer.height()));
-        document.print(&writer);
+        ImportWindowDriving::writeTextAsPdf(path, recipeLines().join(u'\n'));
         return path;
     }
 
@@ -282,14 +255,7 @@ protected:
         ASSERT_EQ(area->key(), QStringLiteral("Name"));
     }
 
-    ImportArea* areaFor(const QString& key)
-    {
-        for (const auto& area : importView()->currentImportAreas()) {
-            if (area->key() == key)
-                return area.get();
-        }
-        return nullptr;
-    }
+    ImportArea* areaFor(const QString& key) { return ImportWindowDriving::areaWithKey(*importView(), key); }
 
     // Pastes, marks the parts as `marking` says, and presses Import; answers the lines each
     // area covered on screen.

@@ -185,6 +185,7 @@ void Journey::start()
     ASSERT_FALSE(m_program) << "the program is already running";
     KitchoraProgram::Options options;
     options.files = launchFiles;
+    options.handedText = handedText;
     auto presenter = std::make_unique<RecordingPresenter>();
     presenter->libraryAnswers.enqueue(Presenter::LibraryChoice::Sample);
     m_presenter = presenter.get();

@@ -119,6 +119,8 @@ protected:
 
     // Files the program was started with (read at launch).
     QStringList launchFiles;
+    // Text handed on standard input at launch (`kitchora --import-text`); none: not handed.
+    std::optional<QString> handedText;
     // The synced folder the user signed in to in an earlier run (none: not signed in).
     QString syncedFolder;
     // The session bus the program offers its scripting interface on (none: not offered).
