@@ -2,7 +2,9 @@
 // 700 by 900 and shown. Times:
 //   open_text  reading a plain text file of recipes into the window until its text is laid out
 //   open_rtf   the same text as an RTF file (skipped while the reader answers no string for it)
-//   find_areas placing the ingredients and directions areas over the loaded text
+//   find_areas placing the ingredients and directions areas over the loaded text (the engine
+//              keeps the last text's labels, so only the first iteration labels its lines)
+//   label_lines labelling every line of that text and placing the areas from the labels, anew
 //   paste_long_line pasting one line of 200 KB to 1 MB (words, or one word) until it is laid out
 //              and has its areas
 //   open_html_page            a 1 MB recipe web page until its text is laid out (target 500 ms)
@@ -18,11 +20,14 @@
 #include "FirstRunLibrary.h"
 #include "ImportController.h"
 #include "IngredientTrie.h"
+#include "LineLabeller.h"
 #include "LongLine.h"
 #include "ManagedObjectContext.h"
 #include "ManagedObjectModel.h"
 #include "ModelClasses.h"
+#include "ParsingEngine.h"
 #include "PersistentStoreCoordinator.h"
+#include "RecipeTextAreas.h"
 #include "SchemaRecipe.h"
 #include "UnitsEngine.h"
 
@@ -241,6 +246,33 @@ void BM_FindAreas(benchmark::State& state)
     findAreasIn(state, &WindowBench::textPath, false);
 }
 BENCHMARK(BM_FindAreas)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_LabelLines(benchmark::State& state)
+{
+    if (!bench()) {
+        state.SkipWithError("no store");
+        return;
+    }
+    QFile file(bench()->textPath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        state.SkipWithError("no text");
+        return;
+    }
+    const QString text = QString::fromUtf8(file.readAll());
+    const ParsingEngine& engine = ParsingEngine::defaultParsingEngine();
+    std::size_t lines = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        const std::vector<LineLabeller::LabelledLine> labelled
+            = LineLabeller::defaultLabeller().labelsOfLines(text, engine);
+        benchmark::DoNotOptimize(RecipeTextAreas::fromLabelledLines(labelled));
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        lines = labelled.size();
+    }
+    state.counters["lines"] = double(lines);
+    state.counters["bytes"] = double(text.toUtf8().size());
+}
+BENCHMARK(BM_LabelLines)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // One line without line breaks pasted into the window, laid out to its end and given its areas;
 // range(0) is its length in KB, range(1) 1 for words, 0 for a single long word.

@@ -38,7 +38,7 @@ using Label = LineLabeller::Label;
 constexpr int kLabels = LineLabeller::kLabelCount;
 constexpr double kSimilar = 0.8;
 constexpr int kEpochs = 14;
-constexpr int kRareFeature = 3;
+constexpr int kRareFeature = 5;
 
 struct Sequence {
     QString text;
@@ -157,7 +157,8 @@ void labelListsAndSteps(std::vector<Label>& gold, const std::vector<LineFeatures
             gold[i] = Label::Step;
     }
     fillRuns(gold, Label::Ingredient, 3, [&](int j) {
-        if (lines[j].kind == LineKinds::Kind::Amount)
+        // An amount on a line of its own belongs to the name on the next.
+        if (lines[j].kind == LineKinds::Kind::Amount || LineKinds::startsWithAmount(raw[j].trimmed()))
             return Label::Ingredient;
         return isShortHeading(lines[j], raw[j]) ? Label::IngredientHeading : Label::Other;
     });
@@ -185,7 +186,11 @@ void labelAboutTheRecipe(std::vector<Label>& gold, const QStringList& raw, const
         QStringLiteral("cooking"), QStringLiteral("baking"), QStringLiteral("bake") };
     const int n = int(lines.size());
     for (int i = 0; i < n; ++i) {
-        if (gold[i] != Label::Other)
+        // A title the steps happen to hold ("Crispy Chicken Strips ... Serve.") is the title.
+        const bool isTitle = !title.isEmpty()
+            && (EvalPages::similarity(norm[i], title) >= kSimilar
+                || (norm[i].contains(title) && norm[i].size() <= title.size() + 20));
+        if (gold[i] != Label::Other && !(isTitle && gold[i] == Label::Step))
             continue;
         const QStringList words = norm[i].split(u' ', Qt::SkipEmptyParts);
         const bool digit = std::any_of(norm[i].begin(), norm[i].end(), [](QChar c) { return c.isDigit(); });
@@ -195,9 +200,7 @@ void labelAboutTheRecipe(std::vector<Label>& gold, const QStringList& raw, const
             return std::any_of(
                 words.begin(), words.end(), [&](const QString& w) { return list.contains(w); });
         };
-        if (!title.isEmpty()
-            && (EvalPages::similarity(norm[i], title) >= kSimilar
-                || (norm[i].contains(title) && norm[i].size() <= title.size() + 20)))
+        if (isTitle)
             gold[i] = Label::Title;
         else if (description.size() >= 20
             && (EvalPages::similarity(norm[i], description) >= kSimilar
@@ -355,6 +358,16 @@ Written writtenOut(const Expected& e, std::mt19937& random)
         if (spaced)
             w.blank();
         ++index;
+    }
+    // Notes after the steps, as pages show a tip; the recipe's description stands in for one.
+    if (!e.description.isEmpty() && w.chance(0.3)) {
+        w.blank();
+        const std::vector<QString> headings { QStringLiteral("Notes"), QStringLiteral("Recipe Notes"),
+            QStringLiteral("Tips"), QStringLiteral("NOTES:"), QStringLiteral("Cook's Notes") };
+        w.line(w.pick(headings), Label::Note);
+        for (const QString& sentence :
+            e.description.simplified().split(QStringLiteral(". "), Qt::SkipEmptyParts))
+            w.line(sentence, Label::Note);
     }
     return w.take();
 }

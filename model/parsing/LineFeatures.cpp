@@ -13,6 +13,11 @@ namespace
 constexpr qsizetype kLongestCountedLine = 160;
 // Known ingredients' names are at most this many words long, nearly all.
 constexpr int kLongestName = 4;
+// The words of a line that are features of their own, and the longest line that is one whole.
+constexpr int kBagOfWords = 12;
+constexpr qsizetype kWholeLine = 60;
+// The longest line whose characters' pattern is a feature.
+constexpr qsizetype kPatternedLine = 24;
 // How far the amount-led lines before and after a line are counted.
 constexpr int kNearLines = 8;
 
@@ -28,12 +33,38 @@ quint64 fnv(quint64 hash, QStringView text)
     return hash;
 }
 
-bool anyWordIn(const std::vector<QStringView>& words, std::initializer_list<const char*> list)
+// Words that tell a line's subject, by what they tell.
+enum WordTells : unsigned { kTime = 1, kYield = 2, kNutrition = 4 };
+
+// What a word (lower case) tells; 0 for most.
+unsigned tellsOfWord(QStringView word)
 {
-    return std::any_of(words.begin(), words.end(), [&](QStringView word) {
-        return std::any_of(list.begin(), list.end(),
-            [&](const char* item) { return word.compare(QLatin1String(item), Qt::CaseInsensitive) == 0; });
-    });
+    struct Told {
+        QLatin1StringView word;
+        unsigned tells;
+    };
+    // Sorted, for the binary search.
+    static constexpr Told told[] = { { QLatin1StringView("calories"), kNutrition },
+        { QLatin1StringView("carbohydrates"), kNutrition }, { QLatin1StringView("carbs"), kNutrition },
+        { QLatin1StringView("cholesterol"), kNutrition }, { QLatin1StringView("cook"), kTime },
+        { QLatin1StringView("fat"), kNutrition }, { QLatin1StringView("fiber"), kNutrition },
+        { QLatin1StringView("hour"), kTime }, { QLatin1StringView("hours"), kTime },
+        { QLatin1StringView("hr"), kTime }, { QLatin1StringView("hrs"), kTime },
+        { QLatin1StringView("kcal"), kNutrition }, { QLatin1StringView("makes"), kYield },
+        { QLatin1StringView("min"), kTime }, { QLatin1StringView("mins"), kTime },
+        { QLatin1StringView("minute"), kTime }, { QLatin1StringView("minutes"), kTime },
+        { QLatin1StringView("nutrition"), kNutrition }, { QLatin1StringView("people"), kYield },
+        { QLatin1StringView("portions"), kYield }, { QLatin1StringView("prep"), kTime },
+        { QLatin1StringView("protein"), kNutrition }, { QLatin1StringView("serves"), kYield },
+        { QLatin1StringView("serving"), kYield }, { QLatin1StringView("servings"), kYield },
+        { QLatin1StringView("sodium"), kNutrition }, { QLatin1StringView("sugar"), kNutrition },
+        { QLatin1StringView("time"), kTime }, { QLatin1StringView("total"), kTime },
+        { QLatin1StringView("yield"), kYield }, { QLatin1StringView("yields"), kYield } };
+    if (word.size() < 2 || word.size() > 13)
+        return 0;
+    const auto found = std::lower_bound(std::begin(told), std::end(told), word,
+        [](const Told& t, QStringView w) { return QtPrivate::compareStrings(t.word, w) < 0; });
+    return found != std::end(told) && QtPrivate::compareStrings(found->word, word) == 0 ? found->tells : 0;
 }
 
 // What a line shows on its own.
@@ -58,13 +89,37 @@ struct Shape {
     bool aboutTheRecipe = false;
     QString first; // the first word, lower case
     QString second;
+    QString plain; // the line's words, lower case, numbers as "#"
+    QString pattern; // a short line's characters by class: "1x" gives "9a", "Scale 1x2x3x" "Aa9a9a9a"
 };
+
+// Each run of capitals, small letters, digits, spaces or other characters as one character of
+// its class.
+QString patternOf(QStringView line)
+{
+    QString pattern;
+    QChar last;
+    for (const QChar c : line) {
+        const QChar kind = c.isUpper() ? u'A'
+            : c.isLetter()             ? u'a'
+            : c.isDigit()              ? u'9'
+            : c.isSpace()              ? u' '
+                                       : u'.';
+        if (kind != last)
+            pattern += kind;
+        last = kind;
+    }
+    return pattern;
+}
 
 Shape shapeOf(QStringView line, const ParsingEngine& engine)
 {
     Shape s;
     const QStringView trimmed = line.trimmed();
-    s.kind = LineKinds::kindOfLine(trimmed);
+    QString plain;
+    s.kind = LineKinds::kindOfLine(trimmed, &plain);
+    if (s.kind == LineKinds::Kind::Blank)
+        return s;
     s.characters = trimmed.size();
     s.last = trimmed.isEmpty() ? QChar() : trimmed.back();
     qsizetype start = 0;
@@ -90,24 +145,15 @@ Shape shapeOf(QStringView line, const ParsingEngine& engine)
     }
     s.titleCase = lettered > 0 && capitals == lettered;
     s.upperCase = lettered > 0 && !lower;
-    s.timeWord = anyWordIn(words,
-        { "min", "mins", "minute", "minutes", "hour", "hours", "hr", "hrs", "prep", "cook", "total",
-            "time" });
-    s.yieldWord = anyWordIn(
-        words, { "serves", "servings", "serving", "yield", "yields", "makes", "portions", "people" });
-    s.nutritionWord = anyWordIn(words,
-        { "calories", "kcal", "fat", "protein", "carbohydrates", "carbs", "sodium", "fiber", "sugar",
-            "cholesterol", "nutrition" });
-    s.link = body.contains(QLatin1String("http"), Qt::CaseInsensitive)
-        || body.contains(QLatin1String("www."), Qt::CaseInsensitive) || body.contains(u'@')
-        || body.contains(u'©');
-    s.unit = engine.lineContainsMeasure(body.left(std::min<qsizetype>(body.size(), 40)));
+    s.link = body.contains(QLatin1String("http")) || body.contains(QLatin1String("www."))
+        || body.contains(u'@') || body.contains(u'©');
+    s.unit = engine.lineContainsMeasure(body.left(std::min<qsizetype>(body.size(), 40)), kLongestName);
     s.ingredients = trimmed.size() > kLongestCountedLine
         ? -1
         : std::min(engine.lineIngredientCount(trimmed, kLongestName), 2);
-    s.nameLike = LineKinds::looksLikeName(trimmed);
-    const QString plain = LineKinds::plainWords(body);
-    s.aboutTheRecipe = !plain.isEmpty() && LineKinds::isAboutTheRecipe(plain);
+    s.nameLike = LineKinds::looksLikeName(trimmed, s.kind, plain);
+    // Only a few words tell about the recipe rather than make it.
+    s.aboutTheRecipe = !plain.isEmpty() && s.words <= 12 && LineKinds::isAboutTheRecipe(plain);
     const qsizetype space = plain.indexOf(u' ');
     s.first = plain.left(space < 0 ? plain.size() : space).left(16);
     if (space >= 0) {
@@ -116,6 +162,19 @@ Shape shapeOf(QStringView line, const ParsingEngine& engine)
     }
     if (s.first.size() > 0 && s.first.front().isDigit())
         s.first = QStringLiteral("#");
+    s.plain.reserve(plain.size());
+    unsigned tells = 0;
+    for (const QStringView word : LineKinds::wordViews(plain)) {
+        if (!s.plain.isEmpty())
+            s.plain += u' ';
+        s.plain += word.front().isDigit() ? QStringView(u"#") : word;
+        tells |= tellsOfWord(word);
+    }
+    s.timeWord = tells & kTime;
+    s.yieldWord = tells & kYield;
+    s.nutritionWord = tells & kNutrition;
+    if (trimmed.size() <= kPatternedLine)
+        s.pattern = patternOf(trimmed);
     if (s.second.size() > 0 && s.second.front().isDigit())
         s.second = QStringLiteral("#");
     return s;
@@ -199,6 +258,21 @@ void addOwnFeatures(Sink& sink, const Shape& s)
         sink.add("f", s.first);
     if (!s.second.isEmpty())
         sink.add("f2", s.first + u' ' + s.second);
+    // Its words, and a short line as a whole: the widgets pages repeat ("Cook Mode", "1x"), the
+    // words that begin steps or end notes.
+    const QStringView plain(s.plain);
+    int words = 0;
+    for (qsizetype at = 0; at < plain.size() && words < kBagOfWords; ++words) {
+        qsizetype end = plain.indexOf(u' ', at);
+        if (end < 0)
+            end = plain.size();
+        sink.add("w", plain.mid(at, end - at));
+        at = end + 1;
+    }
+    if (s.characters <= kWholeLine && !s.plain.isEmpty())
+        sink.add("line", s.plain);
+    if (!s.pattern.isEmpty())
+        sink.add("p", s.pattern);
 }
 
 } // namespace

@@ -103,23 +103,63 @@ QString LineKinds::plainWords(QStringView line)
 
 LineKinds::Kind LineKinds::headingKind(const QString& words)
 {
-    if (isOneOf(words,
-            { "ingredients", "ingredient", "ingredient list", "ingredients list", "you will need",
-                "what you need", "what you will need", "you ll need", "shopping list" }))
-        return Kind::IngredientsHeading;
-    if (isOneOf(words,
-            { "instructions", "instruction", "directions", "direction", "method", "preparation", "steps",
-                "procedure", "how to make it", "how to make", "cooking instructions", "method of preparation",
-                "to make", "making it", "preparation method" }))
-        return Kind::DirectionsHeading;
-    if (isOneOf(words,
-            { "notes", "note", "recipe notes", "tips", "recipe tips", "cook s notes", "nutrition",
-                "nutrition facts", "nutrition information", "nutritional information", "equipment",
-                "print recipe", "print", "pin recipe", "save recipe", "jump to recipe", "rate this recipe",
-                "share", "video", "comments", "reviews", "leave a comment", "leave a reply", "storage",
-                "serving suggestions", "faq" }))
-        return Kind::OtherHeading;
-    return Kind::Blank;
+    struct Heading {
+        QLatin1StringView words;
+        Kind kind;
+    };
+    // Sorted, for the binary search.
+    static constexpr Heading headings[] = { { QLatin1StringView("comments"), Kind::OtherHeading },
+        { QLatin1StringView("cook s notes"), Kind::OtherHeading },
+        { QLatin1StringView("cooking instructions"), Kind::DirectionsHeading },
+        { QLatin1StringView("direction"), Kind::DirectionsHeading },
+        { QLatin1StringView("directions"), Kind::DirectionsHeading },
+        { QLatin1StringView("equipment"), Kind::OtherHeading },
+        { QLatin1StringView("faq"), Kind::OtherHeading },
+        { QLatin1StringView("how to make"), Kind::DirectionsHeading },
+        { QLatin1StringView("how to make it"), Kind::DirectionsHeading },
+        { QLatin1StringView("ingredient"), Kind::IngredientsHeading },
+        { QLatin1StringView("ingredient list"), Kind::IngredientsHeading },
+        { QLatin1StringView("ingredients"), Kind::IngredientsHeading },
+        { QLatin1StringView("ingredients list"), Kind::IngredientsHeading },
+        { QLatin1StringView("instruction"), Kind::DirectionsHeading },
+        { QLatin1StringView("instructions"), Kind::DirectionsHeading },
+        { QLatin1StringView("jump to recipe"), Kind::OtherHeading },
+        { QLatin1StringView("leave a comment"), Kind::OtherHeading },
+        { QLatin1StringView("leave a reply"), Kind::OtherHeading },
+        { QLatin1StringView("making it"), Kind::DirectionsHeading },
+        { QLatin1StringView("method"), Kind::DirectionsHeading },
+        { QLatin1StringView("method of preparation"), Kind::DirectionsHeading },
+        { QLatin1StringView("note"), Kind::OtherHeading }, { QLatin1StringView("notes"), Kind::OtherHeading },
+        { QLatin1StringView("nutrition"), Kind::OtherHeading },
+        { QLatin1StringView("nutrition facts"), Kind::OtherHeading },
+        { QLatin1StringView("nutrition information"), Kind::OtherHeading },
+        { QLatin1StringView("nutritional information"), Kind::OtherHeading },
+        { QLatin1StringView("pin recipe"), Kind::OtherHeading },
+        { QLatin1StringView("preparation"), Kind::DirectionsHeading },
+        { QLatin1StringView("preparation method"), Kind::DirectionsHeading },
+        { QLatin1StringView("print"), Kind::OtherHeading },
+        { QLatin1StringView("print recipe"), Kind::OtherHeading },
+        { QLatin1StringView("procedure"), Kind::DirectionsHeading },
+        { QLatin1StringView("rate this recipe"), Kind::OtherHeading },
+        { QLatin1StringView("recipe notes"), Kind::OtherHeading },
+        { QLatin1StringView("recipe tips"), Kind::OtherHeading },
+        { QLatin1StringView("reviews"), Kind::OtherHeading },
+        { QLatin1StringView("save recipe"), Kind::OtherHeading },
+        { QLatin1StringView("serving suggestions"), Kind::OtherHeading },
+        { QLatin1StringView("share"), Kind::OtherHeading },
+        { QLatin1StringView("shopping list"), Kind::IngredientsHeading },
+        { QLatin1StringView("steps"), Kind::DirectionsHeading },
+        { QLatin1StringView("storage"), Kind::OtherHeading },
+        { QLatin1StringView("tips"), Kind::OtherHeading },
+        { QLatin1StringView("to make"), Kind::DirectionsHeading },
+        { QLatin1StringView("video"), Kind::OtherHeading },
+        { QLatin1StringView("what you need"), Kind::IngredientsHeading },
+        { QLatin1StringView("what you will need"), Kind::IngredientsHeading },
+        { QLatin1StringView("you ll need"), Kind::IngredientsHeading },
+        { QLatin1StringView("you will need"), Kind::IngredientsHeading } };
+    const auto found = std::lower_bound(std::begin(headings), std::end(headings), words,
+        [](const Heading& h, const QString& w) { return QtPrivate::compareStrings(h.words, w) < 0; });
+    return found != std::end(headings) && found->words == words ? found->kind : Kind::Blank;
 }
 
 bool LineKinds::startsWithAmount(QStringView line)
@@ -151,6 +191,11 @@ bool LineKinds::endsSentence(QStringView line)
 
 LineKinds::Kind LineKinds::kindOfLine(QStringView raw)
 {
+    return kindOfLine(raw, nullptr);
+}
+
+LineKinds::Kind LineKinds::kindOfLine(QStringView raw, QString* plain)
+{
     const QStringView line = raw.trimmed();
     if (std::none_of(line.begin(), line.end(), [](QChar c) { return c.isLetterOrNumber(); }))
         return Kind::Blank;
@@ -161,6 +206,8 @@ LineKinds::Kind LineKinds::kindOfLine(QStringView raw)
         ++start;
     const QStringView body = line.mid(start);
     const QString words = plainWords(body);
+    if (plain)
+        *plain = words;
     const qsizetype wordCount = words.count(u' ') + 1;
     const Kind heading = headingKind(words);
     if (heading != Kind::Blank)
@@ -200,20 +247,36 @@ std::vector<LineKinds::KindedLine> LineKinds::kindedLines(const QString& text)
 // Lines that tell about the recipe rather than name it: times, servings, ratings, bylines.
 bool LineKinds::isAboutTheRecipe(const QString& words)
 {
-    static const std::initializer_list<const char*> markers
-        = { "prep", "cook", "total", "time", "servings", "serves", "serving", "yield", "yields", "makes",
-              "minutes", "mins", "min", "hours", "hour", "hrs", "hr", "ready", "cooks", "active", "calories",
-              "kcal", "author", "by", "course", "cuisine", "rating", "ratings", "stars", "votes", "reviews",
-              "review", "print", "pin", "save", "jump", "share", "difficulty", "published", "updated",
-              "posted", "comments", "recipe", "keyword", "keywords", "category", "diet", "level" };
-    const QStringList list = words.split(u' ');
+    // Sorted, for the binary search.
+    static constexpr QLatin1StringView markers[]
+        = { QLatin1StringView("active"), QLatin1StringView("author"), QLatin1StringView("by"),
+              QLatin1StringView("calories"), QLatin1StringView("category"), QLatin1StringView("comments"),
+              QLatin1StringView("cook"), QLatin1StringView("cooks"), QLatin1StringView("course"),
+              QLatin1StringView("cuisine"), QLatin1StringView("diet"), QLatin1StringView("difficulty"),
+              QLatin1StringView("hour"), QLatin1StringView("hours"), QLatin1StringView("hr"),
+              QLatin1StringView("hrs"), QLatin1StringView("jump"), QLatin1StringView("kcal"),
+              QLatin1StringView("keyword"), QLatin1StringView("keywords"), QLatin1StringView("level"),
+              QLatin1StringView("makes"), QLatin1StringView("min"), QLatin1StringView("mins"),
+              QLatin1StringView("minutes"), QLatin1StringView("pin"), QLatin1StringView("posted"),
+              QLatin1StringView("prep"), QLatin1StringView("print"), QLatin1StringView("published"),
+              QLatin1StringView("rating"), QLatin1StringView("ratings"), QLatin1StringView("ready"),
+              QLatin1StringView("recipe"), QLatin1StringView("review"), QLatin1StringView("reviews"),
+              QLatin1StringView("save"), QLatin1StringView("serves"), QLatin1StringView("serving"),
+              QLatin1StringView("servings"), QLatin1StringView("share"), QLatin1StringView("stars"),
+              QLatin1StringView("time"), QLatin1StringView("total"), QLatin1StringView("updated"),
+              QLatin1StringView("votes"), QLatin1StringView("yield"), QLatin1StringView("yields") };
+    const auto isMarker = [](QStringView word) {
+        const auto found = std::lower_bound(std::begin(markers), std::end(markers), word,
+            [](QLatin1StringView m, QStringView w) { return QtPrivate::compareStrings(m, w) < 0; });
+        return found != std::end(markers) && QtPrivate::compareStrings(*found, word) == 0;
+    };
+    const QList<QStringView> list = QStringView(words).split(u' ');
     if (list.size() == 1 && isOneOf(words, { "recipe", "recipes", "home", "menu", "search" }))
         return true;
-    for (const QString& word : list) {
-        if (word == QLatin1String("recipe") && list.size() > 2)
+    for (const QStringView word : list) {
+        if (word == QLatin1StringView("recipe") && list.size() > 2)
             continue;
-        if (std::any_of(
-                markers.begin(), markers.end(), [&](const char* m) { return word == QLatin1String(m); }))
+        if (isMarker(word))
             return list.size() <= 4
                 || std::any_of(words.begin(), words.end(), [](QChar c) { return c.isDigit(); });
     }
@@ -225,10 +288,15 @@ bool LineKinds::looksLikeName(QStringView raw)
     const QStringView line = raw.trimmed();
     if (line.size() < 3 || line.size() > 100)
         return false;
-    const Kind kind = kindOfLine(line);
+    return looksLikeName(line, kindOfLine(line), plainWords(line));
+}
+
+bool LineKinds::looksLikeName(QStringView line, Kind kind, const QString& words)
+{
+    if (line.size() < 3 || line.size() > 100)
+        return false;
     if (kind != Kind::Short && kind != Kind::Ingredient)
         return false;
-    const QString words = plainWords(line);
     if (words.isEmpty() || words.count(u' ') >= 14 || isAboutTheRecipe(words))
         return false;
     const QChar last = line.back();

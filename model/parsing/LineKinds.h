@@ -32,6 +32,8 @@ public:
     };
 
     static Kind kindOfLine(QStringView raw);
+    // The same, with the plain words of the line past its bullets (empty for a blank line).
+    static Kind kindOfLine(QStringView raw, QString* plain);
     static std::vector<KindedLine> kindedLines(const QString& text);
     static const char* nameOfKind(Kind kind);
 
@@ -53,6 +55,8 @@ public:
     static bool isAboutTheRecipe(const QString& words);
     // A line that could be a recipe's name: a few words, not a heading, an item or a time.
     static bool looksLikeName(QStringView raw);
+    // The same for a trimmed line whose kind and plain words are known.
+    static bool looksLikeName(QStringView line, Kind kind, const QString& words);
     // The line without the break that ends it.
     static QStringView withoutLineTerminator(QStringView line);
 };

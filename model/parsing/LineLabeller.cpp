@@ -31,6 +31,7 @@ std::optional<LineLabeller::Scores> scoresOf(const QList<QByteArray>& fields, qs
 
 LineLabeller::LineLabeller(Model model)
     : m_model(std::move(model))
+    , m_flat(m_model.weights)
 {
 }
 
@@ -138,15 +139,61 @@ QByteArray LineLabeller::writeModel(const Model& model, const std::unordered_map
     return out;
 }
 
+LineLabeller::FlatWeights::FlatWeights(const std::unordered_map<quint64, Scores>& weights)
+{
+    // Open addressing at most half full: a feature is found in a probe or two.
+    std::size_t capacity = 16;
+    while (capacity < 2 * weights.size())
+        capacity *= 2;
+    m_mask = capacity - 1;
+    m_keys.assign(capacity, 0);
+    m_scores.assign(capacity, Scores {});
+    for (const auto& [key, scores] : weights) {
+        if (key == 0)
+            continue; // the empty slot's mark; no name hashes to it in practice
+        std::size_t slot = std::size_t(key) & m_mask;
+        while (m_keys[slot] != 0)
+            slot = (slot + 1) & m_mask;
+        m_keys[slot] = key;
+        m_scores[slot] = scores;
+    }
+}
+
+const LineLabeller::Scores* LineLabeller::FlatWeights::find(quint64 key) const
+{
+    for (std::size_t slot = std::size_t(key) & m_mask;; slot = (slot + 1) & m_mask) {
+        if (m_keys[slot] == key)
+            return &m_scores[slot];
+        if (m_keys[slot] == 0)
+            return nullptr;
+    }
+}
+
+LineLabeller::Scores LineLabeller::FlatWeights::emission(const LineFeatures::Line& line) const
+{
+    Scores scores {};
+    for (const quint64 feature : line.features) {
+        if (const Scores* found = feature == 0 ? nullptr : find(feature)) {
+            for (int k = 0; k < kLabelCount; ++k)
+                scores[k] += (*found)[k];
+        }
+    }
+    return scores;
+}
+
 std::vector<LineLabeller::LabelledLine> LineLabeller::labelsOfLines(
     const QString& text, const ParsingEngine& engine) const
 {
     const std::vector<LineFeatures::Line> lines = LineFeatures::linesOf(text, engine);
-    const std::vector<Label> labels = decode(lines);
+    std::vector<Scores> emissions;
+    emissions.reserve(lines.size());
+    for (const LineFeatures::Line& line : lines)
+        emissions.push_back(m_flat.emission(line));
+    const std::vector<Label> labels = viterbi(m_model, emissions);
     std::vector<LabelledLine> out;
     out.reserve(lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        const Scores scores = emission(m_model, lines[i]);
+        const Scores& scores = emissions[i];
         float other = -std::numeric_limits<float>::infinity();
         for (int k = 0; k < kLabelCount; ++k) {
             if (k != int(Label::Title))
@@ -172,13 +219,27 @@ LineLabeller::Scores LineLabeller::emission(const Model& model, const LineFeatur
 
 std::vector<LineLabeller::Label> LineLabeller::decode(const std::vector<LineFeatures::Line>& lines) const
 {
-    return decode(m_model, lines);
+    std::vector<Scores> emissions;
+    emissions.reserve(lines.size());
+    for (const LineFeatures::Line& line : lines)
+        emissions.push_back(m_flat.emission(line));
+    return viterbi(m_model, emissions);
 }
 
 std::vector<LineLabeller::Label> LineLabeller::decode(
     const Model& model, const std::vector<LineFeatures::Line>& lines)
 {
-    const std::size_t n = lines.size();
+    std::vector<Scores> emissions;
+    emissions.reserve(lines.size());
+    for (const LineFeatures::Line& line : lines)
+        emissions.push_back(emission(model, line));
+    return viterbi(model, emissions);
+}
+
+std::vector<LineLabeller::Label> LineLabeller::viterbi(
+    const Model& model, const std::vector<Scores>& emissions)
+{
+    const std::size_t n = emissions.size();
     std::vector<Label> labels(n, Label::Other);
     if (n == 0)
         return labels;
@@ -186,7 +247,7 @@ std::vector<LineLabeller::Label> LineLabeller::decode(
     std::vector<Scores> best(n);
     std::vector<std::array<quint8, kLabelCount>> from(n);
     for (std::size_t i = 0; i < n; ++i) {
-        const Scores emission = LineLabeller::emission(model, lines[i]);
+        const Scores& emission = emissions[i];
         for (int k = 0; k < kLabelCount; ++k) {
             if (i == 0) {
                 best[i][k] = model.start[k] + emission[k];

@@ -73,5 +73,22 @@ public:
     const Model& model() const { return m_model; }
 
 private:
+    // The weights in one table of open addressing, for labelling at the speed of typing.
+    class FlatWeights
+    {
+    public:
+        explicit FlatWeights(const std::unordered_map<quint64, Scores>& weights);
+        const Scores* find(quint64 key) const;
+        Scores emission(const LineFeatures::Line& line) const;
+
+    private:
+        std::vector<quint64> m_keys; // 0: an empty slot
+        std::vector<Scores> m_scores;
+        std::size_t m_mask = 0;
+    };
+
+    static std::vector<Label> viterbi(const Model& model, const std::vector<Scores>& emissions);
+
     Model m_model;
+    FlatWeights m_flat;
 };

@@ -327,7 +327,7 @@ std::shared_ptr<IngredientTrie> ParsingEngine::ingredientTrie() const
     return m_ingredientTrieSource ? m_ingredientTrieSource() : nullptr;
 }
 
-bool ParsingEngine::lineContainsKey(QStringView line, const OFTrie& trie)
+bool ParsingEngine::lineContainsKey(QStringView line, const OFTrie& trie, int longestPhrase)
 {
     if (trie.isEmpty())
         return false;
@@ -335,7 +335,8 @@ bool ParsingEngine::lineContainsKey(QStringView line, const OFTrie& trie)
     const Pieces pieces = piecesOf(words);
     for (std::size_t first = 0; first < pieces.starts.size(); ++first) {
         if (anyPhraseFrom(
-                words, pieces, first, [&](QStringView phrase) { return trie.bucketForString(phrase); }))
+                words, pieces, first, [&](QStringView phrase) { return trie.bucketForString(phrase); },
+                std::size_t(longestPhrase)))
             return true;
     }
     return false;
@@ -349,6 +350,11 @@ bool ParsingEngine::lineContainsModifier(QStringView line) const
 bool ParsingEngine::lineContainsMeasure(QStringView line) const
 {
     return lineContainsKey(line, *m_measureTrie);
+}
+
+bool ParsingEngine::lineContainsMeasure(QStringView line, int longestPhrase) const
+{
+    return lineContainsKey(line, *m_measureTrie, longestPhrase);
 }
 
 int ParsingEngine::lineIngredientCount(QStringView line) const

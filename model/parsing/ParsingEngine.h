@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QStringView>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -94,6 +95,8 @@ public:
 
     bool lineContainsModifier(QStringView line) const;
     bool lineContainsMeasure(QStringView line) const;
+    // The same with phrases of at most `longestPhrase` pieces.
+    bool lineContainsMeasure(QStringView line, int longestPhrase) const;
     // The number of pieces at which a phrase naming a known ingredient begins.
     int lineIngredientCount(QStringView line) const;
     // The same with phrases of at most `longestPhrase` pieces.
@@ -123,7 +126,8 @@ public:
 
 private:
     static std::unique_ptr<OFTrie> trieOfWords(const QStringList& words);
-    static bool lineContainsKey(QStringView line, const OFTrie& trie);
+    static bool lineContainsKey(
+        QStringView line, const OFTrie& trie, int longestPhrase = std::numeric_limits<int>::max());
 
     std::unique_ptr<OFTrie> m_modifierTrie;
     std::unique_ptr<OFTrie> m_measureTrie;

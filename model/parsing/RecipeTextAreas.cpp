@@ -17,7 +17,7 @@ struct Run {
 
 // The runs of lines whose labels are `main` or `inside`, trimmed to lines of `main` at both ends,
 // each worth what `worth` gives its lines of `main`. Up to `gap` short lines of other labels
-// between two lines of `main` stay in the run: a step's number or title the labels missed.
+// between two lines of `main` stay in the run: a step's number or title labelled Other.
 template <typename Worth>
 std::vector<Run> runsOf(const Lines& lines, Label main, Label inside, int gap, Worth worth)
 {
@@ -38,7 +38,8 @@ std::vector<Run> runsOf(const Lines& lines, Label main, Label inside, int gap, W
             strays = 0;
             continue;
         }
-        if (!end && run.first >= 0 && ++strays <= gap && lines[i].range.length <= kShortLine)
+        if (!end && run.first >= 0 && lines[i].label == Label::Other && ++strays <= gap
+            && lines[i].range.length <= kShortLine)
             continue;
         if (run.first >= 0)
             runs.push_back(run);
@@ -80,15 +81,29 @@ int nearest(const Lines& lines, Label label, int anchor, int reach, int end)
     return -1;
 }
 
-// Of the lines above `anchor` (of all, when none is), the one whose own features lean most
-// towards a title.
+// Of the lines labelled a title that stand within a recipe's head above `anchor`, the one whose
+// own features lean most towards a title; -1 when none.
+int surestTitle(const Lines& lines, int anchor)
+{
+    constexpr int kHeadLines = 40;
+    int best = -1;
+    for (int i = std::max(0, anchor - kHeadLines); i < anchor; ++i) {
+        // Of equals, the nearest.
+        if (lines[i].label == Label::Title && (best < 0 || lines[i].titleMargin >= lines[best].titleMargin))
+            best = i;
+    }
+    return best;
+}
+
+// Of the lines above `anchor` (of all, when none is) that are no part of the recipe, the one
+// whose own features lean most towards a title; -1 when none.
 int likeliestTitle(const Lines& lines, int anchor)
 {
     const int end = anchor > 0 ? anchor : int(lines.size());
     int best = -1;
     for (int i = 0; i < end; ++i) {
-        if (lines[i].label != Label::Yield && lines[i].label != Label::Time
-            && (best < 0 || lines[i].titleMargin > lines[best].titleMargin))
+        const bool free = lines[i].label == Label::Other || lines[i].label == Label::Description;
+        if (free && (best < 0 || lines[i].titleMargin > lines[best].titleMargin))
             best = i;
     }
     return best;
@@ -118,7 +133,7 @@ RecipeTextAreas RecipeTextAreas::fromLabelledLines(const Lines& lines)
     // The recipe's own title, yield and time stand above its ingredients, or among its parts.
     const int anchor = ingredients ? ingredients->first : steps ? steps->first : int(lines.size());
     const int end = steps ? steps->last + 1 : ingredients ? ingredients->last + 1 : int(lines.size());
-    int name = nearest(lines, Label::Title, anchor, anchor, anchor);
+    int name = surestTitle(lines, anchor);
     if (name < 0)
         name = nearest(lines, Label::Title, 0, 0, int(lines.size()));
     if (name < 0 && (ingredients || steps))

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QColor>
+#include <QDropEvent>
 #include <QFont>
 #include <QKeyEvent>
 #include <QMenu>
@@ -542,6 +543,19 @@ void RecipeImportView::insertFromMimeData(const QMimeData* source)
     if (m_delegate && m_delegate->readPasteboardData(source, true))
         return;
     QTextEdit::insertFromMimeData(source);
+}
+
+void RecipeImportView::dropEvent(QDropEvent* event)
+{
+    // The text control would insert a drop inside an edit block, whose layout waits for the
+    // block's end: the areas found meanwhile would lie over text not laid out, with no size.
+    // Dropped text is taken as pasted text is.
+    if (!canInsertFromMimeData(event->mimeData())) {
+        QTextEdit::dropEvent(event);
+        return;
+    }
+    event->acceptProposedAction();
+    insertFromMimeData(event->mimeData());
 }
 
 void RecipeImportView::redraw()

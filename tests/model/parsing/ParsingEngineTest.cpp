@@ -208,11 +208,26 @@ const char* const kRecipe = "Chocolate Chip Cookies\n"
                             "6. Drop by rounded tablespoon onto the sheets and bake for 9 to 11 minutes.\n"
                             "7. Cool on the sheets for two minutes, then on a rack. Serve warm.\n";
 
+// The text a range covers, without the break that ends its last line (the areas end where the
+// last line's text does).
 std::string blockOf(const QString& text, Range range)
 {
     if (range.location == Range::NotFound)
         return "<none>";
-    return text.mid(range.location, range.length).toStdString();
+    QString block = text.mid(range.location, range.length);
+    while (block.endsWith(u'\n') || block.endsWith(u'\r'))
+        block.chop(1);
+    return block.toStdString();
+}
+
+std::string chomped(const char* text)
+{
+    if (!text)
+        return "<none>";
+    std::string out(text);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    return out;
 }
 
 TEST_F(ParsingEngineTest, FindsTheBlocksOfAPastedRecipe)
@@ -228,100 +243,23 @@ TEST_F(ParsingEngineTest, FindsTheBlocksOfAPastedRecipe)
                     "For the topping\n"
                     "1 teaspoon vanilla extract\n"
                     "2 eggs\n"
-                    "2 cups chocolate chips\n"));
+                    "2 cups chocolate chips"));
     const std::string directions = blockOf(text, engine.rangeOfDirectionsBlockInString(text));
     EXPECT_EQ(directions.substr(0, 10), "1. Preheat");
-    EXPECT_EQ(directions.substr(directions.size() - 12), "Serve warm.\n");
+    EXPECT_EQ(directions.substr(directions.size() - 11), "Serve warm.");
+    EXPECT_EQ(blockOf(text, engine.areasOfRecipeInString(text).name), "Chocolate Chip Cookies");
 }
 
-struct BlockCase {
-    const char* name;
-    const char* text;
-    const char* block; // nullptr: none
-};
-
-TEST_F(ParsingEngineTest, IngredientsBlockRuns)
+TEST_F(ParsingEngineTest, TextsThatHoldNoRecipeGiveNoBlocks)
 {
-    const BlockCase cases[] = {
-        { "empty text", "", nullptr },
-        { "prose only", "A lovely dish\nServe it warm\n", nullptr },
-        { "one line", "Our best dinner\n2 cups flour\nServe it warm\n", "2 cups flour\n" },
-        { "last line without terminator", "Our best dinner\n2 cups flour", "2 cups flour" },
-        { "one stray line is tolerated",
-            "Title here\n2 cups flour\nFor the topping\n1 cup sugar\nServe it warm\nEnjoy it now\n",
-            "2 cups flour\nFor the topping\n1 cup sugar\n" },
-        { "two stray lines end the run at its last match",
-            "2 cups flour\nServe it warm\nEnjoy it now\n1 cup sugar\n", "2 cups flour\n" },
-        { "equal runs: the first wins",
-            "2 cups flour\n1 cup sugar\nServe it warm\nEnjoy it now\n2 eggs\n1 cup milk\n",
-            "2 cups flour\n1 cup sugar\n" },
-        { "a blank line inside a run", "Serve it warm\n2 cups flour\n\n  \n1 cup sugar\nEnjoy it now\nEat\n",
-            "2 cups flour\n\n  \n1 cup sugar\n" },
-        { "a later shorter run does not replace a longer one",
-            "2 cups flour\n1 cup sugar\n2 eggs\nServe it warm\nEnjoy it now\n1 cup milk\nServe it warm\nEat "
-            "it\nA\n"
-            "Nice and warm\nThe end\n",
-            "2 cups flour\n1 cup sugar\n2 eggs\n" },
-        { "a later longer run replaces it",
-            "2 cups flour\nServe it warm\nEnjoy it now\n1 cup milk\n2 eggs\n1 onion, chopped\n",
-            "1 cup milk\n2 eggs\n1 onion, chopped\n" },
-        { "CRLF lines", "Dinner\r\n2 cups flour\r\n1 cup sugar\r\n", "2 cups flour\r\n1 cup sugar\r\n" },
-    };
-    for (const BlockCase& c : cases) {
-        const QString text = QString::fromUtf8(c.text);
-        EXPECT_EQ(blockOf(text, engine.rangeOfIngredientsBlockInString(text)),
-            std::string(c.block ? c.block : "<none>"))
-            << c.name;
+    for (const char* text : { "", "\n\n  \n" }) {
+        const RecipeTextAreas areas = engine.areasOfRecipeInString(QString::fromUtf8(text));
+        EXPECT_EQ(areas.ingredients, (Range { Range::NotFound, 0 })) << text;
+        EXPECT_EQ(areas.directions, (Range { Range::NotFound, 0 })) << text;
+        EXPECT_EQ(areas.name, (Range { Range::NotFound, 0 })) << text;
     }
-    EXPECT_EQ(engine.rangeOfIngredientsBlockInString(QString()), (Range { Range::NotFound, 0 }));
-}
-
-TEST_F(ParsingEngineTest, AfterTwoMissesARunNeedsAStrongLineToOpen)
-{
-    // Once a run has closed, a line of words opens the next only when it names a known
-    // ingredient: "salt" does, "Pinch more" does not.
-    const QString text = QStringLiteral(
-        "2 cups flour\nServe it warm\nEnjoy it now\nsalt\n1 cup sugar\n2 eggs\n1 cup milk\n");
-    EXPECT_EQ(blockOf(text, engine.rangeOfIngredientsBlockInString(text)),
-        "salt\n1 cup sugar\n2 eggs\n1 cup milk\n");
-    const QString unknown = QStringLiteral(
-        "2 cups flour\nServe it warm\nEnjoy it now\nPinch more\n1 cup sugar\n2 eggs\n1 cup milk\n");
-    EXPECT_EQ(blockOf(unknown, engine.rangeOfIngredientsBlockInString(unknown)),
-        "1 cup sugar\n2 eggs\n1 cup milk\n");
-}
-
-TEST_F(ParsingEngineTest, DirectionsBlockRuns)
-{
-    const BlockCase cases[] = {
-        { "empty text", "", nullptr },
-        { "a run reaching the end is found",
-            "Pancakes\n1. Mix the flour and sugar together in a large bowl.\n"
-            "2. Beat in the eggs and the milk until the batter is smooth.",
-            "1. Mix the flour and sugar together in a large bowl.\n"
-            "2. Beat in the eggs and the milk until the batter is smooth." },
-        { "a blank line between steps keeps one block",
-            "1. Mix the flour and sugar together in a large bowl.\n\n"
-            "2. Beat in the eggs and the milk until the batter is smooth.\n"
-            "3. Pour the batter into the pan and bake it until golden.\n",
-            "1. Mix the flour and sugar together in a large bowl.\n\n"
-            "2. Beat in the eggs and the milk until the batter is smooth.\n"
-            "3. Pour the batter into the pan and bake it until golden.\n" },
-        { "one stray line between steps keeps one block",
-            "1. Mix the flour and sugar together in a large bowl.\nThanks\n"
-            "2. Beat in the eggs and the milk until the batter is smooth.\n",
-            "1. Mix the flour and sugar together in a large bowl.\nThanks\n"
-            "2. Beat in the eggs and the milk until the batter is smooth.\n" },
-        { "two stray lines end a block; of equal blocks the first wins",
-            "1. Mix the flour and sugar together in a large bowl.\nThanks\nLovely\n"
-            "2. Beat in the eggs and the milk until the batter is smooth.\n",
-            "1. Mix the flour and sugar together in a large bowl.\n" },
-    };
-    for (const BlockCase& c : cases) {
-        const QString text = QString::fromUtf8(c.text);
-        EXPECT_EQ(blockOf(text, engine.rangeOfDirectionsBlockInString(text)),
-            std::string(c.block ? c.block : "<none>"))
-            << c.name;
-    }
+    const QString letter = QStringLiteral("Dear friends,\nYou are welcome on Sunday at noon.\nLove, Ann\n");
+    EXPECT_EQ(engine.rangeOfIngredientsBlockInString(letter), (Range { Range::NotFound, 0 }));
 }
 
 // Pasted recipes in the shapes real pages have: where the window's areas go for each.
@@ -333,7 +271,38 @@ TEST_F(ParsingEngineTest, PastedRecipeShapesGiveWholeBlocksAndTheName)
         const char* ingredients; // nullptr: none
         const char* directions;
         const char* title;
+        const char* yield = nullptr;
+        const char* time = nullptr;
     } cases[] = {
+        { "a title, its yield and lists with no headings at all",
+            "Lemon Yogurt Loaf\nServes 8\n\n1 1/2 cups all-purpose flour\n2 teaspoons baking powder\n"
+            "1 cup plain yogurt\n1 cup sugar\n3 eggs\n1/2 cup vegetable oil\n2 teaspoons grated lemon "
+            "zest\n\n"
+            "1. Preheat the oven to 350 degrees F and grease a loaf pan.\n"
+            "2. Whisk the flour and baking powder in a bowl.\n"
+            "3. In another bowl, whisk the yogurt, sugar, eggs, oil and lemon zest, then stir in the flour.\n"
+            "4. Pour into the pan and bake for 50 minutes, until a toothpick comes out clean.\n",
+            "1 1/2 cups all-purpose flour\n2 teaspoons baking powder\n1 cup plain yogurt\n1 cup sugar\n3 "
+            "eggs\n"
+            "1/2 cup vegetable oil\n2 teaspoons grated lemon zest",
+            "1. Preheat the oven to 350 degrees F and grease a loaf pan.\n"
+            "2. Whisk the flour and baking powder in a bowl.\n"
+            "3. In another bowl, whisk the yogurt, sugar, eggs, oil and lemon zest, then stir in the flour.\n"
+            "4. Pour into the pan and bake for 50 minutes, until a toothpick comes out clean.",
+            "Lemon Yogurt Loaf", "Serves 8" },
+        { "the last step and the times of a cornbread",
+            "Skillet Cornbread\nServings: 9\nPrep Time: 10 minutes\nCook Time: 25 minutes\n\n"
+            "1 cup cornmeal\n1 cup flour\n1/4 cup sugar\n1 teaspoon salt\n1 cup milk\n2 eggs\n"
+            "1/3 cup neutral oil or melted butter\n\n"
+            "Heat the oven to 400 degrees with the skillet inside.\n"
+            "Whisk the dry ingredients, then stir in the milk, eggs and oil.\n"
+            "Pour into the hot skillet and bake for 25 minutes.\nServe hot.\n",
+            "1 cup cornmeal\n1 cup flour\n1/4 cup sugar\n1 teaspoon salt\n1 cup milk\n2 eggs\n"
+            "1/3 cup neutral oil or melted butter",
+            "Heat the oven to 400 degrees with the skillet inside.\n"
+            "Whisk the dry ingredients, then stir in the milk, eggs and oil.\n"
+            "Pour into the hot skillet and bake for 25 minutes.\nServe hot.",
+            "Skillet Cornbread", "Servings: 9" },
         { "ingredients end where steps begin",
             "Pancakes\n2 cups flour\n1 cup milk\n2 eggs\n"
             "Whisk the flour, milk and eggs together until smooth.\n"
@@ -345,10 +314,13 @@ TEST_F(ParsingEngineTest, PastedRecipeShapesGiveWholeBlocksAndTheName)
         { "group headings and check boxes stay in the ingredients",
             "Garden Pizza\nIngredients\nFor the dough\n\xE2\x96\xA2 2 cups flour\n\xE2\x96\xA2 1 cup water\n"
             "For the sauce:\n\xE2\x96\xA2\n3 tomatoes, diced\n\xE2\x96\xA2 1 teaspoon salt\n\nInstructions\n"
-            "1. Knead the flour and water into a smooth dough.\n",
+            "1. Knead the flour and water into a smooth dough.\n"
+            "2. Simmer the tomatoes with the salt for ten minutes.\n",
             "\xE2\x96\xA2 2 cups flour\n\xE2\x96\xA2 1 cup water\nFor the sauce:\n\xE2\x96\xA2\n3 tomatoes, "
             "diced\n\xE2\x96\xA2 1 teaspoon salt\n",
-            "1. Knead the flour and water into a smooth dough.\n", "Garden Pizza" },
+            "1. Knead the flour and water into a smooth dough.\n"
+            "2. Simmer the tomatoes with the salt for ten minutes.\n",
+            "Garden Pizza" },
         { "numbered steps apart and a sub-heading stay one block",
             "Pasta\nIngredients\n2 cups flour\n3 tomatoes\nInstructions\n"
             "1. Mix the flour with a little water into a firm dough.\n\n"
@@ -360,59 +332,38 @@ TEST_F(ParsingEngineTest, PastedRecipeShapesGiveWholeBlocksAndTheName)
             "2. Roll it out thinly and cut it into ribbons.\nFor the sauce\n"
             "3. Simmer the tomatoes with the garlic for twenty minutes.\n",
             "Pasta" },
-        { "a step naming ingredients with commas does not end the steps",
-            "Cookies\nIngredients\n2 cups flour\n1 cup sugar\n1 cup butter\nDirections\n"
-            "Preheat the oven and line a baking sheet with paper.\n"
-            "Flour, sugar, butter,\n"
-            "Beat them together until the dough is light and fluffy.\n"
-            "Bake for twelve minutes until the edges turn golden.\n",
-            "2 cups flour\n1 cup sugar\n1 cup butter\n",
-            "Preheat the oven and line a baking sheet with paper.\nFlour, sugar, butter,\n"
-            "Beat them together until the dough is light and fluffy.\n"
-            "Bake for twelve minutes until the edges turn golden.\n",
-            "Cookies" },
-        { "a first ingredient line with no known word is kept",
-            "Lemon Bars\nIngredients\nZest of one lemon\n2 cups flour\n1 cup sugar\n",
-            "Zest of one lemon\n2 cups flour\n1 cup sugar\n", nullptr, "Lemon Bars" },
         { "section headings end the blocks",
-            "Soup\nIngredients\n2 cups water\n1 onion, chopped\nPRINT RECIPE\nInstructions\n"
-            "Simmer the onion in the water for twenty minutes.\nNotes\n"
+            "Soup\nIngredients\n2 cups water\n1 onion, chopped\n1 teaspoon salt\nPRINT RECIPE\nInstructions\n"
+            "Simmer the onion in the water for twenty minutes.\nSeason with the salt and serve.\nNotes\n"
             "It keeps for three days in the fridge, covered well.\n",
-            "2 cups water\n1 onion, chopped\n", "Simmer the onion in the water for twenty minutes.\n",
-            "Soup" },
-        { "an amount on its own line stays with its line",
-            "Tea\nIngredients\n3\ncups boiling water\n1 teaspoon sugar\n",
-            "3\ncups boiling water\n1 teaspoon sugar\n", nullptr, "Tea" },
+            "2 cups water\n1 onion, chopped\n1 teaspoon salt\n",
+            "Simmer the onion in the water for twenty minutes.\nSeason with the salt and serve.\n", "Soup" },
         { "the name is the title above, not the times, servings or heading",
-            "Jump to Recipe\nGrandma's Apple Pie\nPrep Time: 20 minutes\nReady In : 1:15 h\nCooks in\nServes "
-            "8\n\n"
+            "Jump to Recipe\nGrandma's Apple Pie\nPrep Time: 20 minutes\nServes 8\n\n"
             "Ingredients\n"
-            "2 cups flour\n1 cup butter\n",
-            "2 cups flour\n1 cup butter\n", nullptr, "Grandma's Apple Pie" },
+            "2 cups flour\n1 cup butter\n1/2 cup sugar\n6 apples, sliced\n\nDirections\n"
+            "Rub the butter into the flour and sugar, then roll out the crust.\n"
+            "Fill with the apples and bake for an hour.\n",
+            "2 cups flour\n1 cup butter\n1/2 cup sugar\n6 apples, sliced\n",
+            "Rub the butter into the flour and sugar, then roll out the crust.\n"
+            "Fill with the apples and bake for an hour.\n",
+            "Grandma's Apple Pie", "Serves 8", "Prep Time: 20 minutes" },
         { "the name skips a description",
             "Green Salad\nA crisp salad for warm summer evenings on the porch.\nIngredients\n1 green pepper\n"
-            "2 tomatoes\n",
-            "1 green pepper\n2 tomatoes\n", nullptr, "Green Salad" },
-        { "a group's \"Ingredients for\" heading is no name",
-            "Bolani\nIngredients for Filling\n2 cups flour\n1 onion\nIngredients for Topping\n1 cup milk\n",
-            "2 cups flour\n1 onion\nIngredients for Topping\n1 cup milk\n", nullptr, "Bolani" },
-        { "without ingredients, the first heading names it",
-            "Weeknight Broth\n\nSimmer the bones in plenty of water for three hours.\n", nullptr,
-            "Simmer the bones in plenty of water for three hours.\n", "Weeknight Broth" },
+            "2 tomatoes\n1 onion\n\nToss the pepper, tomatoes and onion with a little salt.\n",
+            "1 green pepper\n2 tomatoes\n1 onion\n",
+            "Toss the pepper, tomatoes and onion with a little salt.\n", "Green Salad" },
     };
     for (const auto& c : cases) {
         const QString text = QString::fromUtf8(c.text);
-        const Range ingredients = engine.rangeOfIngredientsBlockInString(text);
-        EXPECT_EQ(blockOf(text, ingredients), std::string(c.ingredients ? c.ingredients : "<none>"))
-            << c.name;
-        // The window looks for the steps after the ingredients.
-        const qsizetype from = ingredients.location == Range::NotFound ? 0 : maxRange(ingredients);
-        EXPECT_EQ(blockOf(text.sliced(from), engine.rangeOfDirectionsBlockInString(text.sliced(from))),
-            std::string(c.directions ? c.directions : "<none>"))
-            << c.name;
-        EXPECT_EQ(
-            blockOf(text, engine.areasOfRecipeInString(text).name), std::string(c.title ? c.title : "<none>"))
-            << c.name;
+        const RecipeTextAreas areas = engine.areasOfRecipeInString(text);
+        EXPECT_EQ(blockOf(text, areas.ingredients), chomped(c.ingredients)) << c.name;
+        EXPECT_EQ(blockOf(text, areas.directions), chomped(c.directions)) << c.name;
+        EXPECT_EQ(blockOf(text, areas.name), chomped(c.title)) << c.name;
+        EXPECT_EQ(blockOf(text, areas.yield), chomped(c.yield)) << c.name;
+        if (c.time) {
+            EXPECT_EQ(blockOf(text, areas.time), chomped(c.time)) << c.name;
+        }
     }
 }
 

@@ -134,25 +134,26 @@ TEST_F(ImportControllerTest, AutomaticAreasNeedLongEnoughBlocks)
         qsizetype directionsLength;
         QStringList keys;
     } cases[] = {
-        { "ingredients of 39", QStringLiteral("Dinner\n\n2 cups flour\n1 cup sugar\n2 eggs beaten\n\n"), 39,
+        { "ingredients of 39", QStringLiteral("Dinner\n\n2 cups flour\n1 cup sugar\n2 eggs, beaten\n\n"), 39,
             0, {} },
-        { "ingredients of 40", QStringLiteral("Dinner\n\n2 cups flour\n1 cup sugar\n2 eggs, beaten\n\n"), 40,
+        { "ingredients of 40", QStringLiteral("Dinner\n\n2 cups flour\n1 cup sugar\n3 eggs, whisked\n\n"), 40,
             0, { "Ingredients", "Name" } },
         { "directions of 25",
-            QStringLiteral("Dinner\n\n2 cups flour\n1 cup sugar\n2 eggs, beaten\n\nMethod\n"
-                           "1. Add the egg, bake it.\n"),
+            QStringLiteral("Dinner\n\n2 cups flour\n1 cup sugar\n3 eggs, whisked\n\nMethod\n"
+                           "1. Add the eggs, bake it.\n"),
             40, 25, { "Ingredients", "Name" } },
         { "directions of 26",
-            QStringLiteral("Dinner\n\n2 cups flour\n1 cup sugar\n2 eggs, beaten\n\nMethod\n"
-                           "1. Add the milk, stir it.\n"),
+            QStringLiteral("Dinner\n\n2 cups flour\n1 cup sugar\n3 eggs, whisked\n\nMethod\n"
+                           "1. Add the milk, whisk it.\n"),
             40, 26, { "Ingredients", "Directions", "Name" } },
     };
     for (const auto& c : cases) {
+        // The window's text, as it shows it with its margins of blank lines.
         const QString padded = QStringLiteral("\n\n\n") + c.text + QStringLiteral("\n\n");
-        const Range ingredients = engine.rangeOfIngredientsBlockInString(padded);
-        ASSERT_EQ(ingredients.length, c.ingredientsLength) << c.name;
-        const Range directions = engine.rangeOfDirectionsBlockInString(padded.sliced(maxRange(ingredients)));
-        ASSERT_EQ(directions.location == Range::NotFound ? 0 : directions.length, c.directionsLength)
+        const RecipeTextAreas areas = engine.areasOfRecipeInString(padded);
+        ASSERT_EQ(areas.ingredients.length, c.ingredientsLength) << c.name;
+        ASSERT_EQ(
+            areas.directions.location == Range::NotFound ? 0 : areas.directions.length, c.directionsLength)
             << c.name;
 
         auto controller = makeController();

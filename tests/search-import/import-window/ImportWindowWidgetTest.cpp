@@ -1,6 +1,7 @@
 // The import window as a user works it on the offscreen platform: paste, import,
 // and find the recipe in the library with its ingredient lines parsed.
 
+#include "ImportArea.h"
 #include "ImportController.h"
 #include "ImportFixture.h"
 #include "IngredientMO.h"
@@ -52,19 +53,24 @@ protected:
 
     // Pastes the text as the user would; the window places its areas by itself, the name's
     // over the title line.
-    void pasteAndFindTheAreas(const QString& text, const QString& name)
+    void pasteAndFindTheAreas(const QString& text, const QString& name, const QStringList& keys)
     {
         QApplication::clipboard()->setText(text);
         controller->paste();
         RecipeImportView* view = controller->importView();
-        QStringList keys;
-        for (const auto& area : view->currentImportAreas())
-            keys.append(area->key());
-        ASSERT_EQ(keys, QStringList({ "Ingredients", "Directions", "Name" }));
+        QStringList placed;
+        ImportArea* nameArea = nullptr;
+        for (const auto& area : view->currentImportAreas()) {
+            placed.append(area->key());
+            if (area->key() == QLatin1String("Name"))
+                nameArea = area.get();
+        }
+        ASSERT_EQ(placed, keys);
+        ASSERT_TRUE(nameArea);
         const qsizetype at = view->string().indexOf(name);
         ASSERT_GE(at, 0);
         const QRectF line = view->textLayout().boundingRectForGlyphRange({ at, name.size() });
-        EXPECT_TRUE(view->currentImportAreas().last()->frame().contains(line.center()));
+        EXPECT_TRUE(nameArea->frame().contains(line.center()));
     }
 
     RecipeMO* theImportedRecipe()
@@ -79,7 +85,8 @@ protected:
 
 TEST_F(ImportWindowWidgetTest, PastedRecipeLandsInTheLibraryWithItsIngredientsParsed)
 {
-    ASSERT_NO_FATAL_FAILURE(pasteAndFindTheAreas(QString::fromUtf8(kPancakes), "Buttermilk Pancakes"));
+    ASSERT_NO_FATAL_FAILURE(pasteAndFindTheAreas(QString::fromUtf8(kPancakes), "Buttermilk Pancakes",
+        { "Ingredients", "Directions", "Name", "Yield" }));
     ASSERT_TRUE(controller->importButton()->isEnabled());
 
     controller->importButton()->click();
@@ -90,6 +97,7 @@ TEST_F(ImportWindowWidgetTest, PastedRecipeLandsInTheLibraryWithItsIngredientsPa
     EXPECT_TRUE(recipesIn(services.library).contains(recipe));
     EXPECT_FALSE(context->hasChanges()) << "saved";
     EXPECT_EQ(recipe->valueForKey("name").toString(), "Buttermilk Pancakes");
+    EXPECT_EQ(recipe->valueForKey("yield").toString(), "4");
     const QList<ManagedObject*> lines = recipe->sortedItemsForKey("ingredients");
     ASSERT_EQ(lines.size(), 7);
     const struct {
@@ -139,7 +147,7 @@ TEST_F(ImportWindowWidgetTest, RecipeFromTheEvaluationData)
     const QString text = title + QStringLiteral("\n\nIngredients\n") + ingredients.join(u'\n')
         + QStringLiteral("\n\nInstructions\n") + steps.join(u'\n') + u'\n';
 
-    ASSERT_NO_FATAL_FAILURE(pasteAndFindTheAreas(text, title));
+    ASSERT_NO_FATAL_FAILURE(pasteAndFindTheAreas(text, title, { "Ingredients", "Directions", "Name" }));
     controller->importButton()->click();
 
     RecipeMO* recipe = theImportedRecipe();
