@@ -155,7 +155,7 @@ TEST_F(PageRecipeAreasTest, MicrodataPlacesTheSameAreasAsJsonLd)
 
     EXPECT_EQ(fromMicrodata.keys(), QStringList({ "Directions", "Ingredients", "Name", "Time", "Yield" }));
     EXPECT_EQ(fromMicrodata, fromJsonLd);
-    // Only the data could have placed these: the guess takes no yield or time line.
+    // The data names these lines too.
     EXPECT_EQ(fromMicrodata.value("Yield").toString().trimmed(), "Serves 4");
     EXPECT_EQ(fromMicrodata.value("Time").toString().trimmed(), "Total time: 45 minutes");
 }
@@ -176,6 +176,43 @@ TEST_F(PageRecipeAreasTest, PageWithoutDataIsGuessedAsBefore)
     EXPECT_TRUE(controller->pageRecipe().has_value());
     controller->readString(QStringLiteral("Toast\n1 slice bread\n1 tsp butter\n"));
     EXPECT_FALSE(controller->pageRecipe().has_value());
+}
+
+// A small page whose data gives no yield, with a footer after the recipe.
+const QString kLoafPage = QStringLiteral(R"(<!DOCTYPE html>
+<html><head><title>Lemon Yogurt Loaf</title>
+<script type="application/ld+json">
+{"@context":"https://schema.org","@type":"Recipe","name":"Lemon Yogurt Loaf",
+"recipeIngredient":["1 1/2 cups all-purpose flour","2 teaspoons baking powder","1 cup plain yogurt",
+"1 cup sugar","3 eggs","1/2 cup vegetable oil","2 teaspoons grated lemon zest"],
+"recipeInstructions":["Preheat the oven to 350 degrees F and grease a loaf pan.",
+"Whisk the flour and baking powder in a bowl.",
+"In another bowl, whisk the yogurt, sugar, eggs, oil and lemon zest, then stir in the flour.",
+"Pour into the pan and bake for 50 minutes, until a toothpick comes out clean."]}
+</script></head>
+<body><h1>Lemon Yogurt Loaf</h1><p>Makes 1 loaf</p>
+<h2>Ingredients</h2><ul><li>1 1/2 cups all-purpose flour</li><li>2 teaspoons baking powder</li>
+<li>1 cup plain yogurt</li><li>1 cup sugar</li><li>3 eggs</li><li>1/2 cup vegetable oil</li>
+<li>2 teaspoons grated lemon zest</li></ul>
+<h2>Directions</h2><ol><li>Preheat the oven to 350 degrees F and grease a loaf pan.</li>
+<li>Whisk the flour and baking powder in a bowl.</li>
+<li>In another bowl, whisk the yogurt, sugar, eggs, oil and lemon zest, then stir in the flour.</li>
+<li>Pour into the pan and bake for 50 minutes, until a toothpick comes out clean.</li></ol>
+<footer><p>Copyright 2026 Loaf Kitchen. All rights reserved.</p><p>Subscribe to our newsletter.</p></footer>
+</body></html>
+)");
+
+TEST_F(PageRecipeAreasTest, TheLinesFillWhatTheDataLacksAndNothingAfterTheRecipeJoins)
+{
+    ASSERT_TRUE(controller->readData(kLoafPage.toUtf8(), DocumentReader::Kind::HTML));
+    controller->findAreas();
+    const QVariantMap blocks = collected();
+    EXPECT_EQ(blocks.value("Name").toString().trimmed(), "Lemon Yogurt Loaf");
+    EXPECT_EQ(blocks.value("Yield").toString().trimmed(), "Makes 1 loaf");
+    EXPECT_EQ(nonEmptyLines(blocks.value("Ingredients").toString()).size(), 7);
+    const QStringList steps = nonEmptyLines(blocks.value("Directions").toString());
+    ASSERT_EQ(steps.size(), 4) << steps.join(u'|').toStdString();
+    EXPECT_TRUE(steps.last().endsWith(QLatin1String("comes out clean.")));
 }
 
 // Real pages from the evaluation data, when it is at hand.
