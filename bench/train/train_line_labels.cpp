@@ -38,7 +38,9 @@ using Label = LineLabeller::Label;
 constexpr int kLabels = LineLabeller::kLabelCount;
 constexpr double kSimilar = 0.8;
 constexpr int kEpochs = 14;
-constexpr int kRareFeature = 5;
+constexpr int kRareFeature = 3;
+// Selections of each learned-from page beyond the one its data holds.
+constexpr int kMoreSelections = 3;
 
 struct Sequence {
     QString text;
@@ -467,21 +469,36 @@ private:
     long m_time = 1;
 };
 
-// Features seen fewer than kRareFeature times in what is learned from are dropped everywhere.
+// Features seen on fewer than kRareFeature pages (or written recipes) learned from are dropped
+// everywhere: what one page says of itself teaches nothing of the next.
 void dropRareFeatures(std::vector<Sequence>& sequences)
 {
-    std::unordered_map<quint64, int> counts;
+    struct Seen {
+        QString lastPage;
+        int pages = 0;
+    };
+    std::unordered_map<quint64, Seen> seen;
     for (const Sequence& s : sequences) {
         if (s.heldApart)
             continue;
+        const QString page
+            = s.source.startsWith(QLatin1String("written")) ? s.text.left(80) : s.source.section(u' ', 0, 0);
         for (const LineFeatures::Line& line : s.lines) {
-            for (const quint64 f : line.features)
-                ++counts[f];
+            for (const quint64 f : line.features) {
+                Seen& entry = seen[f];
+                if (entry.lastPage != page) {
+                    entry.lastPage = page;
+                    ++entry.pages;
+                }
+            }
         }
     }
     for (Sequence& s : sequences) {
         for (LineFeatures::Line& line : s.lines) {
-            std::erase_if(line.features, [&](quint64 f) { return counts[f] < kRareFeature; });
+            std::erase_if(line.features, [&](quint64 f) {
+                const auto found = seen.find(f);
+                return found == seen.end() || found->second.pages < kRareFeature;
+            });
         }
     }
 }
@@ -493,7 +510,8 @@ void printAccuracy(const LineLabeller::Model& model, const std::vector<Sequence>
     int right = 0;
     int total = 0;
     for (const Sequence& s : sequences) {
-        if (s.heldApart != heldApart || s.source.startsWith(QLatin1String("written")))
+        if (s.heldApart != heldApart || s.source.startsWith(QLatin1String("written"))
+            || s.source.endsWith(QLatin1String("(another selection)")))
             continue;
         const std::vector<Label> guess = LineLabeller::decode(model, s.lines);
         for (std::size_t i = 0; i < guess.size(); ++i) {
@@ -521,6 +539,47 @@ Expected expectedOf(const EvalPages::Page& page)
     return { page.title, page.description, page.yields, page.ingredients, page.steps };
 }
 
+Sequence sequenceOf(const QString& text, const Expected& expected, const ParsingEngine& engine,
+    std::unordered_map<quint64, QString>& names)
+{
+    std::vector<QStringList> lineNames;
+    Sequence s;
+    s.text = text;
+    s.lines = LineFeatures::linesOf(text, engine, &lineNames);
+    s.gold = goldLabels(text, s.lines, expected);
+    for (std::size_t i = 0; i < s.lines.size(); ++i) {
+        for (std::size_t k = 0; k < s.lines[i].features.size(); ++k)
+            names.emplace(s.lines[i].features[k], lineNames[i][int(k)]);
+    }
+    return s;
+}
+
+// Other selections a user might make of the page's recipe: from a few lines above its title or
+// from its ingredients' heading, to its last step or a few lines past it.
+QStringList selectionsOf(const Sequence& page, int count, std::mt19937& random)
+{
+    const auto first = std::find_if(page.gold.begin(), page.gold.end(),
+        [](Label l) { return l == Label::Title || l == Label::Ingredient || l == Label::IngredientHeading; });
+    const auto last = std::find(page.gold.rbegin(), page.gold.rend(), Label::Step);
+    if (first == page.gold.end() || last == page.gold.rend())
+        return {};
+    const int from = int(first - page.gold.begin());
+    const int to = int(page.gold.rend() - last) - 1;
+    if (to <= from)
+        return {};
+    QStringList out;
+    const int n = int(page.lines.size());
+    for (int k = 0; k < count; ++k) {
+        // Most selections end with the last step, as a user selects a recipe.
+        const bool exact = std::uniform_int_distribution<int>(0, 1)(random) == 0;
+        const int start = std::max(0, from - (exact ? 0 : std::uniform_int_distribution<int>(1, 3)(random)));
+        const int end = std::min(n - 1, to + (exact ? 0 : std::uniform_int_distribution<int>(1, 6)(random)));
+        const qsizetype begin = page.lines[start].range.location;
+        out << page.text.mid(begin, maxRange(page.lines[end].range) - begin);
+    }
+    return out;
+}
+
 void addPageSequences(
     std::vector<Sequence>& out, const ParsingEngine& engine, std::unordered_map<quint64, QString>& names)
 {
@@ -529,21 +588,17 @@ void addPageSequences(
             = DocumentReader::readData(html, DocumentReader::Kind::HTML);
         return text ? text->string() : QString();
     };
+    std::mt19937 random(11);
     for (const EvalPages::Page& page : EvalPages::all(readHtml)) {
-        for (const QString& text : { page.visibleText, page.selection }) {
-            if (text.isEmpty())
+        QStringList texts { page.visibleText, page.selection };
+        for (int t = 0; t < texts.size(); ++t) {
+            if (texts[t].isEmpty())
                 continue;
-            std::vector<QStringList> lineNames;
-            Sequence s;
-            s.text = text;
-            s.lines = LineFeatures::linesOf(text, engine, &lineNames);
-            s.gold = goldLabels(text, s.lines, expectedOf(page));
+            Sequence s = sequenceOf(texts[t], expectedOf(page), engine, names);
             s.heldApart = page.heldApart;
-            s.source = page.fixture;
-            for (std::size_t i = 0; i < s.lines.size(); ++i) {
-                for (std::size_t k = 0; k < s.lines[i].features.size(); ++k)
-                    names.emplace(s.lines[i].features[k], lineNames[i][int(k)]);
-            }
+            s.source = page.fixture + (t >= 2 ? QStringLiteral(" (another selection)") : QString());
+            if (t == 0 && !page.heldApart)
+                texts << selectionsOf(s, kMoreSelections, random);
             out.push_back(std::move(s));
         }
     }

@@ -18,6 +18,9 @@ constexpr int kBagOfWords = 12;
 constexpr qsizetype kWholeLine = 60;
 // The longest line whose characters' pattern is a feature.
 constexpr qsizetype kPatternedLine = 24;
+// No recipe is longer: the lines of a text past these are not labelled, so that a pasted text
+// of a million lines costs no more than a long page.
+constexpr qsizetype kMaximumLines = 30000;
 // How far the amount-led lines before and after a line are counted.
 constexpr int kNearLines = 8;
 
@@ -297,9 +300,11 @@ std::vector<LineFeatures::Line> LineFeatures::linesOf(
     std::vector<Shape> shapes;
     std::vector<bool> blankBefore;
     bool blank = true;
-    for (const Range& range : BLStringUtilities::lineRanges(text)) {
-        const QStringView raw
-            = LineKinds::withoutLineTerminator(QStringView(text).mid(range.location, range.length));
+    for (qsizetype start = 0, end = 0; start < text.size() && qsizetype(lines.size()) < kMaximumLines;
+         start = end) {
+        end = BLStringUtilities::endOfLine(text, start);
+        const QStringView raw = LineKinds::withoutLineTerminator(QStringView(text).mid(start, end - start));
+        const Range range { start, end - start };
         Shape shape = shapeOf(raw, engine);
         if (shape.kind == LineKinds::Kind::Blank) {
             blank = true;
@@ -313,14 +318,21 @@ std::vector<LineFeatures::Line> LineFeatures::linesOf(
     const int n = int(lines.size());
     if (names)
         names->assign(n, {});
-    // Amount-led lines before each line, and after it, within kNearLines.
+    // Amount-led lines and sentences before each line, and after it, within kNearLines.
     std::vector<int> amountsBefore(n, 0);
     std::vector<int> amountsAfter(n, 0);
+    std::vector<int> sentencesBefore(n, 0);
+    std::vector<int> sentencesAfter(n, 0);
+    const auto sentence = [&](int j) { return shapes[j].kind == LineKinds::Kind::Step ? 1 : 0; };
     for (int i = 0; i < n; ++i) {
-        for (int j = std::max(0, i - kNearLines); j < i; ++j)
+        for (int j = std::max(0, i - kNearLines); j < i; ++j) {
             amountsBefore[i] += shapes[j].kind == LineKinds::Kind::Ingredient ? 1 : 0;
-        for (int j = i + 1; j <= std::min(n - 1, i + kNearLines); ++j)
+            sentencesBefore[i] += sentence(j);
+        }
+        for (int j = i + 1; j <= std::min(n - 1, i + kNearLines); ++j) {
             amountsAfter[i] += shapes[j].kind == LineKinds::Kind::Ingredient ? 1 : 0;
+            sentencesAfter[i] += sentence(j);
+        }
     }
     LineKinds::Kind section = LineKinds::Kind::Blank;
     int sinceHeading = 0;
@@ -362,6 +374,8 @@ std::vector<LineFeatures::Line> LineFeatures::linesOf(
             sink.add("prev-time-word");
         sink.add("amounts-before", countBucket(amountsBefore[i]));
         sink.add("amounts-after", countBucket(amountsAfter[i]));
+        sink.add("sentences-before", countBucket(sentencesBefore[i]));
+        sink.add("sentences-after", countBucket(sentencesAfter[i]));
         sink.add("section", kindName(section));
         sink.add("since-heading",
             bucketOf(sinceHeading,

@@ -25,8 +25,8 @@ public:
         std::vector<quint64> features;
     };
 
-    // The non-blank lines of the text with their features. With `names`, each line's feature
-    // names too, in the order of its hashes (for the trainer and for debugging).
+    // The non-blank lines of the text with their features, the first 30,000 of a longer text. With `names`,
+    // each line's feature names too, in the order of its hashes (for the trainer and for debugging).
     static std::vector<Line> linesOf(
         const QString& text, const ParsingEngine& engine, std::vector<QStringList>* names = nullptr);
 

@@ -468,7 +468,25 @@ bool ParsingEngine::isHeadingLine(QStringView line)
 
 bool ParsingEngine::isAmountOnlyLine(QStringView line)
 {
-    return LineKinds::kindOfLine(line) == LineKinds::Kind::Amount;
+    const LineKinds::Kind kind = LineKinds::kindOfLine(line);
+    if (kind == LineKinds::Kind::Amount)
+        return true;
+    if (kind != LineKinds::Kind::Ingredient)
+        return false;
+    // "1 1/2 cups", "⅓ cups (80ml)", "70 g": an amount and its units only, as pages that set the
+    // amount apart from the name show them.
+    const OFTrie& units = defaultParsingEngine().measureTrie();
+    int words = 0;
+    for (const QStringView word : LineKinds::wordViews(line)) {
+        qsizetype digits = 0;
+        while (digits < word.size() && LineKinds::isAmountCharacter(word.at(digits)))
+            ++digits;
+        const QStringView unit = word.mid(digits);
+        if (!unit.isEmpty() && !units.bucketForString(unit))
+            return false;
+        words += unit.isEmpty() ? 0 : 1;
+    }
+    return words > 0;
 }
 
 QStringList ParsingEngine::wordsInString(const QString& text)

@@ -118,7 +118,8 @@ public:
     // A section or group heading, or a step label: "Instructions", "Print Recipe", "For the
     // sauce", "Topping:", "Step 2". Not an item of a list.
     static bool isHeadingLine(QStringView line);
-    // An amount on a line of its own ("3", "1 1/2"), which belongs to the line after it.
+    // An amount on a line of its own ("3", "1 1/2", "1/3 cup (80ml)", "70 g"), which belongs to the
+    // line after it.
     static bool isAmountOnlyLine(QStringView line);
 
     // The modifier words the application read at launch (the shipped word list until it has).

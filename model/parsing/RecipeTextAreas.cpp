@@ -6,6 +6,8 @@ namespace
 {
 
 using Label = LineLabeller::Label;
+// How far above its ingredients a recipe's head reaches: its title, yield and times.
+constexpr int kHeadLines = 40;
 using Lines = std::vector<LineLabeller::LabelledLine>;
 
 // A run of lines [first, last] with the lines of its main label at both ends.
@@ -16,12 +18,11 @@ struct Run {
 };
 
 // The runs of lines whose labels are `main` or `inside`, trimmed to lines of `main` at both ends,
-// each worth what `worth` gives its lines of `main`. Up to `gap` short lines of other labels
-// between two lines of `main` stay in the run: a step's number or title labelled Other.
+// each worth what `worth` gives its lines of `main`. Up to `gap` lines labelled Other between two
+// lines of `main` stay in the run: a step's number or title, or a step, the labels missed.
 template <typename Worth>
 std::vector<Run> runsOf(const Lines& lines, Label main, Label inside, int gap, Worth worth)
 {
-    constexpr qsizetype kShortLine = 60;
     std::vector<Run> runs;
     Run run;
     int strays = 0;
@@ -38,8 +39,7 @@ std::vector<Run> runsOf(const Lines& lines, Label main, Label inside, int gap, W
             strays = 0;
             continue;
         }
-        if (!end && run.first >= 0 && lines[i].label == Label::Other && ++strays <= gap
-            && lines[i].range.length <= kShortLine)
+        if (!end && run.first >= 0 && lines[i].label == Label::Other && ++strays <= gap)
             continue;
         if (run.first >= 0)
             runs.push_back(run);
@@ -85,7 +85,6 @@ int nearest(const Lines& lines, Label label, int anchor, int reach, int end)
 // own features lean most towards a title; -1 when none.
 int surestTitle(const Lines& lines, int anchor)
 {
-    constexpr int kHeadLines = 40;
     int best = -1;
     for (int i = std::max(0, anchor - kHeadLines); i < anchor; ++i) {
         // Of equals, the nearest.
@@ -95,13 +94,12 @@ int surestTitle(const Lines& lines, int anchor)
     return best;
 }
 
-// Of the lines above `anchor` (of all, when none is) that are no part of the recipe, the one
-// whose own features lean most towards a title; -1 when none.
-int likeliestTitle(const Lines& lines, int anchor)
+// Of the lines [from, to) that are no part of the recipe, the one whose own features lean most
+// towards a title; -1 when none.
+int likeliestTitle(const Lines& lines, int from, int to)
 {
-    const int end = anchor > 0 ? anchor : int(lines.size());
     int best = -1;
-    for (int i = 0; i < end; ++i) {
+    for (int i = std::max(0, from); i < to; ++i) {
         const bool free = lines[i].label == Label::Other || lines[i].label == Label::Description;
         if (free && (best < 0 || lines[i].titleMargin > lines[best].titleMargin))
             best = i;
@@ -123,7 +121,7 @@ RecipeTextAreas RecipeTextAreas::fromLabelledLines(const Lines& lines)
         = bestRun(runsOf(lines, Label::Ingredient, Label::IngredientHeading, 0, count), 0);
     if (ingredients)
         areas.ingredients = rangeOf(lines, ingredients->first, ingredients->last);
-    const std::vector<Run> stepRuns = runsOf(lines, Label::Step, Label::DirectionsHeading, 2, length);
+    const std::vector<Run> stepRuns = runsOf(lines, Label::Step, Label::DirectionsHeading, 3, length);
     std::optional<Run> steps = bestRun(stepRuns, ingredients ? ingredients->last + 1 : 0);
     if (!steps)
         steps = bestRun(stepRuns, 0);
@@ -133,16 +131,18 @@ RecipeTextAreas RecipeTextAreas::fromLabelledLines(const Lines& lines)
     // The recipe's own title, yield and time stand above its ingredients, or among its parts.
     const int anchor = ingredients ? ingredients->first : steps ? steps->first : int(lines.size());
     const int end = steps ? steps->last + 1 : ingredients ? ingredients->last + 1 : int(lines.size());
+    // Its title stands in the recipe's head above the ingredients; when the labels see none
+    // there, the line there likeliest to be one, else the nearest title further away.
     int name = surestTitle(lines, anchor);
-    if (name < 0)
-        name = nearest(lines, Label::Title, 0, 0, int(lines.size()));
     if (name < 0 && (ingredients || steps))
-        name = likeliestTitle(lines, anchor);
+        name = likeliestTitle(lines, anchor - kHeadLines, anchor);
+    if (name < 0)
+        name = nearest(lines, Label::Title, anchor, anchor, int(lines.size()));
     if (name >= 0)
         areas.name = lines[name].range;
-    if (const int yield = nearest(lines, Label::Yield, anchor, 40, end); yield >= 0)
+    if (const int yield = nearest(lines, Label::Yield, anchor, kHeadLines, end); yield >= 0)
         areas.yield = lines[yield].range;
-    if (const int time = nearest(lines, Label::Time, anchor, 40, end); time >= 0)
+    if (const int time = nearest(lines, Label::Time, anchor, kHeadLines, end); time >= 0)
         areas.time = lines[time].range;
 
     const std::optional<Run> notes = bestRun(runsOf(lines, Label::Note, Label::Note, 0, count), end);

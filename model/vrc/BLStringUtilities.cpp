@@ -12,21 +12,6 @@ bool isLineBreak(char16_t unit)
     return unit == u'\n' || unit == u'\r' || unit == u'\u0085' || unit == u'\u2028' || unit == u'\u2029';
 }
 
-// Where the line that starts at start ends, its terminator included.
-qsizetype endOfLine(QStringView string, qsizetype start)
-{
-    const qsizetype length = string.size();
-    const char16_t* units = reinterpret_cast<const char16_t*>(string.constData());
-    for (qsizetype i = start; i < length; ++i) {
-        if (!isLineBreak(units[i]))
-            continue;
-        if (units[i] == u'\r' && i + 1 < length && units[i + 1] == u'\n')
-            return i + 2;
-        return i + 1;
-    }
-    return length;
-}
-
 Range trimmedRange(QStringView string, bool (*member)(QChar))
 {
     qsizetype first = 0;
@@ -75,6 +60,20 @@ QStringView viewByTrimmingWhitespaceAndNewlines(QStringView string)
 {
     const Range range = trimmedRange(string, isWhitespaceOrNewline);
     return string.mid(range.location, range.length);
+}
+
+qsizetype endOfLine(QStringView string, qsizetype start)
+{
+    const qsizetype length = string.size();
+    const char16_t* units = reinterpret_cast<const char16_t*>(string.constData());
+    for (qsizetype i = start; i < length; ++i) {
+        if (!isLineBreak(units[i]))
+            continue;
+        if (units[i] == u'\r' && i + 1 < length && units[i + 1] == u'\n')
+            return i + 2;
+        return i + 1;
+    }
+    return length;
 }
 
 QList<Range> lineRanges(const QString& string)

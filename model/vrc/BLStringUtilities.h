@@ -33,6 +33,8 @@ std::optional<Range> nextLineArrayRange(QStringView string, qsizetype& start);
 
 // Every line range with its terminator, covering the whole string.
 QList<Range> lineRanges(const QString& string);
+// Where the line that starts at `start` ends, its terminator ("\r\n" is one) included.
+qsizetype endOfLine(QStringView string, qsizetype start);
 
 // A copy in which every character the set holds is replaced by substitute; the string itself
 // (shared, not copied) when none occurs.

@@ -1,5 +1,6 @@
 #include "LineLabeller.h"
 
+#include "ParsingEngine.h"
 #include "RecipeTextAreas.h"
 
 #include <QStringList>
@@ -87,6 +88,21 @@ TEST(LineLabellerTest, AFileThatHoldsNoWeightsIsRefusedWithTheReason)
 TEST(LineLabellerTest, TheShippedWeightsAreRead)
 {
     EXPECT_GT(LineLabeller::defaultLabeller().model().weights.size(), 100u);
+}
+
+TEST(LineLabellerTest, AHugeTextIsLabelledInItsFirstLinesOnly)
+{
+    // Two hundred thousand lines within the pasted-text budget: the labels stop where no recipe
+    // reaches, so their memory and time stay those of a long page.
+    const ParsingEngine engine({}, {}, [] { return std::shared_ptr<IngredientTrie>(); });
+    QString text;
+    for (int i = 0; i < 200000; ++i)
+        text += QStringLiteral("%1 cups flour\n").arg(i % 9 + 1);
+    const std::vector<LineLabeller::LabelledLine> lines
+        = LineLabeller::defaultLabeller().labelsOfLines(text, engine);
+    ASSERT_EQ(lines.size(), 30000u);
+    EXPECT_EQ(
+        text.mid(lines.back().range.location, lines.back().range.length), QStringLiteral("3 cups flour"));
 }
 
 // Labelled lines one a row of `labels`, each line 10 characters and its break.

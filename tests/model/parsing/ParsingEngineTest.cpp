@@ -263,98 +263,101 @@ TEST_F(ParsingEngineTest, TextsThatHoldNoRecipeGiveNoBlocks)
 }
 
 // Pasted recipes in the shapes real pages have: where the window's areas go for each.
+struct ShapeCase {
+    const char* name;
+    const char* text;
+    const char* ingredients; // nullptr: none
+    const char* directions;
+    const char* title;
+    const char* yield = nullptr;
+    const char* time = nullptr;
+};
+
+const ShapeCase kShapes[] = {
+    { "a title, its yield and lists with no headings at all",
+        "Lemon Yogurt Loaf\nServes 8\n\n1 1/2 cups all-purpose flour\n2 teaspoons baking powder\n"
+        "1 cup plain yogurt\n1 cup sugar\n3 eggs\n1/2 cup vegetable oil\n2 teaspoons grated lemon "
+        "zest\n\n"
+        "1. Preheat the oven to 350 degrees F and grease a loaf pan.\n"
+        "2. Whisk the flour and baking powder in a bowl.\n"
+        "3. In another bowl, whisk the yogurt, sugar, eggs, oil and lemon zest, then stir in the flour.\n"
+        "4. Pour into the pan and bake for 50 minutes, until a toothpick comes out clean.\n",
+        "1 1/2 cups all-purpose flour\n2 teaspoons baking powder\n1 cup plain yogurt\n1 cup sugar\n3 "
+        "eggs\n"
+        "1/2 cup vegetable oil\n2 teaspoons grated lemon zest",
+        "1. Preheat the oven to 350 degrees F and grease a loaf pan.\n"
+        "2. Whisk the flour and baking powder in a bowl.\n"
+        "3. In another bowl, whisk the yogurt, sugar, eggs, oil and lemon zest, then stir in the flour.\n"
+        "4. Pour into the pan and bake for 50 minutes, until a toothpick comes out clean.",
+        "Lemon Yogurt Loaf", "Serves 8" },
+    { "the last step and the times of a cornbread",
+        "Skillet Cornbread\nServings: 9\nPrep Time: 10 minutes\nCook Time: 25 minutes\n\n"
+        "1 cup cornmeal\n1 cup flour\n1/4 cup sugar\n1 teaspoon salt\n1 cup milk\n2 eggs\n"
+        "1/3 cup neutral oil or melted butter\n\n"
+        "Heat the oven to 400 degrees with the skillet inside.\n"
+        "Whisk the dry ingredients, then stir in the milk, eggs and oil.\n"
+        "Pour into the hot skillet and bake for 25 minutes.\nServe hot.\n",
+        "1 cup cornmeal\n1 cup flour\n1/4 cup sugar\n1 teaspoon salt\n1 cup milk\n2 eggs\n"
+        "1/3 cup neutral oil or melted butter",
+        "Heat the oven to 400 degrees with the skillet inside.\n"
+        "Whisk the dry ingredients, then stir in the milk, eggs and oil.\n"
+        "Pour into the hot skillet and bake for 25 minutes.\nServe hot.",
+        "Skillet Cornbread", "Servings: 9" },
+    { "ingredients end where steps begin",
+        "Pancakes\n2 cups flour\n1 cup milk\n2 eggs\n"
+        "Whisk the flour, milk and eggs together until smooth.\n"
+        "Cook on a hot griddle until golden on both sides.\n",
+        "2 cups flour\n1 cup milk\n2 eggs\n",
+        "Whisk the flour, milk and eggs together until smooth.\n"
+        "Cook on a hot griddle until golden on both sides.\n",
+        "Pancakes" },
+    { "group headings and check boxes stay in the ingredients",
+        "Garden Pizza\nIngredients\nFor the dough\n\xE2\x96\xA2 2 cups flour\n\xE2\x96\xA2 1 cup water\n"
+        "For the sauce:\n\xE2\x96\xA2\n3 tomatoes, diced\n\xE2\x96\xA2 1 teaspoon salt\n\nInstructions\n"
+        "1. Knead the flour and water into a smooth dough.\n"
+        "2. Simmer the tomatoes with the salt for ten minutes.\n",
+        "\xE2\x96\xA2 2 cups flour\n\xE2\x96\xA2 1 cup water\nFor the sauce:\n\xE2\x96\xA2\n3 tomatoes, "
+        "diced\n\xE2\x96\xA2 1 teaspoon salt\n",
+        "1. Knead the flour and water into a smooth dough.\n"
+        "2. Simmer the tomatoes with the salt for ten minutes.\n",
+        "Garden Pizza" },
+    { "numbered steps apart and a sub-heading stay one block",
+        "Pasta\nIngredients\n2 cups flour\n3 tomatoes\nInstructions\n"
+        "1. Mix the flour with a little water into a firm dough.\n\n"
+        "2. Roll it out thinly and cut it into ribbons.\n"
+        "For the sauce\n"
+        "3. Simmer the tomatoes with the garlic for twenty minutes.\n",
+        "2 cups flour\n3 tomatoes\n",
+        "1. Mix the flour with a little water into a firm dough.\n\n"
+        "2. Roll it out thinly and cut it into ribbons.\nFor the sauce\n"
+        "3. Simmer the tomatoes with the garlic for twenty minutes.\n",
+        "Pasta" },
+    { "section headings end the blocks",
+        "Soup\nIngredients\n2 cups water\n1 onion, chopped\n1 teaspoon salt\nPRINT RECIPE\nInstructions\n"
+        "Simmer the onion in the water for twenty minutes.\nSeason with the salt and serve.\nNotes\n"
+        "It keeps for three days in the fridge, covered well.\n",
+        "2 cups water\n1 onion, chopped\n1 teaspoon salt\n",
+        "Simmer the onion in the water for twenty minutes.\nSeason with the salt and serve.\n", "Soup" },
+    { "the name is the title above, not the times, servings or heading",
+        "Jump to Recipe\nGrandma's Apple Pie\nPrep Time: 20 minutes\nServes 8\n\n"
+        "Ingredients\n"
+        "2 cups flour\n1 cup butter\n1/2 cup sugar\n6 apples, sliced\n\nDirections\n"
+        "Rub the butter into the flour and sugar, then roll out the crust.\n"
+        "Fill with the apples and bake for an hour.\n",
+        "2 cups flour\n1 cup butter\n1/2 cup sugar\n6 apples, sliced\n",
+        "Rub the butter into the flour and sugar, then roll out the crust.\n"
+        "Fill with the apples and bake for an hour.\n",
+        "Grandma's Apple Pie", "Serves 8", "Prep Time: 20 minutes" },
+    { "the name skips a description",
+        "Green Salad\nA crisp salad for warm summer evenings on the porch.\nIngredients\n1 green pepper\n"
+        "2 tomatoes\n1 onion\n\nToss the pepper, tomatoes and onion with a little salt.\n",
+        "1 green pepper\n2 tomatoes\n1 onion\n", "Toss the pepper, tomatoes and onion with a little salt.\n",
+        "Green Salad" },
+};
+
 TEST_F(ParsingEngineTest, PastedRecipeShapesGiveWholeBlocksAndTheName)
 {
-    const struct {
-        const char* name;
-        const char* text;
-        const char* ingredients; // nullptr: none
-        const char* directions;
-        const char* title;
-        const char* yield = nullptr;
-        const char* time = nullptr;
-    } cases[] = {
-        { "a title, its yield and lists with no headings at all",
-            "Lemon Yogurt Loaf\nServes 8\n\n1 1/2 cups all-purpose flour\n2 teaspoons baking powder\n"
-            "1 cup plain yogurt\n1 cup sugar\n3 eggs\n1/2 cup vegetable oil\n2 teaspoons grated lemon "
-            "zest\n\n"
-            "1. Preheat the oven to 350 degrees F and grease a loaf pan.\n"
-            "2. Whisk the flour and baking powder in a bowl.\n"
-            "3. In another bowl, whisk the yogurt, sugar, eggs, oil and lemon zest, then stir in the flour.\n"
-            "4. Pour into the pan and bake for 50 minutes, until a toothpick comes out clean.\n",
-            "1 1/2 cups all-purpose flour\n2 teaspoons baking powder\n1 cup plain yogurt\n1 cup sugar\n3 "
-            "eggs\n"
-            "1/2 cup vegetable oil\n2 teaspoons grated lemon zest",
-            "1. Preheat the oven to 350 degrees F and grease a loaf pan.\n"
-            "2. Whisk the flour and baking powder in a bowl.\n"
-            "3. In another bowl, whisk the yogurt, sugar, eggs, oil and lemon zest, then stir in the flour.\n"
-            "4. Pour into the pan and bake for 50 minutes, until a toothpick comes out clean.",
-            "Lemon Yogurt Loaf", "Serves 8" },
-        { "the last step and the times of a cornbread",
-            "Skillet Cornbread\nServings: 9\nPrep Time: 10 minutes\nCook Time: 25 minutes\n\n"
-            "1 cup cornmeal\n1 cup flour\n1/4 cup sugar\n1 teaspoon salt\n1 cup milk\n2 eggs\n"
-            "1/3 cup neutral oil or melted butter\n\n"
-            "Heat the oven to 400 degrees with the skillet inside.\n"
-            "Whisk the dry ingredients, then stir in the milk, eggs and oil.\n"
-            "Pour into the hot skillet and bake for 25 minutes.\nServe hot.\n",
-            "1 cup cornmeal\n1 cup flour\n1/4 cup sugar\n1 teaspoon salt\n1 cup milk\n2 eggs\n"
-            "1/3 cup neutral oil or melted butter",
-            "Heat the oven to 400 degrees with the skillet inside.\n"
-            "Whisk the dry ingredients, then stir in the milk, eggs and oil.\n"
-            "Pour into the hot skillet and bake for 25 minutes.\nServe hot.",
-            "Skillet Cornbread", "Servings: 9" },
-        { "ingredients end where steps begin",
-            "Pancakes\n2 cups flour\n1 cup milk\n2 eggs\n"
-            "Whisk the flour, milk and eggs together until smooth.\n"
-            "Cook on a hot griddle until golden on both sides.\n",
-            "2 cups flour\n1 cup milk\n2 eggs\n",
-            "Whisk the flour, milk and eggs together until smooth.\n"
-            "Cook on a hot griddle until golden on both sides.\n",
-            "Pancakes" },
-        { "group headings and check boxes stay in the ingredients",
-            "Garden Pizza\nIngredients\nFor the dough\n\xE2\x96\xA2 2 cups flour\n\xE2\x96\xA2 1 cup water\n"
-            "For the sauce:\n\xE2\x96\xA2\n3 tomatoes, diced\n\xE2\x96\xA2 1 teaspoon salt\n\nInstructions\n"
-            "1. Knead the flour and water into a smooth dough.\n"
-            "2. Simmer the tomatoes with the salt for ten minutes.\n",
-            "\xE2\x96\xA2 2 cups flour\n\xE2\x96\xA2 1 cup water\nFor the sauce:\n\xE2\x96\xA2\n3 tomatoes, "
-            "diced\n\xE2\x96\xA2 1 teaspoon salt\n",
-            "1. Knead the flour and water into a smooth dough.\n"
-            "2. Simmer the tomatoes with the salt for ten minutes.\n",
-            "Garden Pizza" },
-        { "numbered steps apart and a sub-heading stay one block",
-            "Pasta\nIngredients\n2 cups flour\n3 tomatoes\nInstructions\n"
-            "1. Mix the flour with a little water into a firm dough.\n\n"
-            "2. Roll it out thinly and cut it into ribbons.\n"
-            "For the sauce\n"
-            "3. Simmer the tomatoes with the garlic for twenty minutes.\n",
-            "2 cups flour\n3 tomatoes\n",
-            "1. Mix the flour with a little water into a firm dough.\n\n"
-            "2. Roll it out thinly and cut it into ribbons.\nFor the sauce\n"
-            "3. Simmer the tomatoes with the garlic for twenty minutes.\n",
-            "Pasta" },
-        { "section headings end the blocks",
-            "Soup\nIngredients\n2 cups water\n1 onion, chopped\n1 teaspoon salt\nPRINT RECIPE\nInstructions\n"
-            "Simmer the onion in the water for twenty minutes.\nSeason with the salt and serve.\nNotes\n"
-            "It keeps for three days in the fridge, covered well.\n",
-            "2 cups water\n1 onion, chopped\n1 teaspoon salt\n",
-            "Simmer the onion in the water for twenty minutes.\nSeason with the salt and serve.\n", "Soup" },
-        { "the name is the title above, not the times, servings or heading",
-            "Jump to Recipe\nGrandma's Apple Pie\nPrep Time: 20 minutes\nServes 8\n\n"
-            "Ingredients\n"
-            "2 cups flour\n1 cup butter\n1/2 cup sugar\n6 apples, sliced\n\nDirections\n"
-            "Rub the butter into the flour and sugar, then roll out the crust.\n"
-            "Fill with the apples and bake for an hour.\n",
-            "2 cups flour\n1 cup butter\n1/2 cup sugar\n6 apples, sliced\n",
-            "Rub the butter into the flour and sugar, then roll out the crust.\n"
-            "Fill with the apples and bake for an hour.\n",
-            "Grandma's Apple Pie", "Serves 8", "Prep Time: 20 minutes" },
-        { "the name skips a description",
-            "Green Salad\nA crisp salad for warm summer evenings on the porch.\nIngredients\n1 green pepper\n"
-            "2 tomatoes\n1 onion\n\nToss the pepper, tomatoes and onion with a little salt.\n",
-            "1 green pepper\n2 tomatoes\n1 onion\n",
-            "Toss the pepper, tomatoes and onion with a little salt.\n", "Green Salad" },
-    };
-    for (const auto& c : cases) {
+    for (const ShapeCase& c : kShapes) {
         const QString text = QString::fromUtf8(c.text);
         const RecipeTextAreas areas = engine.areasOfRecipeInString(text);
         EXPECT_EQ(blockOf(text, areas.ingredients), chomped(c.ingredients)) << c.name;

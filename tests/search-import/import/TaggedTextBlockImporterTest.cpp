@@ -141,6 +141,12 @@ TEST_F(TaggedTextBlockImporterTest, HeadingsAreNotItemsAndALoneAmountJoinsItsLin
         { "Ingredients", "For the sauce:\n\xE2\x96\xA2 3 tomatoes\nNotes\n", { "3 tomatoes" } },
         { "Ingredients", "3\ncups boiling water\n1 1/2\n\ncups sugar",
             { "3 cups boiling water", "1 1/2 cups sugar" } },
+        // An amount with its units alone, as pages that set the name apart show it.
+        { "Ingredients",
+            "2\neggs\n1 cup\nmilk\n\xE2\x85\x93 cups (80ml)\nextra-virgin olive oil\n70 g\nflour\n2 "
+            "large\neggs",
+            { "2 eggs", "1 cup milk", "\xE2\x85\x93 cups (80ml) extra-virgin olive oil", "70 g flour",
+                "2 large", "eggs" } },
         // Nothing follows: the amount stays, so no text is lost.
         { "Ingredients", "2 eggs\n3", { "2 eggs", "3" } },
         { "Directions",
