@@ -292,90 +292,115 @@ quint64 LineFeatures::hashOf(QStringView name)
     return hash;
 }
 
-std::vector<LineFeatures::Line> LineFeatures::linesOf(
-    const QString& text, const ParsingEngine& engine, std::vector<QStringList>* names)
+namespace
 {
-    // The non-blank lines, each with its shape and whether a blank line stands before it.
-    std::vector<Line> lines;
+
+// The non-blank lines of a text (its first kMaximumLines), each with its shape and whether a blank
+// line stands before it.
+struct ShapedLines {
+    std::vector<LineFeatures::Line> lines;
     std::vector<Shape> shapes;
     std::vector<bool> blankBefore;
+};
+
+ShapedLines shapedLines(const QString& text, const ParsingEngine& engine)
+{
+    ShapedLines out;
     bool blank = true;
-    for (qsizetype start = 0, end = 0; start < text.size() && qsizetype(lines.size()) < kMaximumLines;
+    for (qsizetype start = 0, end = 0; start < text.size() && qsizetype(out.lines.size()) < kMaximumLines;
          start = end) {
         end = BLStringUtilities::endOfLine(text, start);
         const QStringView raw = LineKinds::withoutLineTerminator(QStringView(text).mid(start, end - start));
-        const Range range { start, end - start };
         Shape shape = shapeOf(raw, engine);
         if (shape.kind == LineKinds::Kind::Blank) {
             blank = true;
             continue;
         }
-        lines.push_back({ { range.location, raw.size() }, shape.kind, {} });
-        shapes.push_back(std::move(shape));
-        blankBefore.push_back(blank);
+        out.lines.push_back({ { start, raw.size() }, shape.kind, {} });
+        out.shapes.push_back(std::move(shape));
+        out.blankBefore.push_back(blank);
         blank = false;
     }
+    return out;
+}
+
+// How many of the kNearLines lines before and after each line are of a kind.
+struct NearCounts {
+    std::vector<int> before;
+    std::vector<int> after;
+};
+
+NearCounts nearCounts(const std::vector<Shape>& shapes, LineKinds::Kind kind)
+{
+    const int n = int(shapes.size());
+    NearCounts counts { std::vector<int>(n, 0), std::vector<int>(n, 0) };
+    for (int i = 0; i < n; ++i) {
+        for (int j = std::max(0, i - kNearLines); j < i; ++j)
+            counts.before[i] += shapes[j].kind == kind ? 1 : 0;
+        for (int j = i + 1; j <= std::min(n - 1, i + kNearLines); ++j)
+            counts.after[i] += shapes[j].kind == kind ? 1 : 0;
+    }
+    return counts;
+}
+
+// What the lines around line i show.
+void addNeighbourFeatures(Sink& sink, const ShapedLines& shaped, int i)
+{
+    const std::vector<Shape>& shapes = shaped.shapes;
+    const int n = int(shapes.size());
+    if (i == 0)
+        sink.add("first");
+    if (i == n - 1)
+        sink.add("last");
+    sink.add("pos",
+        bucketOf(
+            i, { { 0, "0" }, { 1, "1" }, { 2, "2" }, { 4, "4" }, { 8, "8" }, { 16, "16" }, { 40, "40" } }));
+    if (shaped.blankBefore[i])
+        sink.add("blank-before");
+    if (i + 1 < n && shaped.blankBefore[i + 1])
+        sink.add("blank-after");
+    const auto neighbour = [&](const char* name, int j) {
+        sink.add(name, j < 0 || j >= n ? QStringLiteral("none") : kindName(shapes[j].kind));
+    };
+    neighbour("pk", i - 1);
+    neighbour("nk", i + 1);
+    neighbour("p2k", i - 2);
+    neighbour("n2k", i + 2);
+    if (i > 0 && shapes[i - 1].amount)
+        sink.add("prev-amount");
+    if (i + 1 < n && shapes[i + 1].amount)
+        sink.add("next-amount");
+    if (i > 0 && shapes[i - 1].stepNumber)
+        sink.add("prev-step-number");
+    if (i + 1 < n && shapes[i + 1].stepNumber)
+        sink.add("next-step-number");
+    if (i > 0 && shapes[i - 1].timeWord)
+        sink.add("prev-time-word");
+}
+
+} // namespace
+
+std::vector<LineFeatures::Line> LineFeatures::linesOf(
+    const QString& text, const ParsingEngine& engine, std::vector<QStringList>* names)
+{
+    ShapedLines shaped = shapedLines(text, engine);
+    std::vector<Line>& lines = shaped.lines;
     const int n = int(lines.size());
     if (names)
         names->assign(n, {});
-    // Amount-led lines and sentences before each line, and after it, within kNearLines.
-    std::vector<int> amountsBefore(n, 0);
-    std::vector<int> amountsAfter(n, 0);
-    std::vector<int> sentencesBefore(n, 0);
-    std::vector<int> sentencesAfter(n, 0);
-    const auto sentence = [&](int j) { return shapes[j].kind == LineKinds::Kind::Step ? 1 : 0; };
-    for (int i = 0; i < n; ++i) {
-        for (int j = std::max(0, i - kNearLines); j < i; ++j) {
-            amountsBefore[i] += shapes[j].kind == LineKinds::Kind::Ingredient ? 1 : 0;
-            sentencesBefore[i] += sentence(j);
-        }
-        for (int j = i + 1; j <= std::min(n - 1, i + kNearLines); ++j) {
-            amountsAfter[i] += shapes[j].kind == LineKinds::Kind::Ingredient ? 1 : 0;
-            sentencesAfter[i] += sentence(j);
-        }
-    }
+    const NearCounts amounts = nearCounts(shaped.shapes, LineKinds::Kind::Ingredient);
+    const NearCounts sentences = nearCounts(shaped.shapes, LineKinds::Kind::Step);
     LineKinds::Kind section = LineKinds::Kind::Blank;
     int sinceHeading = 0;
     for (int i = 0; i < n; ++i) {
         Sink sink(lines[i].features, names ? &(*names)[i] : nullptr);
-        const Shape& s = shapes[i];
+        const Shape& s = shaped.shapes[i];
         addOwnFeatures(sink, s);
-        if (i == 0)
-            sink.add("first");
-        if (i == n - 1)
-            sink.add("last");
-        sink.add("pos",
-            bucketOf(i,
-                { { 0, "0" }, { 1, "1" }, { 2, "2" }, { 4, "4" }, { 8, "8" }, { 16, "16" }, { 40, "40" } }));
-        if (blankBefore[i])
-            sink.add("blank-before");
-        if (i + 1 < n && blankBefore[i + 1])
-            sink.add("blank-after");
-        const auto neighbour = [&](const char* name, int j) {
-            if (j < 0 || j >= n) {
-                sink.add(name, "none");
-                return;
-            }
-            sink.add(name, kindName(shapes[j].kind));
-        };
-        neighbour("pk", i - 1);
-        neighbour("nk", i + 1);
-        neighbour("p2k", i - 2);
-        neighbour("n2k", i + 2);
-        if (i > 0 && shapes[i - 1].amount)
-            sink.add("prev-amount");
-        if (i + 1 < n && shapes[i + 1].amount)
-            sink.add("next-amount");
-        if (i > 0 && shapes[i - 1].stepNumber)
-            sink.add("prev-step-number");
-        if (i + 1 < n && shapes[i + 1].stepNumber)
-            sink.add("next-step-number");
-        if (i > 0 && shapes[i - 1].timeWord)
-            sink.add("prev-time-word");
-        sink.add("amounts-before", countBucket(amountsBefore[i]));
-        sink.add("amounts-after", countBucket(amountsAfter[i]));
-        sink.add("sentences-before", countBucket(sentencesBefore[i]));
-        sink.add("sentences-after", countBucket(sentencesAfter[i]));
+        addNeighbourFeatures(sink, shaped, i);
+        sink.add("amounts-before", countBucket(amounts.before[i]));
+        sink.add("amounts-after", countBucket(amounts.after[i]));
+        sink.add("sentences-before", countBucket(sentences.before[i]));
+        sink.add("sentences-after", countBucket(sentences.after[i]));
         sink.add("section", kindName(section));
         sink.add("since-heading",
             bucketOf(sinceHeading,
@@ -392,5 +417,5 @@ std::vector<LineFeatures::Line> LineFeatures::linesOf(
             break;
         }
     }
-    return lines;
+    return std::move(lines);
 }
