@@ -43,7 +43,10 @@ CollectionsOutlineView::CollectionsOutlineView(CollectionsController& controller
     CollectionsTreeModel& model = controller.collectionsModel();
     connect(
         &model, &QAbstractItemModel::modelAboutToBeReset, this, &CollectionsOutlineView::rememberExpanded);
-    connect(&model, &QAbstractItemModel::modelReset, this, &CollectionsOutlineView::restoreExpanded);
+    // After the rearrangement rather than on the model's reset: the header, set after this view was
+    // made, shares its selection and clears it on the reset after this view's slots would have run.
+    connect(&controller.collectionsTreeController(), &CollectionsTreeController::didRearrange, this,
+        &CollectionsOutlineView::restoreExpanded);
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
         &CollectionsOutlineView::selectionFromView);
     connect(&controller.collectionsTreeController(), &CollectionsTreeController::selectionDidChange, this,

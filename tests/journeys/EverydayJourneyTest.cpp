@@ -1,0 +1,189 @@
+// A new user's everyday steps around the library window: going from a search to a collection,
+// making and renaming collections, the sharing controls without a recipe, and the name a printed
+// recipe's PDF is offered under.
+#include "CollectionsController.h"
+#include "CollectionsOutlineView.h"
+#include "CollectionsTreeModel.h"
+#include "Journey.h"
+#include "MainWindow.h"
+#include "ManagedObject.h"
+#include "RecipeController.h"
+#include "SVSearchField.h"
+#include "SVSearchFieldView.h"
+#include "SearchController.h"
+#include "SearchImportWiring.h"
+#include "SearchView.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <functional>
+
+namespace
+{
+
+const QString scones = QStringLiteral("Afternoon Tea Scones");
+const QString library = QStringLiteral("Recipe Library");
+
+class EverydayJourney : public Journey
+{
+protected:
+    CollectionsOutlineView& sourceList() { return *window().collectionsOutlineView(); }
+
+    SVSearchField& firstSearchField()
+    {
+        SearchController* search = program().searchImport().searchController();
+        EXPECT_TRUE(search && search->searchView() && !search->searchView()->searchFields().isEmpty());
+        return *search->searchView()->searchFields().first()->searchField();
+    }
+
+    // Types into the first search field and lets the search's delay pass.
+    void typeSearch(const QString& text)
+    {
+        SVSearchField& field = firstSearchField();
+        QTest::mouseClick(&field, Qt::LeftButton, Qt::NoModifier, field.rect().center());
+        QTest::keyClicks(&field, text);
+        settle();
+        wait(SearchController::kSearchDelay);
+    }
+
+    QString selectedCollectionName() { return nameOf(window().selectedCollection()); }
+
+    // The names of the rows the source list highlights.
+    QStringList highlightedCollections()
+    {
+        QStringList names;
+        for (const QModelIndex& row : sourceList().selectionModel()->selectedRows())
+            names.append(row.data(Qt::EditRole).toString());
+        return names;
+    }
+
+    // The source list's open name editor, if any.
+    QLineEdit* nameEditor()
+    {
+        for (QLineEdit* editor : sourceList().viewport()->findChildren<QLineEdit*>()) {
+            if (editor->isVisible())
+                return editor;
+        }
+        return nullptr;
+    }
+
+    void typeCollectionName(const QString& name)
+    {
+        QLineEdit* editor = nameEditor();
+        ASSERT_TRUE(editor) << "no collection name is being edited";
+        editor->selectAll();
+        QTest::keyClicks(editor, name);
+        QTest::keyClick(editor, Qt::Key_Return);
+        settle();
+    }
+
+    // Right-clicks the collection's row and, from inside the menu's own loop, reads its items
+    // (title: enabled) and chooses `item` when it is there and enabled (empty: chooses nothing).
+    // `sheet` works a dialog the item opens.
+    QMap<QString, bool> useCollectionMenu(
+        const QString& collection, const QString& item = {}, std::function<void(QDialog&)> sheet = {})
+    {
+        const QModelIndex row = rowOf(collection);
+        EXPECT_TRUE(row.isValid()) << "no collection " << collection.toStdString();
+        const QPoint point = sourceList().visualRect(row).center();
+        // A right click selects the row first, as the press does.
+        QTest::mouseClick(sourceList().viewport(), Qt::LeftButton, Qt::NoModifier, point);
+        settle();
+        QMap<QString, bool> items;
+        std::function<void()> workSheet = [&] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                sheet(*dialog);
+                if (dialog->isVisible())
+                    dialog->reject();
+            }
+        };
+        QTimer::singleShot(0, &window(), [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            QAction* chosen = nullptr;
+            for (QAction* action : menu->actions()) {
+                if (action->isSeparator())
+                    continue;
+                items.insert(action->text(), action->isEnabled());
+                if (action->text() == item && action->isEnabled())
+                    chosen = action;
+            }
+            if (!chosen) {
+                menu->close();
+                return;
+            }
+            if (sheet)
+                QTimer::singleShot(0, &window(), workSheet);
+            menu->setActiveAction(chosen);
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, point, sourceList().viewport()->mapToGlobal(point));
+        QApplication::sendEvent(sourceList().viewport(), &event);
+        settle();
+        return items;
+    }
+
+    QModelIndex rowOf(const QString& collection)
+    {
+        const QAbstractItemModel& model = *sourceList().model();
+        std::function<QModelIndex(const QModelIndex&)> find = [&](const QModelIndex& parent) {
+            for (int row = 0; row < model.rowCount(parent); ++row) {
+                const QModelIndex index = model.index(row, 0, parent);
+                if (index.data(Qt::EditRole).toString() == collection)
+                    return index;
+                if (const QModelIndex found = find(index); found.isValid())
+                    return found;
+            }
+            return QModelIndex();
+        };
+        return find({});
+    }
+
+    static QString nameOf(const ManagedObject* object)
+    {
+        return object ? object->valueForKey(QStringLiteral("name")).toString() : QString();
+    }
+};
+
+// --- new collections ---
+
+TEST_F(EverydayJourney, ANewCollectionIsSelectedWithItsNameReadyToBeTyped)
+{
+    start();
+    clickButton(QStringLiteral("Add a collection"));
+    EXPECT_EQ(selectedCollectionName(), QStringLiteral("untitled collection"));
+    EXPECT_EQ(highlightedCollections(), QStringList { QStringLiteral("untitled collection") });
+    typeCollectionName(QStringLiteral("Weeknight"));
+    EXPECT_EQ(highlightedCollections(), QStringList { QStringLiteral("Weeknight") });
+    EXPECT_EQ(window().recipeCountText(), QStringLiteral("0 Recipes"));
+    quitByMenu();
+    EXPECT_TRUE(readStore()->collectionNames().contains(QStringLiteral("Weeknight")));
+}
+
+TEST_F(EverydayJourney, ANewSmartCollectionIsSelectedOnceNamed)
+{
+    start();
+    useCollectionMenu(library, QStringLiteral("New Smart Collection"), [](QDialog& sheet) {
+        auto* buttons = sheet.findChild<QDialogButtonBox*>();
+        ASSERT_TRUE(buttons);
+        QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    });
+    typeCollectionName(QStringLiteral("Everything"));
+    EXPECT_EQ(selectedCollectionName(), QStringLiteral("Everything"));
+    EXPECT_EQ(highlightedCollections(), QStringList { QStringLiteral("Everything") });
+    EXPECT_TRUE(CollectionsController::canEditRule(window().selectedCollection()));
+    quitByMenu();
+}
+
+} // namespace
