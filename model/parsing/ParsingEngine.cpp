@@ -426,7 +426,7 @@ const ParsingEngine::LastLabels& ParsingEngine::labelled(const QString& text) co
     if (!m_lastLabels || m_lastLabels->trie.lock() != trie || m_lastLabels->text != text) {
         std::vector<LineLabeller::LabelledLine> lines
             = LineLabeller::defaultLabeller().labelsOfLines(text, *this);
-        const RecipeTextAreas areas = RecipeTextAreas::fromLabelledLines(lines);
+        const RecipeTextAreas areas = RecipeTextAreas::fromLabelledLines(lines, text);
         m_lastLabels = LastLabels { text, trie, std::move(lines), areas };
     }
     return *m_lastLabels;

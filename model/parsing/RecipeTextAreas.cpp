@@ -109,7 +109,7 @@ int likeliestTitle(const Lines& lines, int from, int to)
 
 } // namespace
 
-RecipeTextAreas RecipeTextAreas::fromLabelledLines(const Lines& lines)
+RecipeTextAreas RecipeTextAreas::fromLabelledLines(const Lines& lines, const QString& text)
 {
     RecipeTextAreas areas;
     if (lines.empty())
@@ -142,7 +142,18 @@ RecipeTextAreas RecipeTextAreas::fromLabelledLines(const Lines& lines)
         areas.name = lines[name].range;
     if (const int yield = nearest(lines, Label::Yield, anchor, kHeadLines, end); yield >= 0)
         areas.yield = lines[yield].range;
-    if (const int time = nearest(lines, Label::Time, anchor, kHeadLines, end); time >= 0)
+    // The time the recipe keeps is its total time.
+    int time = -1;
+    for (int i = std::max(0, anchor - kHeadLines); i < end && !text.isEmpty(); ++i) {
+        if (lines[i].label == Label::Time
+            && QStringView(text)
+                   .mid(lines[i].range.location, lines[i].range.length)
+                   .contains(QLatin1StringView("total"), Qt::CaseInsensitive))
+            time = i;
+    }
+    if (time < 0)
+        time = nearest(lines, Label::Time, anchor, kHeadLines, end);
+    if (time >= 0)
         areas.time = lines[time].range;
 
     const std::optional<Run> notes = bestRun(runsOf(lines, Label::Note, Label::Note, 0, count), end);

@@ -291,7 +291,8 @@ const ShapeCase kShapes[] = {
         "4. Pour into the pan and bake for 50 minutes, until a toothpick comes out clean.",
         "Lemon Yogurt Loaf", "Serves 8" },
     { "the last step and the times of a cornbread",
-        "Skillet Cornbread\nServings: 9\nPrep Time: 10 minutes\nCook Time: 25 minutes\n\n"
+        "Skillet Cornbread\nServings: 9\nPrep Time: 10 minutes\nTotal Time: 35 minutes\nCook Time: 25 "
+        "minutes\n\n"
         "1 cup cornmeal\n1 cup flour\n1/4 cup sugar\n1 teaspoon salt\n1 cup milk\n2 eggs\n"
         "1/3 cup neutral oil or melted butter\n\n"
         "Heat the oven to 400 degrees with the skillet inside.\n"
@@ -302,7 +303,7 @@ const ShapeCase kShapes[] = {
         "Heat the oven to 400 degrees with the skillet inside.\n"
         "Whisk the dry ingredients, then stir in the milk, eggs and oil.\n"
         "Pour into the hot skillet and bake for 25 minutes.\nServe hot.",
-        "Skillet Cornbread", "Servings: 9" },
+        "Skillet Cornbread", "Servings: 9", "Total Time: 35 minutes" },
     { "ingredients end where steps begin",
         "Pancakes\n2 cups flour\n1 cup milk\n2 eggs\n"
         "Whisk the flour, milk and eggs together until smooth.\n"
