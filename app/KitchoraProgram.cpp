@@ -10,6 +10,7 @@
 #include "ImportService.h"
 #include "KRApplicationScripting.h"
 #include "KitchoraController.h"
+#include "LaunchHandOver.h"
 #include "Log.h"
 #include "MGImporter.h"
 #include "MainWindow.h"
@@ -165,15 +166,20 @@ std::optional<int> KitchoraProgram::handOffToRunningProgram()
         }
     }
     QStringList absolute;
+    absolute.reserve(m_options.files.size());
     for (const QString& file : std::as_const(m_options.files))
         absolute.append(QFileInfo(file).absoluteFilePath());
-    QString refusal;
-    if (KRApplicationScripting::handFilesToRunningProgram(bus, absolute, &refusal)) {
-        if (!refusal.isEmpty())
-            std::fprintf(stderr, "%s\n", qPrintable(refusal));
-        return refusal.isEmpty() ? 0 : 1;
-    }
-    return std::nullopt;
+    // The running program takes a bounded number of paths per call; a long command line goes over
+    // in several calls.
+    const LaunchHandOver::Outcome outcome
+        = LaunchHandOver::handOver(absolute, [&bus](const QStringList& batch, QString* refusal) {
+              return KRApplicationScripting::handFilesToRunningProgram(bus, batch, refusal);
+          });
+    if (!outcome.handed)
+        return std::nullopt;
+    for (const QString& failure : outcome.failures)
+        std::fprintf(stderr, "%s\n", qPrintable(failure));
+    return outcome.failures.isEmpty() ? 0 : 1;
 }
 
 void KitchoraProgram::launch()

@@ -59,8 +59,9 @@ public:
     KitchoraProgram(const KitchoraProgram&) = delete;
     KitchoraProgram& operator=(const KitchoraProgram&) = delete;
 
-    // When another copy of the program already runs on the bus, hands it the files or the text
-    // and answers the exit status for this one; nullopt: this one goes on (call launch()).
+    // When another copy of the program already runs on the bus, hands it the files (in as many
+    // calls as they take) or the text and answers the exit status for this one: 1 when any file
+    // was refused, the reasons on standard error; nullopt: this one goes on (call launch()).
     std::optional<int> handOffToRunningProgram();
     // Assembles the rest, shows the window and runs the launch sequence.
     void launch();

@@ -34,7 +34,8 @@ bool KRApplicationScripting::handFilesToRunningProgram(
     QDBusMessage call = QDBusMessage::createMethodCall(
         serviceName(), objectPath(), interfaceName(), QStringLiteral("openFiles"));
     call << paths;
-    const QDBusMessage reply = connection.call(call);
+    // The event loop runs while the answer is awaited, so a program on this same thread can give it.
+    const QDBusMessage reply = connection.call(call, QDBus::BlockWithGui);
     if (reply.type() == QDBusMessage::ReplyMessage)
         return true;
     // A refusal is an answer: the program is there, it only would not take these paths.

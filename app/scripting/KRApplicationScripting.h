@@ -59,8 +59,8 @@ public:
     // Exports the object and takes the service name; false when another program holds the name
     // (or the bus is missing).
     bool registerOn(QDBusConnection connection);
-    // Hands `paths` to the program that holds the service; false when none answers. Its refusal
-    // (too many paths, say) goes to `error`.
+    // Hands `paths` to the program that holds the service in one call (LaunchHandOver splits a
+    // longer list); false when none answers. Its refusal (too many paths, say) goes to `error`.
     static bool handFilesToRunningProgram(
         QDBusConnection connection, const QStringList& paths, QString* error = nullptr);
     // Hands text to the running program's import window; false when none answers. The program's
