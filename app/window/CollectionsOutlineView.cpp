@@ -213,6 +213,10 @@ void CollectionsOutlineView::contextMenuEvent(QContextMenuEvent* event)
     menu.addAction(tr("New Folder"), this, [this] { m_controller.newFolder(); });
     menu.addAction(tr("New Smart Collection"), this, [this] { m_controller.newSmartCollection(); });
     menu.addSeparator();
+    // The same in-place renaming as F2 and a double-click, for the same collections.
+    QAction* rename
+        = menu.addAction(tr("Rename"), this, [this] { editCollection(m_controller.selectedCollection()); });
+    rename->setEnabled(CollectionsController::canRenameOrDelete(m_controller.selectedCollection()));
     if (CollectionsController::canEditRule(m_controller.selectedCollection())) {
         menu.addAction(tr("Edit Rule…"), this, [this] { m_controller.editSmartCollectionRule(); });
         menu.addAction(tr("Delete Smart Collection"), this, [this] {

@@ -96,8 +96,8 @@ protected:
         const QModelIndex row = rowOf(collection);
         EXPECT_TRUE(row.isValid()) << "no collection " << collection.toStdString();
         const QPoint point = sourceList().visualRect(row).center();
-        // A right click selects the row first, as the press does.
-        QTest::mouseClick(sourceList().viewport(), Qt::LeftButton, Qt::NoModifier, point);
+        // The right button's press selects the row before the menu shows.
+        QTest::mouseClick(sourceList().viewport(), Qt::RightButton, Qt::NoModifier, point);
         settle();
         QMap<QString, bool> items;
         std::function<void()> workSheet = [&] {
@@ -184,6 +184,31 @@ TEST_F(EverydayJourney, ANewSmartCollectionIsSelectedOnceNamed)
     EXPECT_EQ(highlightedCollections(), QStringList { QStringLiteral("Everything") });
     EXPECT_TRUE(CollectionsController::canEditRule(window().selectedCollection()));
     quitByMenu();
+}
+
+// --- renaming from the menu ---
+
+TEST_F(EverydayJourney, RenameFromTheCollectionMenuRenamesInPlaceAndIsOffForTheLibrary)
+{
+    start();
+    clickButton(QStringLiteral("Add a collection"));
+    typeCollectionName(QStringLiteral("Weeknight"));
+    ASSERT_FALSE(nameEditor());
+    const QMap<QString, bool> libraryItems = useCollectionMenu(library);
+    ASSERT_TRUE(libraryItems.contains(QStringLiteral("Rename"))) << "the menu has no Rename";
+    EXPECT_FALSE(libraryItems.value(QStringLiteral("Rename"))) << "the library cannot be renamed";
+
+    const QMap<QString, bool> items
+        = useCollectionMenu(QStringLiteral("Weeknight"), QStringLiteral("Rename"));
+    EXPECT_TRUE(items.value(QStringLiteral("Rename")));
+    ASSERT_TRUE(nameEditor()) << "Rename did not open the name for typing";
+    EXPECT_EQ(nameEditor()->selectedText(), QStringLiteral("Weeknight"));
+    typeCollectionName(QStringLiteral("Sunday Dinners"));
+    EXPECT_EQ(highlightedCollections(), QStringList { QStringLiteral("Sunday Dinners") });
+    quitByMenu();
+    const QStringList stored = readStore()->collectionNames();
+    EXPECT_TRUE(stored.contains(QStringLiteral("Sunday Dinners"))) << joined(stored);
+    EXPECT_FALSE(stored.contains(QStringLiteral("Weeknight"))) << joined(stored);
 }
 
 } // namespace
