@@ -756,6 +756,10 @@ void MainWindow::updateRecipeActions()
         m_editRecipeAction->setEnabled(shown || page.editable());
     if (m_cookAction)
         m_cookAction->setEnabled(shown || page.fullScreen());
+    for (QAction* action : { m_blogRecipeAction, m_emailRecipeAction }) {
+        if (action)
+            action->setEnabled(shown && m_recipeSharing);
+    }
     updatePrintingTarget();
 }
 

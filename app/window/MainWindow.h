@@ -108,7 +108,7 @@ public:
     // sequence and answers false when the user cancelled. Empty: the controller's own quit steps.
     void setQuitHandler(std::function<bool()> quit) { m_quitHandler = std::move(quit); }
     // What Recipe > Blog this Recipe… and Email this Recipe… reach (not owned; nullptr: the items are
-    // disabled).
+    // disabled, as they are without a shown recipe).
     void setRecipeSharing(RecipeSharingService* sharing);
 
     // The Edit menu follows the keyboard focus. Undo and Redo act on the focused text's own steps
@@ -153,8 +153,9 @@ public:
     // Recipe > Cook Full Screen does what the strip's Cook button does (which counts the cooking);
     // without it the item only toggles the page's cooking mode.
     void setCookAction(std::function<void()> cook) { m_cook = std::move(cook); }
-    // Edit Recipe, Cook Full Screen and Print act on the shown recipe: disabled without one (edit
-    // and cook stay on while they can be left). Run when the shown recipe, editing or cooking changes.
+    // Edit Recipe, Cook Full Screen, Print, Blog and Email act on the shown recipe: disabled without
+    // one (edit and cook stay on while they can be left). Run when the shown recipe, editing or
+    // cooking changes.
     void updateRecipeActions();
 
     // MainWindowAccess

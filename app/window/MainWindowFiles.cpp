@@ -79,10 +79,7 @@ void MainWindow::buildFileActions(QMenu* file, QMenu* recipe)
 void MainWindow::setRecipeSharing(RecipeSharingService* sharing)
 {
     m_recipeSharing = sharing;
-    for (QAction* action : { m_blogRecipeAction, m_emailRecipeAction }) {
-        if (action)
-            action->setEnabled(sharing != nullptr);
-    }
+    updateRecipeActions();
 }
 
 QList<ManagedObject*> MainWindow::selectedRecipes() const

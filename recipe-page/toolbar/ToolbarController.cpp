@@ -90,6 +90,8 @@ void ToolbarController::validateButtons()
     setAvailable(m_editButton, shown || (page && page->editable()), tr("Edit this recipe"));
     setAvailable(m_iChatButton, shown && m_outlets.present, tr("Present this recipe"));
     setAvailable(m_printButton, shown, tr("Print this recipe"));
+    setAvailable(m_mailButton, shown, tr("Email this recipe"));
+    setAvailable(m_blogButton, shown, tr("Blog this recipe"));
     // Add shows only while a selected search result is a web recipe the library lacks.
     if (m_addButton) {
         bool webRecipe = false;

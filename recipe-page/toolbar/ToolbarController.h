@@ -13,8 +13,8 @@ class RecipeControllerService;
 // The strip of buttons above the recipe page: cook, presentation, edit, add, mail, print and blog.
 // It gives them their look and carries out cook, add to library, blog and the presentation button
 // for the shown recipe; edit, mail and print are set up by whoever owns those actions (outlets).
-// Cook, present, edit and print act on the shown recipe: without one they are disabled, their tool
-// tip saying why. Main thread only.
+// Cook, present, edit, mail, print and blog act on the shown recipe: without one they are disabled,
+// their tool tip saying why. Main thread only.
 class ToolbarController : public QObject
 {
     Q_OBJECT

@@ -211,4 +211,32 @@ TEST_F(EverydayJourney, RenameFromTheCollectionMenuRenamesInPlaceAndIsOffForTheL
     EXPECT_FALSE(stored.contains(QStringLiteral("Weeknight"))) << joined(stored);
 }
 
+// --- sharing without a recipe ---
+
+TEST_F(EverydayJourney, WithNoRecipeShownMailAndBlogAreOff)
+{
+    start();
+    clickCollection(QStringLiteral("Recently Cooked"));
+    ASSERT_TRUE(recipeListNames().isEmpty()) << "a new user has cooked nothing yet";
+    const auto expectOn = [this](bool on) {
+        for (const char* name : { "mailButton", "blogButton" }) {
+            auto* button = window().findChild<QToolButton*>(QString::fromLatin1(name));
+            ASSERT_TRUE(button) << name;
+            EXPECT_EQ(button->isEnabled(), on) << name;
+            if (!on) {
+                EXPECT_EQ(button->toolTip(), QStringLiteral("Select a recipe first")) << name;
+            }
+        }
+        for (const char* item : { "Blog this Recipe…", "Email this Recipe…" }) {
+            QAction* action = menuAction(QStringLiteral("Recipe"), QString::fromUtf8(item));
+            ASSERT_TRUE(action);
+            EXPECT_EQ(action->isEnabled(), on) << item;
+        }
+    };
+    expectOn(false);
+    clickCollection(library);
+    clickRecipe(scones);
+    expectOn(true);
+}
+
 } // namespace

@@ -115,15 +115,16 @@ TEST_F(ToolbarControllerTest, ACookingThatDoesNotStartCountsNothing)
 TEST_F(ToolbarControllerTest, ButtonsForTheShownRecipeAreDisabledWithoutOneAndSayWhy)
 {
     toolbar->toolbarView();
-    const QList<QToolButton*> forRecipe
-        = { toolbar->cookButton(), toolbar->iChatButton(), toolbar->editButton(), toolbar->printButton() };
+    const QList<QToolButton*> forRecipe = { toolbar->cookButton(), toolbar->iChatButton(),
+        toolbar->editButton(), toolbar->printButton(), toolbar->mailButton(), toolbar->blogButton() };
     for (QToolButton* button : forRecipe) {
         EXPECT_FALSE(button->isEnabled()) << button->objectName().toStdString();
         EXPECT_EQ(button->toolTip(), QStringLiteral("Select a recipe first"));
     }
     toolbar->iChatButton()->click();
     toolbar->editButton()->click();
-    EXPECT_EQ(presentations + page.edits, 0);
+    toolbar->blogButton()->click();
+    EXPECT_EQ(presentations + page.edits + blogs, 0);
 
     page.recipe = bareRecipe(QStringLiteral("Pie"));
     toolbar->validateButtons();
@@ -143,6 +144,8 @@ TEST_F(ToolbarControllerTest, ButtonsForTheShownRecipeAreDisabledWithoutOneAndSa
     EXPECT_TRUE(toolbar->editButton()->isEnabled());
     EXPECT_FALSE(toolbar->printButton()->isEnabled());
     EXPECT_FALSE(toolbar->iChatButton()->isEnabled());
+    EXPECT_FALSE(toolbar->mailButton()->isEnabled());
+    EXPECT_FALSE(toolbar->blogButton()->isEnabled());
     delete toolbar->toolbarView();
 }
 
