@@ -623,7 +623,11 @@ QList<QVariantList> ManagedObjectContext::valuesForKeys(
     const QList<ManagedObject*>& objects, const QStringList& keys)
 {
     checkThread();
-    QList<QVariantList> values(keys.size(), QVariantList(objects.size()));
+    // A list of its own for each key: lists made as copies of one would share its buffer, and the
+    // first value set in each would copy it whole.
+    QList<QVariantList> values(keys.size());
+    for (QVariantList& list : values)
+        list.resize(objects.size());
     // The keys as stored attributes of each entity met; none when one key is not.
     std::vector<std::pair<const EntityDescription*, QList<const AttributeDescription*>>> attributesOf;
     const auto storedAttributes

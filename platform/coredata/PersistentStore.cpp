@@ -532,12 +532,16 @@ bool PersistentStore::configureConnection(QString* message)
     // only held 24 MB more through an import of 100,000 cards, no faster. No memory-mapped reads:
     // each fault maps the file's neighbouring pages too, and a store's tables and indexes lie
     // interleaved, so reading 7 MB of indexes at start kept 34 MB of a 100,000-recipe store
-    // resident. A read-only store keeps its journal mode, as switching it writes.
+    // resident. A read-only store keeps its journal mode, as switching it writes. Statement
+    // journals and sorts stay in memory: each insert that fires a trigger needs a statement
+    // journal, which would otherwise be a temporary file written at every row.
     if (m_readOnly)
-        return m_db.exec(QStringLiteral("PRAGMA cache_size = -8192; PRAGMA mmap_size = 0;"), message);
+        return m_db.exec(
+            QStringLiteral("PRAGMA cache_size = -8192; PRAGMA mmap_size = 0; PRAGMA temp_store = MEMORY;"),
+            message);
     return m_db.exec(QStringLiteral("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; "
                                     "PRAGMA cache_size = -8192; PRAGMA mmap_size = 0; PRAGMA "
-                                    "wal_autocheckpoint = 16384;"),
+                                    "wal_autocheckpoint = 16384; PRAGMA temp_store = MEMORY;"),
         message);
 }
 
