@@ -23,11 +23,18 @@ bool RecipeController::printRecipePage(const std::function<bool(QPrinter&)>& run
 {
     auto* page = static_cast<RVRecipeView*>(recipePage());
     QPrinter& printer = PrintingSupport::sharedPrintInfo();
+    // Read after the card: making it writes back what was being typed, the name included.
+    const AttributedString card = cardToPrint();
+    const QString name
+        = currentRecipe() ? currentRecipe()->valueForKey(QStringLiteral("name")).toString() : QString();
     bool accepted = false;
     const bool printed = PrintingSupport::print(
-        cardToPrint(), printer,
+        card, printer,
         [&](QPrinter& chosen) {
+            // The panel offers the recipe's name for a PDF; the print job is titled by the name itself.
+            chosen.setDocName(PrintingSupport::pdfDocumentName(name));
             accepted = runPrintPanel ? runPrintPanel(chosen) : false;
+            chosen.setDocName(name);
             return accepted;
         },
         page->textView());

@@ -152,6 +152,31 @@ bool printCopyOnPrinter(const AttributedString& copy, QPrinter& printer, const Q
     return painter.end();
 }
 
+QString pdfDocumentName(const QString& recipeName)
+{
+    static constexpr qsizetype kMaximumBytes = 200;
+    QString stem;
+    stem.reserve(recipeName.size());
+    for (const QChar c : recipeName) {
+        const bool refused
+            = c.unicode() < 0x20 || c.unicode() == 0x7F || QStringView(u"/\\:*?\"<>|").contains(c);
+        stem += refused ? QChar(u'-') : c;
+    }
+    stem = stem.trimmed();
+    while (stem.startsWith(u'.') || stem.startsWith(u' '))
+        stem.remove(0, 1);
+    // Cut whole characters only, leaving room for the extension.
+    while (stem.toUtf8().size() > kMaximumBytes) {
+        stem.chop(1);
+        if (!stem.isEmpty() && stem.back().isHighSurrogate())
+            stem.chop(1);
+    }
+    stem = stem.trimmed();
+    if (stem.isEmpty())
+        stem = QCoreApplication::translate("PrintingSupport", "Untitled Recipe");
+    return stem + QStringLiteral(".pdf");
+}
+
 QPrinter& sharedPrintInfo()
 {
     static QPointer<PrintInfoHolder> holder;

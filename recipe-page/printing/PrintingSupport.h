@@ -40,6 +40,11 @@ AttributedString printCopy(const AttributedString& card);
 // printer could not be painted on.
 bool printCopyOnPrinter(const AttributedString& copy, QPrinter& printer, const QRectF& frame);
 
+// The document name that makes the print panel offer "<recipe name>.pdf" for a PDF (the panel takes
+// off what follows the last dot): the name with what a file name cannot hold here or on the
+// systems synced folders reach replaced by "-", no leading dots, at most 200 bytes; "Untitled
+// Recipe" for a name that leaves nothing.
+QString pdfDocumentName(const QString& recipeName);
 // The shared printer whose settings persist while the program runs.
 QPrinter& sharedPrintInfo();
 // Prints the card through the panel. Only a print the user let go ahead, and that the printer

@@ -239,4 +239,34 @@ TEST_F(EverydayJourney, WithNoRecipeShownMailAndBlogAreOff)
     expectOn(true);
 }
 
+// --- printing ---
+
+// The file name the print panel offers for a PDF: the document's name less its extension.
+QString offeredPdfName(const QString& documentName)
+{
+    if (documentName.isEmpty())
+        return QStringLiteral("print.pdf");
+    const QRegularExpressionMatch extension
+        = QRegularExpression(QStringLiteral("(.*)\\.\\S+")).match(documentName);
+    return (extension.hasMatch() ? extension.captured(1) : documentName) + QStringLiteral(".pdf");
+}
+
+TEST_F(EverydayJourney, PrintingARecipeOffersItsNameForThePdf)
+{
+    start();
+    clickRecipe(scones);
+    QString offered;
+    presenter().printAnswer = false;
+    presenter().printHook = [&](QPrinter& printer) { offered = offeredPdfName(printer.docName()); };
+    trigger(QStringLiteral("File"), QStringLiteral("Print…"));
+    EXPECT_EQ(offered.toStdString(), "Afternoon Tea Scones.pdf");
+
+    // A name with characters a file name cannot hold, and a dot of its own.
+    page().currentRecipe()->setValueForKey(QStringLiteral("Mum's 1.5/2 Batch"), QStringLiteral("name"));
+    settle();
+    clickButton(QStringLiteral("Print this recipe"));
+    EXPECT_EQ(offered.toStdString(), "Mum's 1.5-2 Batch.pdf");
+    quitByMenu();
+}
+
 } // namespace

@@ -57,6 +57,32 @@ TEST(PrintingSupportMargins, ThePrinterKeepsTheMarginsSet)
     EXPECT_NEAR(margins.bottom(), 36, 0.01);
 }
 
+TEST(PrintingSupportNames, ThePdfIsOfferedUnderTheRecipesNameAsAFileCanHoldIt)
+{
+    const struct {
+        const char* name;
+        const char* document;
+    } cases[] = {
+        { "Afternoon Tea Scones", "Afternoon Tea Scones.pdf" },
+        // The panel takes off what follows the last dot: the name's own dot stays.
+        { "Mum's 1.5 Batch", "Mum's 1.5 Batch.pdf" },
+        { "Soup/Stew: \"Best\"?", "Soup-Stew- -Best--.pdf" },
+        { "../../etc/passwd", "-..-etc-passwd.pdf" },
+        { "Tab\there", "Tab-here.pdf" },
+        { "  Crème brûlée  ", "Crème brûlée.pdf" },
+        { ". . .", "Untitled Recipe.pdf" },
+        { "", "Untitled Recipe.pdf" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PrintingSupport::pdfDocumentName(QString::fromUtf8(c.name)).toStdString(), c.document)
+            << c.name;
+    // Long names are cut to whole characters, room left for the extension in 255 bytes: the second
+    // carrot (a surrogate pair) would pass 200 bytes.
+    const QString accents(97, QChar(0xE9));
+    EXPECT_EQ(PrintingSupport::pdfDocumentName(accents + QString::fromUtf8("🥕🥕")),
+        accents + QString::fromUtf8("🥕.pdf"));
+}
+
 TEST(PrintingSupportCopy, TheCopyKeepsTextFontsAndColoursButNoAttachments)
 {
     MutableAttributedString card;
