@@ -118,8 +118,8 @@ JRFeedbackController::JRFeedbackController(Presenter& presenter, QWidget* parent
     buttons->addStretch(1);
     buttons->addWidget(cancel);
     buttons->addWidget(m_submitButton);
-    m_noAddressNotice = new QLabel(localized("This copy of Kitchora has no address to send feedback to (the "
-                                             "setting \"JRFeedbackURL\"), so the form cannot be sent."));
+    m_noAddressNotice = new QLabel(
+        localized("Feedback cannot be sent yet: this copy of Kitchora has no address to send it to."));
     m_noAddressNotice->setWordWrap(true);
     m_noAddressNotice->hide();
     auto* layout = new QVBoxLayout(this);
@@ -135,7 +135,8 @@ JRFeedbackController::JRFeedbackController(Presenter& presenter, QWidget* parent
 
 void JRFeedbackController::windowDidLoad()
 {
-    setWindowTitle(tr("%1 Feedback").arg(KitchoraController::processName()));
+    // The program's own name: the process may run under another (a test, a renamed binary).
+    setWindowTitle(tr("Kitchora Feedback"));
     const std::array<QString, 3> sections = sectionsOfTemplate(templateText());
     for (size_t i = 0; i < sections.size(); ++i)
         m_sectionStrings[i] = QTextDocumentFragment::fromPlainText(sections[i]);
@@ -254,8 +255,8 @@ void JRFeedbackController::postFeedback(const QString& systemProfile)
     const QUrl url = feedbackURL();
     if (url.isEmpty()) {
         finishSending(false,
-            localized("No address to send feedback to is set up (the setting \"JRFeedbackURL\"), so nothing "
-                      "was sent. Your text is kept."));
+            localized("Feedback cannot be sent yet: this copy of Kitchora has no address to send it to. "
+                      "Nothing was sent; your text is kept."));
         return;
     }
     const postForm::Request request = postForm::requestWithURLPostForm(url, formFields(systemProfile));

@@ -91,8 +91,12 @@ TEST_F(ControlsJourney, SendFeedbackWithoutAnAddressSaysWhyBeforeTheUserTypes)
     JRFeedbackController* form = JRFeedbackController::sharedController();
     ASSERT_TRUE(form) << "Help > Send Feedback… showed no form";
     EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->windowTitle().toStdString(), "Kitchora Feedback");
     EXPECT_TRUE(form->noAddressNotice()->isVisible());
-    EXPECT_TRUE(form->noAddressNotice()->text().contains(QStringLiteral("JRFeedbackURL")));
+    // Said plainly, without the settings key behind it.
+    const QString notice = form->noAddressNotice()->text();
+    EXPECT_TRUE(notice.contains(QStringLiteral("Feedback cannot be sent yet"))) << notice.toStdString();
+    EXPECT_FALSE(notice.contains(QStringLiteral("JRFeedbackURL"))) << notice.toStdString();
     EXPECT_FALSE(form->submitButton()->isEnabled());
     QTest::mouseClick(form->submitButton(), Qt::LeftButton);
     settle();

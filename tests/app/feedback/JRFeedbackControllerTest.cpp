@@ -118,7 +118,7 @@ protected:
 TEST_F(JRFeedbackControllerTest, SuppressedDetailsAreSentAndA2xxReplyClosesTheForm)
 {
     JRFeedbackController* form = openForm();
-    EXPECT_EQ(form->windowTitle(), KitchoraController::processName() + " Feedback");
+    EXPECT_EQ(form->windowTitle(), "Kitchora Feedback");
     form->textView()->setPlainText("It crashed.");
     form->submitAction();
     ASSERT_TRUE(waitUntil(closed));
@@ -163,7 +163,9 @@ TEST_F(JRFeedbackControllerTest, WithoutAnAddressNothingIsSentAndTheTextKept)
     form->textView()->setPlainText("Hello");
     form->submitAction();
     ASSERT_EQ(presenter.errors.size(), 1);
-    EXPECT_TRUE(presenter.errors.first().localizedDescription.contains("JRFeedbackURL"));
+    const QString why = presenter.errors.first().localizedDescription;
+    EXPECT_TRUE(why.contains("cannot be sent yet")) << why.toStdString();
+    EXPECT_FALSE(why.contains("JRFeedbackURL")) << "the user is told no internal key";
     EXPECT_FALSE(closed());
     EXPECT_EQ(form->textView()->toPlainText(), "Hello");
     EXPECT_TRUE(stub.requests().isEmpty());
@@ -229,9 +231,11 @@ TEST_F(JRFeedbackControllerTest, WithoutAnAddressTheFormSaysSoBeforeTheUserTypes
         defaults.defaults().setObject(QString::fromUtf8(address), JRFeedbackURL);
         JRFeedbackController* form = openForm();
         EXPECT_FALSE(form->noAddressNotice()->isHidden());
-        EXPECT_TRUE(form->noAddressNotice()->text().contains("JRFeedbackURL"));
+        for (const QString& said : { form->noAddressNotice()->text(), form->submitButton()->toolTip() }) {
+            EXPECT_TRUE(said.contains("Feedback cannot be sent yet")) << said.toStdString();
+            EXPECT_FALSE(said.contains("JRFeedbackURL")) << said.toStdString();
+        }
         EXPECT_FALSE(form->submitButton()->isEnabled());
-        EXPECT_TRUE(form->submitButton()->toolTip().contains("JRFeedbackURL"));
         form->closeFeedback();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
