@@ -1,5 +1,6 @@
 #include "SearchImportWiring.h"
 
+#include "CollectionsController.h"
 #include "CollectionsOutlineView.h"
 #include "ContextualMenuEngine.h"
 #include "ImportService.h"
@@ -8,11 +9,13 @@
 #include "MGImporter.h"
 #include "MainWindow.h"
 #include "QtMGImportProgress.h"
+#include "RecipeCollection.h"
 #include "RecipeController.h"
 #include "RecipePageWiring.h"
 #include "RecipeTableView.h"
 #include "SearchController.h"
 #include "SearchEngine.h"
+#include "SearchView.h"
 
 #include <QCoreApplication>
 
@@ -106,4 +109,17 @@ void SearchImportWiring::makeSearchPane()
 void SearchImportWiring::attachToWindow()
 {
     m_importProgress->setParentWindow(&m_program.window());
+    // Going to another collection leaves the search: its words go from the fields, which would
+    // otherwise stand over a list they do not filter. The search showing its own results stays.
+    SearchController* search = m_searchController.get();
+    if (!search)
+        return;
+    QObject::connect(&m_program.window().collectionsController(),
+        &CollectionsController::selectedCollectionChanged, search, [search](ManagedObject* collection) {
+            const auto* recipes = dynamic_cast<const RecipeCollection*>(collection);
+            if (!recipes || recipes->isSearchCache() || search->getSearchTerms().isEmpty())
+                return;
+            if (SearchView* fields = search->searchView())
+                fields->clearAllSearchFields();
+        });
 }

@@ -23,7 +23,8 @@ public:
 
     // The search pane, over the controller; once, after the controller is made.
     void makeSearchPane();
-    // The sheets over the window; once, after the window is made.
+    // The sheets over the window, and the search fields following its source list; once, after the
+    // window and the search pane are made.
     void attachToWindow();
 
     ImportService& importService() { return *m_imports; }

@@ -156,6 +156,25 @@ protected:
     }
 };
 
+// --- a search left for another collection ---
+
+TEST_F(EverydayJourney, GoingToAnotherCollectionClearsTheSearchAndShowsItWhole)
+{
+    start();
+    const QStringList whole = recipeListNames();
+    typeSearch(QStringLiteral("butter"));
+    ASSERT_EQ(selectedCollectionName(), QStringLiteral("Search Results"));
+    EXPECT_EQ(firstSearchField().text(), QStringLiteral("butter")) << "the search keeps what it searches for";
+
+    clickCollection(library);
+    EXPECT_EQ(firstSearchField().text().toStdString(), "");
+    EXPECT_EQ(recipeListNames(), whole);
+    // Nothing searches again once the delay has passed.
+    wait(SearchController::kSearchDelay);
+    EXPECT_EQ(selectedCollectionName(), library);
+    EXPECT_EQ(recipeListNames(), whole);
+}
+
 // --- new collections ---
 
 TEST_F(EverydayJourney, ANewCollectionIsSelectedWithItsNameReadyToBeTyped)
