@@ -7,14 +7,18 @@
 #include "IngredientMO.h"
 #include "IngredientTrie.h"
 #include "IsEmpty.h"
+#include "KitchenRounding.h"
 #include "Localized.h"
 #include "Log.h"
 #include "ManagedObject.h"
+#include "ManagedObjectContext.h"
 #include "MenuSheets.h"
 #include "QtMenuBuilder.h"
 #include "RecipeIngredientMO.h"
 #include "RecipeMO.h"
 #include "SubstitutionMO.h"
+#include "UndoManager.h"
+#include "UnitsEngine.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -31,6 +35,78 @@ ManagedObject* representedObject(const MenuItemModel& item)
         return nullptr;
     auto* object = item.representedObject.value<ManagedObject*>();
     return object && !object->isDeleted() ? object : nullptr;
+}
+
+KitchenRounding kitchenRounding()
+{
+    const UnitsEngine& units = UnitsEngine::defaultEngine();
+    return KitchenRounding(units, units.defaultMeasurementSystem());
+}
+
+// Writes the amount and, when it changed, the unit into the line; the line's text follows.
+void writeAmount(RecipeIngredientMO& line, const KitchenRounding::Amount& amount)
+{
+    const bool updating = line.updateDisplayStringFromSetterValues();
+    line.setUpdateDisplayStringFromSetterValues(true);
+    if (line.amount() != amount.text)
+        line.setAmount(amount.text);
+    // A unit written as a word follows the rounded amount into the plural or back: "1 cup".
+    const QString measure = line.measure().trimmed();
+    const auto isWord = [&amount](const QString& text) {
+        return text.compare(amount.unit->name(), Qt::CaseInsensitive) == 0
+            || text.compare(amount.unit->pluralName(), Qt::CaseInsensitive) == 0;
+    };
+    const bool word = isWord(measure) && isWord(amount.unitText);
+    if (line.unitForMeasure() != amount.unit || (word && measure != amount.unitText))
+        line.setMeasure(amount.unitText);
+    line.setUpdateDisplayStringFromSetterValues(updating);
+}
+
+// Converts the line into the default system as a cook measures it; spoons a metric kitchen
+// measures with, and lines of no convertible unit, stay as written.
+void convertLine(RecipeIngredientMO& line, const KitchenRounding& rounding)
+{
+    const MeasurementUnitPtr unit = line.unitForMeasure();
+    if (!unit || !UnitsEngine::defaultEngine().shouldConvertUnitToDefaultMeasurementSystem(unit.get()))
+        return;
+    if (const auto converted = rounding.converted(line.decimalAmount(), unit))
+        writeAmount(line, *converted);
+}
+
+// The measured lines a scale touches, with the amount each had before it.
+struct MeasuredLine {
+    RecipeIngredientMO* line;
+    Decimal amount;
+    MeasurementUnitPtr unit;
+};
+
+QList<MeasuredLine> measuredLines(ManagedObject* scalable)
+{
+    QList<ManagedObject*> lines { scalable };
+    if (auto* recipe = dynamic_cast<RecipeMO*>(scalable))
+        lines = recipe->sortedItemsForKey(QStringLiteral("ingredients"));
+    QList<MeasuredLine> measured;
+    for (ManagedObject* object : lines) {
+        auto* line = dynamic_cast<RecipeIngredientMO*>(object);
+        // A line without an amount ("a cup of stock") is scaled by its article alone.
+        if (!line || line->amount().trimmed().isEmpty())
+            continue;
+        const MeasurementUnitPtr unit = line->unitForMeasure();
+        if (unit && unit != UnitsEngine::genericUnit())
+            measured.append({ line, line->decimalAmount(), unit });
+    }
+    return measured;
+}
+
+// Opens one undo group for a whole scale, the rounding after it included; null when nothing is
+// recorded (no undo manager, or registration off).
+UndoManager* beginUndoStep(ManagedObjectContext* context)
+{
+    UndoManager* undo = context ? context->undoManager() : nullptr;
+    if (!undo || !undo->isUndoRegistrationEnabled())
+        return nullptr;
+    undo->beginUndoGrouping();
+    return undo;
 }
 
 } // namespace
@@ -180,7 +256,7 @@ void ContextualMenuEngine::changeIngredientMeasurementSystem(const MenuItemModel
     auto* line = dynamic_cast<RecipeIngredientMO*>(representedObject(item));
     if (!line)
         return;
-    line->convertToDefaultMeasurementSystemIfNeeded();
+    convertLine(*line, kitchenRounding());
     BaseMOAdditions::refreshDisplayString(line);
 }
 
@@ -191,9 +267,10 @@ void ContextualMenuEngine::changeRecipeMeasurementSystem(const MenuItemModel& it
         recipe = dynamic_cast<RecipeMO*>(currentRecipe());
     if (!recipe)
         return;
+    const KitchenRounding rounding = kitchenRounding();
     for (ManagedObject* line : recipe->sortedItemsForKey(QStringLiteral("ingredients")))
         if (auto* ingredient = dynamic_cast<RecipeIngredientMO*>(line))
-            ingredient->convertToDefaultMeasurementSystemIfNeeded();
+            convertLine(*ingredient, rounding);
     BaseMOAdditions::refreshDisplayString(recipe);
 }
 
@@ -317,7 +394,20 @@ void ContextualMenuEngine::scale(ManagedObject* context, int variant)
         present(sheet.problem(), 1);
         return;
     }
+    UndoManager* undo = beginUndoStep(scalable->managedObjectContext());
+    const QList<MeasuredLine> measured = measuredLines(scalable);
     scalable->scaleByFactor(*factor);
+    // The scaled amounts, rounded from what the lines held rather than from the scaled text.
+    const KitchenRounding rounding = kitchenRounding();
+    for (const MeasuredLine& entry : measured) {
+        const auto amount = rounding.rounded(entry.amount.decimalNumberByMultiplyingBy(*factor), entry.unit);
+        if (amount && !entry.line->isDeleted()) {
+            writeAmount(*entry.line, *amount);
+            BaseMOAdditions::refreshDisplayString(entry.line);
+        }
+    }
+    if (undo)
+        undo->endUndoGrouping();
     BaseMOAdditions::refreshDisplayString(scalable);
 }
 

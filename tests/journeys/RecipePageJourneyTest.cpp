@@ -448,18 +448,23 @@ TEST_F(FollowingJourney, ChangingTheYieldAndTheUnitsShowsOnThePageAtOnce)
     QAction* convert = convertUnitsAction();
     ASSERT_TRUE(convert) << "no Recipe > Convert to … units";
     ASSERT_TRUE(convert->isEnabled()) << convert->text().toStdString();
-    const auto powderLine = [this] {
+    const auto shownLine = [this](const QString& ending) {
         const QStringList lines = shown().split(u'\n');
         for (const QString& line : lines) {
-            if (line.endsWith(QStringLiteral(" baking powder")))
+            if (line.endsWith(ending))
                 return line.toStdString();
         }
         return std::string();
     };
-    ASSERT_EQ(powderLine(), "2 teaspoons baking powder");
+    const QString powder = QStringLiteral(" baking powder");
+    const QString sugar = QStringLiteral(" caster sugar");
+    ASSERT_EQ(shownLine(powder), "2 teaspoons baking powder");
+    ASSERT_EQ(shownLine(sugar), "6 tablespoons caster sugar");
     convert->trigger();
     settle();
-    EXPECT_EQ(powderLine(), "9.9 ml baking powder");
+    // A metric kitchen measures two teaspoons with its spoon; six tablespoons in its jug.
+    EXPECT_EQ(shownLine(powder), "2 teaspoons baking powder");
+    EXPECT_EQ(shownLine(sugar), "90 ml caster sugar");
     const QStringList converted
         = StoredLibrary::itemTexts(page().currentRecipe(), QStringLiteral("ingredients"));
     EXPECT_TRUE(shown().contains(converted.value(0))) << joined(converted) << "\n" << shown().toStdString();

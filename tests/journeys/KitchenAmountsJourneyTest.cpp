@@ -1,0 +1,81 @@
+#include "Journey.h"
+#include "ManagedObject.h"
+#include "RVTextView.h"
+#include "RecipeController.h"
+
+#include <QAction>
+#include <QRegularExpression>
+
+namespace
+{
+
+const QString pancakes = QStringLiteral("Buttermilk Pancakes");
+
+class KitchenAmountsJourney : public Journey
+{
+protected:
+    QString shown() { return pageText().toPlainText(); }
+
+    QStringList ingredients()
+    {
+        return StoredLibrary::itemTexts(page().currentRecipe(), QStringLiteral("ingredients"));
+    }
+
+    // Every line an amount a cook can measure: no fifths or other odd fractions, no millilitres
+    // or grams with decimals ("709 4/5 ml", "1.2 ml").
+    static void expectMeasurable(const QStringList& lines)
+    {
+        static const QRegularExpression odd(QStringLiteral("\\d/[5679]|\\d[.,]\\d+ (ml|g)\\b"));
+        for (const QString& line : lines)
+            EXPECT_FALSE(odd.match(line).hasMatch()) << line.toStdString();
+    }
+
+    void convertToMetric()
+    {
+        QAction* convert = convertUnitsAction();
+        ASSERT_TRUE(convert && convert->isEnabled()) << "no Recipe > Convert to … units";
+        convert->trigger();
+        settle();
+    }
+};
+
+TEST_F(KitchenAmountsJourney, PancakesConvertedToMetricAndDoubledReadAsACookMeasures)
+{
+    start();
+    clickRecipe(pancakes);
+    ASSERT_TRUE(shown().contains(QStringLiteral("1 1/2 cups all-purpose flour"))) << shown().toStdString();
+
+    convertToMetric();
+    const QStringList converted = ingredients();
+    EXPECT_EQ(joined(converted),
+        joined({ "350 ml all-purpose flour", "30 ml sugar", "1 1/2 teaspoons baking powder",
+            "½ teaspoon baking soda", "¼ teaspoon salt", "300 ml buttermilk", "1 large egg",
+            "45 ml unsalted butter, melted, plus more for the pan" }));
+
+    const QString yield = page().currentRecipe()->valueForKey(QStringLiteral("yield")).toString();
+    ASSERT_FALSE(yield.isEmpty());
+    doubleTheYield(yield);
+    const QStringList doubled = ingredients();
+    EXPECT_EQ(joined(doubled),
+        joined({ "700 ml all-purpose flour", "60 ml sugar", "1 tbsp. baking powder", "1 teaspoon baking soda",
+            "1/2 teaspoon salt", "600 ml buttermilk", "2 large eggs",
+            "90 ml unsalted butter, melted, plus more for the pan" }));
+    for (const QString& line : doubled)
+        EXPECT_TRUE(shown().contains(line)) << line.toStdString() << "\n" << shown().toStdString();
+    expectMeasurable(shown().split(u'\n'));
+    quitByMenu();
+
+    const auto library = readStore();
+    const QStringList stored
+        = StoredLibrary::itemTexts(library->recipeNamed(pancakes), QStringLiteral("ingredients"));
+    EXPECT_EQ(joined(stored), joined(doubled));
+    expectMeasurable(stored);
+
+    start();
+    clickRecipe(pancakes);
+    EXPECT_EQ(joined(ingredients()), joined(doubled));
+    expectMeasurable(shown().split(u'\n'));
+    quitByMenu();
+}
+
+} // namespace
