@@ -240,6 +240,52 @@ TEST_F(MenuActionsTest, ScalingOneIngredient)
     EXPECT_EQ(sugar->valueForKey(QStringLiteral("amount")).toString(), QStringLiteral("1"));
 }
 
+// Scaled and converted lines read as a cook measures: the line's own text follows the amount
+// and, where a cook would switch, the unit.
+TEST_F(MenuActionsTest, ScaledAndConvertedLinesAreKitchenAmounts)
+{
+    RecipeMO* pie = recipeNamed(QStringLiteral("Pie"));
+    const struct {
+        int system;
+        const char* line; // amount, unit, ingredient
+        const char* factor; // nullptr: converted instead
+        const char* expected;
+    } cases[] = {
+        { 2, "1/2 cup sugar", "0.5", "1/4 cup sugar" },
+        { 2, "1/3 cup sugar", "0.5", "2 2/3 tbsp. sugar" },
+        { 2, "2 tbsp. oil", "4", "1/2 cup oil" },
+        { 2, "1 1/2 cups milk", "1.2", "1 3/4 cups milk" },
+        { 1, "354.9 ml milk", "2", "700 ml milk" },
+        { 1, "600 g flour", "2", "1.2 kg flour" },
+        { 1, "1 1/2 cups flour", nullptr, "350 ml flour" },
+        { 1, "1 tsp. salt", nullptr, "1 tsp. salt" },
+        { 2, "500 g flour", nullptr, "1 1/8 lbs. flour" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.line) + " x" + (c.factor ? c.factor : "convert"));
+        setMeasurementSystem(c.system);
+        const QStringList words = QString::fromUtf8(c.line).split(u' ');
+        const qsizetype unitAt = words.size() - 2;
+        auto* line = static_cast<RecipeIngredientMO*>(addIngredient(pie, 1, words.mid(0, unitAt).join(u' '),
+            words.at(unitAt), {}, words.last(), QString::fromUtf8(c.line)));
+        if (c.factor) {
+            sheets.playScale = [factor = QString::fromLatin1(c.factor)](ScaleSheet& sheet) {
+                sheet.changeYieldPopup(ScaleSheet::kCustomTag);
+                sheet.setCustomValue(factor);
+            };
+            engine->performAction(
+                item(engine->buildIngredientMenuForRecipeIngredient(line), QStringLiteral("Change amount…")));
+        } else {
+            MenuItemModel convert;
+            convert.action = QStringLiteral("changeIngredientMeasurementSystem:");
+            convert.representedObject = QVariant::fromValue<ManagedObject*>(line);
+            engine->performAction(convert);
+        }
+        EXPECT_EQ(line->string().toStdString(), c.expected);
+        EXPECT_FALSE(line->updateDisplayStringFromSetterValues());
+    }
+}
+
 TEST_F(MenuActionsTest, ChangingTheIngredient)
 {
     RecipeMO* pie = recipeNamed(QStringLiteral("Pie"));
