@@ -1,6 +1,5 @@
 #include "RecipeIngredientMO.h"
 
-#include "AmountFinding.h"
 #include "BaseMOAdditions.h"
 #include "ConstantManager.h"
 #include "FontNames.h"
@@ -9,6 +8,7 @@
 #include "IngredientTrie.h"
 #include "IsEmpty.h"
 #include "ItemRun.h"
+#include "KitchenRounding.h"
 #include "KitchoraServices.h"
 #include "Log.h"
 #include "ManagedObjectContext.h"
@@ -383,14 +383,13 @@ void RecipeIngredientMO::convertToDefaultMeasurementSystemIfNeeded()
     m_updateFromSetterValues = true;
     UnitsEngine& units = UnitsEngine::defaultEngine();
     const MeasurementUnitPtr unit = unitForMeasure();
+    // As a cook measures it, as Convert to… writes it: "240 ml", never "236.6 ml"; spoons stay.
     if (unit && units.shouldConvertUnitToDefaultMeasurementSystem(unit.get())) {
-        const MeasurementUnitPtr target = units.unitOfDefaultMeasurementSystemForUnit(unit);
-        if (target && target != unit && unit->canConvertToUnit(target.get())) {
-            const std::optional<Decimal> converted = unit->convertAmount(decimalAmount(), target.get());
-            if (converted && converted->isValid()) {
-                setAmount(AmountFinding::stringForDecimalAmount(*converted));
-                setMeasure(target->preferredDisplayName());
-            }
+        const KitchenRounding rounding(units, units.defaultMeasurementSystem());
+        if (const std::optional<KitchenRounding::Amount> converted
+            = rounding.converted(decimalAmount(), unit)) {
+            setAmount(converted->text);
+            setMeasure(converted->unitText);
         }
     }
     m_updateFromSetterValues = false;

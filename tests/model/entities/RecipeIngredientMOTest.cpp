@@ -216,9 +216,13 @@ TEST_F(RecipeIngredientMOTest, ConvertsToTheDefaultSystemThroughTheSetters)
     const MeasurementUnitPtr unit = line->unitForMeasure();
     ASSERT_TRUE(unit);
     EXPECT_EQ(unit->system(), MeasurementUnit::SystemMetric);
-    EXPECT_EQ(line->string(), line->amount() + QLatin1Char(' ') + line->measure() + QStringLiteral(" flour"));
-    EXPECT_NEAR(line->decimalAmount().doubleValue() * unit->conversionFactor()->doubleValue(), 236.6, 0.5);
+    // As a cook measures it: 236.6 ml on the step of 10 ml.
+    EXPECT_EQ(line->string(), QStringLiteral("240 ml flour"));
     EXPECT_FALSE(line->updateDisplayStringFromSetterValues());
+    // A metric kitchen measures a teaspoon with a spoon.
+    RecipeIngredientMO* spoon = parsed(QStringLiteral("1 teaspoon salt"));
+    spoon->convertToDefaultMeasurementSystemIfNeeded();
+    EXPECT_EQ(spoon->string(), QStringLiteral("1 teaspoon salt"));
 
     // Already metric: nothing changes.
     RecipeIngredientMO* metric = parsed(QStringLiteral("200 ml milk"));
