@@ -11,6 +11,7 @@
 #include "ManagedObjectModel.h"
 #include "ManagerObjectContextStateSaving.h"
 #include "MutableObjectSet.h"
+#include "NounAgreement.h"
 #include "PersistentStoreCoordinator.h"
 #include "UndoManager.h"
 #include "UserDefaults.h"
@@ -648,10 +649,18 @@ void RecipeMO::scaleByFactor(const Decimal& factor)
                 const qsizetype end = numberEnd(yield, start, locale.decimalPoint().at(0));
                 QString number = yield.mid(start, end - start);
                 number.replace(locale.decimalPoint(), QStringLiteral("."));
-                const Decimal scaled
-                    = AmountFinding::amountDecimalNumberValue(number).decimalNumberByMultiplyingBy(factor);
+                const Decimal amount = AmountFinding::amountDecimalNumberValue(number);
+                const Decimal scaled = amount.decimalNumberByMultiplyingBy(factor);
+                const QString written = scaled.descriptionWithLocale(locale);
                 QString text = yield;
-                text.replace(start, end - start, scaled.descriptionWithLocale(locale));
+                text.replace(start, end - start, written);
+                // The words after the number follow it into the plural or back: "1 loaf" doubled
+                // is "2 loaves".
+                const bool plural = NounAgreement::isPlural(scaled);
+                if (plural != NounAgreement::isPlural(amount)) {
+                    const qsizetype rest = start + written.size();
+                    text = text.left(rest) + NounAgreement::agree(text.mid(rest), plural, nullptr);
+                }
                 storeValue(text, QStringLiteral("yield"));
             }
         }

@@ -186,4 +186,22 @@ TEST_F(ControlsJourney, DoublingTheYieldShowsTwoLargeEggs)
                     .contains(QStringLiteral("2 large eggs")));
 }
 
+// A loaf doubled is two loaves, on the page and in the store.
+TEST_F(ControlsJourney, DoublingALoafMakesTwoLoaves)
+{
+    const QString bread = QStringLiteral("Banana Bread");
+    start();
+    clickRecipe(bread);
+    ASSERT_EQ(
+        page().currentRecipe()->valueForKey(QStringLiteral("yield")).toString(), QStringLiteral("1 loaf"));
+    doubleTheYield(QStringLiteral("1 loaf"));
+    EXPECT_TRUE(shown().contains(QStringLiteral("2 loaves"))) << shown().toStdString();
+    EXPECT_FALSE(shown().contains(QStringLiteral("2 loaf"))) << shown().toStdString();
+    quitByMenu();
+    const auto library = readStore();
+    ASSERT_TRUE(library->recipeNamed(bread));
+    EXPECT_EQ(library->recipeNamed(bread)->valueForKey(QStringLiteral("yield")).toString(),
+        QStringLiteral("2 loaves"));
+}
+
 } // namespace

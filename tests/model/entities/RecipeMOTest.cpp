@@ -396,7 +396,10 @@ TEST_F(RecipeMOTest, ScalingTheYieldScalesItsWholeNumber)
         { "Makes 12 muffins", "0.5", "Makes 6 muffins" },
         { "1.5 loaves", "2", "3 loaves" },
         { "about 1 1/2 cups", "2", "about 3 cups" },
-        { "3/4 cup", "2", "1.5 cup" },
+        { "3/4 cup", "2", "1.5 cups" },
+        // The words follow the number into the plural or back.
+        { "1 loaf", "2", "2 loaves" },
+        { "Makes 2 loaves", "0.5", "Makes 1 loaf" },
         { "serves a crowd", "2", "serves a crowd" },
         { "", "2", "" },
     };
