@@ -199,7 +199,7 @@ std::vector<LineLabeller::LabelledLine> LineLabeller::labelsOfLines(
             if (k != int(Label::Title))
                 other = std::max(other, scores[k]);
         }
-        out.push_back({ lines[i].range, labels[i], scores[int(Label::Title)] - other });
+        out.push_back({ lines[i].range, labels[i], scores[int(Label::Title)] - other, lines[i].kind });
     }
     return out;
 }

@@ -46,6 +46,7 @@ public:
         // How much more the line's own features say Title than anything else; what names a
         // text whose best labels hold no title.
         float titleMargin = 0;
+        LineKinds::Kind kind = LineKinds::Kind::Short; // by its shape alone
     };
 
     explicit LineLabeller(Model model);

@@ -156,7 +156,12 @@ RecipeTextAreas RecipeTextAreas::fromLabelledLines(const Lines& lines, const QSt
     if (time >= 0)
         areas.time = lines[time].range;
 
-    const std::optional<Run> notes = bestRun(runsOf(lines, Label::Note, Label::Note, 0, count), end);
+    // Notes stand under a heading of their own ("Notes", "Tips"); a line after the steps that
+    // only reads like one ("Did you make this? Tag us!") is none.
+    std::vector<Run> noteRuns = runsOf(lines, Label::Note, Label::Note, 0, count);
+    std::erase_if(
+        noteRuns, [&](const Run& run) { return lines[run.first].kind != LineKinds::Kind::OtherHeading; });
+    const std::optional<Run> notes = bestRun(noteRuns, end);
     if (notes && steps)
         areas.notes = rangeOf(lines, notes->first, notes->last);
     return areas;

@@ -436,9 +436,11 @@ void ImportController::openFile()
 
 void ImportController::placeArea(Range range, const QString& group)
 {
-    const QRectF rect = m_importView->textLayout().boundingRectForGlyphRange(range);
-    auto area
-        = ImportArea::areaWithFrame(QRectF(rect.toAlignedRect()), m_importView->snapToText(), m_importView);
+    QRectF rect = QRectF(m_importView->textLayout().boundingRectForGlyphRange(range).toAlignedRect());
+    // The close box sits on the frame's top left corner: a frame that begins where the text does
+    // would hide the first letter under it.
+    rect.setLeft(std::max(0.0, rect.left() - kCloseBoxClearance));
+    auto area = ImportArea::areaWithFrame(rect, m_importView->snapToText(), m_importView);
     area->setKey(ConstantManager::defaultManager().constantForKey(RIChoiceConstantKey, group));
     m_importView->addArea(area);
 }

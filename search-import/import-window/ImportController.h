@@ -58,6 +58,8 @@ public:
     // Shortest ingredients and directions blocks that get an area by themselves.
     static constexpr qsizetype kMinimumIngredientsBlockLength = 40;
     static constexpr qsizetype kMinimumDirectionsBlockLength = 26;
+    // How far left of its text an area the window places begins, so its close box hides no letter.
+    static constexpr double kCloseBoxClearance = 12.0;
     // The clipboard is picked up only from this many lines on.
     static constexpr qsizetype kMinimumPickUpLines = 10;
     static constexpr int kMaximumSaveRepairs = 100;

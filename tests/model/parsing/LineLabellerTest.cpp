@@ -109,8 +109,12 @@ TEST(LineLabellerTest, AHugeTextIsLabelledInItsFirstLinesOnly)
 std::vector<LineLabeller::LabelledLine> linesLabelled(const std::vector<Label>& labels)
 {
     std::vector<LineLabeller::LabelledLine> lines;
-    for (std::size_t i = 0; i < labels.size(); ++i)
-        lines.push_back({ { qsizetype(i) * 11, 10 }, labels[i] });
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        // Notes begin under their heading.
+        const bool heading = labels[i] == Label::Note && (i == 0 || labels[i - 1] != Label::Note);
+        lines.push_back({ { qsizetype(i) * 11, 10 }, labels[i], 0,
+            heading ? LineKinds::Kind::OtherHeading : LineKinds::Kind::Short });
+    }
     return lines;
 }
 
@@ -162,6 +166,17 @@ TEST(RecipeTextAreasTest, APageGivesTheRecipesOwnPartsAndNothingAroundThem)
         EXPECT_EQ(linesOf(areas.directions), c.directions) << c.name;
         EXPECT_EQ(linesOf(areas.notes), c.notes) << c.name;
     }
+}
+
+TEST(RecipeTextAreasTest, NotesStandUnderTheirHeading)
+{
+    // "Did you make this? Tag us!" after the steps reads like a note, but no heading says so.
+    std::vector<LineLabeller::LabelledLine> lines
+        = linesLabelled({ Label::Ingredient, Label::Ingredient, Label::Step, Label::Note });
+    lines.back().kind = LineKinds::Kind::Step;
+    EXPECT_EQ(linesOf(RecipeTextAreas::fromLabelledLines(lines).notes), std::make_pair(-1, -1));
+    lines.back().kind = LineKinds::Kind::OtherHeading;
+    EXPECT_EQ(linesOf(RecipeTextAreas::fromLabelledLines(lines).notes), std::make_pair(3, 3));
 }
 
 } // namespace

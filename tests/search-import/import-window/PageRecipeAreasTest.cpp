@@ -2,8 +2,10 @@
 // areas over the lines that data names, and the areas take the text the page shows.
 
 #include "ConstantManager.h"
+#include "ImportArea.h"
 #include "ImportController.h"
 #include "ImportFixture.h"
+#include "RecipeImportView.h"
 #include "SchemaRecipeLocator.h"
 
 #include <QDir>
@@ -213,6 +215,29 @@ TEST_F(PageRecipeAreasTest, TheLinesFillWhatTheDataLacksAndNothingAfterTheRecipe
     const QStringList steps = nonEmptyLines(blocks.value("Directions").toString());
     ASSERT_EQ(steps.size(), 4) << steps.join(u'|').toStdString();
     EXPECT_TRUE(steps.last().endsWith(QLatin1String("comes out clean.")));
+}
+
+TEST_F(PageRecipeAreasTest, NoCloseBoxOfThePlacedAreasHidesALetter)
+{
+    controller->readString(QStringLiteral("Lemon Yogurt Loaf\nServes 8\n\n1 1/2 cups all-purpose flour\n"
+                                          "2 teaspoons baking powder\n1 cup sugar\n3 eggs\n\n"
+                                          "1. Preheat the oven and grease a loaf pan.\n"
+                                          "2. Whisk everything together and bake for 50 minutes.\n"));
+    controller->findAreas();
+    RecipeImportView* view = controller->importView();
+    ASSERT_GE(view->areaCount(), 3);
+    const QString text = view->string();
+    for (const auto& area : view->currentImportAreas()) {
+        // The circle drawn in the close box's hit rectangle.
+        const QRectF circle(area->closeBoxHitRect().topLeft() + QPointF(5, 5), QSizeF(20, 20));
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text.at(i).isSpace())
+                continue;
+            const QRectF glyph = view->textLayout().boundingRectForGlyphRange({ i, 1 });
+            EXPECT_FALSE(circle.intersects(glyph.adjusted(1, 1, -1, -1)))
+                << area->key().toStdString() << " hides '" << QString(text.at(i)).toStdString() << "'";
+        }
+    }
 }
 
 // Real pages from the evaluation data, when it is at hand.
