@@ -36,6 +36,25 @@ quint64 fnv(quint64 hash, QStringView text)
     return hash;
 }
 
+// The hash of the feature "template:value" (of "template" for an empty value): the template's
+// characters one by one, the value's in both their bytes.
+quint64 codeOf(QChar c)
+{
+    return c.unicode();
+}
+quint64 codeOf(char c)
+{
+    return uchar(c);
+}
+
+template <typename Template> quint64 featureHash(Template name, QStringView value)
+{
+    quint64 hash = kOffset;
+    for (const auto c : name)
+        hash = (hash ^ codeOf(c)) * kPrime;
+    return value.isEmpty() ? hash : fnv((hash ^ quint64(':')) * kPrime, value);
+}
+
 // Words that tell a line's subject, by what they tell.
 enum WordTells : unsigned { kTime = 1, kYield = 2, kNutrition = 4 };
 
@@ -208,12 +227,7 @@ public:
     }
     void add(const char* name, QStringView value = {})
     {
-        quint64 hash = kOffset;
-        for (const char* c = name; *c; ++c)
-            hash = (hash ^ quint64(uchar(*c))) * kPrime;
-        if (!value.isEmpty())
-            hash = fnv((hash ^ quint64(':')) * kPrime, value);
-        m_hashes.push_back(hash);
+        m_hashes.push_back(featureHash(QLatin1StringView(name), value));
         if (m_names)
             m_names->append(value.isEmpty() ? QString::fromLatin1(name)
                                             : QString::fromLatin1(name) + u':' + value.toString());
@@ -283,13 +297,7 @@ void addOwnFeatures(Sink& sink, const Shape& s)
 quint64 LineFeatures::hashOf(QStringView name)
 {
     const qsizetype colon = name.indexOf(u':');
-    quint64 hash = kOffset;
-    const QStringView head = colon < 0 ? name : name.left(colon);
-    for (const QChar c : head)
-        hash = (hash ^ quint64(c.unicode())) * kPrime;
-    if (colon >= 0)
-        hash = fnv((hash ^ quint64(':')) * kPrime, name.mid(colon + 1));
-    return hash;
+    return colon < 0 ? featureHash(name, {}) : featureHash(name.left(colon), name.mid(colon + 1));
 }
 
 namespace

@@ -1,8 +1,7 @@
 #include "LineKinds.h"
 
-#include "BLStringUtilities.h"
-
 #include <QLatin1String>
+#include <QList>
 #include <algorithm>
 #include <array>
 #include <initializer_list>
@@ -236,14 +235,6 @@ LineKinds::Kind LineKinds::kindOfLine(QStringView raw, QString* plain)
     return Kind::Prose;
 }
 
-std::vector<LineKinds::KindedLine> LineKinds::kindedLines(const QString& text)
-{
-    std::vector<KindedLine> lines;
-    for (const Range& range : BLStringUtilities::lineRanges(text))
-        lines.push_back({ range, kindOfLine(QStringView(text).mid(range.location, range.length)) });
-    return lines;
-}
-
 // Lines that tell about the recipe rather than name it: times, servings, ratings, bylines.
 bool LineKinds::isAboutTheRecipe(const QString& words)
 {
@@ -281,14 +272,6 @@ bool LineKinds::isAboutTheRecipe(const QString& words)
                 || std::any_of(words.begin(), words.end(), [](QChar c) { return c.isDigit(); });
     }
     return false;
-}
-
-bool LineKinds::looksLikeName(QStringView raw)
-{
-    const QStringView line = raw.trimmed();
-    if (line.size() < 3 || line.size() > 100)
-        return false;
-    return looksLikeName(line, kindOfLine(line), plainWords(line));
 }
 
 bool LineKinds::looksLikeName(QStringView line, Kind kind, const QString& words)

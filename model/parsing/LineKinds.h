@@ -1,7 +1,5 @@
 #pragma once
 
-#include "Range.h"
-
 #include <QString>
 #include <QStringView>
 #include <vector>
@@ -26,15 +24,9 @@ public:
     };
     static constexpr int kKindCount = int(Kind::Prose) + 1;
 
-    struct KindedLine {
-        Range range; // with the line's terminator
-        Kind kind;
-    };
-
     static Kind kindOfLine(QStringView raw);
     // The same, with the plain words of the line past its bullets (empty for a blank line).
     static Kind kindOfLine(QStringView raw, QString* plain);
-    static std::vector<KindedLine> kindedLines(const QString& text);
     static const char* nameOfKind(Kind kind);
 
     // Punctuation or white space: what separates words.
@@ -53,9 +45,8 @@ public:
     static bool endsSentence(QStringView line);
     // Times, servings, ratings, bylines: words that tell about the recipe rather than name it.
     static bool isAboutTheRecipe(const QString& words);
-    // A line that could be a recipe's name: a few words, not a heading, an item or a time.
-    static bool looksLikeName(QStringView raw);
-    // The same for a trimmed line whose kind and plain words are known.
+    // A trimmed line that could be a recipe's name, its kind and plain words known: a few words,
+    // not a heading, an item or a time.
     static bool looksLikeName(QStringView line, Kind kind, const QString& words);
     // The line without the break that ends it.
     static QStringView withoutLineTerminator(QStringView line);

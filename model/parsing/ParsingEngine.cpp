@@ -432,7 +432,7 @@ const ParsingEngine::LastLabels& ParsingEngine::labelled(const QString& text) co
     return *m_lastLabels;
 }
 
-std::vector<LineLabeller::LabelledLine> ParsingEngine::labelledLinesInString(const QString& text) const
+const std::vector<LineLabeller::LabelledLine>& ParsingEngine::labelledLinesInString(const QString& text) const
 {
     return labelled(text).lines;
 }

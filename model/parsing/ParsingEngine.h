@@ -107,8 +107,9 @@ public:
     // From -4 (a blank line) to 6.
     int probabilityLineIsDirectionLine(QStringView line) const;
 
-    // The non-blank lines of a pasted text labelled as parts of a recipe (LineLabeller).
-    std::vector<LineLabeller::LabelledLine> labelledLinesInString(const QString& text) const;
+    // The non-blank lines of a pasted text labelled as parts of a recipe (LineLabeller); the
+    // answer holds until the engine is asked about another text.
+    const std::vector<LineLabeller::LabelledLine>& labelledLinesInString(const QString& text) const;
     // Where the parts of a pasted recipe lie, from the labels of its lines.
     RecipeTextAreas areasOfRecipeInString(const QString& text) const;
     // The stretch of a pasted recipe's ingredient lines / steps, from its first line to the end of
