@@ -62,17 +62,6 @@ void writeAmount(RecipeIngredientMO& line, const KitchenRounding::Amount& amount
     line.setUpdateDisplayStringFromSetterValues(updating);
 }
 
-// Converts the line into the default system as a cook measures it; spoons a metric kitchen
-// measures with, and lines of no convertible unit, stay as written.
-void convertLine(RecipeIngredientMO& line, const KitchenRounding& rounding)
-{
-    const MeasurementUnitPtr unit = line.unitForMeasure();
-    if (!unit || !UnitsEngine::defaultEngine().shouldConvertUnitToDefaultMeasurementSystem(unit.get()))
-        return;
-    if (const auto converted = rounding.converted(line.decimalAmount(), unit))
-        writeAmount(line, *converted);
-}
-
 // The measured lines a scale touches, with the amount each had before it.
 struct MeasuredLine {
     RecipeIngredientMO* line;
@@ -256,7 +245,7 @@ void ContextualMenuEngine::changeIngredientMeasurementSystem(const MenuItemModel
     auto* line = dynamic_cast<RecipeIngredientMO*>(representedObject(item));
     if (!line)
         return;
-    convertLine(*line, kitchenRounding());
+    line->convertToDefaultMeasurementSystemIfNeeded();
     BaseMOAdditions::refreshDisplayString(line);
 }
 
@@ -267,10 +256,9 @@ void ContextualMenuEngine::changeRecipeMeasurementSystem(const MenuItemModel& it
         recipe = dynamic_cast<RecipeMO*>(currentRecipe());
     if (!recipe)
         return;
-    const KitchenRounding rounding = kitchenRounding();
     for (ManagedObject* line : recipe->sortedItemsForKey(QStringLiteral("ingredients")))
         if (auto* ingredient = dynamic_cast<RecipeIngredientMO*>(line))
-            convertLine(*ingredient, rounding);
+            ingredient->convertToDefaultMeasurementSystemIfNeeded();
     BaseMOAdditions::refreshDisplayString(recipe);
 }
 
