@@ -99,7 +99,6 @@ protected:
         // The right button's press selects the row before the menu shows.
         QTest::mouseClick(sourceList().viewport(), Qt::RightButton, Qt::NoModifier, point);
         settle();
-        QMap<QString, bool> items;
         std::function<void()> workSheet = [&] {
             if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
                 sheet(*dialog);
@@ -107,30 +106,9 @@ protected:
                     dialog->reject();
             }
         };
-        QTimer::singleShot(0, &window(), [&] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu)
-                return;
-            QAction* chosen = nullptr;
-            for (QAction* action : menu->actions()) {
-                if (action->isSeparator())
-                    continue;
-                items.insert(action->text(), action->isEnabled());
-                if (action->text() == item && action->isEnabled())
-                    chosen = action;
-            }
-            if (!chosen) {
-                menu->close();
-                return;
-            }
-            if (sheet)
-                QTimer::singleShot(0, &window(), workSheet);
-            menu->setActiveAction(chosen);
-            QTest::keyClick(menu, Qt::Key_Return);
-        });
-        QContextMenuEvent event(QContextMenuEvent::Mouse, point, sourceList().viewport()->mapToGlobal(point));
-        QApplication::sendEvent(sourceList().viewport(), &event);
-        settle();
+        const QMap<QString, bool> items = useContextMenu(sourceList().viewport(), point, item,
+            sheet ? std::function<void()>([&] { QTimer::singleShot(0, &window(), workSheet); })
+                  : std::function<void()>());
         return items;
     }
 

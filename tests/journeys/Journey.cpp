@@ -462,6 +462,38 @@ void Journey::chooseFromPageMenu(
     ASSERT_TRUE(sheetShown) << item.toStdString() << " showed no sheet";
 }
 
+QMap<QString, bool> Journey::useContextMenu(
+    QWidget* viewport, QPoint point, const QString& item, std::function<void()> chosen)
+{
+    QMap<QString, bool> items;
+    // The menu runs its own event loop: the item is chosen from inside it, as a user's click.
+    QTimer::singleShot(0, viewport, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        QAction* found = nullptr;
+        for (QAction* action : menu->actions()) {
+            if (action->isSeparator())
+                continue;
+            items.insert(action->text(), action->isEnabled());
+            if (action->text() == item && action->isEnabled())
+                found = action;
+        }
+        if (!found) {
+            menu->close();
+            return;
+        }
+        if (chosen)
+            chosen();
+        menu->setActiveAction(found);
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, point, viewport->mapToGlobal(point));
+    QApplication::sendEvent(viewport, &event);
+    settle();
+    return items;
+}
+
 QString Journey::storePath() const
 {
     return KitchoraController::storePath();

@@ -6,6 +6,8 @@
 #include "ScratchUserDefaults.h"
 #include "VirtualClock.h"
 
+#include <QMap>
+#include <QPoint>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
@@ -107,6 +109,11 @@ protected:
     // Opens the page's contextual menu on `text` (reading the card) and chooses `item`; while its
     // sheet is open, `sheet` works it.
     void chooseFromPageMenu(const QString& text, const QString& item, std::function<void(QDialog&)> sheet);
+    // Sends the right click the window system would at `point` of `viewport` and, from inside the
+    // context menu's own loop, reads its items (title: enabled) and chooses `item` when it is there
+    // and enabled (empty: chooses nothing); `chosen` runs just before, to work what the item opens.
+    QMap<QString, bool> useContextMenu(
+        QWidget* viewport, QPoint point, const QString& item, std::function<void()> chosen = {});
     // Change Yield of Recipe… from the page's menu on the shown `yield`, Double chosen in its sheet.
     void doubleTheYield(const QString& yield);
     // The import window's Open… button pressed and `path` chosen in the file dialog it shows.

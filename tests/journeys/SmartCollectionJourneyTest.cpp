@@ -35,7 +35,6 @@ protected:
     // works the rule sheet the item opens (none: the item opens no sheet).
     void chooseFromSourceListMenu(const QString& item, std::function<void(QDialog&)> sheet = {})
     {
-        bool chosen = false;
         bool sheetShown = false;
         int tries = 0;
         // Works the sheet from inside its own event loop, once it shows.
@@ -52,31 +51,11 @@ protected:
             if (dialog->isVisible())
                 dialog->reject();
         };
-        // The menu runs its own event loop: the item is chosen from inside it, as a user's click.
-        QTimer::singleShot(0, &window(), [&] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu)
-                return;
-            QAction* found = nullptr;
-            for (QAction* action : menu->actions()) {
-                if (action->text() == item && action->isEnabled())
-                    found = action;
-            }
-            if (!found) {
-                menu->close();
-                return;
-            }
-            chosen = true;
-            if (sheet)
-                QTimer::singleShot(0, &window(), workSheet);
-            menu->setActiveAction(found);
-            QTest::keyClick(menu, Qt::Key_Return);
-        });
         const QRect row = sourceList().visualRect(sourceList().currentIndex());
-        QContextMenuEvent event(
-            QContextMenuEvent::Mouse, row.center(), sourceList().viewport()->mapToGlobal(row.center()));
-        QApplication::sendEvent(sourceList().viewport(), &event);
-        settle();
+        const QMap<QString, bool> items = useContextMenu(sourceList().viewport(), row.center(), item,
+            sheet ? std::function<void()>([&] { QTimer::singleShot(0, &window(), workSheet); })
+                  : std::function<void()>());
+        const bool chosen = items.value(item, false);
         EXPECT_TRUE(chosen) << "the source list's menu has no enabled " << item.toStdString();
         if (sheet) {
             EXPECT_TRUE(sheetShown) << "no rule sheet appeared after " << item.toStdString();
