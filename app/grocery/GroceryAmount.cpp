@@ -1,5 +1,6 @@
 #include "GroceryAmount.h"
 
+#include "KitchenRounding.h"
 #include "UnitsEngine.h"
 
 #include <QLocale>
@@ -13,7 +14,9 @@ namespace
 // How finely amounts of a unit are written.
 enum class Precision {
     Count, // whole numbers and the common fractions, else two significant digits
-    Significant, // two significant digits (millilitres, grams, pounds)
+    Significant, // two significant digits (pounds)
+    KitchenSteps, // whole millilitres or grams on the kitchen step the recipe page rounds to
+    Tenths, // litres and kilograms
     Eighths, // spoons
     QuartersAndThirds, // cups
     Quarters, // ounces, pints, quarts, gallons
@@ -42,6 +45,10 @@ Precision precisionOf(const MeasurementUnit* unit)
         return Precision::QuartersAndThirds;
     if (unit->system() == MeasurementUnit::SystemUS && name != QLatin1String("pound"))
         return Precision::Quarters;
+    if (name == QLatin1String("milliliter") || name == QLatin1String("gram"))
+        return Precision::KitchenSteps;
+    if (name == QLatin1String("liter") || name == QLatin1String("kilogram"))
+        return Precision::Tenths;
     return Precision::Significant;
 }
 
@@ -146,6 +153,17 @@ Rounded roundedFor(double value, Precision precision)
     }
     case Precision::Significant:
         return significant(value);
+    case Precision::KitchenSteps: {
+        const double step = KitchenRounding::metricStep(value);
+        return wholeNumber(std::max(1.0, std::round(value / step) * step));
+    }
+    case Precision::Tenths: {
+        if (value >= kWholeFrom)
+            return wholeNumber(value);
+        Rounded rounded;
+        rounded.value = std::max(0.1, std::round(value * 10) / 10);
+        return rounded;
+    }
     case Precision::Eighths:
         return value >= kWholeFrom ? wholeNumber(value) : nearestFraction(value, { 8 });
     case Precision::QuartersAndThirds:
@@ -194,10 +212,12 @@ MeasurementUnitPtr displayUnit(
         return ownUnit;
 
     const QString& name = unit->name();
+    // From what rounds to a thousand on: 999 ml is a litre, not "1000 ml".
+    const double thousand = 1000 - KitchenRounding::metricStep(999) / 2;
     if (name == QLatin1String("milliliter"))
-        return base < 1000 ? unit : registeredUnit(QStringLiteral("liter"), unit);
+        return base < thousand ? unit : registeredUnit(QStringLiteral("liter"), unit);
     if (name == QLatin1String("gram"))
-        return base < 1000 ? unit : registeredUnit(QStringLiteral("kilogram"), unit);
+        return base < thousand ? unit : registeredUnit(QStringLiteral("kilogram"), unit);
     if (name == QLatin1String("fluid ounce")) {
         const MeasurementUnitPtr cup = registeredUnit(QStringLiteral("cup"), unit);
         if (base >= factorOf(*cup) / 4 - 0.01)

@@ -6,11 +6,12 @@
 #include <QString>
 
 // Grocery amounts as a shopper reads them. A list adds its amounts up exactly, in the unit
-// groceries of that kind are bought in; what it shows is rounded to what that unit is measured
-// in: two significant digits of millilitres or grams ("830 ml", litres and kilograms from a
-// thousand on), kitchen fractions of cups and spoons ("3½ cups", "¾ tsp."), quarters of ounces.
-// Less than a tablespoon stays in the spoon the recipe measured it with; a count keeps its
-// number ("1"), and only a line that gave no number at all shows none.
+// groceries of that kind are bought in; what it shows is rounded as the recipe page rounds:
+// millilitres and grams on a kitchen step ("825 ml"), litres and kilograms from a thousand on
+// with one decimal ("1.2 l"), kitchen fractions of cups and spoons ("3½ cups", "¾ tsp."), quarters
+// of ounces, two significant digits of pounds. Less than a tablespoon stays in the spoon the
+// recipe measured it with; a count keeps its number ("1"), and only a line that gave no number at
+// all shows none.
 namespace GroceryAmount
 {
 

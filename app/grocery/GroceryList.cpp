@@ -31,14 +31,51 @@ bool isPlaceholderLine(const RecipeIngredientMO* line)
     return isEmpty(line->string());
 }
 
+// Sizes a shopper chooses by; the other words of a modifier say how to cook, not what to buy.
+QString sizeInModifier(const QString& modifier)
+{
+    static const QStringList sizes { QStringLiteral("extra-large"), QStringLiteral("extra large"),
+        QStringLiteral("jumbo"), QStringLiteral("large"), QStringLiteral("medium"), QStringLiteral("small") };
+    const QString folded = modifier.toCaseFolded();
+    for (const QString& size : sizes) {
+        for (qsizetype at = folded.indexOf(size); at >= 0; at = folded.indexOf(size, at + 1)) {
+            const qsizetype end = at + size.size();
+            const bool startsWord = at == 0 || !folded.at(at - 1).isLetter();
+            const bool endsWord = end == folded.size() || !folded.at(end).isLetter();
+            if (startsWord && endsWord)
+                return size;
+        }
+    }
+    return {};
+}
+
+// A line with an ingredient is bought as that ingredient, with its size; one without keeps its
+// modifier, which is all that names it.
 QString itemNameForLine(const RecipeIngredientMO* line)
 {
     const IngredientMO* ingredient = line->baseIngredient();
-    QString name = ingredient ? ingredient->name() : QString();
     const QString modifier = line->modifier();
-    if (!isEmpty(modifier))
-        name += QStringLiteral(", ") + modifier;
-    return name;
+    if (!ingredient)
+        return isEmpty(modifier) ? QString() : QStringLiteral(", ") + modifier;
+    const QString size = isEmpty(modifier) ? QString() : sizeInModifier(modifier);
+    return size.isEmpty() ? ingredient->name() : ingredient->name() + QStringLiteral(", ") + size;
+}
+
+// Whether the item is bought as the line's ingredient: it came from that ingredient, or (typed by
+// hand) it has the name the line would give it, with or without a size.
+bool itemBuysLine(const GroceryItem& item, const RecipeIngredientMO* line, const QString& lineName)
+{
+    const IngredientMO* ingredient = line->baseIngredient();
+    if (!ingredient)
+        return item.itemName() == lineName;
+    if (!item.ingredientManagedObjectURL().isEmpty())
+        return item.ingredientManagedObjectURL() == ingredient->objectID().URIRepresentation();
+    const QString& name = item.itemName();
+    const QString base = ingredient->name();
+    if (name == base)
+        return true;
+    return name.startsWith(base + QStringLiteral(", "))
+        && sizeInModifier(name.mid(base.size() + 2)) == name.mid(base.size() + 2).toCaseFolded();
 }
 
 bool userHasIngredient(const RecipeIngredientMO* line)
@@ -60,16 +97,6 @@ void applyGroceryUnit(Decimal& amount, MeasurementUnitPtr& unit)
         return;
     amount = *converted;
     unit = groceryUnit;
-}
-
-// Writes the amount as a shopper reads it and keeps the exact number behind it, which later
-// additions start from.
-void setShownAmount(GroceryItem& item, const Decimal& amount, const MeasurementUnitPtr& unit,
-    const MeasurementUnitPtr& ownUnit, bool counted)
-{
-    const GroceryAmount::Shown shown = GroceryAmount::shown(amount, unit, ownUnit, counted);
-    item.setAmount(shown.text);
-    item.setExactAmount(shown.text.isEmpty() ? QString() : shown.quantity.stringValue());
 }
 
 // An item's amount text split into its number ("1 1/2", "12.5") and its unit text ("cups").
@@ -94,14 +121,14 @@ ItemAmount splitItemAmount(const QString& amount)
     return { amount.left(end).trimmed(), amount.mid(end).trimmed() };
 }
 
-// The number of an item's amount: the exact one behind it while that still rounds to the number
-// shown (an amount edited by hand, here or on a device, is read as it stands).
-Decimal itemQuantity(const GroceryItem& item, const QString& number, const MeasurementUnit* unit)
+// The number of an amount: the exact one behind it while that still rounds to the number shown
+// (an amount edited by hand, here or on a device, is read as it stands).
+Decimal quantityOf(const QString& exact, const QString& number, const MeasurementUnit* unit)
 {
-    if (!item.exactAmount().isEmpty()) {
-        const Decimal exact = Decimal::decimalNumberWithString(item.exactAmount());
-        if (exact.isValid() && GroceryAmount::numberText(exact, unit) == number)
-            return exact;
+    if (!exact.isEmpty()) {
+        const Decimal value = Decimal::decimalNumberWithString(exact);
+        if (value.isValid() && GroceryAmount::numberText(value, unit) == number)
+            return value;
     }
     return AmountFinding::amountDecimalNumberValue(number);
 }
@@ -117,6 +144,85 @@ bool unitsMerge(const MeasurementUnit& lineUnit, const MeasurementUnitPtr& itemU
     const bool measurable
         = lineUnit.type() == MeasurementUnit::TypeVolume || lineUnit.type() == MeasurementUnit::TypeWeight;
     return measurable && !lineUnit.isGeneric() && lineUnit.canConvertToUnit(itemUnit.get());
+}
+
+// Amounts of one item that do not add up are listed together: "½ tsp. + 2 pinches". Each part
+// keeps the exact number behind its rounded text, in the same place of the exact amount.
+const QString kPartSeparator = QStringLiteral(" + ");
+
+struct AmountPart {
+    QString text;
+    QString exact;
+};
+
+QList<AmountPart> amountParts(const GroceryItem& item)
+{
+    // The placeholder of an item typed by hand is no amount.
+    if (item.amount() == localized("Amount"))
+        return {};
+    const QStringList texts = item.amount().split(kPartSeparator);
+    const QStringList exacts = item.exactAmount().split(kPartSeparator);
+    QList<AmountPart> parts;
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        parts.append({ texts.at(i).trimmed(), exacts.size() == texts.size() ? exacts.at(i) : QString() });
+    return parts;
+}
+
+void setAmountParts(GroceryItem& item, const QList<AmountPart>& parts)
+{
+    QStringList texts;
+    QStringList exacts;
+    bool anyExact = false;
+    for (const AmountPart& part : parts) {
+        // An empty amount counts one only while it stands alone.
+        if (part.text.isEmpty() && parts.size() > 1)
+            continue;
+        texts.append(part.text);
+        exacts.append(part.exact);
+        anyExact = anyExact || !part.exact.isEmpty();
+    }
+    item.setAmount(texts.join(kPartSeparator));
+    item.setExactAmount(anyExact ? exacts.join(kPartSeparator) : QString());
+}
+
+// The amount as a shopper reads it, with the exact number behind it, which later additions start
+// from.
+AmountPart shownPart(
+    const Decimal& amount, const MeasurementUnitPtr& unit, const MeasurementUnitPtr& ownUnit, bool counted)
+{
+    const GroceryAmount::Shown shown = GroceryAmount::shown(amount, unit, ownUnit, counted);
+    return { shown.text, shown.text.isEmpty() ? QString() : shown.quantity.stringValue() };
+}
+
+AmountPart newPart(Decimal amount, MeasurementUnitPtr unit, bool counted)
+{
+    const MeasurementUnitPtr ownUnit = unit;
+    applyGroceryUnit(amount, unit);
+    return shownPart(amount, unit, ownUnit, counted);
+}
+
+// Adds the amount to the part when the two add up: counts to a count, units that convert.
+bool addToPart(AmountPart& part, const Decimal& amount, const MeasurementUnitPtr& unit)
+{
+    const ItemAmount split = splitItemAmount(part.text);
+    if (unit->isGeneric() && split.unitText.isEmpty()) {
+        // Plain counts add up ("2" eggs and 3 eggs); an empty amount counts one.
+        const Decimal count
+            = split.number.isEmpty() ? Decimal::one() : quantityOf(part.exact, split.number, nullptr);
+        part = shownPart(count.decimalNumberByAdding(amount), unit, unit, true);
+        return true;
+    }
+    const MeasurementUnitPtr partUnit = UnitsEngine::defaultEngine().unitForName(split.unitText);
+    if (split.number.isEmpty() || !unitsMerge(*unit, partUnit))
+        return false;
+    Decimal quantity = quantityOf(part.exact, split.number, partUnit.get());
+    const std::optional<Decimal> converted = unit->convertAmount(amount, partUnit.get());
+    if (converted && converted->isValid())
+        quantity = quantity.decimalNumberByAdding(*converted);
+    MeasurementUnitPtr sumUnit = partUnit;
+    applyGroceryUnit(quantity, sumUnit);
+    part = shownPart(quantity, sumUnit, partUnit, true);
+    return true;
 }
 
 QList<RecipeIngredientMO*> ingredientLines(const RecipeMO* recipe)
@@ -240,46 +346,42 @@ void GroceryList::addRecipeIngredient(const RecipeIngredientMO* line, bool ignor
     if (!ignoreHaveIt && userHasIngredient(line))
         return;
     const QString name = itemNameForLine(line);
-    Decimal amount = line->decimalAmount();
+    const Decimal amount = line->decimalAmount();
     MeasurementUnitPtr unit = line->unitForMeasure();
     if (!unit)
         unit = UnitsEngine::genericUnit();
+    const bool counted = !isEmpty(line->amount());
 
     for (qsizetype i = 0; i < m_items.size(); ++i) {
         const GroceryItem& existing = m_items.at(i);
-        if (existing.itemName() != name)
+        if (!itemBuysLine(existing, line, name))
             continue;
-        const ItemAmount parts = splitItemAmount(existing.amount());
-        if (unit->isGeneric() && parts.unitText.isEmpty()) {
-            // Plain counts add up too ("2" eggs and 3 eggs); an empty amount counts one.
-            const Decimal count
-                = parts.number.isEmpty() ? Decimal::one() : itemQuantity(existing, parts.number, nullptr);
-            GroceryItem merged = existing;
-            setShownAmount(merged, count.decimalNumberByAdding(amount), unit, unit, true);
-            replaceItem(i, merged);
-            return;
-        }
-        const MeasurementUnitPtr existingUnit = UnitsEngine::defaultEngine().unitForName(parts.unitText);
-        if (parts.number.isEmpty() || !unitsMerge(*unit, existingUnit))
-            continue;
-        Decimal quantity = itemQuantity(existing, parts.number, existingUnit.get());
-        const std::optional<Decimal> converted = unit->convertAmount(amount, existingUnit.get());
-        if (converted && converted->isValid())
-            quantity = quantity.decimalNumberByAdding(*converted);
-        MeasurementUnitPtr sumUnit = existingUnit;
-        applyGroceryUnit(quantity, sumUnit);
         GroceryItem merged = existing;
-        setShownAmount(merged, quantity, sumUnit, existingUnit, true);
-        replaceItem(i, merged);
+        // Lines that disagree on the size buy the ingredient by its name alone.
+        const IngredientMO* ingredient = line->baseIngredient();
+        if (ingredient && merged.itemName() != name && merged.itemName().startsWith(ingredient->name()))
+            merged.setItemName(ingredient->name());
+        QList<AmountPart> parts = amountParts(existing);
+        bool added = false;
+        for (AmountPart& part : parts) {
+            if ((added = addToPart(part, amount, unit)))
+                break;
+        }
+        if (!added) {
+            const AmountPart part = newPart(amount, unit, counted);
+            if (!part.text.isEmpty() || parts.isEmpty())
+                parts.append(part);
+        }
+        setAmountParts(merged, parts);
+        if (!(merged == existing))
+            replaceItem(i, merged);
         return;
     }
 
     GroceryItem item;
     item.setItemName(name);
     item.setIngredientManagedObject(line->baseIngredient());
-    const MeasurementUnitPtr ownUnit = unit;
-    applyGroceryUnit(amount, unit);
-    setShownAmount(item, amount, unit, ownUnit, !isEmpty(line->amount()));
+    setAmountParts(item, { newPart(amount, unit, counted) });
     addItem(item);
 }
 
@@ -326,52 +428,9 @@ std::unique_ptr<GroceryList> GroceryList::groceryListWithRecipes(const QList<Rec
                   .arg(recipes.constFirst()->valueForKey(kName).toString(), shortDateString(list->m_date));
     }
 
-    // What each line contributes, read once.
-    struct Line {
-        const RecipeIngredientMO* object;
-        const IngredientMO* ingredient;
-        QString modifier;
-        Decimal amount;
-        MeasurementUnitPtr unit;
-        bool counted; // the line gave a number
-        bool consumed = false;
-    };
-    std::vector<Line> entries;
-    entries.reserve(static_cast<std::size_t>(lines.size()));
-    for (const RecipeIngredientMO* line : lines) {
-        const QString modifier = line->modifier();
-        MeasurementUnitPtr unit = line->unitForMeasure();
-        entries.push_back({ line, line->baseIngredient(), isEmpty(modifier) ? QString() : modifier,
-            line->decimalAmount(), unit ? unit : UnitsEngine::genericUnit(), !isEmpty(line->amount()) });
-    }
-
-    QList<GroceryItem> items;
-    for (std::size_t l = 0; l < entries.size(); ++l) {
-        Line& first = entries[l];
-        if (first.consumed || userHasIngredient(first.object))
-            continue;
-        first.consumed = true;
-        Decimal sum = first.amount;
-        MeasurementUnitPtr unit = first.unit;
-        bool counted = first.counted;
-        for (std::size_t m = l + 1; m < entries.size(); ++m) {
-            Line& other = entries[m];
-            if (other.consumed || other.ingredient != first.ingredient || other.modifier != first.modifier)
-                continue;
-            if (!other.unit->isEqualToString(unit->name()))
-                continue;
-            sum = sum.decimalNumberByAdding(other.amount);
-            counted = counted || other.counted;
-            other.consumed = true;
-        }
-        applyGroceryUnit(sum, unit);
-        GroceryItem item;
-        item.setItemName(itemNameForLine(first.object));
-        item.setIngredientManagedObject(first.ingredient);
-        setShownAmount(item, sum, unit, first.unit, counted);
-        items.append(item);
-    }
-    list->m_items = items;
+    // Lines merge as they do when added to a list one by one.
+    for (const RecipeIngredientMO* line : lines)
+        list->addRecipeIngredient(line, false);
     return list;
 }
 

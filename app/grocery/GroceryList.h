@@ -49,9 +49,12 @@ public:
     void replaceItem(qsizetype index, const GroceryItem& item);
     void removeItemAt(qsizetype index);
 
-    // Adds one recipe line, merged into an item of the same name when the units convert (from the
-    // exact amount behind the item's rounded one). Amounts are written as GroceryAmount rounds
-    // them. Unless `ignoreHaveIt`, a line whose ingredient the user has adds nothing.
+    // Adds one recipe line. A shopper buys by ingredient: the line merges into the item of its
+    // ingredient whatever its preparation, the size kept in the name while the lines agree on it
+    // ("egg, large"); its amount is added where the units convert (from the exact amount behind
+    // the rounded one), else listed beside the others ("½ tsp. + 2 pinches"). Amounts are written
+    // as GroceryAmount rounds them. Unless `ignoreHaveIt`, a line whose ingredient the user has
+    // adds nothing.
     void addRecipeIngredient(const RecipeIngredientMO* line, bool ignoreHaveIt);
     // Menu actions: the line or recipe is the sender itself or the represented object of the
     // menu action that sent it (a QAction whose data holds it). A line is added even when the
@@ -59,8 +62,8 @@ public:
     void addRecipeIngredient(const QVariant& sender);
     void addRecipe(const QVariant& sender);
 
-    // A new list from the lines of the recipes: lines of one ingredient in one unit and with one
-    // modifier become one item with their sum. Lines whose ingredient the user has are left out.
+    // A new list from the lines of the recipes, merged as addRecipeIngredient merges them. Lines
+    // whose ingredient the user has are left out.
     // nullptr when the recipes have no lines. One recipe names the list after itself.
     static std::unique_ptr<GroceryList> groceryListWithRecipes(const QList<RecipeMO*>& recipes);
 

@@ -104,7 +104,7 @@ TEST_F(GroceryListJourney, AListFromTwoRecipesReadsAsAShopperReadsItPrintsToPDFA
     clickCollection(QStringLiteral("Grocery Lists"));
     clickList(list);
     const QStringList items = shownItemTexts();
-    EXPECT_EQ(amountOf(QStringLiteral("all-purpose flour")), QStringLiteral("830 ml")) << "3½ cups";
+    EXPECT_EQ(amountOf(QStringLiteral("all-purpose flour")), QStringLiteral("825 ml")) << "3½ cups";
     EXPECT_EQ(amountOf(QStringLiteral("salt")), QStringLiteral("¾ tsp."));
     EXPECT_EQ(amountOf(QStringLiteral("egg")), QStringLiteral("3"));
     const QRegularExpression millilitreDecimals(QStringLiteral("\\d[.,]\\d+ ml"));
@@ -145,7 +145,7 @@ TEST_F(GroceryListJourney, AListFromTwoRecipesReadsAsAShopperReadsItPrintsToPDFA
         ASSERT_TRUE(process.waitForFinished(30000));
         const QString text = QString::fromUtf8(process.readAllStandardOutput());
         EXPECT_TRUE(text.contains(list)) << text.toStdString();
-        EXPECT_TRUE(QRegularExpression(QStringLiteral("830 ml\\s+all-purpose flour")).match(text).hasMatch())
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("825 ml\\s+all-purpose flour")).match(text).hasMatch())
             << text.toStdString();
     }
     quitByMenu();
@@ -158,6 +158,48 @@ TEST_F(GroceryListJourney, AListFromTwoRecipesReadsAsAShopperReadsItPrintsToPDFA
     start();
     clickCollection(QStringLiteral("Grocery Lists"));
     EXPECT_EQ(shownGroceryLists(), QStringList({ list })) << joined(shownGroceryLists());
+    clickList(list);
+    EXPECT_EQ(shownItemTexts(), items) << joined(shownItemTexts());
+}
+
+TEST_F(GroceryListJourney, BananaBreadAddedToAMuffinListBuysEachIngredientOnce)
+{
+    start();
+    clickRecipe(muffins);
+    QAction* create = groceryMenuItem(QStringLiteral("Create new Grocery List from this Recipe…"));
+    ASSERT_TRUE(create);
+    create->trigger();
+    settle();
+    const QStringList lists = shownGroceryLists();
+    ASSERT_EQ(lists.size(), 1) << joined(lists);
+    const QString list = lists.first();
+
+    clickCollection(QStringLiteral("Recipe Library"));
+    clickRecipe(QStringLiteral("Banana Bread"));
+    QAction* addTo = groceryMenuItem(list);
+    ASSERT_TRUE(addTo);
+    addTo->trigger();
+    settle();
+    clickCollection(QStringLiteral("Grocery Lists"));
+    clickList(list);
+    // Melted and cooled or melted, beaten or not: one line per thing to buy, the eggs' size kept
+    // since both recipes ask for large ones, and salt in spoons beside the pinch it does not add to.
+    const QStringList items = shownItemTexts();
+    EXPECT_EQ(amountOf(QStringLiteral("all-purpose flour")), QStringLiteral("825 ml")) << joined(items);
+    EXPECT_EQ(amountOf(QStringLiteral("unsalted butter")), QStringLiteral("200 ml"));
+    EXPECT_EQ(amountOf(QStringLiteral("egg")), QStringLiteral("3"));
+    EXPECT_EQ(amountOf(QStringLiteral("salt")), QStringLiteral("½ tsp. + 1 pinch"));
+    EXPECT_EQ(amountOf(QStringLiteral("vanilla extract")), QStringLiteral("2 tsp."));
+    QStringList names;
+    for (const auto& [amount, name] : shownItems())
+        names.append(name);
+    for (const QString& name : { QStringLiteral("unsalted butter"), QStringLiteral("egg, large"),
+             QStringLiteral("salt"), QStringLiteral("vanilla extract"), QStringLiteral("walnuts") })
+        EXPECT_EQ(names.count(name), 1) << name.toStdString() << " in " << joined(items);
+    quitByMenu();
+
+    start();
+    clickCollection(QStringLiteral("Grocery Lists"));
     clickList(list);
     EXPECT_EQ(shownItemTexts(), items) << joined(shownItemTexts());
 }

@@ -18,15 +18,21 @@ struct ShownCase {
 TEST_F(GroceryAmountTest, AmountsAreWrittenAsAShopperReadsThem)
 {
     const QList<ShownCase> cases {
-        // Metric: two significant digits, litres and kilograms from a thousand on.
-        { 828.06, "ml", "cup", "830 ml" },
+        // Metric: whole millilitres and grams on a kitchen step (1 under 10, 5 under 100, 10 under
+        // 500, then 25), litres and kilograms from a thousand on with one decimal.
+        { 828.06, "ml", "cup", "825 ml" },
         { 236.5882365, "ml", "cup", "240 ml" },
         { 29.57, "ml", "tbsp.", "30 ml" },
         { 5, "ml", "", "5 ml" },
-        { 2.5, "ml", "", "2.5 ml" },
+        { 2.5, "ml", "", "3 ml" },
+        { 0.3, "ml", "", "1 ml" },
+        { 62, "ml", "", "60 ml" },
+        { 999, "ml", "", "1 l" },
         { 1250, "ml", "cup", "1.3 l" },
         { 226.8, "g", "oz.", "230 g" },
-        { 12.5, "g", "", "13 g" },
+        { 12.5, "g", "", "15 g" },
+        { 12.4, "g", "", "10 g" },
+        { 14500, "g", "", "15 kg" },
         { 1500, "g", "", "1.5 kg" },
         { 2, "kg", "", "2 kg" },
         { 0.5, "l", "", "0.5 l" },

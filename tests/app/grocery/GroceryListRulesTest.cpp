@@ -17,7 +17,7 @@ struct AddCase {
     QStringList expected;
 };
 
-TEST_F(GroceryListRulesTest, AddingALineMergesWithAnItemOfTheSameNameWhenTheUnitsConvert)
+TEST_F(GroceryListRulesTest, AddingALineMergesWithTheItemOfItsIngredient)
 {
     const QList<AddCase> cases {
         { "same unit summed", 2, { { "milk", "2 cups" } }, "1 cup milk", { "milk: 3 cups" } },
@@ -27,17 +27,25 @@ TEST_F(GroceryListRulesTest, AddingALineMergesWithAnItemOfTheSameNameWhenTheUnit
             { "milk: 2½ cups" } },
         { "first item of the name that converts", 2, { { "milk", "1 qt." }, { "eggs", "2" } }, "2 cups milk",
             { "milk: 1½ qt.", "eggs: 2" } },
-        { "modifier kept apart", 2, { { "flour", "2 c." } }, "1 cup sifted flour",
-            { "flour: 2 c.", "flour, sifted: 1 cup" } },
-        { "weight and volume kept apart", 2, { { "butter", "2 oz." } }, "1 cup butter",
-            { "butter: 2 oz.", "butter: 1 cup" } },
-        { "a can is no pinch", 2, { { "salt", "1 pinch" } }, "1 can salt",
-            { "salt: 1 pinch", "salt: 1 can" } },
+        { "a preparation is no other grocery", 2, { { "flour", "2 c." } }, "1 cup sifted flour",
+            { "flour: 3 cups" } },
+        { "weight and volume listed together", 2, { { "butter", "2 oz." } }, "1 cup butter",
+            { "butter: 2 oz. + 1 cup" } },
+        { "a can is no pinch", 2, { { "salt", "1 pinch" } }, "1 can salt", { "salt: 1 pinch + 1 can" } },
+        { "the part that converts takes the line", 2, { { "salt", "1 pinch + ½ tsp." } }, "1 tsp. salt",
+            { "salt: 1 pinch + 1½ tsp." } },
+        { "a size kept while the lines agree", 2, { { "egg, large", "2" } }, "2 large eggs, beaten",
+            { "egg, large: 4" } },
+        { "a size dropped when they do not", 2, { { "egg, large", "2" } }, "1 egg", { "egg: 3" } },
+        { "a line without a number adds nothing", 2, { { "salt", "½ tsp." } }, "salt to taste",
+            { "salt: ½ tsp." } },
+        { "another ingredient stays apart", 2, { { "salt", "½ tsp." } }, "1 tsp. pepper",
+            { "salt: ½ tsp.", "pepper: 1 tsp." } },
         { "plain counts add up", 2, { { "egg", "2" } }, "3 eggs", { "egg: 5" } },
         { "an item without an amount counts one", 2, { { "egg", "" } }, "2 eggs", { "egg: 3" } },
-        { "a count is no can", 2, { { "tomato", "2" } }, "1 can tomatoes", { "tomato: 2", "tomato: 1 can" } },
-        { "hand-typed placeholder amount takes nothing", 2, { { "milk", "Amount" } }, "1 cup milk",
-            { "milk: Amount", "milk: 1 cup" } },
+        { "a count is no can", 2, { { "tomato", "2" } }, "1 can tomatoes", { "tomato: 2 + 1 can" } },
+        { "hand-typed placeholder amount is replaced", 2, { { "milk", "Amount" } }, "1 cup milk",
+            { "milk: 1 cup" } },
     };
     setMeasurementSystem(2);
     for (const AddCase& c : cases) {
@@ -63,9 +71,15 @@ TEST_F(GroceryListRulesTest, NewItemsAreBoughtInTheGroceryUnitOfTheMeasurementSy
         { 1, "2 tbsp. oil", "oil: 30 ml" },
         { 1, "1 L milk", "milk: 1 l" },
         { 1, "8 oz. cheese", "cheese: 230 g" },
+        { 1, "1 tsp. salt", "salt: 1 tsp." },
+        { 1, "3 cups flour", "flour: 700 ml" },
+        { 1, "5 cups flour", "flour: 1.2 l" },
+        { 1, "1/4 cup sugar", "sugar: 60 ml" },
+        { 1, "3 oz. butter", "butter: 85 g" },
         { 1, "2 kg potatoes", "potato: 2 kg" },
         { 1, "150 ml cream", "cream: 150 ml" },
-        { 1, "12.5 g yeast", "yeast: 13 g" },
+        { 1, "12.5 g yeast", "yeast: 15 g" },
+        { 1, "7 g yeast", "yeast: 7 g" },
         { 2, "1 cup flour", "flour: 1 cup" },
         { 2, "1/4 tsp. salt", "salt: ¼ tsp." },
         { 2, "1 gal. water", "water: 1 gal." },
@@ -92,7 +106,7 @@ TEST_F(GroceryListRulesTest, FluidOuncesStayAVolumeAndMergeAgain)
     list.addRecipeIngredient(parsed(QStringLiteral("1 cup milk")), false);
     list.addRecipeIngredient(parsed(QStringLiteral("1 cup milk")), false);
     list.addRecipeIngredient(parsed(QStringLiteral("1 oz. milk")), false);
-    EXPECT_EQ(describe(list), (QStringList { "milk: 2 cups", "milk: 1 oz." }));
+    EXPECT_EQ(describe(list), (QStringList { "milk: 2 cups + 1 oz." }));
 }
 
 TEST_F(GroceryListRulesTest, AddedItemRemembersItsIngredient)
@@ -101,7 +115,8 @@ TEST_F(GroceryListRulesTest, AddedItemRemembersItsIngredient)
     RecipeIngredientMO* line = parsed(QStringLiteral("2 cups chopped walnuts"));
     list.addRecipeIngredient(line, false);
     ASSERT_EQ(list.countItems(), 1u);
-    EXPECT_EQ(list.items().first().itemName(), QStringLiteral("walnut, chopped"));
+    // Chopped is how to cook it; the shopper buys walnuts.
+    EXPECT_EQ(list.items().first().itemName(), QStringLiteral("walnut"));
     EXPECT_EQ(list.items().first().ingredientManagedObjectURL(),
         line->baseIngredient()->objectID().URIRepresentation());
     EXPECT_EQ(list.items().first().ingredientManagedObject(), line->baseIngredient());
@@ -159,7 +174,7 @@ TEST_F(GroceryListRulesTest, ChangesToTheItemsAreAnnounced)
 
 // ---- a new list from recipes ----
 
-TEST_F(GroceryListRulesTest, NewListSumsLinesOfOneIngredientUnitAndModifierOnly)
+TEST_F(GroceryListRulesTest, NewListSumsLinesOfOneIngredientWhateverTheirPreparation)
 {
     setMeasurementSystem(1);
     RecipeMO* bread
@@ -168,9 +183,8 @@ TEST_F(GroceryListRulesTest, NewListSumsLinesOfOneIngredientUnitAndModifierOnly)
         { "2 cups flour", "16 tbsp. flour", "1 egg", "100 g sugar", "0.25 kg sugar" });
     std::unique_ptr<GroceryList> list = GroceryList::groceryListWithRecipes({ bread, cake });
     ASSERT_TRUE(list);
-    EXPECT_EQ(describe(*list),
-        (QStringList { "flour: 710 ml", "flour, sifted: 240 ml", "egg: 3", "flour: 240 ml", "sugar: 100 g",
-            "sugar: 0.25 kg" }));
+    // 4 cups and 16 tablespoons of flour are 1,183 ml; 100 g and 0.25 kg of sugar 350 g.
+    EXPECT_EQ(describe(*list), (QStringList { "flour: 1.2 l", "egg: 3", "sugar: 350 g" }));
     EXPECT_TRUE(list->name().startsWith(QStringLiteral("Untitled Grocery List (")));
 }
 
@@ -214,9 +228,9 @@ TEST_F(GroceryListRulesTest, ARecipeAddedToAListMadeFromAnotherSumsTheExactAmoun
     EXPECT_EQ(
         describe(*list), (QStringList { "all-purpose flour: 350 ml", "salt: ¼ tsp.", "egg, large: 1" }));
     list->addRecipe(QVariant::fromValue<ManagedObject*>(muffins));
-    // 3½ cups are 828 ml: 830, where the rounded 350 ml would have made 820.
+    // 3½ cups are 828 ml: 825, where the rounded 350 ml would have made 800.
     EXPECT_EQ(
-        describe(*list), (QStringList { "all-purpose flour: 830 ml", "salt: ¾ tsp.", "egg, large: 3" }));
+        describe(*list), (QStringList { "all-purpose flour: 825 ml", "salt: ¾ tsp.", "egg, large: 3" }));
 }
 
 TEST_F(GroceryListRulesTest, NewListLeavesOutHadIngredientsAndPlaceholders)
