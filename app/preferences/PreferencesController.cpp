@@ -8,6 +8,7 @@
 #include "MeasurementUnit.h"
 #include "PreferencesDefaults.h"
 #include "Presenter.h"
+#include "RecipeIngredientMO.h"
 #include "RecipeMO.h"
 #include "SubstitutionPreferencesController.h"
 #include "Theming.h"
@@ -137,6 +138,17 @@ QWidget* PreferencesController::makeGeneralPane()
         setDefaultMeasurementSystem(m_measurementSystem->itemData(index).toLongLong());
     });
     form->addRow(tr("Measurement system:"), m_measurementSystem);
+    // What the system changes is said beside it: recipes keep their units until asked.
+    m_measurementSystemNote = new QLabel(tr("Convert to… on the recipe page converts into this system, "
+                                            "and new grocery list amounts are written in it. Recipes keep "
+                                            "their own units until you convert them."));
+    m_measurementSystemNote->setWordWrap(true);
+    form->addRow(QString(), m_measurementSystemNote);
+    m_convertLines = new QCheckBox(tr("Convert ingredient lines as they are typed or imported"));
+    connect(m_convertLines, &QCheckBox::clicked, this, [](bool checked) {
+        UserDefaults::standardUserDefaults().setBool(checked, KRConvertUnitsToDefaultMeasurementSystem);
+    });
+    form->addRow(QString(), m_convertLines);
 
     m_theming = new QCheckBox(tr("Use themed windows"));
     connect(m_theming, &QCheckBox::clicked, this, [this](bool checked) { changeTheming(checked); });
@@ -207,6 +219,8 @@ void PreferencesController::refreshGeneralPane()
     if (index >= 0)
         m_measurementSystem->setCurrentIndex(index);
     m_theming->setChecked(UserDefaults::standardUserDefaults().boolForKey(KRThemedWindows));
+    m_convertLines->setChecked(
+        UserDefaults::standardUserDefaults().boolForKey(KRConvertUnitsToDefaultMeasurementSystem));
     const QString name = UsernameEditor::currentUsername();
     m_usernameLabel->setText(name.isEmpty() ? tr("(none)") : name);
     m_usernameProgress->setVisible(m_usernameEditor->inProgress());

@@ -73,6 +73,8 @@ public:
     // Pane widgets, for tests and screenshots.
     QComboBox* measurementSystemControl() const { return m_measurementSystem; }
     QCheckBox* themingControl() const { return m_theming; }
+    QLabel* measurementSystemNote() const { return m_measurementSystemNote; }
+    QCheckBox* convertLinesControl() const { return m_convertLines; }
     QLabel* usernameLabel() const { return m_usernameLabel; }
     QProgressBar* usernameProgress() const { return m_usernameProgress; }
     QListWidget* haveItTableView() const { return m_haveItTable; }
@@ -110,6 +112,8 @@ private:
     QWidget* m_unitsPane = nullptr;
     QWidget* m_sharingPane = nullptr;
     QComboBox* m_measurementSystem = nullptr;
+    QLabel* m_measurementSystemNote = nullptr;
+    QCheckBox* m_convertLines = nullptr;
     QCheckBox* m_theming = nullptr;
     QLabel* m_usernameLabel = nullptr;
     QProgressBar* m_usernameProgress = nullptr;
