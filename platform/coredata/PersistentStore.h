@@ -264,6 +264,17 @@ private:
     bool deleteRow(ManagedObject* object, Save& save);
     bool storeHighestKeys(Save& save);
     qint64 keyOf(const Save& save, ManagedObject* object) const;
+
+    // Saves that add many rows to a table (PersistentStoreBulkInserts.cpp; the fills beside the
+    // counts and the words): the insert triggers of its member counts and word index stand aside
+    // while the rows go in, and what they would have written is then written for all the new rows
+    // (keys from firstKey on) at once. triggers: the names of those set aside.
+    bool setInsertTriggersAside(Save& save);
+    bool fillKeptTablesOfNewRows(Save& save);
+    bool fillMemberCountsOfNewRows(
+        const TableLayout* table, const QStringList& triggers, qint64 firstKey, QString* message);
+    bool fillWordIndexOfNewRows(
+        const TableLayout* table, const QStringList& triggers, qint64 firstKey, QString* message);
     void bindTarget(SqlStatement& statement, int index, ManagedObject* target, const Save& save) const;
 
     QVariant encode(const AttributeDescription* attribute, const QVariant& value) const;

@@ -110,3 +110,30 @@ bool PersistentStore::indexOwnersByTargets(const QString& table, const QString& 
     }
     return true;
 }
+
+// What the insert trigger adds a row, for every row from firstKey on.
+bool PersistentStore::fillMemberCountsOfNewRows(
+    const TableLayout* table, const QStringList& triggers, qint64 firstKey, QString* message)
+{
+    for (auto it = m_memberCounts.cbegin(); it != m_memberCounts.cend(); ++it) {
+        const QString& name = it.value();
+        const auto [members, column] = memberColumn(it.key());
+        if (members != table->name || !triggers.contains(name + QStringLiteral("_insert")))
+            continue;
+        const QString owner = quoted(column);
+        SqlStatement fill = m_db.prepare(
+            QStringLiteral("INSERT INTO %1 (owner, members) SELECT %2, count(*) FROM %3 WHERE pk >= ? AND %2 "
+                           "IS NOT NULL GROUP BY %2 ON CONFLICT (owner) DO UPDATE SET members = members + "
+                           "excluded.members")
+                .arg(quoted(name), owner, quoted(table->name)),
+            message);
+        if (!fill)
+            return false;
+        fill.bindInt64(1, firstKey);
+        if (!fill.run()) {
+            *message = m_db.lastError();
+            return false;
+        }
+    }
+    return true;
+}

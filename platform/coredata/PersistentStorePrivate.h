@@ -4,9 +4,12 @@
 
 #include "CoreDataErrors.h"
 #include "Error.h"
+#include "PersistentStore.h"
 
+#include <QHash>
 #include <QString>
 #include <optional>
+#include <utility>
 
 struct sqlite3;
 
@@ -106,3 +109,22 @@ Companions companionsOf(const QString& path);
 void removeCreatedFiles(const QString& path, const Companions& before);
 
 } // namespace PersistentStorePrivate
+
+// One save in progress. failure is the reason given when a pass fails.
+struct PersistentStore::Save {
+    // The highest key handed out per table, stored again at the end of the save.
+    QHash<const TableLayout*, qint64> maxKeys;
+    // The first key and the number of the rows each table gains.
+    QHash<const TableLayout*, std::pair<qint64, qsizetype>> newRows;
+    // The insert triggers set aside for this save, by table: their names and SQL.
+    QHash<const TableLayout*, QList<std::pair<QString, QString>>> setAside;
+    // SQLite's reason from preparing a statement; a failed pass may report it.
+    QString message;
+    QString failure;
+
+    bool fail(const QString& why)
+    {
+        failure = why;
+        return false;
+    }
+};

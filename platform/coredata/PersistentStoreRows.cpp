@@ -655,21 +655,6 @@ QString PersistentStore::orderByFor(
 
 // --- writing ---
 
-// One save in progress. failure is the reason given when a pass fails.
-struct PersistentStore::Save {
-    // The highest key handed out per table, stored again at the end of the save.
-    QHash<const TableLayout*, qint64> maxKeys;
-    // SQLite's reason from preparing a statement; a failed pass may report it.
-    QString message;
-    QString failure;
-
-    bool fail(const QString& why)
-    {
-        failure = why;
-        return false;
-    }
-};
-
 bool PersistentStore::saveChanges(const QList<ManagedObject*>& inserted, const QList<ManagedObject*>& updated,
     const QList<ManagedObject*>& deleted, Error* error)
 {
@@ -689,7 +674,8 @@ bool PersistentStore::saveChanges(const QList<ManagedObject*>& inserted, const Q
         setError(error, saveError(save.message));
         return false;
     }
-    const bool saved = assignKeys(inserted, save) && insertRows(inserted, save) && updateRows(updated, save)
+    const bool saved = assignKeys(inserted, save) && setInsertTriggersAside(save)
+        && insertRows(inserted, save) && fillKeptTablesOfNewRows(save) && updateRows(updated, save)
         && writeJoinPairs(inserted, updated, save) && deleteRows(deleted, save) && storeHighestKeys(save)
         && (m_db.exec(QStringLiteral("COMMIT"), &save.message) || save.fail(save.message));
     if (!saved) {
@@ -715,6 +701,9 @@ bool PersistentStore::assignKeys(const QList<ManagedObject*>& inserted, Save& sa
         const qint64 key = save.maxKeys.value(table) + 1;
         save.maxKeys.insert(table, key);
         object->m_newKey = key;
+        auto& rows = save.newRows[table];
+        if (rows.second++ == 0)
+            rows.first = key;
     }
     return true;
 }

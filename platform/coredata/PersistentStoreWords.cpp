@@ -123,3 +123,31 @@ QString PersistentStore::wordIndexTable(const EntityDescription* entity) const
 {
     return m_wordIndexes.value(layout(entity).table);
 }
+
+// What the insert trigger adds a row, for every row from firstKey on.
+bool PersistentStore::fillWordIndexOfNewRows(
+    const TableLayout* table, const QStringList& triggers, qint64 firstKey, QString* message)
+{
+    const QString name = m_wordIndexes.value(table);
+    if (name.isEmpty() || !triggers.contains(name + QStringLiteral("_insert")))
+        return true;
+    QStringList quotedColumns;
+    QStringList values;
+    for (const QString& column : wordIndexColumns(*table)) {
+        quotedColumns.append(quoted(column));
+        values.append(QStringLiteral("kfold(%1, 1, 1)").arg(quoted(column)));
+    }
+    SqlStatement fill
+        = m_db.prepare(QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT pk, %3 FROM %4 WHERE pk >= ?")
+                           .arg(quoted(name), quotedColumns.join(QStringLiteral(", ")),
+                               values.join(QStringLiteral(", ")), quoted(table->name)),
+            message);
+    if (!fill)
+        return false;
+    fill.bindInt64(1, firstKey);
+    if (!fill.run()) {
+        *message = m_db.lastError();
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,73 @@
+#include "PersistentStore.h"
+#include "PersistentStorePrivate.h"
+
+#include <sqlite3.h>
+
+using PersistentStorePrivate::quoted;
+
+namespace
+{
+
+// A table gaining at least this many rows in one save has its counts and words written once for
+// all of them. A trigger costs each row as much as the row itself; setting one aside changes the
+// schema, which every statement of the connection then prepares again.
+constexpr qsizetype kBulkRows = 256;
+
+} // namespace
+
+// The triggers are dropped and made again inside the save's transaction, so a save that fails
+// leaves them as they were, and other connections never see a table without them.
+bool PersistentStore::setInsertTriggersAside(Save& save)
+{
+    for (auto it = save.newRows.cbegin(); it != save.newRows.cend(); ++it) {
+        if (it.value().second < kBulkRows)
+            continue;
+        const TableLayout* table = it.key();
+        QStringList ours;
+        if (const QString words = m_wordIndexes.value(table); !words.isEmpty())
+            ours.append(words + QStringLiteral("_insert"));
+        for (auto counts = m_memberCounts.cbegin(); counts != m_memberCounts.cend(); ++counts) {
+            if (memberColumn(counts.key()).first == table->name)
+                ours.append(counts.value() + QStringLiteral("_insert"));
+        }
+        QList<std::pair<QString, QString>> triggers;
+        {
+            SqlStatement find = m_db.prepare(
+                QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND tbl_name = ?"),
+                &save.message);
+            if (!find)
+                return save.fail(save.message);
+            find.bindText(1, table->name);
+            while (find.step() == SQLITE_ROW) {
+                if (ours.contains(find.text(0)))
+                    triggers.append({ find.text(0), find.text(1) });
+            }
+        }
+        for (const auto& trigger : std::as_const(triggers)) {
+            if (!m_db.exec(QStringLiteral("DROP TRIGGER %1").arg(quoted(trigger.first)), &save.message))
+                return save.fail(save.message);
+        }
+        if (!triggers.isEmpty())
+            save.setAside.insert(table, triggers);
+    }
+    return true;
+}
+
+bool PersistentStore::fillKeptTablesOfNewRows(Save& save)
+{
+    for (auto it = save.setAside.cbegin(); it != save.setAside.cend(); ++it) {
+        QStringList names;
+        for (const auto& trigger : it.value())
+            names.append(trigger.first);
+        const qint64 firstKey = save.newRows.value(it.key()).first;
+        if (!fillMemberCountsOfNewRows(it.key(), names, firstKey, &save.message)
+            || !fillWordIndexOfNewRows(it.key(), names, firstKey, &save.message))
+            return save.fail(save.message);
+        for (const auto& trigger : it.value()) {
+            if (!m_db.exec(trigger.second, &save.message))
+                return save.fail(save.message);
+        }
+    }
+    save.setAside.clear();
+    return true;
+}
