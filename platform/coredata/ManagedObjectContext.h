@@ -111,6 +111,35 @@ public:
         const QList<ManagedObject*>& owners, const QString& relationship, const QString& memberKey,
         const QList<ManagedObject*>& targets);
 
+    // Fetching by ID, for lists of thousands of which a screenful is shown: no object is made
+    // (ManagedObjectContextKeys.cpp, ManagedObjectContextFetch.cpp).
+    // The stored objects the request's predicate holds for as the stores alone answer (this
+    // context's unsaved changes aside): per store in the coordinator's order, by ascending key.
+    // Sort descriptors, offset and limit are not looked at. Nothing when SQL cannot judge the whole
+    // predicate or a store cannot be read.
+    std::optional<std::vector<ManagedObjectID>> storedObjectIDsForFetchRequest(const FetchRequest& request);
+    // What executeFetchRequest answers for the request (without sort descriptors, offset or limit),
+    // as IDs, given what storedObjectIDsForFetchRequest answered for it: only objects with unsaved
+    // changes are judged in memory. Nothing when the changes need every stored object judged.
+    std::optional<std::vector<ManagedObjectID>> objectIDsWithUnsavedChanges(
+        const FetchRequest& request, std::vector<ManagedObjectID> stored);
+    // Stored attributes of rows of one entity's table in the store numbered `storeNumber`, by key
+    // (ascending, each once), without objects: `answer` gets each row's values in the order of
+    // `attributes`. Unsaved changes are not looked at. False when the store could not be read.
+    bool readAttributesOfRows(const EntityDescription* entity, quint32 storeNumber,
+        const std::vector<qint64>& keys, const QStringList& attributes,
+        const std::function<void(qint64, const QVariantList&)>& answer);
+    // As storedCountsOfMembers, by owner key (ascending, each once) in one store: owners with no
+    // member are not answered. Unsaved changes are not looked at.
+    bool readMemberCountsOfOwners(const EntityDescription* owner, const QString& relationship,
+        quint32 storeNumber, const std::vector<qint64>& ownerKeys,
+        const std::function<void(qint64 owner, qint64 count)>& answer);
+    // For each stored member of the owners' one-to-many whose to-one `memberKey` reaches one of the
+    // target keys: its owner's key and the target's. Unsaved changes are not looked at.
+    bool readOwnersOfMembersReaching(const EntityDescription* owner, const QString& relationship,
+        const QString& memberKey, quint32 storeNumber, const QList<qint64>& targetKeys,
+        const std::function<void(qint64 owner, qint64 target)>& answer);
+
     bool hasChanges() const;
     QList<ManagedObject*> insertedObjects() const { return m_inserted.list(); }
     QList<ManagedObject*> updatedObjects() const;

@@ -450,6 +450,63 @@ QList<ManagedObject*> ManagedObjectContext::unsavedCandidates(const FetchPass& p
     return extra;
 }
 
+std::optional<std::vector<ManagedObjectID>> ManagedObjectContext::objectIDsWithUnsavedChanges(
+    const FetchRequest& request, std::vector<ManagedObjectID> stored)
+{
+    checkThread();
+    if (!m_pendingDeleted.isEmpty())
+        processPendingChanges();
+    if (!hasChanges() || !m_coordinator)
+        return stored;
+    const EntityDescription* entity = request.entity();
+    if (!entity)
+        entity = m_coordinator->managedObjectModel()->entityNamed(request.entityName());
+    if (!entity)
+        return std::nullopt;
+    // As fetchObjects judges a dirty fetch: the store answers all but the objects the changes may
+    // have touched, which are judged in memory; new and changed ones come after the stored ones.
+    FetchPass pass(request, entity);
+    pass.stores = request.affectedStores();
+    if (pass.stores.isEmpty())
+        pass.stores = m_coordinator->persistentStores();
+    pass.predicate = request.predicate();
+    pass.dirty = true;
+    pass.candidates = request.includesSubentities() ? entity->selfAndDescendants()
+                                                    : QList<const EntityDescription*> { entity };
+    QSet<ManagedObjectID> dropped;
+    for (ManagedObject* object : m_deleted.list())
+        dropped.insert(object->m_objectID);
+    QSet<ManagedObjectID> looked; // the objects unsavedCandidates asks the results about
+    if (pass.predicate) {
+        for (PersistentStore* store : std::as_const(pass.stores)) {
+            if (!PredicateSqlCompiler(*store, entity).compile(*pass.predicate).usesRelationships)
+                return std::nullopt;
+        }
+        pass.affected = objectsAffectedByChanges(
+            pass.predicate, entity, { &m_changed.list(), &m_inserted.list(), &m_deleted.list() });
+        if (!pass.affected)
+            return std::nullopt;
+        for (ManagedObject* object : std::as_const(*pass.affected)) {
+            looked.insert(object->m_objectID);
+            if (!object->m_deleted && !pass.predicate->evaluateWithObject(QVariant::fromValue(object)))
+                dropped.insert(object->m_objectID);
+        }
+        for (ManagedObject* object : m_changed.membersOf(pass.candidates))
+            looked.insert(object->m_objectID);
+    }
+    std::erase_if(stored, [&dropped](const ManagedObjectID& id) { return dropped.contains(id); });
+    for (const ManagedObjectID& id : stored) {
+        if (looked.contains(id))
+            pass.results.append(m_registered.value(id));
+    }
+    QList<ManagedObject*> extra = unsavedCandidates(pass);
+    if (pass.predicate)
+        keepMatching(extra, pass.predicate);
+    for (ManagedObject* object : std::as_const(extra))
+        stored.push_back(object->m_objectID);
+    return stored;
+}
+
 PersistentStore* ManagedObjectContext::storeForNewObjects() const
 {
     if (!m_coordinator)

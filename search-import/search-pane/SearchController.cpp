@@ -5,6 +5,7 @@
 #include "KitchoraServices.h"
 #include "Log.h"
 #include "ManagedObject.h"
+#include "ManagedObjectContext.h"
 #include "RecipeCollection.h"
 #include "SVSearchFieldView.h"
 #include "SearchResultTableView.h"
@@ -291,10 +292,11 @@ void SearchController::endSearch()
     if (std::exchange(m_morePage, false) && !kept.isEmpty()) {
         // Another page of the same search: the chosen results stay chosen where they now are.
         QList<int> rows;
-        for (int row = 0; row < m_rows.numberOfRows(); ++row) {
-            if (const auto result = m_rows.rowObject(row).result; result && kept.contains(result))
+        for (const auto& result : kept) {
+            if (const int row = m_rows.rowOf(result); row >= 0 && !rows.contains(row))
                 rows.append(row);
         }
+        std::sort(rows.begin(), rows.end());
         if (m_searchResultsTableView)
             m_searchResultsTableView->selectRows(rows);
         setSearchResultsTableViewSelectionIndexes(rows);
@@ -405,19 +407,20 @@ void SearchController::outlineViewAction()
         if (m_resultsArea)
             m_resultsArea->setCurrentWidget(m_resultsPane);
         // Results whose recipes were deleted meanwhile leave the lists.
+        // Results not made yet are looked at through their recipes the context holds (one deleted
+        // is held), so that no result is made for the look.
         SearchResultList removed;
         QList<int> removedRows;
-        for (int row = 0; row < m_rows.numberOfRows(); ++row) {
-            const SearchResultsTable::Row object = m_rows.rowObject(row);
-            if (object.result && m_engine.localResultsDataSourceArray().contains(object.result)
-                && isGone(object.result->recipe())) {
-                removed.append(object.result);
+        const LocalResultList& local = m_engine.localResultsDataSourceArray();
+        for (qsizetype i = 0; i < local.size(); ++i) {
+            const ManagedObject* held = local.context() && !local.isMade(i)
+                ? local.context()->objectRegisteredForID(local.entry(i).id)
+                : nullptr;
+            if (local.isMade(i) ? !isGone(local.at(i)->recipe()) : (!held || !isGone(held)))
+                continue;
+            removed.append(local.at(i));
+            if (const int row = m_rows.rowOf(removed.last()); row >= 0)
                 removedRows.append(row);
-            }
-        }
-        for (const auto& result : m_engine.localResultsDataSourceArray()) {
-            if (isGone(result->recipe()) && !removed.contains(result))
-                removed.append(result);
         }
         QList<int> selected = m_selectionIndexes;
         const bool allRemoved = !selected.isEmpty()
@@ -621,11 +624,9 @@ void SearchController::requestPictureOnce(ManagedObject* recipe)
 
 bool SearchController::holdsRecipe(const ManagedObject* recipe) const
 {
-    auto holds = [recipe](const SearchResultList& list) {
-        return std::any_of(
-            list.begin(), list.end(), [recipe](const auto& r) { return r->recipe() == recipe; });
-    };
-    return holds(m_engine.localResultsDataSourceArray()) || holds(m_engine.webResultsDataSourceArray());
+    const SearchResultList& web = m_engine.webResultsDataSourceArray();
+    return m_engine.localResultsDataSourceArray().containsRecipe(recipe)
+        || std::any_of(web.begin(), web.end(), [recipe](const auto& r) { return r->recipe() == recipe; });
 }
 
 bool SearchController::selectionIsLocal()

@@ -19,10 +19,8 @@
 #include "WebSearchService.h"
 
 #include <QCoreApplication>
-#include <QRegularExpression>
 #include <algorithm>
-#include <cmath>
-#include <limits>
+#include <iterator>
 #include <numeric>
 
 namespace
@@ -62,130 +60,6 @@ bool isInCollection(const ManagedObject* recipe, const ManagedObject* collection
     return collection && recipe->objectsForKey(QStringLiteral("collections")).contains(collection);
 }
 
-// Cocoa's string tests: an empty text is found nowhere.
-bool containsText(const QString& text, const QString& part)
-{
-    return !part.isEmpty() && text.contains(part, Qt::CaseInsensitive);
-}
-
-// Each character's simple case folding, as a case-insensitive comparison folds it: texts folded
-// so hold each other exactly where they do case-insensitively, and are searched much faster.
-QString caseFolded(const QString& text)
-{
-    QString folded = text;
-    const qsizetype n = text.size();
-    const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
-    char16_t* out = nullptr; // written once a character changes
-    const auto put = [&](qsizetype i, char16_t unit) {
-        if (!out)
-            out = reinterpret_cast<char16_t*>(folded.data());
-        out[i] = unit;
-    };
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t unit = units[i];
-        if (unit < 0x80) {
-            if (unit >= u'A' && unit <= u'Z')
-                put(i, unit + (u'a' - u'A'));
-        } else if (QChar::isHighSurrogate(unit) && i + 1 < n && QChar::isLowSurrogate(units[i + 1])) {
-            const char32_t c = QChar::surrogateToUcs4(unit, units[i + 1]);
-            const char32_t f = QChar::toCaseFolded(c);
-            if (f != c && QChar::requiresSurrogates(f)) {
-                put(i, QChar::highSurrogate(f));
-                put(i + 1, QChar::lowSurrogate(f));
-            }
-            ++i;
-        } else if (const char32_t f = QChar::toCaseFolded(char32_t(unit)); f != unit && f <= 0xFFFF) {
-            put(i, char16_t(f));
-        }
-    }
-    return folded;
-}
-
-// Text as the name parts are looked for in it: ASCII text differs from its folding only by
-// case, which the search ignores, so it is only case-folded.
-QString foldedForParts(const QString& text)
-{
-    const bool ascii = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
-    return caseFolded(ascii ? text : StringFolding::fold(text, true, true));
-}
-
-// A number a double holds exactly, which compares as the value does.
-bool isPlainNumber(const QVariant& value)
-{
-    constexpr qint64 exact = qint64(1) << 53;
-    switch (value.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-        return true;
-    case QMetaType::LongLong:
-        return std::abs(value.toLongLong()) < exact;
-    case QMetaType::ULongLong:
-        return value.toULongLong() < quint64(exact);
-    default:
-        return false;
-    }
-}
-
-// Stable, so results equal by every descriptor keep their order. Each result's values are read
-// once; a key whose values are all plain numbers (rank, page) is compared as doubles, which is
-// what comparing the values gives for them.
-void sortList(SearchResultList& list, const QList<SortDescriptor>& descriptors)
-{
-    const qsizetype n = list.size();
-    if (n < 2 || descriptors.isEmpty())
-        return;
-    struct Key {
-        QList<QVariant> values;
-        std::vector<double> numbers; // empty unless every value is a plain number
-        SortDescriptor::Selector selector;
-        bool ascending;
-    };
-    std::vector<Key> keys;
-    for (const SortDescriptor& d : descriptors) {
-        Key key { {}, {}, d.selector(), d.ascending() };
-        key.values.reserve(n);
-        bool plain = true;
-        for (const auto& result : list) {
-            key.values.append(result->valueForKey(d.key()));
-            plain = plain && isPlainNumber(key.values.last());
-        }
-        if (plain) {
-            key.numbers.reserve(size_t(n));
-            for (const QVariant& value : key.values)
-                key.numbers.push_back(value.toDouble());
-        }
-        keys.push_back(std::move(key));
-    }
-    std::vector<qsizetype> order(static_cast<size_t>(n));
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&keys](qsizetype a, qsizetype b) {
-        for (const Key& key : keys) {
-            int c = 0;
-            if (!key.numbers.empty()) {
-                const double x = key.numbers[size_t(a)];
-                const double y = key.numbers[size_t(b)];
-                // Not-a-number sorts below every number.
-                c = std::isnan(x) || std::isnan(y) ? int(std::isnan(y)) - int(std::isnan(x))
-                                                   : (x < y ? -1 : (x > y ? 1 : 0));
-            } else {
-                c = SortDescriptor::compareValues(key.values.at(a), key.values.at(b), key.selector);
-            }
-            if (!key.ascending)
-                c = -c;
-            if (c != 0)
-                return c < 0;
-        }
-        return false;
-    });
-    SearchResultList sorted;
-    sorted.reserve(n);
-    for (qsizetype index : order)
-        sorted.append(std::move(list[index]));
-    list = std::move(sorted);
-}
-
 } // namespace
 
 SearchEngine::SearchEngine(WebSearchService* web)
@@ -194,7 +68,6 @@ SearchEngine::SearchEngine(WebSearchService* web)
     , m_webSeparator(tr("Cloud Results"))
 {
     m_incompleteResults.reserve(100);
-    m_localResults.reserve(100);
     m_webResults.reserve(100);
     if (context())
         fetchSearchCache();
@@ -227,7 +100,7 @@ void SearchEngine::startOver(WebSearchService* web)
     m_moreResultsAvailable = true;
     m_clearSearchCacheOnNextSearch = false;
     m_incompleteResults.clear();
-    m_localResults.clear();
+    m_localResults = {};
     m_webResults.clear();
     m_localSeparator.setCount(0);
     m_webSeparator.setCount(0);
@@ -410,37 +283,76 @@ void SearchEngine::localSearch(const SearchTermList& terms)
     // Recipes held only by the cache are never local results. The store tells, row by row for the
     // few recipes the terms leave, whether a recipe is in any collection; only those the cache holds
     // (few) need their collections looked at.
-    const std::optional<Predicate> filed
-        = Predicate::predicateWithFormat(QStringLiteral("collections.@count > 0"));
+    const Predicate filed = Predicate::predicateWithFormat(QStringLiteral("collections.@count > 0"))
+                                .value_or(Predicate::falsePredicate());
     FetchRequest request = FetchRequest::fetchRequestWithEntityName(QStringLiteral("Recipe"));
-    request.setPredicate(Predicate::andPredicateWithSubpredicates({ predicate, *filed }));
-    Error error;
-    std::optional<QList<ManagedObject*>> recipes = main->executeFetchRequest(request, &error);
-    if (!recipes) {
-        presentError(error);
-        return;
-    }
-    const QSet<ManagedObject*> cached = cachedRecipes();
-    recipes->removeIf([&cached](ManagedObject* recipe) {
-        if (!cached.contains(recipe))
-            return false;
-        for (ManagedObject* collection : recipe->objectsForKey(QStringLiteral("collections"))) {
-            if (collection->valueForKey(QStringLiteral("kind")).toString() != KRCollectionKindSearchCache)
-                return false;
+    request.setPredicate(Predicate::andPredicateWithSubpredicates({ predicate, filed }));
+    std::optional<std::vector<ManagedObjectID>> found = matchedRecipes(terms, filed, request);
+    if (!found) {
+        Error error;
+        const std::optional<QList<ManagedObject*>> recipes = main->executeFetchRequest(request, &error);
+        if (!recipes) {
+            presentError(error);
+            return;
         }
-        return true;
-    });
-    if (recipes->isEmpty())
-        return;
-    const QVariantList onlineIDs = main->valuesForKeys(*recipes, { QStringLiteral("onlineID") }).first();
-    SearchResultList results;
-    results.reserve(recipes->size());
-    for (qsizetype i = 0; i < recipes->size(); ++i) {
-        auto result = SearchResult::resultWithRecipe(recipes->at(i), onlineIDs.at(i));
-        result->setIsLocalResult(true);
-        results.append(result);
+        found.emplace();
+        for (ManagedObject* recipe : *recipes)
+            found->push_back(recipe->objectID());
     }
-    addResults(results, true);
+    QSet<ManagedObjectID> cachedOnly;
+    for (ManagedObject* recipe : cachedRecipes()) {
+        const QList<ManagedObject*> collections = recipe->objectsForKey(QStringLiteral("collections"));
+        if (std::all_of(collections.begin(), collections.end(), [](ManagedObject* collection) {
+                return collection->valueForKey(QStringLiteral("kind")).toString()
+                    == KRCollectionKindSearchCache;
+            }))
+            cachedOnly.insert(recipe->objectID());
+    }
+    std::vector<LocalResultList::Entry> entries;
+    entries.reserve(found->size());
+    for (const ManagedObjectID& id : *found) {
+        if (!cachedOnly.contains(id))
+            entries.push_back({ id, 0.0, nullptr });
+    }
+    if (entries.empty())
+        return;
+    // The list is empty: a new search's results are all inserted.
+    m_localResults = LocalResultList(main, std::move(entries));
+    m_localSeparator.setCount(quint64(m_localResults.size()));
+    QList<int> indexes(m_localResults.size());
+    std::iota(indexes.begin(), indexes.end(), 0);
+    announce(Change { QStringLiteral("localResultsDataSourceArray"), Change::Insertion, indexes });
+}
+
+// Each term's recipes are kept by the index as the store answers them; the search's are those all
+// terms find, with the context's unsaved changes weighed on top.
+std::optional<std::vector<ManagedObjectID>> SearchEngine::matchedRecipes(
+    const SearchTermList& terms, const Predicate& filed, const FetchRequest& request)
+{
+    ManagedObjectContext* main = context();
+    m_index.use(main);
+    std::optional<std::vector<ManagedObjectID>> stored;
+    for (const auto& term : terms) {
+        const std::optional<std::vector<ManagedObjectID>> found = m_index.storedMatches(
+            Predicate::andPredicateWithSubpredicates({ SearchTermAdditions::searchPredicateForSearchString(
+                                                           term ? term->searchString() : QString()),
+                filed }));
+        if (!found)
+            return std::nullopt;
+        if (!stored) {
+            stored = *found;
+            continue;
+        }
+        std::vector<ManagedObjectID> both;
+        std::set_intersection(stored->begin(), stored->end(), found->begin(), found->end(),
+            std::back_inserter(both), [](const ManagedObjectID& a, const ManagedObjectID& b) {
+                return a.referenceKey() < b.referenceKey();
+            });
+        stored = std::move(both);
+    }
+    if (!stored)
+        return std::nullopt;
+    return main->objectIDsWithUnsavedChanges(request, std::move(*stored));
 }
 
 // Asked of the store rather than of the cache's list of recipes: reading that list would read
@@ -723,7 +635,7 @@ void SearchEngine::endSearch()
 
 void SearchEngine::setLocalResultsDataSourceArray(const SearchResultList& results)
 {
-    m_localResults = results;
+    m_localResults = LocalResultList(results);
     m_localSeparator.setCount(quint64(m_localResults.size()));
     announce(QStringLiteral("localResultsDataSourceArray"));
 }
@@ -739,18 +651,28 @@ bool SearchEngine::addResult(const std::shared_ptr<SearchResult>& result, bool l
 {
     if (!result)
         return false;
-    SearchResultList& list = local ? m_localResults : m_webResults;
-    for (const auto& listed : list) {
-        if (listed->recipe() == result->recipe()) {
-            listed->setMatchCount(listed->matchCount() + 1);
+    if (local) {
+        const qsizetype listed = m_localResults.indexOfRecipe(result->recipe());
+        if (listed >= 0) {
+            const auto found = m_localResults.at(listed);
+            found->setMatchCount(found->matchCount() + 1);
             return false;
         }
+        m_localResults.append(result);
+    } else {
+        for (const auto& listed : std::as_const(m_webResults)) {
+            if (listed->recipe() == result->recipe()) {
+                listed->setMatchCount(listed->matchCount() + 1);
+                return false;
+            }
+        }
+        m_webResults.append(result);
     }
-    list.append(result);
-    (local ? m_localSeparator : m_webSeparator).setCount(quint64(list.size()));
+    const qsizetype size = local ? m_localResults.size() : m_webResults.size();
+    (local ? m_localSeparator : m_webSeparator).setCount(quint64(size));
     announce(Change {
         local ? QStringLiteral("localResultsDataSourceArray") : QStringLiteral("webResultsDataSourceArray"),
-        Change::Insertion, { int(list.size() - 1) } });
+        Change::Insertion, { int(size - 1) } });
     return true;
 }
 
@@ -759,7 +681,9 @@ SearchResultList SearchEngine::addResults(const SearchResultList& results, bool 
     SearchResultList merged;
     if (results.isEmpty())
         return merged;
-    SearchResultList& list = local ? m_localResults : m_webResults;
+    // The local list is only ever added to here when it is small (web results of library recipes).
+    SearchResultList localList = local ? m_localResults.toList() : SearchResultList();
+    SearchResultList& list = local ? localList : m_webResults;
     SearchResultList added;
     if (list.isEmpty()) {
         // Nothing listed to merge with (a new search's local results).
@@ -783,6 +707,8 @@ SearchResultList SearchEngine::addResults(const SearchResultList& results, bool 
         return merged;
     const int first = int(list.size());
     list.append(added);
+    if (local)
+        m_localResults = LocalResultList(list);
     (local ? m_localSeparator : m_webSeparator).setCount(quint64(list.size()));
     QList<int> indexes;
     for (int i = first; i < list.size(); ++i)
@@ -795,24 +721,30 @@ SearchResultList SearchEngine::addResults(const SearchResultList& results, bool 
 
 void SearchEngine::removeResults(const SearchResultList& results)
 {
-    auto removeFrom
-        = [this, &results](SearchResultList& list, SearchResultSeparator& separator, const QString& key) {
-              QList<int> indexes;
-              for (int i = 0; i < list.size(); ++i) {
-                  if (results.contains(list.at(i)))
-                      indexes.append(i);
-              }
-              for (auto it = indexes.crbegin(); it != indexes.crend(); ++it)
-                  list.removeAt(*it);
-              separator.setCount(quint64(list.size()));
-              if (!indexes.isEmpty())
-                  announce(Change { key, Change::Removal, indexes });
-              return indexes.size();
-          };
-    const qsizetype found
-        = removeFrom(m_localResults, m_localSeparator, QStringLiteral("localResultsDataSourceArray"));
-    if (found < results.size())
-        removeFrom(m_webResults, m_webSeparator, QStringLiteral("webResultsDataSourceArray"));
+    // Only results made can be named: the local list is looked through for those alone.
+    QList<int> local;
+    for (const auto& result : results) {
+        if (const qsizetype i = m_localResults.indexOf(result); i >= 0)
+            local.append(int(i));
+    }
+    std::sort(local.begin(), local.end());
+    for (auto it = local.crbegin(); it != local.crend(); ++it)
+        m_localResults.removeAt(*it);
+    m_localSeparator.setCount(quint64(m_localResults.size()));
+    if (!local.isEmpty())
+        announce(Change { QStringLiteral("localResultsDataSourceArray"), Change::Removal, local });
+    if (local.size() >= results.size())
+        return;
+    QList<int> web;
+    for (int i = 0; i < m_webResults.size(); ++i) {
+        if (results.contains(m_webResults.at(i)))
+            web.append(i);
+    }
+    for (auto it = web.crbegin(); it != web.crend(); ++it)
+        m_webResults.removeAt(*it);
+    m_webSeparator.setCount(quint64(m_webResults.size()));
+    if (!web.isEmpty())
+        announce(Change { QStringLiteral("webResultsDataSourceArray"), Change::Removal, web });
 }
 
 bool SearchEngine::moreResultsAvailable() const
@@ -856,310 +788,4 @@ void SearchEngine::announce(const Change& change)
     const auto observers = m_observers;
     for (const auto& [token, observer] : observers)
         observer(change);
-}
-
-// ---- ranking ----
-
-void SearchEngine::rankWebResults()
-{
-    rankResults(m_webResults);
-}
-
-void SearchEngine::rankLocalResults()
-{
-    rankResults(m_localResults);
-}
-
-// Each term is weighed by its words, found as whole words (singular or plural) of the lines'
-// ingredient names, folded as the search predicate folds them; a name or description holds a
-// term when it holds a part of any of its words.
-struct SearchEngine::RankTerms {
-    struct Term {
-        QString whole;
-        QList<QRegularExpression> words;
-    };
-    QStringList terms;
-    QStringList staticTerms;
-    QList<Term> searched;
-    QList<QStringList> nameParts; // per word of every term, case-folded
-
-    RankTerms(const QStringList& t, const QStringList& u)
-        : terms(t)
-        , staticTerms(u)
-    {
-        for (const QString& text : terms) {
-            Term term { StringFolding::fold(text, true, true), {} };
-            QStringList words = SearchTermAdditions::searchWords(text);
-            for (const QString& word : words)
-                term.words.append(QRegularExpression(
-                    SearchTermAdditions::wordPattern(word), QRegularExpression::UseUnicodePropertiesOption));
-            searched.append(term);
-            if (words.isEmpty())
-                words.append(term.whole);
-            for (const QString& word : words) {
-                QStringList parts = SearchTermAdditions::nameParts(word);
-                for (QString& part : parts)
-                    part = caseFolded(part);
-                nameParts.append(parts);
-            }
-        }
-    }
-};
-
-void SearchEngine::LineSums::add(const LineWeight& line)
-{
-    weight += line.weight;
-    allCovered = allCovered && line.covered;
-    exactSeen = exactSeen || line.exact;
-}
-
-double SearchEngine::rankValue(
-    const SearchResult& result, const QStringList& terms, const QStringList& staticTerms)
-{
-    const RankTerms ranked(terms, staticTerms);
-    return rankValueOfSums(
-        result, lineSumsOf(result.recipe(), ranked), ranked, RankText::of(result.recipe()));
-}
-
-SearchEngine::LineSums SearchEngine::lineSumsOf(ManagedObject* recipe, const RankTerms& ranked)
-{
-    LineSums sums;
-    if (!recipe)
-        return sums;
-    for (ManagedObject* line : recipe->objectsForKey(QStringLiteral("ingredients")))
-        sums.add(weighLine(rankLineOf(line->objectForKey(QStringLiteral("baseIngredient"))), ranked));
-    return sums;
-}
-
-SearchEngine::RankLine SearchEngine::rankLineOf(const ManagedObject* ingredient)
-{
-    if (!ingredient)
-        return {};
-    return { StringFolding::fold(ingredient->valueForKey(QStringLiteral("name")).toString(), true, true),
-        ingredient->valueForKey(QStringLiteral("haveIt")).toBool() };
-}
-
-// An ingredient named exactly like the term or one of its words counts most, then one the word
-// ends ("unsalted butter" is butter), one it begins, one it is inside.
-SearchEngine::LineWeight SearchEngine::weighLine(const RankLine& line, const RankTerms& ranked)
-{
-    LineWeight weighed { 0.0, true, false };
-    const QString& N = line.foldedName;
-    for (const RankTerms::Term& term : ranked.searched) {
-        if (N.isEmpty() || term.whole.isEmpty() || term.words.isEmpty()) {
-            weighed.covered = false;
-            continue;
-        }
-        if (N == term.whole) {
-            weighed.weight += 0.125;
-            weighed.exact = true;
-            continue;
-        }
-        for (const QRegularExpression& word : term.words) {
-            bool whole = false, begins = false, ends = false, inside = false;
-            for (auto it = word.globalMatch(N); it.hasNext();) {
-                const QRegularExpressionMatch found = it.next();
-                begins = begins || found.capturedStart() == 0;
-                ends = ends || found.capturedEnd() == N.size();
-                whole = whole || (found.capturedStart() == 0 && found.capturedEnd() == N.size());
-                inside = true;
-            }
-            if (whole) {
-                weighed.weight += 0.125;
-                weighed.exact = true;
-            } else if (begins)
-                weighed.weight += 0.015;
-            else if (ends)
-                weighed.weight += 0.075;
-            else if (inside)
-                weighed.weight += 0.01;
-            else
-                weighed.covered = false;
-        }
-    }
-    if (line.haveIt) {
-        weighed.weight += 0.025;
-        weighed.covered = true;
-    }
-    return weighed;
-}
-
-const QStringList& SearchEngine::RankText::keys()
-{
-    static const QStringList keys { QStringLiteral("name"), QStringLiteral("recipeDescription"),
-        QStringLiteral("rating") };
-    return keys;
-}
-
-SearchEngine::RankText SearchEngine::RankText::of(const ManagedObject* recipe)
-{
-    if (!recipe)
-        return {};
-    return { recipe->valueForKey(QStringLiteral("name")).toString(),
-        recipe->valueForKey(QStringLiteral("recipeDescription")).toString(),
-        recipe->valueForKey(QStringLiteral("rating")).toFloat() };
-}
-
-double SearchEngine::rankValueOfSums(
-    const SearchResult& result, const LineSums& lines, const RankTerms& ranked, const RankText& text)
-{
-    const double m = double(result.matchCount());
-    if (!result.recipe())
-        return m;
-    double S = lines.weight;
-    if (!lines.exactSeen)
-        S -= 0.25;
-    const QString& name = text.name;
-    const QString& description = text.description;
-    const QString foldedName = foldedForParts(name);
-    const QString foldedDescription = foldedForParts(description);
-    for (const QStringList& parts : ranked.nameParts) {
-        auto holds = [&parts](const QString& text) {
-            return std::any_of(parts.begin(), parts.end(),
-                [&text](const QString& part) { return !part.isEmpty() && text.contains(part); });
-        };
-        if (holds(foldedName))
-            S += 0.1;
-        if (holds(foldedDescription))
-            S += 0.015;
-    }
-    if (result.isSubstitutionForSearchTerm())
-        S *= 0.9;
-    double v = m * S;
-    if (result.searchTermIsSubstitute())
-        v *= 0.75;
-    if (lines.allCovered)
-        v *= 1.5;
-    double P = 1.0;
-    for (const QString& u : ranked.staticTerms) {
-        if (containsText(name, u))
-            P += 0.075;
-        if (containsText(description, u))
-            P += 0.015;
-    }
-    const float rating = text.rating;
-    const double F = rating > 0.0005f ? double(rating) / 25.0 + 0.85 : 0.9;
-    v = v * P * F;
-    return v;
-}
-
-// The lines of every result's recipe, added up from what the store keeps: how many lines each
-// recipe has, and which recipes' lines name an ingredient that can weigh (one a term's words find,
-// or one the cook has; the word index finds those few). A line naming any other ingredient adds
-// nothing and meets no term, so no other line is read. Recipes the store cannot answer for
-// (unsaved changes) are left to be read line by line.
-std::vector<std::optional<SearchEngine::LineSums>> SearchEngine::storedLineSums(
-    const SearchResultList& list, const RankTerms& ranked)
-{
-    std::vector<std::optional<LineSums>> sums(size_t(list.size()));
-    ManagedObjectContext* main = context();
-    QList<ManagedObject*> recipes;
-    std::vector<qsizetype> places; // of the recipes in the list
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        if (ManagedObject* recipe = list.at(i)->recipe(); recipe && recipe->managedObjectContext() == main) {
-            recipes.append(recipe);
-            places.push_back(i);
-        }
-    }
-    if (!main || recipes.isEmpty())
-        return sums;
-    const std::vector<qsizetype> counts = main->storedCountsOfMembers(recipes, QStringLiteral("ingredients"));
-    if (counts.empty())
-        return sums;
-    QStringList forms;
-    for (const QString& term : ranked.terms) {
-        for (const QString& word : SearchTermAdditions::searchWords(term))
-            forms.append(SearchTermAdditions::ingredientWordForms(word));
-    }
-    const std::optional<Predicate> weighing
-        = Predicate::predicateWithFormat(QStringLiteral("name HASWORDS %@ OR haveIt == YES"), { forms });
-    FetchRequest request = FetchRequest::fetchRequestWithEntityName(QStringLiteral("Ingredient"));
-    request.setPredicate(weighing.value_or(Predicate::falsePredicate()));
-    const std::optional<QList<ManagedObject*>> ingredients = main->executeFetchRequest(request);
-    if (!ingredients)
-        return sums;
-    QHash<ManagedObject*, LineWeight> weights;
-    for (ManagedObject* ingredient : *ingredients)
-        weights.insert(ingredient, weighLine(rankLineOf(ingredient), ranked));
-    const auto named = main->storedTargetsOfMembers(
-        recipes, QStringLiteral("ingredients"), QStringLiteral("baseIngredient"), *ingredients);
-    if (!named)
-        return sums;
-    std::vector<LineSums> added(size_t(recipes.size()));
-    std::vector<qsizetype> weighed(size_t(recipes.size()), 0);
-    for (const auto& [place, ingredient] : *named) {
-        added[size_t(place)].add(weights.value(ingredient));
-        ++weighed[size_t(place)];
-    }
-    // Every other line: no name that weighs, so it meets the terms only when there are none.
-    const LineWeight other = weighLine(RankLine {}, ranked);
-    for (size_t i = 0; i < added.size(); ++i) {
-        if (counts[i] < 0)
-            continue;
-        if (counts[i] > weighed[i])
-            added[i].add(other);
-        sums[size_t(places[i])] = added[i];
-    }
-    return sums;
-}
-
-void SearchEngine::rankResults(SearchResultList& list)
-{
-    QStringList terms;
-    for (const auto& term : m_currentIngredientSearchTerms)
-        terms.append(term->searchString());
-    QStringList staticTerms;
-    for (const auto& term : m_currentStaticSearchTerms)
-        staticTerms.append(term->searchString());
-    const double M = KRMaxResultRankValue;
-    double lo = double(std::numeric_limits<float>::max());
-    double hi = 0.0;
-    const RankTerms ranked(terms, staticTerms);
-    const std::vector<std::optional<LineSums>> stored = storedLineSums(list, ranked);
-    // Read for the whole list at once, not asked of each recipe.
-    ManagedObjectContext* main = context();
-    QList<QVariantList> texts;
-    if (main) {
-        QList<ManagedObject*> recipes;
-        recipes.reserve(list.size());
-        for (const auto& result : list)
-            recipes.append(result->recipe());
-        texts = main->valuesForKeys(recipes, RankText::keys());
-    }
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        const auto& result = list.at(i);
-        const std::optional<LineSums>& known = stored[size_t(i)];
-        const RankText text = main ? RankText { texts.at(0).at(i).toString(), texts.at(1).at(i).toString(),
-            texts.at(2).at(i).toFloat() }
-                                   : RankText::of(result->recipe());
-        const double v
-            = rankValueOfSums(*result, known ? *known : lineSumsOf(result->recipe(), ranked), ranked, text);
-        result->setRank(v);
-        lo = std::min(lo, v);
-        hi = std::max(hi, v);
-    }
-    for (const auto& result : list) {
-        const double x = result->rank();
-        if (hi > lo)
-            result->setRank((x - lo) * (M - 1.0) / (hi - lo) + 1.0);
-        else
-            result->setRank(std::max(1.0, x * (hi == 0.0 ? 1.0 : M / hi)));
-    }
-    if (!list.isEmpty() && m_pane.sortDescriptors) {
-        const QList<SortDescriptor> descriptors = m_pane.sortDescriptors();
-        const bool byPage = std::any_of(descriptors.begin(), descriptors.end(),
-            [](const SortDescriptor& d) { return d.key() == QLatin1String("pageNumber"); });
-        if (!descriptors.isEmpty() && descriptors.first().key() == QLatin1String("rank") && !byPage) {
-            QList<SortDescriptor> order { SortDescriptor(QStringLiteral("pageNumber")) };
-            order.append(descriptors);
-            sortList(list, order);
-        }
-    }
-    NotificationCenter::defaultCenter().postNotificationName(SearchEngineRanksChangedNotification, this);
-}
-
-void SearchEngine::sortResults(const QList<SortDescriptor>& descriptors)
-{
-    sortList(m_localResults, descriptors);
-    sortList(m_webResults, descriptors);
 }

@@ -1,7 +1,11 @@
 #pragma once
 
 #include "Error.h"
+#include "FetchRequest.h"
+#include "LocalResultList.h"
 #include "SearchEngineService.h"
+#include "SearchIndex.h"
+#include "SearchRanking.h"
 #include "SearchResult.h"
 #include "SearchResultSeparator.h"
 #include "SearchTerm.h"
@@ -25,8 +29,6 @@ inline const QString SearchEngineRanksChangedNotification
     = QStringLiteral("SearchEngineRanksChangedNotification");
 inline const QString SearchEngineUpdatedRecipesNotification
     = QStringLiteral("SearchEngineUpdatedRecipesNotification");
-
-using SearchResultList = QList<std::shared_ptr<SearchResult>>;
 
 // The one search engine: searches the library in the main context, asks the web recipe service
 // for pages of results, merges both into a local and a web list, brings the web results' recipes
@@ -85,7 +87,8 @@ public:
     void clearSearchCacheOnNextSearch() override { m_clearSearchCacheOnNextSearch = true; }
     bool clearsSearchCacheOnNextSearch() const { return m_clearSearchCacheOnNextSearch; }
 
-    const SearchResultList& localResultsDataSourceArray() const { return m_localResults; }
+    // Made into results as they are read: the results table makes the rows it shows.
+    const LocalResultList& localResultsDataSourceArray() const { return m_localResults; }
     const SearchResultList& webResultsDataSourceArray() const { return m_webResults; }
     void setLocalResultsDataSourceArray(const SearchResultList& results);
     void setWebResultsDataSourceArray(const SearchResultList& results);
@@ -124,43 +127,18 @@ public:
 
 private:
     struct Fetched;
-    struct RankTerms;
-    // One ingredient line as the ranking sees it: its base ingredient's folded name (empty when
-    // none) and whether the cook has it.
-    struct RankLine {
-        QString foldedName;
-        bool haveIt = false;
-    };
-    // What one line adds to its recipe's weight, and whether it meets every term.
-    struct LineWeight {
-        double weight = 0.0;
-        bool covered = false;
-        bool exact = false;
-    };
-    // The lines of one recipe, added up.
-    struct LineSums {
-        double weight = 1.0;
-        bool allCovered = true;
-        bool exactSeen = false;
-        void add(const LineWeight& line);
-    };
-    // The line of a base ingredient (none: an empty line).
-    static RankLine rankLineOf(const ManagedObject* ingredient);
-    static LineWeight weighLine(const RankLine& line, const RankTerms& terms);
-    // Read line by line.
-    static LineSums lineSumsOf(ManagedObject* recipe, const RankTerms& terms);
-    // What a recipe's name, description and rating give its rank.
-    struct RankText {
-        QString name;
-        QString description;
-        float rating = 0.0f;
-        static const QStringList& keys(); // the recipe's keys of the three, in this order
-        static RankText of(const ManagedObject* recipe);
-    };
-    static double rankValueOfSums(
-        const SearchResult& result, const LineSums& lines, const RankTerms& terms, const RankText& text);
-    // By the results' places in the list; none for a recipe the store cannot answer for.
-    std::vector<std::optional<LineSums>> storedLineSums(const SearchResultList& list, const RankTerms& terms);
+    SearchRanking::Terms rankTerms() const;
+    // The web list: every result read from its recipe.
+    void rankResults(SearchResultList& list);
+    // The local list's values before scaling, from the store's compact values where they answer.
+    std::vector<double> localRankValues(const SearchRanking::Terms& terms);
+    // Fills the values of the local results the store answers for (ranks[i] stays NaN otherwise).
+    void storedRankValues(const SearchRanking::Terms& terms, std::vector<double>& values);
+    // The descriptors' order of the local list, stable.
+    void sortLocalResults(const QList<SortDescriptor>& descriptors);
+    // The recipes of the search, by ID, from the index; nothing when it cannot answer.
+    std::optional<std::vector<ManagedObjectID>> matchedRecipes(
+        const SearchTermList& terms, const Predicate& filed, const FetchRequest& request);
     void startOver(WebSearchService* web);
     void fetchSearchCache();
     ManagedObjectContext* context() const;
@@ -179,7 +157,6 @@ private:
     ManagedObject* recipeForOnlineID(const QVariant& onlineID);
     bool addResult(const std::shared_ptr<SearchResult>& result, bool local);
     SearchResultList addResults(const SearchResultList& results, bool local);
-    void rankResults(SearchResultList& list);
     void postUpdatedRecipes(const QList<ManagedObject*>& recipes);
     void endSearch();
     void announce(const Change& change);
@@ -188,7 +165,8 @@ private:
     WebSearchService* m_web = nullptr;
     Pane m_pane;
     SearchResultList m_incompleteResults;
-    SearchResultList m_localResults;
+    LocalResultList m_localResults;
+    SearchIndex m_index;
     SearchResultList m_webResults;
     SearchResultSeparator m_localSeparator;
     SearchResultSeparator m_webSeparator;

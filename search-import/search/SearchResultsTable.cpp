@@ -32,7 +32,7 @@ SearchResultsTable::Row SearchResultsTable::groupRowObject(int row) const
 
 SearchResultsTable::Row SearchResultsTable::rowObject(int row) const
 {
-    const SearchResultList& local = m_engine.localResultsDataSourceArray();
+    const LocalResultList& local = m_engine.localResultsDataSourceArray();
     const SearchResultList& web = m_engine.webResultsDataSourceArray();
     Row answer;
     if (row < 0)
@@ -74,7 +74,7 @@ void SearchResultsTable::setObjectValue(const QVariant& value, const QString& co
 QList<int> SearchResultsTable::sortDescriptorsDidChange(
     const QList<SortDescriptor>& descriptors, const QList<int>& selectedRows)
 {
-    const SearchResultList& local = m_engine.localResultsDataSourceArray();
+    const LocalResultList& local = m_engine.localResultsDataSourceArray();
     const SearchResultList& web = m_engine.webResultsDataSourceArray();
     QList<std::pair<std::shared_ptr<SearchResult>, bool>> remembered;
     for (int row : selectedRows) {
@@ -98,6 +98,18 @@ QList<int> SearchResultsTable::sortDescriptorsDidChange(
     }
     std::sort(rows.begin(), rows.end());
     return rows;
+}
+
+int SearchResultsTable::rowOf(const std::shared_ptr<SearchResult>& result) const
+{
+    const LocalResultList& local = m_engine.localResultsDataSourceArray();
+    const bool localShown = m_engine.localSearchResultsSeparator().isDisclosed();
+    if (const qsizetype i = local.indexOf(result); i >= 0)
+        return localShown ? int(i) + 1 : -1;
+    const qsizetype j = m_engine.webResultsDataSourceArray().indexOf(result);
+    if (j < 0 || !m_engine.webSearchResultsSeparator().isDisclosed())
+        return -1;
+    return int(j) + 2 + (localShown ? int(local.size()) : 0);
 }
 
 bool SearchResultsTable::writeRows(const QList<int>& rows, QMimeData& pasteboard) const

@@ -40,6 +40,8 @@ public:
     // Sorts both lists; answers the rows at which the results on `selectedRows` now are.
     QList<int> sortDescriptorsDidChange(
         const QList<SortDescriptor>& descriptors, const QList<int>& selectedRows);
+    // The row that shows the result; -1 when none does.
+    int rowOf(const std::shared_ptr<SearchResult>& result) const;
     // The object URIs of the rows' recipes as RecipeURIDataPboardType; always true.
     bool writeRows(const QList<int>& rows, QMimeData& pasteboard) const;
     // Copy for rows dragged from elsewhere, nothing for rows of this table.

@@ -1,0 +1,204 @@
+#include "SearchIndex.h"
+
+#include "EntityDescription.h"
+#include "FetchRequest.h"
+#include "ManagedObjectContext.h"
+#include "ManagedObjectModel.h"
+#include "PersistentStore.h"
+#include "PersistentStoreCoordinator.h"
+#include "SearchRanking.h"
+
+#include <QThread>
+
+namespace
+{
+
+const QString& recipeEntityName()
+{
+    static const QString name = QStringLiteral("Recipe");
+    return name;
+}
+
+const EntityDescription* recipeEntity(ManagedObjectContext* context)
+{
+    PersistentStoreCoordinator* coordinator = context ? context->persistentStoreCoordinator() : nullptr;
+    return coordinator ? coordinator->managedObjectModel()->entityNamed(recipeEntityName()) : nullptr;
+}
+
+bool isEntity(const ManagedObjectID& id, const QLatin1String& name)
+{
+    return id.entity() && id.entity()->rootEntity()->name() == name;
+}
+
+} // namespace
+
+SearchIndex::SearchIndex()
+{
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    m_savedObserver = ScopedObserver(center,
+        center.addObserver(ManagedObjectContext::DidSaveNotification, nullptr,
+            [this](const Notification& notification) { saved(notification); }));
+    m_goneObserver = ScopedObserver(center,
+        center.addObserver(ManagedObjectContext::WillBeDestroyedNotification, nullptr,
+            [this](const Notification& notification) {
+                if (notification.object == m_context && QThread::currentThread() == m_thread)
+                    forget();
+            }));
+}
+
+SearchIndex::~SearchIndex() = default;
+
+void SearchIndex::forget()
+{
+    m_context = nullptr;
+    m_storeNumber = 0;
+    m_matches.clear();
+    m_recipes = {};
+    m_linesReaching.clear();
+}
+
+void SearchIndex::use(ManagedObjectContext* context)
+{
+    if (m_stale.exchange(false) || context != m_context)
+        forget();
+    m_context = context;
+    m_thread = QThread::currentThread();
+    PersistentStoreCoordinator* coordinator = context ? context->persistentStoreCoordinator() : nullptr;
+    const QList<PersistentStore*> stores
+        = coordinator ? coordinator->persistentStores() : QList<PersistentStore*>();
+    const quint32 number = stores.isEmpty() ? 0 : stores.first()->storeNumber();
+    if (number != m_storeNumber) {
+        forget();
+        m_context = context;
+        m_storeNumber = number;
+    }
+}
+
+// Saves on another thread only mark everything stale (the next search starts over); the main
+// thread's own forget just what the saved objects may have changed.
+void SearchIndex::saved(const Notification& notification)
+{
+    auto* saver = static_cast<ManagedObjectContext*>(const_cast<void*>(notification.object));
+    if (!m_context || !saver
+        || saver->persistentStoreCoordinator() != m_context->persistentStoreCoordinator())
+        return;
+    if (QThread::currentThread() != m_thread) {
+        m_stale = true;
+        return;
+    }
+    bool any = false;
+    for (const QString& key : { ManagedObjectContext::InsertedObjectIDsKey,
+             ManagedObjectContext::UpdatedObjectIDsKey, ManagedObjectContext::DeletedObjectIDsKey }) {
+        for (const QVariant& value : notification.userInfo.value(key).toList()) {
+            const ManagedObjectID id = value.value<ManagedObjectID>();
+            any = true;
+            if (isEntity(id, QLatin1String("Recipe")) && id.storeNumber() == m_storeNumber
+                && keepsKey(id.referenceKey()) && quint64(id.referenceKey()) < m_recipes.size())
+                m_recipes[size_t(id.referenceKey())] = Recipe {};
+            else if (isEntity(id, QLatin1String("RecipeIngredient"))) {
+                // A line's recipe is not in its ID: every count and every ingredient's lines go.
+                for (Recipe& recipe : m_recipes)
+                    recipe.counted = false;
+                m_linesReaching.clear();
+            }
+        }
+    }
+    if (any)
+        m_matches.clear();
+}
+
+std::optional<std::vector<ManagedObjectID>> SearchIndex::storedMatches(const Predicate& predicate)
+{
+    if (!m_context || !m_storeNumber)
+        return std::nullopt;
+    const QString format = predicate.predicateFormat();
+    const auto known = m_matches.constFind(format);
+    if (known != m_matches.constEnd())
+        return *known;
+    FetchRequest request = FetchRequest::fetchRequestWithEntityName(recipeEntityName());
+    request.setPredicate(predicate);
+    std::optional<std::vector<ManagedObjectID>> found = m_context->storedObjectIDsForFetchRequest(request);
+    if (!found)
+        return std::nullopt;
+    // Only this store's rows are kept; a library of several stores is searched without the index.
+    for (const ManagedObjectID& id : *found) {
+        if (id.storeNumber() != m_storeNumber)
+            return std::nullopt;
+    }
+    m_matches.insert(format, *found);
+    return found;
+}
+
+bool SearchIndex::readRecipes(const std::vector<qint64>& keys)
+{
+    const EntityDescription* entity = recipeEntity(m_context);
+    if (!entity || !m_storeNumber)
+        return false;
+    std::vector<qint64> unread;
+    std::vector<qint64> uncounted;
+    for (const qint64 key : keys) {
+        if (!keepsKey(key))
+            return false;
+        if (quint64(key) >= m_recipes.size())
+            m_recipes.resize(std::max(size_t(key) + 1, m_recipes.size() * 3 / 2));
+        const Recipe& recipe = m_recipes[size_t(key)];
+        if (!recipe.read)
+            unread.push_back(key);
+        if (!recipe.counted)
+            uncounted.push_back(key);
+    }
+    if (!unread.empty()
+        && !m_context->readAttributesOfRows(entity, m_storeNumber, unread, SearchRanking::Text::keys(),
+            [this](qint64 key, const QVariantList& values) {
+                Recipe& recipe = m_recipes[size_t(key)];
+                recipe.foldedName = SearchRanking::foldedForParts(values.at(0).toString());
+                recipe.foldedDescription = SearchRanking::foldedForParts(values.at(1).toString());
+                recipe.rating = values.at(2).toFloat();
+                recipe.read = true;
+            }))
+        return false;
+    if (uncounted.empty())
+        return true;
+    for (const qint64 key : uncounted)
+        m_recipes[size_t(key)].lines = 0;
+    if (!m_context->readMemberCountsOfOwners(entity, QStringLiteral("ingredients"), m_storeNumber, uncounted,
+            [this](qint64 owner, qint64 count) {
+                if (keepsKey(owner) && quint64(owner) < m_recipes.size())
+                    m_recipes[size_t(owner)].lines = qint32(count);
+            }))
+        return false;
+    for (const qint64 key : uncounted)
+        m_recipes[size_t(key)].counted = true;
+    return true;
+}
+
+bool SearchIndex::readLinesReaching(const QList<qint64>& ingredientKeys)
+{
+    const EntityDescription* entity = recipeEntity(m_context);
+    if (!entity || !m_storeNumber)
+        return false;
+    QList<qint64> unread;
+    for (const qint64 key : ingredientKeys) {
+        if (!m_linesReaching.contains(key) && !unread.contains(key))
+            unread.append(key);
+    }
+    if (unread.isEmpty())
+        return true;
+    QHash<qint64, std::vector<qint64>> found;
+    for (const qint64 key : unread)
+        found.insert(key, {});
+    if (!m_context->readOwnersOfMembersReaching(entity, QStringLiteral("ingredients"),
+            QStringLiteral("baseIngredient"), m_storeNumber, unread,
+            [&found](qint64 owner, qint64 target) { found[target].push_back(owner); }))
+        return false;
+    for (auto it = found.begin(); it != found.end(); ++it)
+        m_linesReaching.insert(it.key(), std::move(it.value()));
+    return true;
+}
+
+const std::vector<qint64>& SearchIndex::ownersOfLinesReaching(qint64 ingredientKey) const
+{
+    static const std::vector<qint64> none;
+    const auto it = m_linesReaching.constFind(ingredientKey);
+    return it == m_linesReaching.constEnd() ? none : *it;
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QList>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+
+class ManagedObject;
+class SearchResult;
+
+// How the search engine weighs a result before its list is scaled: its match count weighed by how
+// its recipe's ingredient lines, name and description meet the terms, and by its rating. Every
+// input can come from the recipe object or from compact values read from the store; both weigh
+// alike.
+class SearchRanking
+{
+public:
+    // Each term is weighed by its words, found as whole words (singular or plural) of the lines'
+    // ingredient names, folded as the search predicate folds them; a name or description holds a
+    // term when it holds a part of any of its words.
+    struct Terms {
+        struct Term {
+            QString whole;
+            QList<QRegularExpression> words;
+        };
+        QStringList terms;
+        QStringList staticTerms;
+        QList<Term> searched;
+        QList<QStringList> nameParts; // per word of every term, case-folded
+
+        Terms(const QStringList& terms, const QStringList& staticTerms);
+    };
+    // One ingredient line as the ranking sees it: its base ingredient's folded name (empty when
+    // none) and whether the cook has it.
+    struct Line {
+        QString foldedName;
+        bool haveIt = false;
+    };
+    // What one line adds to its recipe's weight, and whether it meets every term.
+    struct LineWeight {
+        double weight = 0.0;
+        bool covered = false;
+        bool exact = false;
+    };
+    // The lines of one recipe, added up.
+    struct LineSums {
+        double weight = 1.0;
+        bool allCovered = true;
+        bool exactSeen = false;
+        void add(const LineWeight& line);
+    };
+    // What a recipe's name, description and rating give its rank: the texts folded as the name
+    // parts are looked for in them (foldedForParts), and as they are (for static terms).
+    struct Text {
+        QString name;
+        QString description;
+        QString foldedName;
+        QString foldedDescription;
+        float rating = 0.0f;
+        static const QStringList& keys(); // the recipe's keys of the three, in this order
+        static Text of(const ManagedObject* recipe);
+        static Text of(const QString& name, const QString& description, float rating);
+    };
+    // What the result itself brings.
+    struct Match {
+        quint64 matchCount = 1;
+        bool isSubstitutionForSearchTerm = false;
+        bool searchTermIsSubstitute = false;
+        static Match of(const SearchResult& result);
+    };
+
+    // The line of a base ingredient (none: an empty line).
+    static Line lineOf(const ManagedObject* ingredient);
+    static LineWeight weighLine(const Line& line, const Terms& terms);
+    // Read line by line.
+    static LineSums lineSumsOf(ManagedObject* recipe, const Terms& terms);
+    // The value of a result with a recipe.
+    static double value(const Match& match, const LineSums& lines, const Terms& terms, const Text& text);
+    // The value of any result, read from its recipe.
+    static double value(const SearchResult& result, const Terms& terms);
+    // Text as the name parts are looked for in it: case-folded, and for text beyond ASCII folded
+    // of its diacritics as the search folds it.
+    static QString foldedForParts(const QString& text);
+};
