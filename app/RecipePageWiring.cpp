@@ -232,6 +232,9 @@ void RecipePageWiring::attachToWindow()
     window.recipeTableView()->setContextualMenuBuilder(
         [this](ManagedObject* recipe) { return m_menus->qmenuForRecipe(recipe); });
     m_menus->installInRecipeMenu(window.recipeMenu());
+    // The Recipe menu's shortcuts answer for the recipe shown, before the menu was ever opened.
+    QObject::connect(m_controller.get(), &RecipeController::currentRecipeChanged, m_menus.get(),
+        [this, menu = window.recipeMenu()] { m_menus->menuNeedsUpdate(menu); });
 
     // The strip of buttons above the recipe page.
     ToolbarController::Outlets toolbarOutlets;

@@ -27,6 +27,9 @@ GroceryListPane::GroceryListPane(GroceryListController& controller, QWidget* par
     m_listsTable->horizontalHeader()->setStretchLastSection(true);
     m_listsTable->horizontalHeader()->resizeSection(0, 170);
     m_listsTable->setShowGrid(false);
+    // One line per list: a long name is cut short with an ellipsis, never wrapped and clipped.
+    m_listsTable->setWordWrap(false);
+    m_listsTable->setTextElideMode(Qt::ElideRight);
     m_listsTable->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_listsTable->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_listsTable->setAlternatingRowColors(true);

@@ -47,6 +47,13 @@ Qt::DropActions GroceryListsTableModel::supportedDropActions() const
     return Qt::CopyAction | Qt::MoveAction;
 }
 
+QVariant GroceryListsTableModel::data(const QModelIndex& index, int role) const
+{
+    if (role == Qt::ToolTipRole && index.column() == 0)
+        return ArrangedObjectsModel::data(index, Qt::DisplayRole);
+    return ArrangedObjectsModel::data(index, role);
+}
+
 bool GroceryListsTableModel::setValue(const QVariant& object, const Column& column, const QVariant& value)
 {
     GroceryList* list = object.value<GroceryListPtr>().data();

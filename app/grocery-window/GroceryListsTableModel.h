@@ -18,6 +18,8 @@ public:
     QMimeData* mimeData(const QModelIndexList& indexes) const override;
     Qt::DropActions supportedDragActions() const override;
     Qt::DropActions supportedDropActions() const override;
+    // A name too long for its column is cut short in the row and read whole in its tip.
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
 protected:
     bool setValue(const QVariant& object, const Column& column, const QVariant& value) override;

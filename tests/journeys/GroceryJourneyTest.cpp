@@ -7,6 +7,8 @@
 #include "Journey.h"
 #include "MainWindow.h"
 
+#include <QHeaderView>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
@@ -88,6 +90,60 @@ TEST_F(GroceryJourney, AGroceryListMadeFromARecipeIsThereAfterReopening)
     EXPECT_EQ(shownGroceryLists(), QStringList({ list })) << joined(shownGroceryLists());
     clickList(list);
     EXPECT_EQ(shownItems(), items) << joined(shownItems());
+}
+
+TEST_F(GroceryJourney, CtrlAltGMakesAListOfTheRecipeShownWithoutOpeningTheMenu)
+{
+    start();
+    clickRecipe(scones);
+    window().activateWindow();
+    QTest::keyClick(&window(), Qt::Key_G, Qt::ControlModifier | Qt::AltModifier);
+    settle();
+    const QStringList lists = shownGroceryLists();
+    ASSERT_EQ(lists.size(), 1) << joined(lists);
+    EXPECT_TRUE(lists.first().startsWith(scones + QStringLiteral(" Grocery List"))) << joined(lists);
+    quitByMenu();
+
+    const GroceryListsFile::GroceryLists stored
+        = GroceryListsFile(KitchoraController::applicationSupportFolder()).restoreGroceryLists();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored.front()->name(), lists.first());
+}
+
+TEST_F(GroceryJourney, ALongListNameStaysOnOneLineOfItsRowAndIsReadWholeInItsTip)
+{
+    start();
+    clickRecipe(scones);
+    QAction* create = groceryMenuItem(QStringLiteral("Create new Grocery List from this Recipe…"));
+    ASSERT_TRUE(create && create->isEnabled());
+    create->trigger();
+    settle();
+    HighlightingDeletableTableView* table = window().groceryListPane()->listsTableView();
+    ASSERT_EQ(table->model()->rowCount(), 1);
+    const QModelIndex cell = table->model()->index(0, 0);
+    table->setFocus();
+    table->setCurrentIndex(cell);
+    QTest::keyClick(table, Qt::Key_F2);
+    settle();
+    auto* editor = table->findChild<QLineEdit*>();
+    ASSERT_TRUE(editor) << "the name is not edited in place";
+    const QString name = QStringLiteral("Saturday market with the whole family and the neighbours too");
+    editor->selectAll();
+    QTest::keyClicks(editor, name);
+    QTest::keyClick(editor, Qt::Key_Return);
+    settle();
+
+    ASSERT_EQ(cell.data().toString(), name);
+    EXPECT_GT(table->fontMetrics().horizontalAdvance(name), table->columnWidth(0)) << "not a long name here";
+    EXPECT_FALSE(table->wordWrap());
+    EXPECT_EQ(table->textElideMode(), Qt::ElideRight);
+    EXPECT_EQ(table->rowHeight(0), table->verticalHeader()->defaultSectionSize());
+    EXPECT_EQ(cell.data(Qt::ToolTipRole).toString(), name);
+    quitByMenu();
+
+    start();
+    clickCollection(QStringLiteral("Grocery Lists"));
+    EXPECT_EQ(shownGroceryLists(), QStringList({ name })) << joined(shownGroceryLists());
 }
 
 } // namespace
