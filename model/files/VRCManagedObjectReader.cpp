@@ -102,12 +102,13 @@ QStringList unitNamesIn(const QString& text)
 }
 
 // The display name of the unit the text names. A word no unit answers to becomes a unit for this
-// run only: text from elsewhere must not add to the user's own units.
-QString measureForText(const QString& text)
+// run only: text from elsewhere must not add to the user's own units. *added tells which.
+QString measureForText(const QString& text, bool* added)
 {
     UnitsEngine& engine = UnitsEngine::defaultEngine();
     std::lock_guard<UnitsEngine> guard(engine);
     MeasurementUnitPtr unit = engine.unitForName(text);
+    *added = !unit;
     if (!unit) {
         unit = MeasurementUnit::measurementUnitWithName(text);
         unit->setType(MeasurementUnit::TypeNone);
@@ -187,7 +188,9 @@ QList<RecipeMO*> VRCManagedObjectReader::readFrom(ManagedObjectContext* context,
     }
     m_context = context;
     m_trie.reset();
-    m_namedObjects.clear();
+    forgetNames();
+    m_convertUnits
+        = UserDefaults::standardUserDefaults().boolForKey(KRConvertUnitsToDefaultMeasurementSystem);
 
     const auto trimmedAt = [&](qsizetype i) { return viewByTrimmingWhitespaceAndNewlines(working.line(i)); };
     const auto nextUsedLine = [&](qsizetype from) -> qsizetype {
@@ -237,7 +240,8 @@ QList<RecipeMO*> VRCManagedObjectReader::readFrom(ManagedObjectContext* context,
 
         const qsizetype first = i;
         QString line;
-        if (hasStartMarker(trimmed)) {
+        // Both start markers begin with '<', which most lines lack.
+        if (trimmed.contains(u'<') && hasStartMarker(trimmed)) {
             line = multilineValue(working, i);
         } else {
             line = trimmed.toString();
@@ -279,7 +283,7 @@ QList<RecipeMO*> VRCManagedObjectReader::readFrom(ManagedObjectContext* context,
     }
 
     m_trie.reset();
-    m_namedObjects.clear();
+    forgetNames();
     m_context = nullptr;
     if (countProcessed)
         *countProcessed = count;
@@ -326,8 +330,12 @@ void VRCManagedObjectReader::discardRecipe(RecipeMO* recipe, const QString& why)
 
 bool VRCManagedObjectReader::beginsWithTag(QStringView trimmedLine) const
 {
+    if (trimmedLine.isEmpty())
+        return false;
+    // Asked of nearly every line: most tags are told apart by their first letter.
+    const QChar first = trimmedLine.front();
     for (const QString& tag : allTags()) {
-        if (trimmedLine.startsWith(tag))
+        if (tag.front() == first && trimmedLine.startsWith(tag))
             return true;
     }
     return false;
@@ -399,34 +407,19 @@ void VRCManagedObjectReader::parseIngredientLine(const QString& value, RecipeMO*
     line->setValueForKey(amount, QStringLiteral("amount"));
 
     QString measureText = isEmpty(fields.at(1)) ? QString() : fields.at(1);
-    if (measureText.isEmpty() && hasTail) {
-        for (const QString& name : unitNamesIn(tail)) {
-            const qsizetype at = wordFollowedBySpace(tail, name);
-            if (at >= 0) {
-                measureText = tail.mid(at, name.size());
-                break;
-            }
-        }
-    }
-    QString measure = measureText.isEmpty() ? QStringLiteral("") : measureForText(measureText);
+    if (measureText.isEmpty() && hasTail)
+        measureText = measureInText(tail);
+    QString measure = measureText.isEmpty() ? QStringLiteral("") : displayMeasure(measureText);
 
     const QString modifier = isEmpty(fields.at(2)) ? QStringLiteral("") : fields.at(2);
     line->setValueForKey(modifier, QStringLiteral("modifier"));
 
     ManagedObject* ingredient = nullptr;
-    QString name = fields.at(3);
-    if (!isEmpty(name) && !unitNamed(name)) {
-        for (const QString& unitName : unitNamesIn(name)) {
-            for (qsizetype at = wordFollowedBySpace(name, unitName); at >= 0;
-                 at = wordFollowedBySpace(name, unitName, at)) {
-                if (measure.isEmpty())
-                    measure = name.mid(at, unitName.size());
-                name.remove(at, unitName.size() + 1);
-            }
-        }
-        name = BLStringUtilities::stringByTrimmingWhitespaceAndNewlines(name);
-        if (!name.isEmpty())
-            ingredient = ingredientNamed(name);
+    if (const NameParts& parts = nameParts(fields.at(3)); parts.named) {
+        if (measure.isEmpty())
+            measure = parts.unit;
+        if (!parts.name.isEmpty())
+            ingredient = ingredientNamed(parts.name);
     }
     line->setValueForKey(measure, QStringLiteral("measure"));
     line->setValueForKey(objectVariant(ingredient), QStringLiteral("baseIngredient"));
@@ -442,11 +435,77 @@ void VRCManagedObjectReader::parseIngredientLine(const QString& value, RecipeMO*
         }
     }
     line->setValueForKey(display, QStringLiteral("displayString"));
-    if (UserDefaults::standardUserDefaults().boolForKey(KRConvertUnitsToDefaultMeasurementSystem)) {
+    if (m_convertUnits) {
         if (auto* ingredientLine = dynamic_cast<RecipeIngredientMO*>(line))
             ingredientLine->convertToDefaultMeasurementSystemIfNeeded();
     }
     line->setValueForKey(objectVariant(recipe), QStringLiteral("recipe"));
+}
+
+// Cards repeat their units and ingredients: what the units engine answers for a text is asked
+// once a read, until a unit is added.
+QString VRCManagedObjectReader::measureInText(const QString& text)
+{
+    if (const auto known = m_measuresInText.constFind(text); known != m_measuresInText.cend())
+        return *known;
+    QString measureText;
+    for (const QString& name : unitNamesIn(text)) {
+        const qsizetype at = wordFollowedBySpace(text, name);
+        if (at >= 0) {
+            measureText = text.mid(at, name.size());
+            break;
+        }
+    }
+    m_measuresInText.insert(text, measureText);
+    return measureText;
+}
+
+QString VRCManagedObjectReader::displayMeasure(const QString& text)
+{
+    if (const auto known = m_displayMeasures.constFind(text); known != m_displayMeasures.cend())
+        return *known;
+    bool added = false;
+    const QString measure = measureForText(text, &added);
+    if (added)
+        forgetUnitAnswers();
+    m_displayMeasures.insert(text, measure);
+    return measure;
+}
+
+// The unit words of a name come out of it; the first one is the line's measure when it has none.
+const VRCManagedObjectReader::NameParts& VRCManagedObjectReader::nameParts(const QString& text)
+{
+    if (const auto known = m_nameParts.constFind(text); known != m_nameParts.cend())
+        return *known;
+    NameParts parts;
+    parts.named = !isEmpty(text) && !unitNamed(text);
+    if (parts.named) {
+        QString name = text;
+        for (const QString& unitName : unitNamesIn(name)) {
+            for (qsizetype at = wordFollowedBySpace(name, unitName); at >= 0;
+                 at = wordFollowedBySpace(name, unitName, at)) {
+                if (parts.unit.isEmpty())
+                    parts.unit = name.mid(at, unitName.size());
+                name.remove(at, unitName.size() + 1);
+            }
+        }
+        parts.name = BLStringUtilities::stringByTrimmingWhitespaceAndNewlines(name);
+    }
+    return *m_nameParts.insert(text, parts);
+}
+
+void VRCManagedObjectReader::forgetNames()
+{
+    m_namedObjects.clear();
+    m_ingredients.clear();
+    forgetUnitAnswers();
+}
+
+void VRCManagedObjectReader::forgetUnitAnswers()
+{
+    m_measuresInText.clear();
+    m_displayMeasures.clear();
+    m_nameParts.clear();
 }
 
 void VRCManagedObjectReader::parseDirectionLine(const QString& value, RecipeMO* recipe)
@@ -507,6 +566,14 @@ void VRCManagedObjectReader::setVocabularyName(
 }
 
 ManagedObject* VRCManagedObjectReader::ingredientNamed(const QString& name)
+{
+    ManagedObject*& known = m_ingredients[name];
+    if (!known)
+        known = lookUpIngredient(name);
+    return known;
+}
+
+ManagedObject* VRCManagedObjectReader::lookUpIngredient(const QString& name)
 {
     if (!m_trie)
         m_trie = IngredientTrie::ingredientTrieForContext(m_context);

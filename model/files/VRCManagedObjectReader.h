@@ -67,6 +67,21 @@ private:
         const QString& name, const QString& entityName, const QString& key, RecipeMO* recipe);
     void addItem(const QString& entityName, const QString& value, RecipeMO* recipe);
     ManagedObject* ingredientNamed(const QString& name);
+    ManagedObject* lookUpIngredient(const QString& name);
+    // The unit a text names as a word followed by a space, the first the units engine finds.
+    QString measureInText(const QString& text);
+    // The display name of the unit a measure's text names (made for the run when none does).
+    QString displayMeasure(const QString& text);
+    // An ingredient line's name field: whether it names an ingredient (it is no unit), the name
+    // without its unit words, and the first of those.
+    struct NameParts {
+        bool named = false;
+        QString name;
+        QString unit;
+    };
+    const NameParts& nameParts(const QString& text);
+    void forgetNames();
+    void forgetUnitAnswers();
     bool beginsWithTag(QStringView trimmedLine) const;
 
     quint64 m_batchLimit = 0;
@@ -78,4 +93,10 @@ private:
     std::shared_ptr<IngredientTrie> m_trie;
     // "Entity:name" to the object found or made for it during this read.
     QHash<QString, ManagedObject*> m_namedObjects;
+    QHash<QString, ManagedObject*> m_ingredients;
+    // What the units engine answered during this read, until a unit is added.
+    QHash<QString, QString> m_measuresInText;
+    QHash<QString, QString> m_displayMeasures;
+    QHash<QString, NameParts> m_nameParts;
+    bool m_convertUnits = false;
 };

@@ -252,6 +252,18 @@ TEST_F(VRCManagedObjectReaderTest, UnknownUnitWordsAreNotWrittenToTheUsersUnits)
         EXPECT_NE(entry.toMap().value("name").toString(), "zarfuls");
 }
 
+// A unit word made for the read counts from the line that made it on, also for a name seen before.
+TEST_F(VRCManagedObjectReaderTest, AUnitMadeByOneLineCountsInTheLinesAfterIt)
+{
+    RecipeMO* recipe = readOne("ING:1:1;;;glimmets sugar;1 glimmets sugar\n"
+                               "ING:2:2;glimmets;;tea;2 glimmets tea\n"
+                               "ING:3:1;;;glimmets sugar;1 glimmets sugar");
+    ASSERT_TRUE(recipe);
+    EXPECT_EQ(ingredientTexts(recipe),
+        (QStringList { "1:1;;;glimmets sugar;1 glimmets sugar", "2:2;glimmets;;tea;2 glimmets tea",
+            "3:1;glimmets;;sugar;1 glimmets sugar" }));
+}
+
 TEST_F(VRCManagedObjectReaderTest, WrittenCardsReadBackAsTheSameRecipe)
 {
     RecipeMO* soup = bareRecipe("Leek Soup");
