@@ -91,7 +91,7 @@ struct Names {
         return IngredientLineScoring::parseLikeTheStore(parser, *names, text);
     }
 
-    std::shared_ptr<OFTrie> names;
+    std::shared_ptr<IngredientLineScoring::PlainNames> names;
     IngredientLineParser parser;
     qsizetype extraNames = 0;
 };

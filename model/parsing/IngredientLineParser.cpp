@@ -8,6 +8,7 @@
 #include "WordListSearch.h"
 
 #include <QHash>
+#include <QScopeGuard>
 #include <QVarLengthArray>
 #include <algorithm>
 #include <limits>
@@ -588,9 +589,13 @@ IngredientLineParser::Result IngredientLineParser::parse(const QString& line) co
     LineText text(line);
     maskParentheses(text);
     takeModifiers(line, text, *m_modifierSearch, result);
-    // Known ingredients, longest names first.
-    const QList<ParsingEngine::KnownMention> known
-        = ParsingEngine::knownIngredientsInString(text.work(), m_knownIngredients, m_unitNames);
+    // Known ingredients, longest names first, into a list that keeps its room for the next line.
+    thread_local QList<ParsingEngine::KnownMention> kept;
+    QList<ParsingEngine::KnownMention> own;
+    QList<ParsingEngine::KnownMention>& known = kept.isEmpty() ? kept : own;
+    const auto release = qScopeGuard([&known] { known.clear(); });
+    ParsingEngine::appendKnownIngredientsInString(
+        text.work(), m_knownIngredients, m_unitNames, *m_unitSearch, known);
     placeKnownIngredients(line, text, known, result);
 
     const Range head = headOf(text);

@@ -107,6 +107,7 @@ QStringList ingredientsFileLines()
 
 IngredientTrie::IngredientTrie()
     : OFTrie(false)
+    , m_names(std::make_shared<IngredientNameIndex>())
 {
 }
 
@@ -260,7 +261,10 @@ bool IngredientTrie::addIngredient(ManagedObject* ingredient)
     if (containsIngredient(ingredient))
         return true;
     const QString name = ingredient->valueForKey(nameKey).toString();
-    return addBucket(KRTrieBucket::bucketWithObject(QVariant::fromValue<KeyValueCoding*>(ingredient)), name);
+    if (!addBucket(KRTrieBucket::bucketWithObject(QVariant::fromValue<KeyValueCoding*>(ingredient)), name))
+        return false;
+    m_names->setName(name, dynamic_cast<const IngredientMO*>(ingredient));
+    return true;
 }
 
 bool IngredientTrie::containsIngredient(const QString& name) const
@@ -303,8 +307,10 @@ void IngredientTrie::forgetIngredient(ManagedObject* ingredient, const QString& 
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     KRTrieBucket* bucket = bucketForIngredient(oldName);
-    if (bucket && KeyValueCoding::fromVariant(bucket->objectValue()) == ingredient)
+    if (bucket && KeyValueCoding::fromVariant(bucket->objectValue()) == ingredient) {
         bucket->setObjectValue(QVariant());
+        m_names->forgetIngredient(oldName, dynamic_cast<const IngredientMO*>(ingredient));
+    }
 }
 
 OFTrieBucket* IngredientTrie::bucketForString(QStringView string) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "IngredientNameIndex.h"
 #include "KRTrieBucket.h"
 #include "OFTrie.h"
 
@@ -72,6 +73,8 @@ public:
     // (the completion a text field offers as the user types); nothing for an empty partial.
     std::optional<QString> firstCompletionForPartialString(const QString& partial) const;
     QList<OFTrieBucket*> bucketsHeldByText(QStringView text) const;
+    // The names of the trie for searching lines, kept current with it.
+    std::shared_ptr<const IngredientNameIndex> nameIndex() const { return m_names; }
 
 private:
     static bool isIngredient(const ManagedObject* object);
@@ -80,4 +83,5 @@ private:
     mutable std::recursive_mutex m_mutex;
     // Set by the fill. A trie dropped from the table still adds to the context it holds objects of.
     ManagedObjectContext* m_context = nullptr;
+    std::shared_ptr<IngredientNameIndex> m_names;
 };

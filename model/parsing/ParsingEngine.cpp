@@ -2,12 +2,14 @@
 
 #include "ArraySearch.h"
 #include "BLStringUtilities.h"
+#include "ClaimedText.h"
 #include "IngredientMO.h"
 #include "IngredientTrie.h"
 #include "IsEmpty.h"
 #include "KRTrieBucket.h"
 #include "KeyValueCoding.h"
 #include "KitchoraServices.h"
+#include "KnownNameSearch.h"
 #include "LineKinds.h"
 #include "LineLabeller.h"
 #include "TextIds.h"
@@ -19,9 +21,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
-#include <set>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace
@@ -100,171 +100,82 @@ bool leadingIntegerIsNonZero(QStringView text)
     return false;
 }
 
-// A text from which places are removed, searched for a fixed set of patterns. A pattern's first
-// place is where it first occurs in the text as it stands: either where it occurred from the
-// start, still whole, or across a removed place, where two stretches were joined. The latter are
-// found when the join is made, so no search starts over from the beginning of the text.
-class ClaimedText
+// The second half of the search through the lookups: each name begun by a word that the text
+// holds (or its stem), longer names first, claims the first place left that holds it.
+QList<ParsingEngine::KnownMention> claimedMentions(const QString& text, const QStringList& names,
+    const QVarLengthArray<qsizetype, 64>& prefixSequence,
+    const QVarLengthArray<std::pair<qsizetype, qsizetype>, 32>& namesOfPrefix,
+    const QVarLengthArray<qsizetype, 64>& prefixNames, bool searchEachName,
+    const ParsingEngine::KnownIngredients& known)
 {
-public:
-    // The first and the last character of a place.
-    struct Place {
-        qsizetype first = 0;
-        qsizetype last = 0;
+    // Each name and its stem is a pattern, found in the text once.
+    TextIds patternIds;
+    QStringList patterns;
+    const auto patternOf = [&](const QString& pattern) -> qsizetype {
+        if (pattern.isEmpty())
+            return -1;
+        qsizetype id = patternIds.find(pattern);
+        if (id < 0) {
+            patterns.append(pattern);
+            id = patternIds.add(patterns.last());
+        }
+        return id;
     };
+    QVarLengthArray<qsizetype, 16> namePattern(names.size());
+    QVarLengthArray<qsizetype, 16> stemPattern(names.size());
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        namePattern[i] = patternOf(names.at(i));
+        stemPattern[i] = patternOf(singularStem(names.at(i)));
+    }
+    const QList<QList<qsizetype>> occurrences = WordListSearch::occurrencesOfEach(text, patterns);
+    std::vector<QStringView> patternViews(patterns.begin(), patterns.end());
+    std::vector<qsizetype> positions;
+    std::vector<ClaimedText::Occurrences> occurrenceSpans;
+    for (const QList<qsizetype>& at : occurrences) {
+        occurrenceSpans.push_back({ qsizetype(positions.size()), at.size() });
+        positions.insert(positions.end(), at.begin(), at.end());
+    }
 
-    // `occurrences` are the patterns' positions in the text, ascending.
-    ClaimedText(const QString& text, const QStringList& patterns, const QList<QList<qsizetype>>& occurrences)
-        : m_text(text)
-        , m_patterns(patterns)
-        , m_occurrences(occurrences)
-        , m_removed(text.size(), false)
-        , m_next(text.size())
-        , m_previous(text.size())
-        , m_firstUnchecked(patterns.size(), 0)
-        , m_joined(patterns.size())
-    {
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            m_next[i] = i + 1;
-            m_previous[i] = i - 1;
+    // The names the text holds, in full or without its plural ending, once for each word that
+    // begins them; longer names first.
+    QVarLengthArray<qsizetype, 32> candidates;
+    for (qsizetype prefix : prefixSequence) {
+        const auto [first, count] = namesOfPrefix.at(prefix);
+        for (qsizetype k = first; k < first + count; ++k) {
+            const qsizetype name = prefixNames.at(k);
+            if (searchEachName || !occurrences.at(namePattern.at(name)).isEmpty()
+                || (stemPattern.at(name) >= 0 && !occurrences.at(stemPattern.at(name)).isEmpty()))
+                candidates.append(name);
         }
     }
+    std::stable_sort(candidates.begin(), candidates.end(),
+        [&](qsizetype a, qsizetype b) { return names.at(a).size() > names.at(b).size(); });
 
-    std::optional<Place> firstPlaceOf(qsizetype pattern)
-    {
-        const qsizetype length = m_patterns.at(pattern).size();
-        const QList<qsizetype>& at = m_occurrences.at(pattern);
-        qsizetype& next = m_firstUnchecked[pattern];
-        // A removed character never comes back, so a place that lost one is passed for good.
-        while (next < at.size() && !isWhole(at.at(next), length))
-            ++next;
-        std::set<std::pair<qsizetype, qsizetype>>& joined = m_joined[pattern];
-        while (!joined.empty() && !isJoinedWhole(joined.begin()->first, joined.begin()->second, length))
-            joined.erase(joined.begin());
-        std::optional<Place> first;
-        if (next < at.size())
-            first = Place { at.at(next), at.at(next) + length - 1 };
-        if (!joined.empty() && (!first || joined.begin()->first < first->first))
-            first = Place { joined.begin()->first, joined.begin()->second };
-        return first;
-    }
-
-    void remove(const Place& place)
-    {
-        const qsizetype before = m_previous[place.first];
-        const qsizetype after = m_next[place.last];
-        for (qsizetype i = place.first; i != after; i = m_next[i])
-            m_removed[i] = true;
-        if (before >= 0)
-            m_next[before] = after;
-        if (after < m_text.size())
-            m_previous[after] = before;
-        if (before >= 0 && after < m_text.size())
-            findAcrossJoin(before, after);
-    }
-
-private:
-    bool isWhole(qsizetype at, qsizetype length) const
-    {
-        for (qsizetype i = at; i < at + length; ++i) {
-            if (m_removed[i])
-                return false;
-        }
-        return true;
-    }
-
-    // The place was found across a join with `length` characters; no more may have gone.
-    bool isJoinedWhole(qsizetype first, qsizetype last, qsizetype length) const
-    {
-        if (m_removed[first] || m_removed[last])
-            return false;
-        qsizetype i = first;
-        for (qsizetype k = 1; k < length && i < m_text.size(); ++k)
-            i = m_next[i];
-        return i == last;
-    }
-
-    // Every pattern occurrence that holds both `before` and `after`, now neighbours.
-    void findAcrossJoin(qsizetype before, qsizetype after)
-    {
-        if (!m_byStart)
-            indexPatterns();
-        if (m_longest < 2)
-            return;
-        // The characters around the join that such an occurrence can reach.
-        m_window.clear();
-        for (qsizetype i = before, k = 0; i >= 0 && k < m_longest - 1; i = m_previous[i], ++k)
-            m_window.push_back(i);
-        std::reverse(m_window.begin(), m_window.end());
-        const qsizetype join = qsizetype(m_window.size()); // the index of `after`
-        for (qsizetype i = after, k = 0; i < m_text.size() && k < m_longest - 1; i = m_next[i], ++k)
-            m_window.push_back(i);
-        const qsizetype windowSize = qsizetype(m_window.size());
-        for (qsizetype start = 0; start < join; ++start) {
-            const quint32 key
-                = (quint32(m_folded[m_window[start]]) << 16) | quint32(m_folded[m_window[start + 1]]);
-            const auto found = m_byStart->find(key);
-            if (found == m_byStart->end())
+    // Each name claims the first place that holds it in what the longer names left of the text,
+    // which is the text with the claimed places removed.
+    ClaimedText rest(text, patternViews, positions, occurrenceSpans);
+    QList<ParsingEngine::KnownMention> mentions;
+    // The name held under each candidate's key, asked for once: unknown, none, or the name.
+    QVarLengthArray<std::optional<std::optional<QString>>, 16> heldNames(names.size());
+    for (qsizetype name : candidates) {
+        std::optional<ClaimedText::Place> place = rest.firstPlaceOf(namePattern.at(name));
+        if (!place) {
+            if (stemPattern.at(name) < 0)
                 continue;
-            // Longest first: a pattern must reach past the join and end inside the window.
-            for (qsizetype pattern : found->second) {
-                const std::u16string& folded = m_foldedPatterns[pattern];
-                const qsizetype length = qsizetype(folded.size());
-                if (start + length <= join)
-                    break;
-                if (start + length > windowSize)
-                    continue;
-                qsizetype k = 2;
-                while (k < length && m_folded[m_window[start + k]] == folded[k])
-                    ++k;
-                if (k == length)
-                    m_joined[pattern].insert({ m_window[start], m_window[start + length - 1] });
-            }
+            place = rest.firstPlaceOf(stemPattern.at(name));
         }
+        if (!place)
+            continue;
+        std::optional<std::optional<QString>>& held = heldNames[name];
+        if (!held)
+            held = known.nameForKey(names.at(name));
+        if (!*held)
+            continue;
+        mentions.append({ names.at(name), **held });
+        rest.remove(*place);
     }
-
-    void indexPatterns()
-    {
-        m_folded.resize(m_text.size());
-        for (qsizetype i = 0; i < m_text.size(); ++i)
-            m_folded[i] = ArraySearch::foldedUnit(m_text, i);
-        m_byStart.emplace();
-        m_foldedPatterns.resize(m_patterns.size());
-        for (qsizetype p = 0; p < m_patterns.size(); ++p) {
-            const QString& pattern = m_patterns.at(p);
-            if (pattern.size() < 2)
-                continue;
-            std::u16string& folded = m_foldedPatterns[p];
-            folded.resize(pattern.size());
-            for (qsizetype i = 0; i < pattern.size(); ++i)
-                folded[i] = ArraySearch::foldedUnit(pattern, i);
-            (*m_byStart)[(quint32(folded[0]) << 16) | quint32(folded[1])].push_back(p);
-            m_longest = std::max(m_longest, pattern.size());
-        }
-        for (auto& [key, list] : *m_byStart) {
-            std::stable_sort(list.begin(), list.end(), [this](qsizetype a, qsizetype b) {
-                return m_patterns.at(a).size() > m_patterns.at(b).size();
-            });
-        }
-    }
-
-    const QString& m_text;
-    const QStringList& m_patterns;
-    const QList<QList<qsizetype>>& m_occurrences;
-    std::vector<bool> m_removed;
-    // The characters left, linked in order.
-    std::vector<qsizetype> m_next;
-    std::vector<qsizetype> m_previous;
-    // Per pattern: the first of its occurrences not yet passed, and the places across joins.
-    std::vector<qsizetype> m_firstUnchecked;
-    std::vector<std::set<std::pair<qsizetype, qsizetype>>> m_joined;
-    // Made at the first join: the folded text and the patterns by their first two folded units.
-    std::vector<char16_t> m_folded;
-    std::vector<std::u16string> m_foldedPatterns;
-    std::optional<std::unordered_map<quint32, std::vector<qsizetype>>> m_byStart;
-    qsizetype m_longest = 0;
-    std::vector<qsizetype> m_window;
-};
+    return mentions;
+}
 
 } // namespace
 
@@ -599,10 +510,29 @@ ParsingEngine::KnownIngredients ParsingEngine::knownIngredientsOf(const Ingredie
         }
         return names;
     };
+    known.index = ingredientTrie->nameIndex();
     return known;
 }
 
 QList<ParsingEngine::KnownMention> ParsingEngine::knownIngredientsInString(
+    const QString& text, const KnownIngredients& known, const QStringList& unitNames)
+{
+    QList<KnownMention> mentions;
+    appendKnownIngredientsInString(text, known, unitNames, *WordListSearch::of(unitNames), mentions);
+    return mentions;
+}
+
+void ParsingEngine::appendKnownIngredientsInString(const QString& text, const KnownIngredients& known,
+    const QStringList& unitNames, const WordListSearch& units, QList<KnownMention>& mentions)
+{
+    if (known.index && known.nameForKey && text.size() <= KnownNameSearch::LongestText) {
+        KnownNameSearch::appendMentions(text, *known.index, units, mentions);
+        return;
+    }
+    mentions.append(knownIngredientsThroughLookups(text, known, unitNames));
+}
+
+QList<ParsingEngine::KnownMention> ParsingEngine::knownIngredientsThroughLookups(
     const QString& text, const KnownIngredients& known, const QStringList& unitNames)
 {
     if ((!known.namesBeginningWith && !known.namesHeldBy) || !known.nameForKey || text.isEmpty())
@@ -691,64 +621,5 @@ QList<ParsingEngine::KnownMention> ParsingEngine::knownIngredientsInString(
     if (names.isEmpty())
         return {};
 
-    // Each name and its stem is a pattern, found in the text once.
-    TextIds patternIds;
-    QStringList patterns;
-    const auto patternOf = [&](const QString& pattern) -> qsizetype {
-        if (pattern.isEmpty())
-            return -1;
-        qsizetype id = patternIds.find(pattern);
-        if (id < 0) {
-            patterns.append(pattern);
-            id = patternIds.add(patterns.last());
-        }
-        return id;
-    };
-    QVarLengthArray<qsizetype, 16> namePattern(names.size());
-    QVarLengthArray<qsizetype, 16> stemPattern(names.size());
-    for (qsizetype i = 0; i < names.size(); ++i) {
-        namePattern[i] = patternOf(names.at(i));
-        stemPattern[i] = patternOf(singularStem(names.at(i)));
-    }
-    const QList<QList<qsizetype>> occurrences = WordListSearch::occurrencesOfEach(text, patterns);
-
-    // The names the text holds, in full or without its plural ending, once for each word that
-    // begins them; longer names first.
-    QVarLengthArray<qsizetype, 32> candidates;
-    for (qsizetype prefix : prefixSequence) {
-        const auto [first, count] = namesOfPrefix.at(prefix);
-        for (qsizetype k = first; k < first + count; ++k) {
-            const qsizetype name = prefixNames.at(k);
-            if (searchEachName || !occurrences.at(namePattern.at(name)).isEmpty()
-                || (stemPattern.at(name) >= 0 && !occurrences.at(stemPattern.at(name)).isEmpty()))
-                candidates.append(name);
-        }
-    }
-    std::stable_sort(candidates.begin(), candidates.end(),
-        [&](qsizetype a, qsizetype b) { return names.at(a).size() > names.at(b).size(); });
-
-    // Each name claims the first place that holds it in what the longer names left of the text,
-    // which is the text with the claimed places removed.
-    ClaimedText rest(text, patterns, occurrences);
-    QList<KnownMention> mentions;
-    // The name held under each candidate's key, asked for once: unknown, none, or the name.
-    QVarLengthArray<std::optional<std::optional<QString>>, 16> heldNames(names.size());
-    for (qsizetype name : candidates) {
-        std::optional<ClaimedText::Place> place = rest.firstPlaceOf(namePattern.at(name));
-        if (!place) {
-            if (stemPattern.at(name) < 0)
-                continue;
-            place = rest.firstPlaceOf(stemPattern.at(name));
-        }
-        if (!place)
-            continue;
-        std::optional<std::optional<QString>>& held = heldNames[name];
-        if (!held)
-            held = known.nameForKey(names.at(name));
-        if (!*held)
-            continue;
-        mentions.append({ names.at(name), **held });
-        rest.remove(*place);
-    }
-    return mentions;
+    return claimedMentions(text, names, prefixSequence, namesOfPrefix, prefixNames, searchEachName, known);
 }

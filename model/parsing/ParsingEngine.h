@@ -15,6 +15,8 @@
 #include <optional>
 
 class IngredientMO;
+class IngredientNameIndex;
+class WordListSearch;
 
 // Classifies free text: how much a line looks like an ingredient line or a direction line, where
 // the ingredient and direction blocks of a pasted recipe are, and which unit names and known
@@ -51,6 +53,9 @@ public:
         // names of the live ingredients (in the trie's order, a name once for each key) of which
         // the text holds the name, or the name without its plural ending, in any case.
         std::function<QStringList(const QString& text)> namesHeldBy;
+        // Optional: the same names, kept for searching a short text at once; then the lookups
+        // above serve only longer texts.
+        std::shared_ptr<const IngredientNameIndex> index;
     };
     // One mention of a known ingredient in a text: the key it is held under and its name.
     struct KnownMention {
@@ -76,6 +81,9 @@ public:
     // The same by name: what ingredientsInString finds, one mention for each object it answers.
     static QList<KnownMention> knownIngredientsInString(
         const QString& text, const KnownIngredients& known, const QStringList& unitNames);
+    // The same, appended to `mentions`; `units` is WordListSearch::of(unitNames).
+    static void appendKnownIngredientsInString(const QString& text, const KnownIngredients& known,
+        const QStringList& unitNames, const WordListSearch& units, QList<KnownMention>& mentions);
     // Whether the text mentions at least `count` known ingredients as ingredientsInString counts
     // them. A long text is tried from its beginning first, which most often settles it.
     static bool mentionsIngredients(const QString& text, qsizetype count);
@@ -127,6 +135,9 @@ public:
     static QStringList defaultModifiers();
 
 private:
+    // The search through the lookup functions, for a text of any length.
+    static QList<KnownMention> knownIngredientsThroughLookups(
+        const QString& text, const KnownIngredients& known, const QStringList& unitNames);
     static std::unique_ptr<OFTrie> trieOfWords(const QStringList& words);
     static bool lineContainsKey(
         QStringView line, const OFTrie& trie, int longestPhrase = std::numeric_limits<int>::max());

@@ -20,7 +20,7 @@ Span spanOf(Range range)
 
 IngredientLineParser smallParser()
 {
-    const auto names = std::make_shared<OFTrie>(false);
+    const auto names = std::make_shared<IngredientLineScoring::PlainNames>();
     for (const char* name : { "onion", "all-purpose flour", "olive oil", "salt", "butter" })
         IngredientLineScoring::addIngredientName(*names, QString::fromUtf8(name));
     return IngredientLineParser(

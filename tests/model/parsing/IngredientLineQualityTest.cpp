@@ -35,7 +35,7 @@ QList<FixtureLine> fixtureLines()
 class IngredientLineQualityTest : public LinesFixture
 {
 protected:
-    std::shared_ptr<OFTrie> names()
+    std::shared_ptr<IngredientLineScoring::PlainNames> names()
     {
         return IngredientLineScoring::ingredientNames({ placeholder->name() });
     }
@@ -45,7 +45,7 @@ TEST_F(IngredientLineQualityTest, RealLinesParseRightAtTheMeasuredShare)
 {
     const QList<FixtureLine> lines = fixtureLines();
     ASSERT_GE(lines.size(), 300);
-    const std::shared_ptr<OFTrie> known = names();
+    const std::shared_ptr<IngredientLineScoring::PlainNames> known = names();
     const IngredientLineParser parser = IngredientLineScoring::lineParser(known);
     int amounts = 0, units = 0, ingredients = 0, all = 0;
     QStringList misses;
@@ -100,7 +100,7 @@ TEST_F(IngredientLineQualityTest, LinesOfTroublesomeShapesReadAsACookReadsThem)
         // Unchanged: a modifier that starts the line leaves no amount.
         { "chopped onion, 1", "", "", "onion" },
     };
-    const std::shared_ptr<OFTrie> known = names();
+    const std::shared_ptr<IngredientLineScoring::PlainNames> known = names();
     const IngredientLineParser parser = IngredientLineScoring::lineParser(known);
     for (const FixtureLine& expected : cases) {
         SCOPED_TRACE(qPrintable(expected.line));
@@ -119,7 +119,7 @@ TEST_F(IngredientLineQualityTest, LinesParsedIntoTheStoreAgreeWithTheParser)
 {
     const QList<FixtureLine> lines = fixtureLines();
     ASSERT_GE(lines.size(), 300);
-    const std::shared_ptr<OFTrie> known = names();
+    const std::shared_ptr<IngredientLineScoring::PlainNames> known = names();
     const IngredientLineParser parser = IngredientLineScoring::lineParser(known);
     QStringList differences;
     for (const FixtureLine& expected : lines) {

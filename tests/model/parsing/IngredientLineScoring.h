@@ -3,6 +3,7 @@
 #include "AmountFinding.h"
 #include "IngredientLineParser.h"
 #include "IngredientMO.h"
+#include "IngredientNameIndex.h"
 #include "IsEmpty.h"
 #include "KRTrieBucket.h"
 #include "OFTrie.h"
@@ -71,19 +72,30 @@ inline QString ingredientName(const RecipeIngredientMO* line)
     return ingredient ? ingredient->name() : QString();
 }
 
+// Plain ingredient names in a trie, each its own value, and in the index a parser searches lines
+// with, as an ingredient trie keeps them.
+struct PlainNames : OFTrie {
+    PlainNames()
+        : OFTrie(false)
+        , index(std::make_shared<IngredientNameIndex>())
+    {
+    }
+    std::shared_ptr<IngredientNameIndex> index;
+};
+
 // Adds the name unless one is held in any case, as the ingredient trie adds the Ingredient that
 // finding or creating it by name gives.
-inline void addIngredientName(OFTrie& names, const QString& name)
+inline void addIngredientName(PlainNames& names, const QString& name)
 {
-    if (!names.bucketForString(name))
-        names.addBucket(KRTrieBucket::bucketWithObject(name), name);
+    if (!names.bucketForString(name) && names.addBucket(KRTrieBucket::bucketWithObject(name), name))
+        names.index->setPlainName(name);
 }
 
 // The names a new context's ingredient trie holds, kept as plain text: the context's own
 // Ingredients (`own`), then the lines of ingredients.txt, then `extra`.
-inline std::shared_ptr<OFTrie> ingredientNames(const QStringList& own, const QStringList& extra = {})
+inline std::shared_ptr<PlainNames> ingredientNames(const QStringList& own, const QStringList& extra = {})
 {
-    auto names = std::make_shared<OFTrie>(false);
+    auto names = std::make_shared<PlainNames>();
     for (const QString& name : own)
         addIngredientName(*names, name);
     QFile file(QStringLiteral(":/ingredients.txt"));
@@ -111,7 +123,7 @@ inline std::shared_ptr<OFTrie> ingredientNames(const QStringList& own, const QSt
 }
 
 // The parser's lookups over plain names, answering what an ingredient trie of those names would.
-inline ParsingEngine::KnownIngredients knownIngredientsOf(std::shared_ptr<const OFTrie> names)
+inline ParsingEngine::KnownIngredients knownIngredientsOf(std::shared_ptr<const PlainNames> names)
 {
     ParsingEngine::KnownIngredients known;
     known.namesBeginningWith = [names](const QString& prefix) {
@@ -135,11 +147,12 @@ inline ParsingEngine::KnownIngredients knownIngredientsOf(std::shared_ptr<const 
         }
         return found;
     };
+    known.index = names->index;
     return known;
 }
 
 // A parser with the application's modifier words and units over the names.
-inline IngredientLineParser lineParser(std::shared_ptr<const OFTrie> names)
+inline IngredientLineParser lineParser(std::shared_ptr<const PlainNames> names)
 {
     return IngredientLineParser(ParsingEngine::defaultModifiers(), UnitsEngine::defaultEngine().unitNames(),
         knownIngredientsOf(std::move(names)));
@@ -148,7 +161,7 @@ inline IngredientLineParser lineParser(std::shared_ptr<const OFTrie> names)
 // Parses the text as a line of the store does (trimmed) and keeps a new ingredient's name, as the
 // store creates the Ingredient.
 inline IngredientLineParser::Result parseLikeTheStore(
-    const IngredientLineParser& parser, OFTrie& names, const QString& text)
+    const IngredientLineParser& parser, PlainNames& names, const QString& text)
 {
     IngredientLineParser::Result result = parser.parse(text.trimmed());
     if (result.ingredientKind != IngredientLineParser::IngredientKind::Known)

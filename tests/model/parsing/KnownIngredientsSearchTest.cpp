@@ -1,3 +1,4 @@
+#include "IngredientNameIndex.h"
 #include "KRTrieBucket.h"
 #include "OFTrie.h"
 #include "ParsingEngine.h"
@@ -152,6 +153,63 @@ TEST(KnownIngredientsSearchTest, NamesHeldByTheTextGiveWhatNamesBeginningWithEac
             = ParsingEngine::knownIngredientsInString(text, perText, units);
         const QList<ParsingEngine::KnownMention> expected
             = ParsingEngine::knownIngredientsInString(text, perWord, units);
+        ASSERT_EQ(found.size(), expected.size());
+        for (qsizetype i = 0; i < found.size(); ++i) {
+            ASSERT_EQ(found.at(i).key, expected.at(i).key) << i;
+            ASSERT_EQ(found.at(i).name, expected.at(i).name) << i;
+        }
+    }
+}
+
+// The names kept in an index for short texts give what the trie's lookups give, as names come in
+// between the texts; the texts hold other scripts, marks and unit words.
+TEST(KnownIngredientsSearchTest, TheNameIndexGivesWhatTheLookupsGive)
+{
+    auto trie = std::make_shared<OFTrie>(false);
+    auto index = std::make_shared<IngredientNameIndex>();
+    const auto nameOf = [](const OFTrieBucket* bucket) {
+        return static_cast<const KRTrieBucket*>(bucket)->objectValue().toString();
+    };
+    ParsingEngine::KnownIngredients lookups;
+    lookups.namesBeginningWith = [&](const QString& prefix) {
+        QStringList found;
+        for (const OFTrieBucket* bucket : trie->completionsFromString(prefix))
+            found.append(nameOf(bucket));
+        return found;
+    };
+    lookups.nameForKey = [&](const QString& key) -> std::optional<QString> {
+        if (const OFTrieBucket* bucket = trie->bucketForString(key))
+            return nameOf(bucket);
+        return std::nullopt;
+    };
+    lookups.namesHeldBy = [&](const QString& text) {
+        QStringList found;
+        for (const OFTrieBucket* bucket : trie->bucketsHeldByText(text))
+            found.append(nameOf(bucket));
+        return found;
+    };
+    ParsingEngine::KnownIngredients indexed = lookups;
+    indexed.index = index;
+    const QStringList units { "e", "as", "Cup" };
+    const QString alphabet = QStringLiteral("abseABS ,\u00E9\u00C9\u205D");
+    QRandomGenerator random(1357911);
+    for (int round = 0; round < 3000; ++round) {
+        if (round % 2 == 0) {
+            QString name;
+            for (int i = 0, length = 1 + random.bounded(5); i < length; ++i)
+                name.append(alphabet.at(random.bounded(int(alphabet.size()) - 1)));
+            if (!trie->bucketForString(name) && trie->addBucket(KRTrieBucket::bucketWithObject(name), name))
+                index->setPlainName(name);
+        }
+        QString text;
+        const int length = round % 10 == 0 ? 240 + random.bounded(40) : random.bounded(40);
+        for (int i = 0; i < length; ++i)
+            text.append(alphabet.at(random.bounded(int(alphabet.size()))));
+        SCOPED_TRACE(qPrintable(text));
+        const QList<ParsingEngine::KnownMention> found
+            = ParsingEngine::knownIngredientsInString(text, indexed, units);
+        const QList<ParsingEngine::KnownMention> expected
+            = ParsingEngine::knownIngredientsInString(text, lookups, units);
         ASSERT_EQ(found.size(), expected.size());
         for (qsizetype i = 0; i < found.size(); ++i) {
             ASSERT_EQ(found.at(i).key, expected.at(i).key) << i;

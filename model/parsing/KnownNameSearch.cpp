@@ -1,0 +1,360 @@
+#include "KnownNameSearch.h"
+
+#include "ClaimedText.h"
+#include "IngredientNameIndex.h"
+#include "LineKinds.h"
+#include "WordListSearch.h"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+namespace
+{
+
+using Entry = IngredientNameIndex::Entry;
+
+// What one text's search works in; kept per thread, so the arrays keep their room.
+struct Workspace {
+    bool inUse = false;
+    std::vector<char16_t> foldedKeys;
+    std::vector<qsizetype> starts;
+    // The live entries the text holds, in key order, and the name each stands for (-1 until a
+    // prefix asks for it).
+    std::vector<Entry> held;
+    std::vector<qsizetype> nameOfHeld;
+    // The distinct names: an entry for each.
+    std::vector<Entry> names;
+    // The distinct prefixes of the words, the names each begins (prefixNames from .first, .second
+    // of them), and the prefixes in the order the words give them.
+    std::vector<QStringView> prefixes;
+    std::vector<std::pair<qsizetype, qsizetype>> namesOfPrefix;
+    std::vector<qsizetype> prefixNames;
+    std::vector<qsizetype> prefixSequence;
+    QString nonAsciiPrefix;
+    std::vector<char16_t> foldedPrefix;
+    // Each name and its stem is a pattern, found in the text once.
+    std::vector<QStringView> patterns;
+    std::vector<qsizetype> namePattern;
+    std::vector<qsizetype> stemPattern;
+    std::vector<qsizetype> positions;
+    std::vector<ClaimedText::Occurrences> occurrences;
+    WordListSearch::Folded foldedText;
+    WordListSearch::Folded foldedPattern;
+    std::vector<qsizetype> candidates;
+    // Per name: the live entry held under it as a key; -2 until asked, -1 for none.
+    std::vector<Entry> entryUnderName;
+
+    void clear()
+    {
+        held.clear();
+        names.clear();
+        prefixes.clear();
+        namesOfPrefix.clear();
+        prefixNames.clear();
+        prefixSequence.clear();
+        patterns.clear();
+        namePattern.clear();
+        stemPattern.clear();
+        positions.clear();
+        occurrences.clear();
+        candidates.clear();
+        entryUnderName.clear();
+    }
+};
+
+char16_t asciiFolded(char16_t u)
+{
+    return u >= u'A' && u <= u'Z' ? char16_t(u + (u'a' - u'A')) : u;
+}
+
+// The name without its plural ending ("es", else "s"); empty when it has none or nothing is left.
+QStringView singularStem(QStringView name)
+{
+    if (name.endsWith(QLatin1String("es"), Qt::CaseInsensitive))
+        return name.chopped(2);
+    if (name.endsWith(QLatin1Char('s'), Qt::CaseInsensitive))
+        return name.chopped(1);
+    return {};
+}
+
+class Search
+{
+public:
+    Search(QStringView text, const IngredientNameIndex& index, Workspace& w)
+        : m_text(text)
+        , m_index(index)
+        , m_w(w)
+    {
+    }
+
+    // The live entries the text holds; when every prefix is ASCII, only from the places where a
+    // prefix stands: a name that begins with a prefix and that the text holds (or its stem) starts
+    // at such a place, and the held entries serve only the prefixes.
+    bool findHeldNames()
+    {
+        if (m_w.prefixes.empty())
+            return false;
+        IngredientNameIndex::fold(m_text, m_w.foldedKeys);
+        const std::vector<char16_t>& folded = m_w.foldedKeys;
+        const qsizetype size = qsizetype(folded.size());
+        m_w.starts.clear();
+        if (!allPrefixesAscii()) {
+            for (qsizetype start = 0; start < size; ++start)
+                m_w.starts.push_back(start);
+        } else {
+            // Most places hold no prefix's first letter.
+            quint64 firstUnits[2] = { 0, 0 };
+            for (const QStringView prefix : m_w.prefixes) {
+                const char16_t u = asciiFolded(prefix[0].unicode());
+                firstUnits[u >> 6] |= quint64(1) << (u & 63);
+            }
+            for (qsizetype start = 0; start < size; ++start) {
+                const char16_t first = folded[std::size_t(start)];
+                if (first >= 128 || !(firstUnits[first >> 6] & (quint64(1) << (first & 63))))
+                    continue;
+                const auto standsHere = [&](QStringView prefix) {
+                    if (start + prefix.size() > size)
+                        return false;
+                    for (qsizetype i = 0; i < prefix.size(); ++i) {
+                        if (folded[std::size_t(start + i)] != asciiFolded(prefix[i].unicode()))
+                            return false;
+                    }
+                    return true;
+                };
+                if (std::any_of(m_w.prefixes.begin(), m_w.prefixes.end(), standsHere))
+                    m_w.starts.push_back(start);
+            }
+        }
+        m_index.liveEntriesHeldBy(folded, m_w.starts, m_w.held);
+        m_w.nameOfHeld.assign(m_w.held.size(), -1);
+        return !m_w.held.empty();
+    }
+
+    // The names each prefix begins.
+    void nameThePrefixes()
+    {
+        for (const QStringView prefix : m_w.prefixes) {
+            const qsizetype first = qsizetype(m_w.prefixNames.size());
+            const QStringView folded = foldedPrefix(prefix);
+            for (std::size_t h = 0; h < m_w.held.size(); ++h) {
+                const Entry entry = m_w.held[h];
+                if (QStringView(m_index.foldedName(entry)).startsWith(folded)
+                    && !m_index.name(entry).isEmpty())
+                    m_w.prefixNames.push_back(nameOf(qsizetype(h)));
+            }
+            m_w.namesOfPrefix.emplace_back(first, qsizetype(m_w.prefixNames.size()) - first);
+        }
+    }
+
+    void addWords(const WordListSearch& units)
+    {
+        qsizetype start = -1;
+        for (qsizetype i = 0; i <= m_text.size(); ++i) {
+            if (i < m_text.size() && !LineKinds::separatesWords(m_text[i])) {
+                if (start < 0)
+                    start = i;
+                continue;
+            }
+            if (start < 0)
+                continue;
+            const QStringView word = m_text.mid(start, i - start);
+            start = -1;
+            if (units.containsWord(word))
+                continue;
+            addPrefix(word);
+            // A plural word begins no singular name ("onions" and "onion"): try it without its ending.
+            if (word.endsWith(QLatin1Char('s'), Qt::CaseInsensitive) && word.size() > 1)
+                addPrefix(word.chopped(1));
+            if (word.endsWith(QLatin1String("es"), Qt::CaseInsensitive) && word.size() > 2)
+                addPrefix(word.chopped(2));
+        }
+    }
+
+    bool hasNames() const { return !m_w.names.empty(); }
+
+    void findPatterns()
+    {
+        for (const Entry entry : m_w.names) {
+            const QString& name = m_index.name(entry);
+            m_w.namePattern.push_back(patternOf(name));
+            m_w.stemPattern.push_back(patternOf(singularStem(name)));
+        }
+        WordListSearch::fold(m_text, m_w.foldedText);
+        const qsizetype size = m_text.size();
+        for (const QStringView pattern : m_w.patterns) {
+            const qsizetype first = qsizetype(m_w.positions.size());
+            WordListSearch::fold(pattern, m_w.foldedPattern);
+            const qsizetype length = m_w.foldedPattern.size();
+            if (length > 0 && length <= size) {
+                const char16_t* word = m_w.foldedPattern.constData();
+                const char16_t* folded = m_w.foldedText.constData();
+                for (qsizetype at = 0; at + length <= size; ++at) {
+                    if (folded[at] == word[0] && std::equal(word + 1, word + length, folded + at + 1))
+                        m_w.positions.push_back(at);
+                }
+            }
+            m_w.occurrences.push_back({ first, qsizetype(m_w.positions.size()) - first });
+        }
+    }
+
+    void findCandidates();
+    void claim(QList<ParsingEngine::KnownMention>& mentions);
+
+private:
+    void addPrefix(QStringView prefix);
+    QStringView foldedPrefix(QStringView prefix);
+    qsizetype nameOf(qsizetype held);
+    bool allPrefixesAscii() const;
+
+    qsizetype patternOf(QStringView pattern)
+    {
+        if (pattern.isEmpty())
+            return -1;
+        const auto found = std::find(m_w.patterns.begin(), m_w.patterns.end(), pattern);
+        if (found != m_w.patterns.end())
+            return qsizetype(found - m_w.patterns.begin());
+        m_w.patterns.push_back(pattern);
+        return qsizetype(m_w.patterns.size()) - 1;
+    }
+
+    bool occurs(qsizetype pattern) const
+    {
+        return pattern >= 0 && m_w.occurrences[std::size_t(pattern)].count > 0;
+    }
+
+    QStringView m_text;
+    const IngredientNameIndex& m_index;
+    Workspace& m_w;
+};
+
+// The prefix as QString::toCaseFolded gives it; ASCII without a string of its own.
+QStringView Search::foldedPrefix(QStringView prefix)
+{
+    const bool ascii = std::all_of(prefix.begin(), prefix.end(), [](QChar c) { return c.unicode() < 128; });
+    if (!ascii) {
+        m_w.nonAsciiPrefix = prefix.toString().toCaseFolded();
+        return m_w.nonAsciiPrefix;
+    }
+    m_w.foldedPrefix.resize(std::size_t(prefix.size()));
+    for (qsizetype i = 0; i < prefix.size(); ++i) {
+        const char16_t u = prefix[i].unicode();
+        m_w.foldedPrefix[std::size_t(i)] = asciiFolded(u);
+    }
+    return QStringView(m_w.foldedPrefix.data(), prefix.size());
+}
+
+// The name id of a held entry, the same for entries of equal names.
+qsizetype Search::nameOf(qsizetype held)
+{
+    qsizetype& id = m_w.nameOfHeld[std::size_t(held)];
+    if (id >= 0)
+        return id;
+    const Entry entry = m_w.held[std::size_t(held)];
+    const QString& name = m_index.name(entry);
+    for (std::size_t n = 0; n < m_w.names.size(); ++n) {
+        if (m_index.name(m_w.names[n]) == name)
+            return id = qsizetype(n);
+    }
+    m_w.names.push_back(entry);
+    return id = qsizetype(m_w.names.size()) - 1;
+}
+
+// The prefixes of the words, each distinct one once, and the order the words give them.
+void Search::addPrefix(QStringView prefix)
+{
+    const auto seen = std::find(m_w.prefixes.begin(), m_w.prefixes.end(), prefix);
+    const qsizetype id = qsizetype(seen - m_w.prefixes.begin());
+    if (seen == m_w.prefixes.end())
+        m_w.prefixes.push_back(prefix);
+    m_w.prefixSequence.push_back(id);
+}
+
+bool Search::allPrefixesAscii() const
+{
+    return std::all_of(m_w.prefixes.begin(), m_w.prefixes.end(), [](QStringView prefix) {
+        return std::all_of(prefix.begin(), prefix.end(), [](QChar c) { return c.unicode() < 128; });
+    });
+}
+
+// The names the text holds, in full or without the plural ending, once for each word that begins
+// them; longer names first.
+void Search::findCandidates()
+{
+    std::vector<qsizetype>& candidates = m_w.candidates;
+    for (const qsizetype prefix : m_w.prefixSequence) {
+        const auto [first, count] = m_w.namesOfPrefix[std::size_t(prefix)];
+        for (qsizetype k = first; k < first + count; ++k) {
+            const qsizetype name = m_w.prefixNames[std::size_t(k)];
+            if (occurs(m_w.namePattern[std::size_t(name)]) || occurs(m_w.stemPattern[std::size_t(name)]))
+                candidates.push_back(name);
+        }
+    }
+    // A stable insertion sort: there are few, and std::stable_sort would take a buffer.
+    const auto length = [&](qsizetype name) { return m_index.name(m_w.names[std::size_t(name)]).size(); };
+    for (std::size_t i = 1; i < candidates.size(); ++i) {
+        const qsizetype name = candidates[i];
+        const qsizetype nameLength = length(name);
+        std::size_t j = i;
+        for (; j > 0 && length(candidates[j - 1]) < nameLength; --j)
+            candidates[j] = candidates[j - 1];
+        candidates[j] = name;
+    }
+}
+
+// Each name claims the first place that holds it in what the longer names left of the text,
+// which is the text with the claimed places removed.
+void Search::claim(QList<ParsingEngine::KnownMention>& mentions)
+{
+    ClaimedText rest(m_text, m_w.patterns, m_w.positions, m_w.occurrences);
+    m_w.entryUnderName.assign(m_w.names.size(), -2);
+    for (const qsizetype& name : m_w.candidates) {
+        std::optional<ClaimedText::Place> place = rest.firstPlaceOf(m_w.namePattern[std::size_t(name)]);
+        if (!place) {
+            const qsizetype stem = m_w.stemPattern[std::size_t(name)];
+            if (stem < 0)
+                continue;
+            place = rest.firstPlaceOf(stem);
+        }
+        if (!place)
+            continue;
+        const QString& key = m_index.name(m_w.names[std::size_t(name)]);
+        Entry& under = m_w.entryUnderName[std::size_t(name)];
+        if (under == -2) {
+            under = m_index.entryForKey(key);
+            if (under >= 0 && !m_index.isLive(under))
+                under = -1;
+        }
+        if (under < 0)
+            continue;
+        mentions.append({ key, m_index.name(under) });
+        // After the last name nothing is looked for across the join.
+        rest.remove(*place, &name != &m_w.candidates.back());
+    }
+}
+
+} // namespace
+
+void KnownNameSearch::appendMentions(QStringView text, const IngredientNameIndex& index,
+    const WordListSearch& units, QList<ParsingEngine::KnownMention>& mentions)
+{
+    if (text.isEmpty())
+        return;
+    thread_local Workspace kept;
+    std::optional<Workspace> own;
+    Workspace& w = kept.inUse ? own.emplace() : kept;
+    w.inUse = true;
+    w.clear();
+    const auto lock = index.lock();
+    Search search(text, index, w);
+    search.addWords(units);
+    if (search.findHeldNames()) {
+        search.nameThePrefixes();
+        if (search.hasNames()) {
+            search.findPatterns();
+            search.findCandidates();
+            search.claim(mentions);
+        }
+    }
+    w.inUse = false;
+}
