@@ -122,9 +122,11 @@ bool PersistentStore::fillMemberCountsOfNewRows(
             continue;
         const QString owner = quoted(column);
         SqlStatement fill = m_db.prepare(
-            QStringLiteral("INSERT INTO %1 (owner, members) SELECT %2, count(*) FROM %3 WHERE pk >= ? AND %2 "
-                           "IS NOT NULL GROUP BY %2 ON CONFLICT (owner) DO UPDATE SET members = members + "
-                           "excluded.members")
+            // Through the new rows' keys: the index of owners would walk every row of the table.
+            QStringLiteral(
+                "INSERT INTO %1 (owner, members) SELECT %2, count(*) FROM %3 NOT INDEXED WHERE pk >= ? "
+                "AND %2 IS NOT NULL GROUP BY %2 ON CONFLICT (owner) DO UPDATE SET members = members + "
+                "excluded.members")
                 .arg(quoted(name), owner, quoted(table->name)),
             message);
         if (!fill)
