@@ -135,10 +135,12 @@ public:
         quint32 storeNumber, const std::vector<qint64>& ownerKeys,
         const std::function<void(qint64 owner, qint64 count)>& answer);
     // For each stored member of the owners' one-to-many whose to-one `memberKey` reaches one of the
-    // target keys: its owner's key and the target's. Unsaved changes are not looked at.
+    // target keys: its owner's key and the target's. Given `ownerKeys` (ascending), only their
+    // members are read (others may be answered too). Unsaved changes are not looked at.
     bool readOwnersOfMembersReaching(const EntityDescription* owner, const QString& relationship,
         const QString& memberKey, quint32 storeNumber, const QList<qint64>& targetKeys,
-        const std::function<void(qint64 owner, qint64 target)>& answer);
+        const std::function<void(qint64 owner, qint64 target)>& answer,
+        const std::vector<qint64>* ownerKeys = nullptr);
 
     bool hasChanges() const;
     QList<ManagedObject*> insertedObjects() const { return m_inserted.list(); }

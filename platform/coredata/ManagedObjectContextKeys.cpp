@@ -102,7 +102,8 @@ bool ManagedObjectContext::readMemberCountsOfOwners(const EntityDescription* own
 
 bool ManagedObjectContext::readOwnersOfMembersReaching(const EntityDescription* owner,
     const QString& relationship, const QString& memberKey, quint32 storeNumber,
-    const QList<qint64>& targetKeys, const std::function<void(qint64, qint64)>& answer)
+    const QList<qint64>& targetKeys, const std::function<void(qint64, qint64)>& answer,
+    const std::vector<qint64>* ownerKeys)
 {
     checkThread();
     PersistentStore* store = PersistentStore::storeForNumber(storeNumber);
@@ -115,5 +116,5 @@ bool ManagedObjectContext::readOwnersOfMembersReaching(const EntityDescription* 
     if (targetKeys.isEmpty())
         return true;
     QMutexLocker lock(&m_coordinator->lock());
-    return store->loadOwnersOfMembersReaching(targetKeys, toMany, toOne, answer);
+    return store->loadOwnersOfMembersReaching(targetKeys, toMany, toOne, answer, ownerKeys);
 }

@@ -331,12 +331,23 @@ std::optional<std::vector<ManagedObjectID>> SearchEngine::matchedRecipes(
 {
     ManagedObjectContext* main = context();
     m_index.use(main);
-    std::optional<std::vector<ManagedObjectID>> stored;
-    for (const auto& term : terms) {
-        const std::optional<std::vector<ManagedObjectID>> found = m_index.storedMatches(
-            Predicate::andPredicateWithSubpredicates({ SearchTermAdditions::searchPredicateForSearchString(
-                                                           term ? term->searchString() : QString()),
+    QList<Predicate> termPredicates;
+    for (const auto& term : terms)
+        termPredicates.append(Predicate::andPredicateWithSubpredicates(
+            { SearchTermAdditions::searchPredicateForSearchString(term ? term->searchString() : QString()),
                 filed }));
+    // Terms not asked for before are asked together: the store meets them all at once.
+    const bool allKept = std::all_of(termPredicates.begin(), termPredicates.end(),
+        [this](const Predicate& predicate) { return m_index.hasStoredMatches(predicate); });
+    if (!allKept && termPredicates.size() > 1) {
+        const std::optional<std::vector<ManagedObjectID>> found = m_index.storedMatches(*request.predicate());
+        if (!found)
+            return std::nullopt;
+        return main->objectIDsWithUnsavedChanges(request, *found);
+    }
+    std::optional<std::vector<ManagedObjectID>> stored;
+    for (const Predicate& predicate : std::as_const(termPredicates)) {
+        const std::optional<std::vector<ManagedObjectID>> found = m_index.storedMatches(predicate);
         if (!found)
             return std::nullopt;
         if (!stored) {

@@ -134,6 +134,10 @@ private:
     std::vector<double> localRankValues(const SearchRanking::Terms& terms);
     // Fills the values of the local results the store answers for (ranks[i] stays NaN otherwise).
     void storedRankValues(const SearchRanking::Terms& terms, std::vector<double>& values);
+    // Adds the weighing lines of the recipes (keys ascending) to their sums, by their places.
+    bool addStoredLines(const std::vector<qint64>& keys,
+        const QList<std::pair<qint64, SearchRanking::LineWeight>>& weights,
+        std::vector<SearchRanking::LineSums>& sums, std::vector<qint32>& weighed);
     // The descriptors' order of the local list, stable.
     void sortLocalResults(const QList<SortDescriptor>& descriptors);
     // The recipes of the search, by ID, from the index; nothing when it cannot answer.

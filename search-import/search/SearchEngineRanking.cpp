@@ -300,33 +300,18 @@ void SearchEngine::storedRankValues(const SearchRanking::Terms& ranked, std::vec
         = weighingIngredients(main, store, ranked);
     if (!weights)
         return;
-    QList<qint64> ingredientKeys;
-    for (const auto& [key, weight] : *weights)
-        ingredientKeys.append(key);
-    if (!m_index.readLinesReaching(ingredientKeys))
-        return;
     // Each result's lines, added up by its place among the keys.
     std::vector<SearchRanking::LineSums> sums(keys.size());
     std::vector<qint32> weighed(keys.size(), 0);
-    std::vector<qint32> placeOfKey(size_t(keys.back()) + 1, -1);
-    for (size_t k = 0; k < keys.size(); ++k)
-        placeOfKey[size_t(keys[k])] = qint32(k);
-    for (const auto& [ingredient, weight] : *weights) {
-        for (const qint64 owner : m_index.ownersOfLinesReaching(ingredient)) {
-            if (owner < 0 || quint64(owner) >= placeOfKey.size() || placeOfKey[size_t(owner)] < 0)
-                continue;
-            const qint32 k = placeOfKey[size_t(owner)];
-            sums[size_t(k)].add(weight);
-            ++weighed[size_t(k)];
-        }
-    }
+    if (!addStoredLines(keys, *weights, sums, weighed))
+        return;
     // Every other line: no name that weighs, so it meets the terms only when there are none.
     const SearchRanking::LineWeight other = SearchRanking::weighLine(SearchRanking::Line {}, ranked);
     size_t k = 0;
     for (const auto& [key, place] : places) {
         while (keys[k] != key)
             ++k;
-        const SearchIndex::Recipe* recipe = m_index.recipe(key);
+        const std::optional<SearchIndex::Recipe> recipe = m_index.recipe(key);
         if (!recipe)
             continue;
         SearchRanking::LineSums lines = sums[k];
@@ -339,6 +324,42 @@ void SearchEngine::storedRankValues(const SearchRanking::Terms& ranked, std::vec
             : SearchRanking::Match {};
         values[size_t(place)] = SearchRanking::value(match, lines, ranked, text);
     }
+}
+
+bool SearchEngine::addStoredLines(const std::vector<qint64>& keys,
+    const QList<std::pair<qint64, SearchRanking::LineWeight>>& weights,
+    std::vector<SearchRanking::LineSums>& sums, std::vector<qint32>& weighed)
+{
+    std::vector<qint32> placeOfKey(size_t(keys.back()) + 1, -1);
+    for (size_t k = 0; k < keys.size(); ++k)
+        placeOfKey[size_t(keys[k])] = qint32(k);
+    QHash<qint64, SearchRanking::LineWeight> weightOf;
+    QList<qint64> ingredientKeys;
+    bool allKept = true;
+    for (const auto& [key, weight] : weights) {
+        weightOf.insert(key, weight);
+        ingredientKeys.append(key);
+        allKept = allKept && m_index.hasLinesReaching(key);
+    }
+    const auto add = [&](qint64 owner, const SearchRanking::LineWeight& weight) {
+        if (owner < 0 || quint64(owner) >= placeOfKey.size() || placeOfKey[size_t(owner)] < 0)
+            return;
+        const qint32 k = placeOfKey[size_t(owner)];
+        sums[size_t(k)].add(weight);
+        ++weighed[size_t(k)];
+    };
+    // A few recipes' lines are fewer to read than every line of common ingredients.
+    constexpr size_t kFewRecipes = 1000;
+    if (!allKept && keys.size() <= kFewRecipes)
+        return m_index.readLinesOfRecipes(ingredientKeys, keys,
+            [&](qint64 owner, qint64 ingredient) { add(owner, weightOf.value(ingredient)); });
+    if (!m_index.readLinesReaching(ingredientKeys))
+        return false;
+    for (const auto& [ingredient, weight] : weights) {
+        for (const qint64 owner : m_index.ownersOfLinesReaching(ingredient))
+            add(owner, weight);
+    }
+    return true;
 }
 
 void SearchEngine::sortLocalResults(const QList<SortDescriptor>& descriptors)

@@ -9,6 +9,7 @@
 #include "SearchRanking.h"
 
 #include <QThread>
+#include <algorithm>
 
 namespace
 {
@@ -53,7 +54,9 @@ void SearchIndex::forget()
     m_context = nullptr;
     m_storeNumber = 0;
     m_matches.clear();
-    m_recipes = {};
+    m_slotOfKey = {};
+    m_slots = {};
+    m_texts = {};
     m_linesReaching.clear();
 }
 
@@ -93,12 +96,12 @@ void SearchIndex::saved(const Notification& notification)
             const ManagedObjectID id = value.value<ManagedObjectID>();
             any = true;
             if (isEntity(id, QLatin1String("Recipe")) && id.storeNumber() == m_storeNumber
-                && keepsKey(id.referenceKey()) && quint64(id.referenceKey()) < m_recipes.size())
-                m_recipes[size_t(id.referenceKey())] = Recipe {};
+                && id.referenceKey() >= 0 && quint64(id.referenceKey()) < m_slotOfKey.size())
+                m_slotOfKey[size_t(id.referenceKey())] = -1; // its slot and texts stay unused
             else if (isEntity(id, QLatin1String("RecipeIngredient"))) {
                 // A line's recipe is not in its ID: every count and every ingredient's lines go.
-                for (Recipe& recipe : m_recipes)
-                    recipe.counted = false;
+                for (Slot& slot : m_slots)
+                    slot.counted = false;
                 m_linesReaching.clear();
             }
         }
@@ -129,46 +132,67 @@ std::optional<std::vector<ManagedObjectID>> SearchIndex::storedMatches(const Pre
     return found;
 }
 
+quint32 SearchIndex::addText(const QString& text)
+{
+    const quint32 at = quint32(m_texts.size());
+    m_texts.insert(m_texts.end(), text.utf16(), text.utf16() + text.size());
+    return at;
+}
+
 bool SearchIndex::readRecipes(const std::vector<qint64>& keys)
 {
     const EntityDescription* entity = recipeEntity(m_context);
     if (!entity || !m_storeNumber)
         return false;
+    if (keys.empty())
+        return true;
+    if (!keepsKey(keys.front()) || !keepsKey(keys.back()))
+        return false;
+    if (quint64(keys.back()) >= m_slotOfKey.size())
+        m_slotOfKey.resize(size_t(keys.back()) + 1, -1);
     std::vector<qint64> unread;
     std::vector<qint64> uncounted;
     for (const qint64 key : keys) {
-        if (!keepsKey(key))
-            return false;
-        if (quint64(key) >= m_recipes.size())
-            m_recipes.resize(std::max(size_t(key) + 1, m_recipes.size() * 3 / 2));
-        const Recipe& recipe = m_recipes[size_t(key)];
-        if (!recipe.read)
+        const qint32 slot = m_slotOfKey[size_t(key)];
+        if (slot < 0)
             unread.push_back(key);
-        if (!recipe.counted)
+        else if (!m_slots[size_t(slot)].counted)
             uncounted.push_back(key);
     }
+    m_slots.reserve(m_slots.size() + unread.size());
+    m_texts.reserve(m_texts.size() + unread.size() * 48);
     if (!unread.empty()
         && !m_context->readAttributesOfRows(entity, m_storeNumber, unread, SearchRanking::Text::keys(),
             [this](qint64 key, const QVariantList& values) {
-                Recipe& recipe = m_recipes[size_t(key)];
-                recipe.foldedName = SearchRanking::foldedForParts(values.at(0).toString());
-                recipe.foldedDescription = SearchRanking::foldedForParts(values.at(1).toString());
-                recipe.rating = values.at(2).toFloat();
-                recipe.read = true;
+                Slot slot;
+                const QString name = SearchRanking::foldedForParts(values.at(0).toString());
+                const QString description = SearchRanking::foldedForParts(values.at(1).toString());
+                slot.nameAt = addText(name);
+                slot.nameSize = quint32(name.size());
+                slot.descriptionAt = addText(description);
+                slot.descriptionSize = quint32(description.size());
+                slot.rating = values.at(2).toFloat();
+                m_slotOfKey[size_t(key)] = qint32(m_slots.size());
+                m_slots.push_back(slot);
             }))
         return false;
+    for (const qint64 key : unread) {
+        if (m_slotOfKey[size_t(key)] >= 0)
+            uncounted.push_back(key);
+    }
     if (uncounted.empty())
         return true;
+    std::sort(uncounted.begin(), uncounted.end());
     for (const qint64 key : uncounted)
-        m_recipes[size_t(key)].lines = 0;
+        m_slots[size_t(m_slotOfKey[size_t(key)])].lines = 0;
     if (!m_context->readMemberCountsOfOwners(entity, QStringLiteral("ingredients"), m_storeNumber, uncounted,
             [this](qint64 owner, qint64 count) {
-                if (keepsKey(owner) && quint64(owner) < m_recipes.size())
-                    m_recipes[size_t(owner)].lines = qint32(count);
+                if (owner >= 0 && quint64(owner) < m_slotOfKey.size() && m_slotOfKey[size_t(owner)] >= 0)
+                    m_slots[size_t(m_slotOfKey[size_t(owner)])].lines = qint32(count);
             }))
         return false;
     for (const qint64 key : uncounted)
-        m_recipes[size_t(key)].counted = true;
+        m_slots[size_t(m_slotOfKey[size_t(key)])].counted = true;
     return true;
 }
 
@@ -194,6 +218,15 @@ bool SearchIndex::readLinesReaching(const QList<qint64>& ingredientKeys)
     for (auto it = found.begin(); it != found.end(); ++it)
         m_linesReaching.insert(it.key(), std::move(it.value()));
     return true;
+}
+
+bool SearchIndex::readLinesOfRecipes(const QList<qint64>& ingredientKeys,
+    const std::vector<qint64>& recipeKeys, const std::function<void(qint64, qint64)>& answer)
+{
+    const EntityDescription* entity = recipeEntity(m_context);
+    return entity && m_storeNumber
+        && m_context->readOwnersOfMembersReaching(entity, QStringLiteral("ingredients"),
+            QStringLiteral("baseIngredient"), m_storeNumber, ingredientKeys, answer, &recipeKeys);
 }
 
 const std::vector<qint64>& SearchIndex::ownersOfLinesReaching(qint64 ingredientKey) const

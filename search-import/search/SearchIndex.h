@@ -7,7 +7,9 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringView>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -38,22 +40,29 @@ public:
     // The stored recipes a predicate holds for (unsaved changes aside), by ascending key; nothing
     // when SQL cannot judge it.
     std::optional<std::vector<ManagedObjectID>> storedMatches(const Predicate& predicate);
+    bool hasStoredMatches(const Predicate& predicate) const
+    {
+        return m_matches.contains(predicate.predicateFormat());
+    }
 
+    // What ranking reads of a recipe; the texts point into the index, valid until it reads more.
     struct Recipe {
-        QString foldedName;
-        QString foldedDescription;
+        QStringView foldedName;
+        QStringView foldedDescription;
         float rating = 0.0f;
         qint32 lines = 0;
-        bool read = false;
-        bool counted = false;
     };
     // Reads what is not known yet of the recipes (keys of this store, ascending, each once).
     bool readRecipes(const std::vector<qint64>& keys);
-    // nullptr when not read.
-    const Recipe* recipe(qint64 key) const
+    // Nothing when not read.
+    std::optional<Recipe> recipe(qint64 key) const
     {
-        const Recipe* r = key >= 0 && quint64(key) < m_recipes.size() ? &m_recipes[size_t(key)] : nullptr;
-        return r && r->read && r->counted ? r : nullptr;
+        const qint32 slot = key >= 0 && quint64(key) < m_slotOfKey.size() ? m_slotOfKey[size_t(key)] : -1;
+        if (slot < 0 || !m_slots[size_t(slot)].counted)
+            return std::nullopt;
+        const Slot& s = m_slots[size_t(slot)];
+        return Recipe { QStringView(m_texts.data() + s.nameAt, qsizetype(s.nameSize)),
+            QStringView(m_texts.data() + s.descriptionAt, qsizetype(s.descriptionSize)), s.rating, s.lines };
     }
     // Whether a recipe of this key can be kept here.
     static bool keepsKey(qint64 key) { return key >= 0 && key < kMostKeys; }
@@ -61,6 +70,11 @@ public:
     // Reads which recipes the lines of the ingredients (keys of this store) belong to, where not
     // known yet.
     bool readLinesReaching(const QList<qint64>& ingredientKeys);
+    // Which of the recipes (keys ascending) have lines of the ingredients, read now and not kept:
+    // for a few recipes, fewer lines than every line of the ingredients.
+    bool readLinesOfRecipes(const QList<qint64>& ingredientKeys, const std::vector<qint64>& recipeKeys,
+        const std::function<void(qint64 recipe, qint64 ingredient)>& answer);
+    bool hasLinesReaching(qint64 ingredientKey) const { return m_linesReaching.contains(ingredientKey); }
     // The recipes the ingredient's lines belong to, once per line.
     const std::vector<qint64>& ownersOfLinesReaching(qint64 ingredientKey) const;
 
@@ -73,7 +87,21 @@ private:
     QThread* m_thread = nullptr; // the context's
     quint32 m_storeNumber = 0;
     QHash<QString, std::vector<ManagedObjectID>> m_matches; // by predicate format
-    std::vector<Recipe> m_recipes; // by key
+    // Compact, as a search of thousands reads thousands of them at once: the folded texts in one
+    // pool, each recipe's numbers in a slot, slots by key.
+    struct Slot {
+        quint32 nameAt = 0;
+        quint32 nameSize = 0;
+        quint32 descriptionAt = 0;
+        quint32 descriptionSize = 0;
+        float rating = 0.0f;
+        qint32 lines = 0;
+        bool counted = false;
+    };
+    std::vector<qint32> m_slotOfKey; // -1: not read
+    std::vector<Slot> m_slots;
+    std::vector<char16_t> m_texts;
+    quint32 addText(const QString& text);
     QHash<qint64, std::vector<qint64>> m_linesReaching;
     std::atomic<bool> m_stale { false };
     ScopedObserver m_savedObserver;

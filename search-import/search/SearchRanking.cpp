@@ -11,7 +11,7 @@ namespace
 {
 
 // Cocoa's string tests: an empty text is found nowhere.
-bool containsText(const QString& text, const QString& part)
+bool containsText(QStringView text, const QString& part)
 {
     return !part.isEmpty() && text.contains(part, Qt::CaseInsensitive);
 }
@@ -94,18 +94,17 @@ const QStringList& SearchRanking::Text::keys()
     return keys;
 }
 
-SearchRanking::Text SearchRanking::Text::of(const QString& name, const QString& description, float rating)
-{
-    return { name, description, foldedForParts(name), foldedForParts(description), rating };
-}
-
-SearchRanking::Text SearchRanking::Text::of(const ManagedObject* recipe)
+SearchRanking::RecipeText SearchRanking::RecipeText::of(const ManagedObject* recipe)
 {
     if (!recipe)
         return {};
-    return of(recipe->valueForKey(QStringLiteral("name")).toString(),
-        recipe->valueForKey(QStringLiteral("recipeDescription")).toString(),
-        recipe->valueForKey(QStringLiteral("rating")).toFloat());
+    RecipeText text;
+    text.name = recipe->valueForKey(QStringLiteral("name")).toString();
+    text.description = recipe->valueForKey(QStringLiteral("recipeDescription")).toString();
+    text.foldedName = foldedForParts(text.name);
+    text.foldedDescription = foldedForParts(text.description);
+    text.rating = recipe->valueForKey(QStringLiteral("rating")).toFloat();
+    return text;
 }
 
 SearchRanking::Match SearchRanking::Match::of(const SearchResult& result)
@@ -180,7 +179,8 @@ double SearchRanking::value(const SearchResult& result, const Terms& terms)
 {
     if (!result.recipe())
         return double(result.matchCount());
-    return value(Match::of(result), lineSumsOf(result.recipe(), terms), terms, Text::of(result.recipe()));
+    const RecipeText text = RecipeText::of(result.recipe());
+    return value(Match::of(result), lineSumsOf(result.recipe(), terms), terms, text.text());
 }
 
 double SearchRanking::value(const Match& match, const LineSums& lines, const Terms& ranked, const Text& text)
@@ -189,7 +189,7 @@ double SearchRanking::value(const Match& match, const LineSums& lines, const Ter
     if (!lines.exactSeen)
         S -= 0.25;
     for (const QStringList& parts : ranked.nameParts) {
-        auto holds = [&parts](const QString& text) {
+        auto holds = [&parts](QStringView text) {
             return std::any_of(parts.begin(), parts.end(),
                 [&text](const QString& part) { return !part.isEmpty() && text.contains(part); });
         };

@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 class ManagedObject;
 class SearchResult;
@@ -50,16 +51,25 @@ public:
         void add(const LineWeight& line);
     };
     // What a recipe's name, description and rating give its rank: the texts folded as the name
-    // parts are looked for in them (foldedForParts), and as they are (for static terms).
+    // parts are looked for in them (foldedForParts), and as they are (for static terms). Views of
+    // texts kept elsewhere.
     struct Text {
+        QStringView name;
+        QStringView description;
+        QStringView foldedName;
+        QStringView foldedDescription;
+        float rating = 0.0f;
+        static const QStringList& keys(); // the recipe's keys of the three, in this order
+    };
+    // The texts of a recipe object, kept for a Text.
+    struct RecipeText {
         QString name;
         QString description;
         QString foldedName;
         QString foldedDescription;
         float rating = 0.0f;
-        static const QStringList& keys(); // the recipe's keys of the three, in this order
-        static Text of(const ManagedObject* recipe);
-        static Text of(const QString& name, const QString& description, float rating);
+        static RecipeText of(const ManagedObject* recipe);
+        Text text() const { return { name, description, foldedName, foldedDescription, rating }; }
     };
     // What the result itself brings.
     struct Match {
