@@ -7,7 +7,8 @@
 //                        finish_ms: the pass that ends the opening (the save of all the recipes)
 //                        peak_growth_MB: how far resident memory rose above where it stood before
 // KITCHORA_BENCH_CARD_FILE names another card file to open in place of the sample cards (the
-// recipes a peer program imports, for a side-by-side timing).
+// recipes a peer program imports, for a side-by-side timing), or several, separated as in PATH,
+// opened together (100,000 cards take more than one file within the size a card file may have).
 #include "KitchoraController.h"
 #include "KitchoraProgram.h"
 #include "Memory.h"
@@ -17,6 +18,7 @@
 #include "VirtualClock.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -88,14 +90,18 @@ void settle(VirtualClock& clock)
 void open_big_card_file(benchmark::State& state)
 {
     QTemporaryDir files;
-    QString path = qEnvironmentVariable("KITCHORA_BENCH_CARD_FILE");
+    QStringList paths
+        = qEnvironmentVariable("KITCHORA_BENCH_CARD_FILE").split(QDir::listSeparator(), Qt::SkipEmptyParts);
     int cards = cardCount;
-    if (!path.isEmpty()) {
-        QFile given(path);
-        cards = given.open(QIODevice::ReadOnly) ? int(given.readAll().count("END:VRECIPECARD")) : 0;
+    if (!paths.isEmpty()) {
+        cards = 0;
+        for (const QString& path : std::as_const(paths)) {
+            QFile given(path);
+            cards += given.open(QIODevice::ReadOnly) ? int(given.readAll().count("END:VRECIPECARD")) : 0;
+        }
     } else {
-        path = files.filePath(QStringLiteral("Big Box.vrc"));
-        if (!writeCards(path, cardCount))
+        paths = QStringList { files.filePath(QStringLiteral("Big Box.vrc")) };
+        if (!writeCards(paths.first(), cardCount))
             cards = 0;
     }
     if (cards == 0) {
@@ -144,7 +150,7 @@ void open_big_card_file(benchmark::State& state)
         const double residentBefore = Memory::residentMB();
         Memory::resetPeak();
         timer.start();
-        program->controller().openFiles({ path });
+        program->controller().openFiles(paths);
         RunLoop::postToMain(watch);
         settle(clock);
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
