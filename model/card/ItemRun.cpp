@@ -60,7 +60,13 @@ void setAttributedString(ManagedObject* item, const AttributedString& string)
         if (index.isValid() && !index.isNull())
             item->setValueForKey(index, QStringLiteral("index"));
     }
-    item->setValueForKey(string.string(), QStringLiteral("text"));
+    // Trailing spaces are no part of an item: a word undone leaves the space before it.
+    QString text = string.string();
+    qsizetype end = text.size();
+    while (end > 0 && (text.at(end - 1) == u' ' || text.at(end - 1) == u'\t'))
+        --end;
+    text.truncate(end);
+    item->setValueForKey(text, QStringLiteral("text"));
     item->didChangeValueForKey(QStringLiteral("attributedString"));
 }
 

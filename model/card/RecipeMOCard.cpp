@@ -402,9 +402,12 @@ void RecipeMO::takeSingleField(const AttributedString& card, Range run, const QS
     if (!singleFieldGroups.contains(groupKey))
         return;
 
-    const bool emptied = hasValue(card.attributeAtIndex(RVPlaceholderAttribute, run.location));
+    // Spaces at either end are never part of a field: a word undone leaves the one before it.
+    const QString text = card.string().mid(run.location, run.length).trimmed();
+    const bool emptied
+        = hasValue(card.attributeAtIndex(RVPlaceholderAttribute, run.location)) || text.isEmpty();
     if (groupKey == KRTotalTimeConstantGroup) {
-        const QVariant time = emptied ? QVariant() : QVariant(card.string().mid(run.location, run.length));
+        const QVariant time = emptied ? QVariant() : QVariant(text);
         if (isEmpty(time) ? !isEmpty(cardTime()) : time != cardTime())
             setCardTime(time);
         return;
@@ -418,7 +421,6 @@ void RecipeMO::takeSingleField(const AttributedString& card, Range run, const QS
         return;
     }
 
-    const QString text = card.string().mid(run.location, run.length);
     if (groupKey == KRCategoryConstantGroup)
         setCategory(text);
     else if (groupKey == KRCuisineConstantGroup)

@@ -344,6 +344,32 @@ TEST_F(RecipePageJourney, UndoTakesBackTypingByWordsAndTheWholeEditingSessionAft
 
 // --- the page, exports and prints follow the store ---
 
+TEST_F(RecipePageJourney, AWordUndoneLeavesNoSpaceBehindInTheStoredFields)
+{
+    start();
+    clickRecipe(scones);
+    toggleEditing();
+    placeCursorAfter(scones);
+    type(QStringLiteral(" with Jam"));
+    edit(QStringLiteral("Undo"));
+    ASSERT_EQ(edited(), "Afternoon Tea Scones with ");
+    placeCursorAfter(sconesLastDirection);
+    type(QStringLiteral("\nLeave to cool"));
+    edit(QStringLiteral("Undo"));
+    ASSERT_TRUE(shown().contains(QStringLiteral("\nLeave to \n"))) << shown().toStdString();
+    toggleEditing();
+    quitByMenu();
+
+    const auto library = readStore();
+    const QStringList names = library->recipeNames();
+    EXPECT_TRUE(names.contains(QStringLiteral("Afternoon Tea Scones with"))) << joined(names);
+    ManagedObject* recipe = library->recipeNamed(QStringLiteral("Afternoon Tea Scones with"));
+    ASSERT_TRUE(recipe);
+    const QStringList directions = StoredLibrary::itemTexts(recipe, QStringLiteral("directions"));
+    ASSERT_EQ(directions.size(), 7) << joined(directions);
+    EXPECT_EQ(directions.last().toStdString(), "Leave to");
+}
+
 class FollowingJourney : public RecipePageJourney
 {
 protected:
