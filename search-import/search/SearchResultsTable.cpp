@@ -44,7 +44,7 @@ SearchResultsTable::Row SearchResultsTable::rowObject(int row) const
     int r = row - 1;
     if (m_engine.localSearchResultsSeparator().isDisclosed()) {
         if (r < local.size()) {
-            answer.result = local.at(r);
+            answer.result = RowResult(&local, r);
             return answer;
         }
         r -= int(local.size());

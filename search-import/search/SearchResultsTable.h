@@ -6,6 +6,7 @@
 #include <QMimeData>
 #include <QString>
 #include <QVariant>
+#include <cstddef>
 #include <memory>
 
 class SearchResultSeparator;
@@ -23,10 +24,42 @@ public:
     {
     }
 
+    // A row's result, made only when it is read: laying the rows out asks every row whether it
+    // holds a header, and a local result not made yet stays so.
+    class RowResult
+    {
+    public:
+        RowResult() = default;
+        RowResult(std::shared_ptr<SearchResult> result)
+            : m_result(std::move(result))
+        {
+        }
+        RowResult(const LocalResultList* list, qsizetype index)
+            : m_list(list)
+            , m_index(index)
+        {
+        }
+        std::shared_ptr<SearchResult> get() const { return m_list ? m_list->at(m_index) : m_result; }
+        operator std::shared_ptr<SearchResult>() const { return get(); }
+        explicit operator bool() const { return m_list || m_result; }
+        // The list, or this, keeps the result.
+        SearchResult* operator->() const { return get().get(); }
+        friend bool operator==(const RowResult& a, std::nullptr_t) { return !a; }
+        friend bool operator==(const RowResult& a, const std::shared_ptr<SearchResult>& b)
+        {
+            return a.get() == b;
+        }
+
+    private:
+        std::shared_ptr<SearchResult> m_result;
+        const LocalResultList* m_list = nullptr;
+        qsizetype m_index = 0;
+    };
+
     // A row holds a header, a result, or nothing (the more-results row, rows past the end).
     struct Row {
         SearchResultSeparator* separator = nullptr;
-        std::shared_ptr<SearchResult> result;
+        RowResult result;
         bool isEmpty() const { return !separator && !result; }
     };
     int numberOfRows() const;
