@@ -118,11 +118,20 @@ void MainWindow::buildEditMenu()
                 act.perform();
         });
         if (shortcut)
-            action->setShortcut(*shortcut);
+            action->setShortcuts(*shortcut);
         m_editActions.at(size_t(command)) = action;
     };
     add(EditCommand::Undo, QKeySequence::Undo);
     add(EditCommand::Redo, QKeySequence::Redo);
+    // Desktops differ on Redo's keys; a cook coming from any of them finds both.
+    QAction* redo = m_editActions.at(size_t(EditCommand::Redo));
+    QList<QKeySequence> redoKeys = redo->shortcuts();
+    for (const QKeySequence& key :
+        { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y) }) {
+        if (!redoKeys.contains(key))
+            redoKeys.append(key);
+    }
+    redo->setShortcuts(redoKeys);
     m_editMenu->addSeparator();
     add(EditCommand::Cut, QKeySequence::Cut);
     add(EditCommand::Copy, QKeySequence::Copy);

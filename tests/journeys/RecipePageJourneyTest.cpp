@@ -370,6 +370,31 @@ TEST_F(RecipePageJourney, AWordUndoneLeavesNoSpaceBehindInTheStoredFields)
     EXPECT_EQ(directions.last().toStdString(), "Leave to");
 }
 
+TEST_F(RecipePageJourney, RedoAnswersCtrlShiftZAndCtrlYFromTheRecipeList)
+{
+    start();
+    clickRecipe(scones);
+    toggleEditing();
+    placeCursorAfter(scones);
+    type(QStringLiteral(" with Jam"));
+    toggleEditing();
+    ASSERT_TRUE(recipeListNames().contains(QStringLiteral("Afternoon Tea Scones with Jam")));
+
+    QWidget* list = window().recipeTableView();
+    list->setFocus();
+    for (const QKeyCombination redo : { Qt::CTRL | Qt::SHIFT | Qt::Key_Z, Qt::CTRL | Qt::Key_Y }) {
+        QTest::keyClick(list, Qt::Key_Z, Qt::ControlModifier);
+        settle();
+        ASSERT_TRUE(recipeListNames().contains(scones)) << "Ctrl+Z undid nothing";
+        QTest::keyClick(list, redo.key(), redo.keyboardModifiers());
+        settle();
+        EXPECT_TRUE(recipeListNames().contains(QStringLiteral("Afternoon Tea Scones with Jam")))
+            << QKeySequence(redo).toString().toStdString() << " redid nothing";
+    }
+    quitByMenu();
+    EXPECT_TRUE(readStore()->recipeNamed(QStringLiteral("Afternoon Tea Scones with Jam")));
+}
+
 class FollowingJourney : public RecipePageJourney
 {
 protected:
