@@ -7,8 +7,8 @@
 //   ingredient   one ingredient name ("garlic"): the recipes with a line of it, or with it in name
 //   name         one word of recipe names ("chicken")
 //   combined     three terms that must all hold ("chicken", "garlic", "onion")
-// cold: each search in a fresh context on the store (nothing read yet); warm: the same search again
-// in the context the cold one read into. *_ms is the time that passed, *_cpu_ms this thread's
+// cold: each search in a fresh context on the store and a fresh engine (nothing read or kept yet);
+// warm: the same search again in the context and engine the cold one read into. *_ms is the time that passed, *_cpu_ms this thread's
 // processor time (SQLite runs on it too), which stays put while the machine is busy.
 #include "SearchBenchLibrary.h"
 

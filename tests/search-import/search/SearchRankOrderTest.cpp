@@ -16,10 +16,7 @@ protected:
     void SetUp() override
     {
         SearchFixture::SetUp();
-        engine = std::make_unique<SearchEngine>();
-        SearchEngine::Pane pane;
-        pane.sortDescriptors = [this] { return descriptors; };
-        engine->setPane(std::move(pane));
+        makeEngine();
         rated("Roast Chicken", { "chicken", "garlic", "lemon" }, 4);
         rated("Chicken Soup", { "chicken stock", "onion" }, 0);
         rated("Garlic Bread", { "garlic", "butter", "flour" }, 5);
@@ -42,6 +39,14 @@ protected:
         SearchFixture::TearDown();
     }
 
+    // A new engine, which has kept nothing of the store.
+    void makeEngine()
+    {
+        engine = std::make_unique<SearchEngine>();
+        SearchEngine::Pane pane;
+        pane.sortDescriptors = [this] { return descriptors; };
+        engine->setPane(std::move(pane));
+    }
     ManagedObject* rated(const QString& name, const QStringList& lines, int rating)
     {
         ManagedObject* r = recipe(name, lines);
@@ -127,4 +132,32 @@ TEST_F(SearchRankOrderTest, UnsavedChangesRankAsSavedOnes)
         "Chicken Soup 10.000, Chicken with Garlic 5.168, Roast Chicken 4.813, Garlic Chicken 4.103, "
         "Lemon Chicken 2.179, Chicken Liver Pate 1.928, Curry 1.752, Chicken Pasta 1.576, "
         "Chickens of the Woods 1.391, Stir Fry 1.000");
+}
+
+// What the engine keeps of the store between searches follows every save: the next search ranks
+// as an engine that never searched before.
+TEST_F(SearchRankOrderTest, SavedChangesRankAsAFreshEngineRanksThem)
+{
+    const QStringList searched { "chicken" };
+    ranked(searched);
+    for (ManagedObject* r : fetchAll("Recipe")) {
+        const QString name = r->valueForKey("name").toString();
+        if (name == "Chicken Soup")
+            r->setValueForKey(5, "rating");
+        else if (name == "Pasta")
+            r->setValueForKey("Chicken Pasta", "name");
+        else if (name == "Wok Fry")
+            context->deleteObject(r);
+    }
+    recipe("Chicken with Garlic", { "chicken", "garlic" });
+    ingredientNamed("onion")
+        ->objectsForKey("recipeIngredients")
+        .value(0)
+        ->setValueForKey(QVariant::fromValue(ingredientNamed("chicken")), "baseIngredient");
+    ASSERT_TRUE(save());
+    const std::string afterSave = ranked(searched);
+    makeEngine();
+    EXPECT_EQ(afterSave, ranked(searched));
+    EXPECT_NE(afterSave.find("Chicken Pasta"), std::string::npos);
+    EXPECT_EQ(afterSave.find("Wok Fry"), std::string::npos);
 }
