@@ -98,6 +98,7 @@ QVariant ArrayController::valueAt(const QVariant& object, const QString& keyPath
 void ArrayController::setContent(const QVariantList& content)
 {
     const QVariantList selected = selectedObjects();
+    m_deferred.reset();
     m_content = content;
     arrange();
     m_selection.clear();
@@ -105,14 +106,53 @@ void ArrayController::setContent(const QVariantList& content)
     notify(Change::Arrangement);
 }
 
+void ArrayController::setDeferredContent(DeferredContent content)
+{
+    const QVariantList selected = selectedObjects();
+    m_content.clear();
+    m_arranged.clear();
+    m_deferred = std::move(content);
+    if (m_filterPredicate) {
+        makeObjects();
+        arrange();
+    }
+    m_selection.clear();
+    setSelectedObjects(selected);
+    notify(Change::Arrangement);
+}
+
+QVariantList ArrayController::madeObjects() const
+{
+    QVariantList objects;
+    const qsizetype total = m_deferred->count();
+    objects.reserve(total);
+    for (qsizetype i = 0; i < total; ++i)
+        objects.append(m_deferred->objectAt(i));
+    return objects;
+}
+
+void ArrayController::makeObjects()
+{
+    if (!m_deferred)
+        return;
+    m_content = madeObjects();
+    m_arranged = m_content;
+    m_deferred.reset();
+}
+
 QVariant ArrayController::objectAt(qsizetype index) const
 {
-    return index >= 0 && index < m_arranged.size() ? m_arranged.at(index) : QVariant();
+    if (index < 0 || index >= count())
+        return {};
+    return m_deferred ? m_deferred->objectAt(index) : m_arranged.at(index);
 }
 
 qsizetype ArrayController::indexOfArrangedObject(const QVariant& object) const
 {
-    return m_arranged.indexOf(object);
+    if (!m_deferred)
+        return m_arranged.indexOf(object);
+    const QList<qsizetype> places = m_deferred->indexesOf({ object });
+    return places.isEmpty() ? -1 : places.first();
 }
 
 void ArrayController::setSortDescriptors(const QList<SortDescriptor>& descriptors)
@@ -130,7 +170,10 @@ void ArrayController::setFilterPredicate(const std::optional<Predicate>& predica
 void ArrayController::rearrangeObjects()
 {
     const QVariantList selected = selectedObjects();
-    arrange();
+    if (m_deferred && (m_filterPredicate || !m_deferred->rearrange()))
+        makeObjects();
+    if (!m_deferred)
+        arrange();
     m_selection.clear();
     setSelectedObjects(selected);
     notify(Change::Arrangement);
@@ -190,8 +233,9 @@ void ArrayController::arrange()
 void ArrayController::setSelectionIndexes(const QList<qsizetype>& indexes)
 {
     QList<qsizetype> selection;
+    const qsizetype total = count();
     for (qsizetype index : sortedUnique(indexes)) {
-        if (index >= 0 && index < m_arranged.size())
+        if (index >= 0 && index < total)
             selection.append(index);
     }
     if (std::ranges::equal(selection, m_selection))
@@ -204,7 +248,7 @@ QVariantList ArrayController::selectedObjects() const
 {
     QVariantList objects;
     for (qsizetype index : m_selection)
-        objects.append(m_arranged.at(index));
+        objects.append(objectAt(index));
     return objects;
 }
 
@@ -224,6 +268,13 @@ std::optional<const void*> heldPointer(const QVariant& value)
 
 void ArrayController::setSelectedObjects(const QVariantList& objects)
 {
+    setSelectionIndexes(indexesOf(objects));
+}
+
+QList<qsizetype> ArrayController::indexesOf(const QVariantList& objects) const
+{
+    if (m_deferred)
+        return m_deferred->indexesOf(objects);
     // Many objects (the recipes of an import, selected while it goes on) are looked up through
     // one pass over the arrangement rather than a search of it for each.
     QHash<const void*, qsizetype> places;
@@ -242,14 +293,14 @@ void ArrayController::setSelectedObjects(const QVariantList& objects)
         if (index >= 0)
             indexes.append(index);
     }
-    setSelectionIndexes(indexes);
+    return indexes;
 }
 
 void ArrayController::add()
 {
     const QVariant object = newObject();
     if (object.isValid())
-        insertObjectAtArrangedObjectIndex(object, m_arranged.size());
+        insertObjectAtArrangedObjectIndex(object, count());
 }
 
 void ArrayController::insertObjectAtArrangedObjectIndex(const QVariant& object, qsizetype index)
@@ -262,6 +313,7 @@ void ArrayController::insertObjectsAtArrangedObjectIndexes(
 {
     if (objects.size() != indexes.size())
         return;
+    makeObjects();
     const bool plain = arrangesPlainly();
     for (qsizetype i = 0; i < objects.size(); ++i) {
         const qsizetype index = std::clamp<qsizetype>(indexes.at(i), 0, m_arranged.size());
@@ -288,8 +340,8 @@ void ArrayController::removeObjectsAtArrangedObjectIndexes(const QList<qsizetype
 {
     QVariantList objects;
     for (qsizetype index : sortedUnique(indexes)) {
-        if (index >= 0 && index < m_arranged.size())
-            objects.append(m_arranged.at(index));
+        if (index >= 0 && index < count())
+            objects.append(objectAt(index));
     }
     removeObjects(objects);
 }
@@ -308,6 +360,10 @@ void ArrayController::dropObjects(const QVariantList& objects)
 {
     if (objects.isEmpty())
         return;
+    if (m_deferred) {
+        dropObjectsAtArrangedObjectIndexes(m_deferred->indexesOf(objects));
+        return;
+    }
     const QVariantList selected = selectedObjects();
     for (const QVariant& object : objects) {
         m_content.removeOne(object);
@@ -322,7 +378,7 @@ void ArrayController::dropObjectsAtArrangedObjectIndexes(const QList<qsizetype>&
 {
     QList<qsizetype> sorted;
     for (qsizetype index : sortedUnique(indexes)) {
-        if (index >= 0 && index < m_arranged.size())
+        if (index >= 0 && index < count())
             sorted.append(index);
     }
     if (sorted.isEmpty())
@@ -334,7 +390,9 @@ void ArrayController::dropObjectsAtArrangedObjectIndexes(const QList<qsizetype>&
                 - std::count_if(sorted.begin(), sorted.end(), [index](qsizetype s) { return s < index; }));
     }
     const bool plain = arrangesPlainly();
-    for (auto it = sorted.rbegin(); it != sorted.rend(); ++it) {
+    if (m_deferred)
+        m_deferred->drop(sorted);
+    for (auto it = sorted.rbegin(); it != sorted.rend() && !m_deferred; ++it) {
         const QVariant object = m_arranged.takeAt(*it);
         if (plain)
             m_content.removeAt(*it);

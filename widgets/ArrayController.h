@@ -34,11 +34,30 @@ public:
     QString entityName() const { return m_entityName; }
     void setEntityName(const QString& entityName) { m_entityName = entityName; }
 
+    // Content already in its arrangement whose objects are made only where used, for a list of
+    // thousands whose owner reads their order without making them (stored rows the store sorts).
+    // The owner follows the sort descriptors (rearrange); with a filter predicate, or where it
+    // cannot, every object is made and arranged here as any content. So is every object that
+    // content() or arrangedObjects() are asked for.
+    struct DeferredContent {
+        std::function<qsizetype()> count;
+        std::function<QVariant(qsizetype index)> objectAt;
+        // The places of those objects that are there, ascending.
+        std::function<QList<qsizetype>(const QVariantList& objects)> indexesOf;
+        // Takes places out (ascending, each once).
+        std::function<void(const QList<qsizetype>& indexes)> drop;
+        // Reads the order again for the sort descriptors now set; false when it cannot.
+        std::function<bool()> rearrange;
+    };
+
     // Replaces the content and rearranges it; the selection keeps the objects still there.
     void setContent(const QVariantList& content);
-    const QVariantList& content() const { return m_content; }
-    const QVariantList& arrangedObjects() const { return m_arranged; }
-    qsizetype count() const { return m_arranged.size(); }
+    // The same with deferred content, arranged as it is.
+    void setDeferredContent(DeferredContent content);
+    bool hasDeferredContent() const { return m_deferred.has_value(); }
+    QVariantList content() const { return m_deferred ? madeObjects() : m_content; }
+    QVariantList arrangedObjects() const { return m_deferred ? madeObjects() : m_arranged; }
+    qsizetype count() const { return m_deferred ? m_deferred->count() : m_arranged.size(); }
     // An invalid variant outside 0..count-1.
     QVariant objectAt(qsizetype index) const;
     qsizetype indexOfArrangedObject(const QVariant& object) const;
@@ -96,10 +115,17 @@ protected:
 private:
     bool arrangesPlainly() const { return m_sortDescriptors.isEmpty() && !m_filterPredicate; }
     void arrange();
+    // Every deferred object, in order.
+    QVariantList madeObjects() const;
+    // Makes deferred content whole, in the order it had.
+    void makeObjects();
+    QList<qsizetype> indexesOf(const QVariantList& objects) const;
 
     QString m_entityName;
     QVariantList m_content;
     QVariantList m_arranged;
+    // While set, m_content and m_arranged are empty.
+    std::optional<DeferredContent> m_deferred;
     QList<SortDescriptor> m_sortDescriptors;
     std::optional<Predicate> m_filterPredicate;
     QList<qsizetype> m_selection;

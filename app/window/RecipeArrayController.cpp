@@ -103,6 +103,9 @@ RecipeArrayController::RecipeArrayController(Outlets outlets)
                 if (m_context && notification.object == m_context)
                     setCollection(nullptr);
             }));
+    m_saveObserver = ScopedObserver(center,
+        center.addObserver(ManagedObjectContext::DidSaveNotification, nullptr,
+            [this](const Notification& notification) { contextDidSave(notification); }));
 }
 
 RecipeArrayController::~RecipeArrayController()
@@ -142,18 +145,11 @@ void RecipeArrayController::objectsDidChange(const Notification& notification)
     // Which recipes belong here may have changed: a manual collection's membership shows as a
     // change of the collection, a smart collection's as a change of any recipe.
     if (m_pending != Pending::Reload) {
-        // Only when a listed object may be among the changes: the set costs a walk of the list.
-        QSet<const ManagedObject*> listed;
-        if (!deleted.isEmpty() || !updated.isEmpty()) {
-            for (const QVariant& object : content())
-                listed.insert(object.value<ManagedObject*>());
-        }
-        const auto isListed = [&listed](const ManagedObject* object) { return listed.contains(object); };
         const bool membership = updated.contains(m_collection) || deleted.contains(m_collection)
-            || anyOf(deleted, isListed) || anyOf(inserted, isRecipe) || (smart && anyOf(updated, isRecipe));
+            || anyOf(inserted, isRecipe) || (smart && anyOf(updated, isRecipe)) || listsAnyOf(deleted);
         if (membership)
             setPending(Pending::Reload);
-        else if (anyOf(updated, isListed) || anyOf(updated, isShownThroughRecipes))
+        else if (anyOf(updated, isShownThroughRecipes) || listsAnyOf(updated))
             setPending(Pending::Rearrangement);
     }
     // The collection drops its stale result itself too, but perhaps only after this list.
@@ -185,10 +181,14 @@ void RecipeArrayController::followPendingChanges()
     if (pending == Pending::None)
         return;
     const bool wasFollowing = std::exchange(m_followingStore, true);
-    if (pending == Pending::Reload)
+    if (pending == Pending::Reload) {
         reloadContent();
-    else
+    } else if (pending == Pending::Rearrangement) {
         rearrangeObjects();
+    } else if (std::optional<StoredMemberOrder::Members> members
+        = hasDeferredContent() ? std::nullopt : storedMembers()) {
+        listMembers(std::move(*members));
+    }
     m_followingStore = wasFollowing;
 }
 
@@ -202,12 +202,135 @@ void RecipeArrayController::setCollection(ManagedObject* collection)
     clearPending();
     m_collection = collection;
     m_context = collection ? collection->managedObjectContext() : nullptr;
+    if (std::optional<StoredMemberOrder::Members> members = storedMembers()) {
+        listMembers(std::move(*members));
+        return;
+    }
     QVariantList content;
     for (ManagedObject* recipe : recipesOf(collection)) {
         if (recipe && !recipe->isDeleted())
             content.append(QVariant::fromValue(recipe));
     }
     setContent(content);
+    m_members.reset();
+}
+
+bool RecipeArrayController::storeMayDiffer() const
+{
+    const auto changes = [this](const QList<ManagedObject*>& objects) {
+        return std::any_of(objects.begin(), objects.end(),
+            [this](const ManagedObject* object) { return object == m_collection || isRecipe(object); });
+    };
+    return changes(m_context->insertedObjects()) || changes(m_context->updatedObjects())
+        || changes(m_context->deletedObjects());
+}
+
+std::optional<StoredMemberOrder::Members> RecipeArrayController::storedMembers()
+{
+    // Without sort descriptors the list keeps the collection's own order, which is not the store's.
+    auto* manual = dynamic_cast<ManualCollection*>(m_collection);
+    if (!manual || manual->isDeleted() || !m_context || filterPredicate() || sortDescriptors().isEmpty()
+        || storeMayDiffer())
+        return std::nullopt;
+    return m_storedOrder.membersOf(manual, QStringLiteral("recipes"), sortDescriptors());
+}
+
+void RecipeArrayController::listMembers(StoredMemberOrder::Members listed)
+{
+    // The content's functions keep their own list: the arrangement they replace is read with its own.
+    auto members = std::make_shared<StoredMemberOrder::Members>(std::move(listed));
+    DeferredContent content;
+    content.count = [members] { return members->size(); };
+    content.objectAt = [this, members](qsizetype index) {
+        ManagedObject* recipe = m_context ? m_context->objectWithID(members->idAt(index)) : nullptr;
+        return recipe ? QVariant::fromValue(recipe) : QVariant();
+    };
+    content.indexesOf = [this, members](const QVariantList& objects) { return placesOf(*members, objects); };
+    content.drop = [members](const QList<qsizetype>& indexes) {
+        for (auto it = indexes.rbegin(); it != indexes.rend(); ++it) {
+            members->keys.erase(members->keys.begin() + *it);
+            if (!members->entity)
+                members->entities.erase(members->entities.begin() + *it);
+        }
+    };
+    content.rearrange = [this, members] {
+        std::optional<StoredMemberOrder::Members> fresh = storedMembers();
+        if (fresh)
+            *members = std::move(*fresh);
+        return fresh.has_value();
+    };
+    setDeferredContent(std::move(content));
+    m_members = members;
+}
+
+QList<qsizetype> RecipeArrayController::placesOf(
+    const StoredMemberOrder::Members& members, const QVariantList& objects) const
+{
+    const auto keyOf = [this, &members](const QVariant& object) -> std::optional<qint64> {
+        const auto* recipe = object.value<ManagedObject*>();
+        if (!recipe || recipe->managedObjectContext() != m_context)
+            return std::nullopt;
+        const ManagedObjectID id = recipe->objectID();
+        if (id.isTemporaryID() || id.storeNumber() != members.storeNumber)
+            return std::nullopt;
+        return id.referenceKey();
+    };
+    const std::vector<qint64>& keys = members.keys;
+    QList<qsizetype> places;
+    // A few are looked for along the keys; many through a table of them.
+    QHash<qint64, qsizetype> byKey;
+    if (objects.size() > 8) {
+        byKey.reserve(qsizetype(keys.size()));
+        for (size_t i = 0; i < keys.size(); ++i)
+            byKey.insert(keys[i], qsizetype(i));
+    }
+    for (const QVariant& object : objects) {
+        const std::optional<qint64> key = keyOf(object);
+        if (!key)
+            continue;
+        if (!byKey.isEmpty()) {
+            if (auto it = byKey.constFind(*key); it != byKey.constEnd())
+                places.append(*it);
+            continue;
+        }
+        const auto it = std::find(keys.begin(), keys.end(), *key);
+        if (it != keys.end())
+            places.append(qsizetype(it - keys.begin()));
+    }
+    std::sort(places.begin(), places.end());
+    places.erase(std::unique(places.begin(), places.end()), places.end());
+    return places;
+}
+
+bool RecipeArrayController::listsAnyOf(const QList<ManagedObject*>& objects) const
+{
+    if (objects.isEmpty())
+        return false;
+    if (hasDeferredContent() && m_members) {
+        QVariantList recipes;
+        for (ManagedObject* object : objects) {
+            if (isRecipe(object))
+                recipes.append(QVariant::fromValue(object));
+        }
+        return !placesOf(*m_members, recipes).isEmpty();
+    }
+    // The set costs a walk of the list: only for changes that may concern it.
+    const QVariantList listed = content();
+    QSet<const ManagedObject*> set;
+    set.reserve(listed.size());
+    for (const QVariant& object : listed)
+        set.insert(object.value<ManagedObject*>());
+    return std::any_of(
+        objects.begin(), objects.end(), [&set](const ManagedObject* object) { return set.contains(object); });
+}
+
+void RecipeArrayController::contextDidSave(const Notification& notification)
+{
+    // Saved, the recipes made for sorting here are the store's again: the list goes back to its
+    // keys on the next pass.
+    if (m_collection && m_context && notification.object == m_context && !hasDeferredContent()
+        && dynamic_cast<ManualCollection*>(m_collection) && !filterPredicate())
+        setPending(Pending::Keys);
 }
 
 ManagedObject* RecipeArrayController::recipeAt(qsizetype index) const
@@ -232,7 +355,7 @@ QList<ManagedObject*> RecipeArrayController::selectedRecipes() const
 
 QString RecipeArrayController::itemCountString() const
 {
-    return itemCountString(content().size());
+    return itemCountString(hasDeferredContent() ? count() : content().size());
 }
 
 QString RecipeArrayController::itemCountString(qsizetype count)

@@ -3,9 +3,11 @@
 #include "ArrayController.h"
 #include "NotificationCenter.h"
 #include "RunLoop.h"
+#include "StoredMemberOrder.h"
 
 #include <QString>
 #include <functional>
+#include <memory>
 
 class ManagedObject;
 class ManagedObjectContext;
@@ -19,7 +21,11 @@ class Presenter;
 // per recipe, and each would otherwise read and sort the whole library again. Knows what removing
 // a recipe means there: it leaves that collection only, and a recipe left in no collection, or
 // removed from the library, is deleted. Removal asks first when KRConfirmsRecipeDelete is on, once
-// for however many recipes, in words that say which of the two will happen. Main thread only.
+// for however many recipes, in words that say which of the two will happen. A manual collection
+// whose recipes the store holds as the context does (no unsaved recipe change) is listed in the
+// store's order as row keys, and a recipe is made only when its row is used; otherwise, and with
+// a filter, every recipe is made and sorted here. After a save the list goes back to the keys and
+// lets go of the recipes it made. Main thread only.
 class RecipeArrayController : public ArrayController
 {
 public:
@@ -62,6 +68,8 @@ public:
     void setKeepsUnchangedContent(bool keeps) { m_keepsUnchangedContent = keeps; }
     // Reads the collection's recipes again.
     void reloadContent() { setCollection(m_collection); }
+    // Whether the list holds row keys rather than recipes (see above).
+    bool listsStoredOrder() const { return hasDeferredContent(); }
     // "Objects did change" of any context; only the listed collection's context counts. Told by
     // the notification centre; the list follows on the next pass of the run loop, or at
     // followPendingChanges().
@@ -112,8 +120,19 @@ private:
     void removeAsked(const QVariantList& objects);
     void beep() const;
 
-    // What the changes told so far need, the larger winning.
-    enum class Pending { None, Rearrangement, Reload };
+    // The collection's recipes in the store's order, when the store's rows are the context's.
+    std::optional<StoredMemberOrder::Members> storedMembers();
+    bool storeMayDiffer() const;
+    // Lists the members as deferred content, which keeps them.
+    void listMembers(StoredMemberOrder::Members members);
+    QList<qsizetype> placesOf(const StoredMemberOrder::Members& members, const QVariantList& objects) const;
+    // Whether any of the objects is listed.
+    bool listsAnyOf(const QList<ManagedObject*>& objects) const;
+    void contextDidSave(const Notification& notification);
+
+    // What the changes told so far need, the larger winning; Keys: back to the store's order
+    // where it answers again (after a save).
+    enum class Pending { None, Keys, Rearrangement, Reload };
     void setPending(Pending pending);
     void clearPending();
 
@@ -127,4 +146,8 @@ private:
     Pending m_pending = Pending::None;
     RunLoop::Token m_followPost = 0;
     ScopedObserver m_contextEndObserver;
+    ScopedObserver m_saveObserver;
+    StoredMemberOrder m_storedOrder;
+    // The listed recipes while the list holds row keys.
+    std::shared_ptr<StoredMemberOrder::Members> m_members;
 };

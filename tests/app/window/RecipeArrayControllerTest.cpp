@@ -345,3 +345,92 @@ TEST_F(RecipeArrayControllerTest, AStoredLibraryIsSortedWithoutWakingItsRecipes)
         EXPECT_EQ(names(*controller), row.names) << row.by.key().toStdString();
     }
 }
+
+// The store's order of a saved library is in the order sorting in memory gives: missing values and
+// case included, in either direction.
+TEST_F(RecipeArrayControllerTest, TheStoresOrderIsInTheOrderSortingInMemoryGives)
+{
+    const struct {
+        const char* name;
+        QVariant rating;
+        int cookCount;
+    } made[] = {
+        { "Pie", 3, 2 },
+        { "apple", QVariant(), 0 },
+        { "Apple", 5, 2 },
+        { "Pie", 3, 1 },
+        { "Éclair", 1, 7 },
+        { "", QVariant(), 0 },
+    };
+    for (const auto& m : made) {
+        RecipeMO* r = recipe(QString::fromUtf8(m.name), library);
+        r->setValueForKey(m.rating, QStringLiteral("rating"));
+        r->setValueForKey(m.cookCount, QStringLiteral("cookCount"));
+    }
+    recipe(QStringLiteral("Unnamed"), library)->setValueForKey(QVariant(), QStringLiteral("name"));
+    clock.advance(0);
+    ASSERT_TRUE(save());
+    const QList<QList<SortDescriptor>> orders {
+        { SortDescriptor(QStringLiteral("name")) },
+        { SortDescriptor(QStringLiteral("name"), false) },
+        { SortDescriptor(QStringLiteral("name"), true, SortDescriptor::Selector::CaseInsensitiveCompare) },
+        { SortDescriptor(QStringLiteral("rating"), false), SortDescriptor(QStringLiteral("name")) },
+        { SortDescriptor(QStringLiteral("cookCount"), false) },
+        { SortDescriptor(QStringLiteral("dateAdded"), false) },
+        {},
+    };
+    for (const QList<SortDescriptor>& descriptors : orders) {
+        const std::string label = descriptors.isEmpty() ? "none" : descriptors.first().key().toStdString();
+        auto stored = listing(library);
+        stored->setSortDescriptors(descriptors);
+        // Without an order the collection's own is kept, as it always was.
+        EXPECT_EQ(stored->listsStoredOrder(), !descriptors.isEmpty()) << label;
+        // Each row is in order with the next as the descriptors compare them in memory; ties may
+        // come in any order.
+        ASSERT_EQ(stored->count(), 7) << label;
+        for (qsizetype i = 0; i + 1 < stored->count(); ++i) {
+            const QVariant a = QVariant::fromValue(stored->recipeAt(i));
+            const QVariant b = QVariant::fromValue(stored->recipeAt(i + 1));
+            int result = 0;
+            for (const SortDescriptor& descriptor : descriptors)
+                result = result ? result : descriptor.compareObject(a, b);
+            EXPECT_LE(result, 0) << label << " row " << i;
+        }
+    }
+}
+
+// A library listed in the store's order shows changes at once, sorted here while they are
+// unsaved, keeps its selection throughout, and goes back to the store's order after the save.
+TEST_F(RecipeArrayControllerTest, AStoredListFollowsChangesAndGoesBackToTheStoreAfterASave)
+{
+    defaults.defaults().setBool(false, KRConfirmsRecipeDelete);
+    for (const char* name : { "Bread", "Pie", "Soup", "Tart" })
+        recipe(QString::fromLatin1(name), library);
+    clock.advance(0);
+    ASSERT_TRUE(save());
+    auto controller = listing(library);
+    ASSERT_TRUE(controller->listsStoredOrder());
+    ManagedObject* pie = controller->recipeAt(1);
+    controller->setSelectedObjects({ QVariant::fromValue(pie) });
+
+    controller->recipeAt(3)->setValueForKey(QStringLiteral("Apple tart"), QStringLiteral("name"));
+    recipe(QStringLiteral("Cake"), library);
+    context->processPendingChanges();
+    controller->removeObject(QVariant::fromValue(controller->recipeAt(2))); // Soup
+    controller->followPendingChanges();
+    EXPECT_FALSE(controller->listsStoredOrder());
+    EXPECT_EQ(names(*controller), (QStringList { "Apple tart", "Bread", "Cake", "Pie" }));
+    EXPECT_EQ(controller->selectedRecipes(), QList<ManagedObject*> { pie });
+
+    ASSERT_TRUE(save());
+    clock.advance(0);
+    EXPECT_TRUE(controller->listsStoredOrder());
+    EXPECT_EQ(names(*controller), (QStringList { "Apple tart", "Bread", "Cake", "Pie" }));
+    EXPECT_EQ(controller->selectedRecipes(), QList<ManagedObject*> { pie });
+    EXPECT_EQ(controller->itemCountString(), QStringLiteral("4 Recipes"));
+
+    // Removing from the stored order takes the row out at once.
+    controller->removeObject(QVariant::fromValue(controller->recipeAt(0)));
+    EXPECT_EQ(controller->count(), 3);
+    EXPECT_EQ(controller->selectedRecipes(), QList<ManagedObject*> { pie });
+}
