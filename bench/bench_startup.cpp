@@ -7,6 +7,10 @@
 // private, file_mb mapped from files: libraries and the store's file), quits as the
 // user would and times that until main is left (quit_ms, no changes to save). process_ms is the
 // whole process, from start to exit, as seen from here.
+//
+// `bench_startup --make-library N DIR` only makes the N-recipe library, as a user's home in DIR
+// (DIR/data, DIR/config, DIR/cache for the XDG variables), and keeps it: for the side-by-side
+// script and for profiling the program on it.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -15,6 +19,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -23,12 +28,13 @@ namespace
 {
 
 struct Library {
-    QTemporaryDir home;
+    QTemporaryDir temporary;
+    QDir home { temporary.path() };
     bool ready = false;
     QString failure;
 };
 
-QProcessEnvironment programEnvironment(const QTemporaryDir& home, const QString& probePath)
+QProcessEnvironment programEnvironment(const QDir& home, const QString& probePath)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
@@ -85,22 +91,16 @@ QList<QByteArray> cards(int count, int perFile)
     return files;
 }
 
-Library& library(int count)
+void makeLibrary(Library& made, int count)
 {
-    static std::map<int, std::unique_ptr<Library>> libraries;
-    std::unique_ptr<Library>& slot = libraries[count];
-    if (slot)
-        return *slot;
-    slot = std::make_unique<Library>();
-    Library& made = *slot;
-    const QTemporaryDir& home = made.home;
+    const QDir& home = made.home;
     QStringList cardPaths;
     for (const QByteArray& content : cards(count, 25000)) {
         cardPaths.append(home.filePath(QStringLiteral("cards-%1.vrc").arg(cardPaths.size())));
         QFile cardFile(cardPaths.last());
         if (!cardFile.open(QIODevice::WriteOnly) || cardFile.write(content) <= 0) {
             made.failure = QStringLiteral("cannot write the cards");
-            return made;
+            return;
         }
     }
     // The program keeps its store as <data>/<organisation>/<application>/<executable>.recipedb.
@@ -112,15 +112,25 @@ Library& library(int count)
     QProcessEnvironment toolEnvironment = QProcessEnvironment::systemEnvironment();
     if (!run(QStringLiteral(KITCHORA_SAMPLE_TOOL), cardPaths + QStringList { store }, toolEnvironment,
             &made.failure))
-        return made;
+        return;
     for (const QString& path : cardPaths)
         QFile::remove(path);
     // The first run on it, which is not measured.
     if (!run(QStringLiteral(KITCHORA_PROGRAM), {},
             programEnvironment(home, home.filePath(QStringLiteral("warm-up.txt"))), &made.failure))
-        return made;
+        return;
     made.ready = true;
-    return made;
+}
+
+Library& library(int count)
+{
+    static std::map<int, std::unique_ptr<Library>> libraries;
+    std::unique_ptr<Library>& slot = libraries[count];
+    if (!slot) {
+        slot = std::make_unique<Library>();
+        makeLibrary(*slot, count);
+    }
+    return *slot;
 }
 
 void BM_StartAndQuit(benchmark::State& state)
@@ -191,6 +201,17 @@ BENCHMARK(BM_StartAndQuit)
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
+    if (argc == 4 && qstrcmp(argv[1], "--make-library") == 0) {
+        Library made;
+        made.home = QDir(QString::fromLocal8Bit(argv[3]));
+        if (!made.home.mkpath(QStringLiteral(".")))
+            return 1;
+        made.home.makeAbsolute();
+        makeLibrary(made, QByteArray(argv[2]).toInt());
+        if (!made.ready)
+            std::fprintf(stderr, "%s\n", qPrintable(made.failure));
+        return made.ready ? 0 : 1;
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -25,12 +25,14 @@ std::unique_ptr<StartupProbe> StartupProbe::fromEnvironment()
     const QString path = qEnvironmentVariable("KITCHORA_STARTUP_PROBE");
     if (path.isEmpty())
         return nullptr;
-    return std::make_unique<StartupProbe>(path);
+    return std::make_unique<StartupProbe>(
+        path, qEnvironmentVariable("KITCHORA_STARTUP_PROBE_KEEPS_WINDOW") == QLatin1String("1"));
 }
 
-StartupProbe::StartupProbe(const QString& reportPath)
+StartupProbe::StartupProbe(const QString& reportPath, bool keepsWindow)
     : m_reportPath(reportPath)
     , m_start(Clock::now())
+    , m_keepsWindow(keepsWindow)
 {
 }
 
@@ -59,18 +61,25 @@ void StartupProbe::watch(QWidget* window)
 
 bool StartupProbe::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_window && event->type() == QEvent::Close && m_keepsWindow && !m_quitting) {
+        m_quitStart = Clock::now();
+        m_quitting = true;
+    }
     if (watched == m_window && event->type() == QEvent::Paint && m_shownMs < 0) {
         m_shownMs = std::chrono::duration<double, std::milli>(Clock::now() - m_start).count();
         QTimer::singleShot(0, this, [this] {
             if (!m_window)
                 return;
-            m_quitStart = Clock::now();
-            m_responsiveMs = std::chrono::duration<double, std::milli>(m_quitStart - m_start).count();
+            const Clock::time_point now = Clock::now();
+            m_responsiveMs = std::chrono::duration<double, std::milli>(now - m_start).count();
             QFile file(QStringLiteral("/proc/self/status"));
             const QByteArray status = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
             m_residentMb = statusMegabytes(status, "VmRSS:");
             m_anonMb = statusMegabytes(status, "RssAnon:");
             m_fileMb = statusMegabytes(status, "RssFile:");
+            if (m_keepsWindow)
+                return;
+            m_quitStart = now;
             m_quitting = true;
             m_window->close();
         });

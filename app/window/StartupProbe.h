@@ -16,7 +16,9 @@ class QWidget;
 // is read then, with its private (anonymous) and file-backed parts: the store's file, mapped for
 // reading, counts as resident where the kernel maps it, though the kernel may drop those pages
 // at any time. The figures go to the file as one line: "shown_ms=<ms> quit_ms=<ms>
-// responsive_ms=<ms> resident_mb=<MB> anon_mb=<MB> file_mb=<MB>". Inactive otherwise. Main
+// responsive_ms=<ms> resident_mb=<MB> anon_mb=<MB> file_mb=<MB>". With
+// KITCHORA_STARTUP_PROBE_KEEPS_WINDOW=1 the window stays open for whoever drives it (the
+// side-by-side script), and the quit is timed from the window's close. Inactive otherwise. Main
 // thread only.
 class StartupProbe : public QObject
 {
@@ -24,7 +26,7 @@ public:
     // nullptr when KITCHORA_STARTUP_PROBE is unset or empty.
     static std::unique_ptr<StartupProbe> fromEnvironment();
 
-    explicit StartupProbe(const QString& reportPath);
+    explicit StartupProbe(const QString& reportPath, bool keepsWindow = false);
     ~StartupProbe() override;
 
     // Watches `window` for its first paint; then closes it from the next event-loop pass.
@@ -46,4 +48,5 @@ private:
     double m_fileMb = -1;
     std::chrono::steady_clock::time_point m_quitStart;
     bool m_quitting = false;
+    bool m_keepsWindow = false;
 };
