@@ -28,6 +28,7 @@
 #include "RunLoop.h"
 #include "SVSearchField.h"
 #include "SVSearchFieldView.h"
+#include "SaveFailure.h"
 #include "SearchController.h"
 #include "SearchImportWiring.h"
 #include "WebServiceWiring.h"
@@ -278,12 +279,20 @@ void KitchoraProgram::makeAutosave()
     // What is typed on the card counts as unsaved too, and goes into its recipe (editing goes
     // on) before the save.
     RecipeController& page = m_recipePage->controller();
-    hooks.save = [this, &page] {
-        return page.saveKeepingEditing([this] {
+    // The first failed save is told at once, with its cause; again only after one has worked.
+    auto failureTold = std::make_shared<bool>(false);
+    hooks.save = [this, &page, failureTold] {
+        return page.saveKeepingEditing([this, failureTold] {
             Error error;
-            if (m_controller->managedObjectContext()->save(&error))
+            if (m_controller->managedObjectContext()->save(&error)) {
+                *failureTold = false;
                 return true;
+            }
             Log::logf(QStringLiteral("Autosave failed: %1"), error.localizedDescription);
+            if (!*failureTold) {
+                *failureTold = true;
+                presenter().showMessage(SaveFailure::autosaveMessage(error));
+            }
             return false;
         });
     };

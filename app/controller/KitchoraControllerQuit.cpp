@@ -10,13 +10,17 @@
 #include "ManagedObjectContext.h"
 #include "ManagerObjectContextStateSaving.h"
 #include "Presenter.h"
+#include "PropertyList.h"
 #include "RecipeMetaDataChanges.h"
 #include "RecipeMetaDataExporter.h"
+#include "SaveFailure.h"
 #include "UnitsEngine.h"
 #include "UserDefaults.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <mutex>
 
 namespace
 {
@@ -35,6 +39,29 @@ ManagedObject* validationObject(const QVariantMap& userInfo)
 QString className(const ManagedObject* object)
 {
     return object->entity() ? object->entity()->managedObjectClassName() : QStringLiteral("ManagedObject");
+}
+
+// The user's units are written as the engine writes them, but only when that differs from the
+// file: a quit with nothing changed writes and syncs nothing.
+void writeUnitsIfChanged(const QString& path)
+{
+    UnitsEngine& engine = UnitsEngine::defaultEngine();
+    QByteArray data;
+    {
+        std::lock_guard<UnitsEngine> guard(engine);
+        QVariantList entries;
+        for (const MeasurementUnitPtr& unit : engine.units()) {
+            if (!unit->isTransient())
+                entries.append(unit->dictionaryValue());
+        }
+        data = PropertyList::dataWithPropertyList(entries, PropertyList::Format::Xml);
+    }
+    QFile file(path);
+    if (!data.isEmpty() && file.open(QIODevice::ReadOnly) && file.size() == data.size()
+        && file.readAll() == data)
+        return;
+    file.close();
+    engine.writeUnitsToFile(path, true);
 }
 
 } // namespace
@@ -149,12 +176,10 @@ KitchoraController::TerminateReply KitchoraController::applicationShouldTerminat
     if (error.isNull())
         return TerminateReply::Now;
     Log::logf(QStringLiteral("Save error: %1"), describe(error));
-    const int choice = m_presenter.runAlert(
-        tr("Kitchora was unable to save changes while quitting. This is might be caused by a corrupt recipe "
-           "added to "
-           "your recipe database. If you choose to quit anyway you may lose data. Quit anyway?"),
-        { tr("Quit anyway"), tr("Cancel") });
-    return choice == 0 ? TerminateReply::Now : TerminateReply::Cancel;
+    // The cause in plain words, and the default button keeps the program and its changes open.
+    const int choice
+        = m_presenter.runAlert(SaveFailure::quitMessage(error), { tr("Don't Quit"), tr("Quit Anyway") });
+    return choice == 1 ? TerminateReply::Now : TerminateReply::Cancel;
 }
 
 void KitchoraController::applicationWillTerminate()
@@ -165,10 +190,15 @@ void KitchoraController::applicationWillTerminate()
     if (m_window)
         m_window->collapseAllSearchFields();
     const QDir folder(applicationSupportFolder());
-    UnitsEngine::defaultEngine().writeUnitsToFile(folder.filePath(QStringLiteral("units.plist")), true);
+    writeUnitsIfChanged(folder.filePath(QStringLiteral("units.plist")));
     writeSubstitutionsToFile(folder.filePath(QStringLiteral("substitutions.plist")), true);
     if (m_window) {
-        UserDefaults::standardUserDefaults().setObject(m_window->expandedStateArray(),
-            QStringLiteral("OutlineView Disclosure State %1").arg(m_window->outlineAutosaveName()));
+        // Set only when it changed: the settings file is then not written again as the program ends.
+        UserDefaults& defaults = UserDefaults::standardUserDefaults();
+        const QString key
+            = QStringLiteral("OutlineView Disclosure State %1").arg(m_window->outlineAutosaveName());
+        const QVariant state = m_window->expandedStateArray();
+        if (defaults.objectForKey(key) != state)
+            defaults.setObject(state, key);
     }
 }

@@ -16,10 +16,13 @@
 
 #include <QComboBox>
 #include <QDialog>
+#include <QFileInfo>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <csignal>
 #include <functional>
+#include <sys/resource.h>
 #include <vector>
 
 namespace
@@ -258,6 +261,71 @@ TEST_F(AutosaveJourney, TypingWithoutAPauseIsSavedOnlyOnceTheTypingStops)
     const QStringList directions = stored(*readStore(), scones, "directions");
     ASSERT_EQ(directions.size(), 7) << joined(directions);
     EXPECT_EQ(directions.last(), line);
+}
+
+// The disk fills: from now on no file of this process grows past `size` bytes, and a write past it
+// fails as it does on a full disk (the signal that would end the process is ignored).
+class FullDisk
+{
+public:
+    explicit FullDisk(qint64 size)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit full { rlim_t(size), m_old.rlim_max };
+        setrlimit(RLIMIT_FSIZE, &full);
+    }
+    ~FullDisk()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    FullDisk(const FullDisk&) = delete;
+    FullDisk& operator=(const FullDisk&) = delete;
+
+private:
+    rlimit m_old {};
+    void (*m_oldHandler)(int) = nullptr;
+};
+
+TEST_F(AutosaveJourney, AFailedSaveIsToldAtOnceAndTheQuitAlertKeepsTheWorkByDefault)
+{
+    start();
+    clickRecipe(scones);
+    trigger(QStringLiteral("Recipe"), QStringLiteral("Edit Recipe"));
+    ASSERT_TRUE(page().editable());
+    {
+        const FullDisk full(QFileInfo(storePath() + QStringLiteral("-wal")).size());
+        placeCursorAfter(sconesLastIngredient);
+        typeKeys(QStringLiteral("\n1 pinch of salt"));
+        waitForTheQuietMoment();
+        // Told at the first failed save, not at quit; the title still says the work is unsaved.
+        ASSERT_EQ(presenter().messages.size(), 1) << joined(presenter().messages);
+        EXPECT_TRUE(
+            presenter().messages.first().startsWith(QStringLiteral("Kitchora could not save your changes")))
+            << presenter().messages.first().toStdString();
+        EXPECT_TRUE(titleMarked());
+        // Told once, not at every quiet moment after.
+        typeKeys(QStringLiteral(" more"));
+        waitForTheQuietMoment();
+        EXPECT_EQ(presenter().messages.size(), 1) << joined(presenter().messages);
+
+        // Quit asks; its default answer keeps the program, and the typing, open.
+        presenter().alertAnswers.enqueue(0);
+        trigger(QStringLiteral("File"), QStringLiteral("Quit Kitchora"));
+        settle();
+        ASSERT_EQ(presenter().alerts.size(), 1);
+        EXPECT_EQ(presenter().alerts.first().buttons.value(0), QStringLiteral("Don't Quit"));
+        EXPECT_TRUE(
+            presenter().alerts.first().message.contains(QStringLiteral("could not save your changes")))
+            << presenter().alerts.first().message.toStdString();
+        EXPECT_FALSE(program().hasQuit());
+    }
+    // Room again: what was typed is saved at the quit.
+    quitByMenu();
+    const QStringList ingredients
+        = StoredLibrary::itemTexts(readStore()->recipeNamed(scones), QStringLiteral("ingredients"));
+    EXPECT_EQ(ingredients.value(9), QStringLiteral("1 pinch of salt more")) << joined(ingredients);
 }
 
 } // namespace

@@ -236,7 +236,7 @@ TEST_F(LaunchTest, AStoreThatCannotBeOpenedIsReportedAndLeftAlone)
     EXPECT_EQ(c.currentStore(), nullptr);
 
     // Saving fails visibly: the quit asks the user.
-    presenter.alertAnswers.enqueue(1);
+    presenter.alertAnswers.enqueue(0);
     EXPECT_EQ(c.applicationShouldTerminate(), KitchoraController::TerminateReply::Cancel);
     EXPECT_EQ(presenter.alerts.size(), 1);
     Error error;

@@ -73,7 +73,7 @@ TEST_F(QuitTest, SaveAndQuit)
         std::function<void(QuitTest&)> arrange;
         // Injected save failure; none: the store's own save.
         std::function<bool(ManagedObjectContext&, Error*)> save;
-        QList<int> answers; // alert answers: 0 quit anyway, 1 cancel
+        QList<int> answers; // alert answers: 0 don't quit (the default), 1 quit anyway
         QList<Reply> replies; // one per quit attempt
         int alerts;
         int errors;
@@ -90,14 +90,14 @@ TEST_F(QuitTest, SaveAndQuit)
                 t.insertKitchen();
                 t.insertKitchen(QStringLiteral("Thai"));
             },
-            {}, { 1 }, { Reply::Cancel, Reply::Now }, 1, 0 },
+            {}, { 0 }, { Reply::Cancel, Reply::Now }, 1, 0 },
         { "missing property naming no object is reported, not retried forever",
             [](QuitTest& t) { t.insertKitchen(); },
             [](ManagedObjectContext&, Error* error) {
                 *error = missingProperty(nullptr);
                 return false;
             },
-            { 0 }, { Reply::Now }, 1, 0 },
+            { 1 }, { Reply::Now }, 1, 0 },
         { "missing property that keeps coming back stops after a bounded number of repairs",
             [](QuitTest& t) { t.insertKitchen(); },
             [](ManagedObjectContext& context, Error* error) {
@@ -105,14 +105,14 @@ TEST_F(QuitTest, SaveAndQuit)
                     EntityDescription::insertNewObjectForEntityForName(QStringLiteral("Kitchen"), &context));
                 return false;
             },
-            { 1 }, { Reply::Cancel }, 1, 0 },
+            { 0 }, { Reply::Cancel }, 1, 0 },
         { "another error asks; Cancel stays", [](QuitTest& t) { t.insertKitchen(QStringLiteral("Thai")); },
             [](ManagedObjectContext&, Error* error) {
                 *error = Error { CoreDataErrors::domain, CoreDataErrors::PersistentStoreSaveError,
                     QStringLiteral("disk full"), {} };
                 return false;
             },
-            { 1 }, { Reply::Cancel }, 1, 0 },
+            { 0 }, { Reply::Cancel }, 1, 0 },
         { "an edit that cannot be committed is reported and the quit cancelled",
             [](QuitTest& t) {
                 t.insertKitchen(QStringLiteral("Thai"));
