@@ -8,6 +8,7 @@
 #include "RecipeCardAttributes.h"
 #include "RecipeController.h"
 #include "RecipeMO.h"
+#include "RulerArtwork.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QScrollBar>
@@ -93,8 +94,12 @@ double RulerMarkerSetup::locationOfMarkerForString(const QString& searchText, co
                 = text.attributeAtIndexLongestEffectiveRange(RVIndexAttribute, i, &run, occurrence);
             if (number.isValid() && !number.isNull()) {
                 const QString list = listOfValue(text.attributeAtIndex(RVValueAttribute, i).toString());
-                if (number.toULongLong() == index && listHoldsClass(list, className))
-                    return layout->boundingRectForRange(run).top() + 12.0;
+                if (number.toULongLong() == index && listHoldsClass(list, className)) {
+                    // The marker's bottom, so that its middle meets the middle of the item's first
+                    // line whatever the font's size.
+                    const QRectF firstLine = layout->boundingRectForRange(Range { run.location, 1 });
+                    return firstLine.top() + (firstLine.height() + RulerArtwork::MarkerSide) / 2.0;
+                }
                 break;
             }
             i = std::max(maxRange(run), i + 1);

@@ -29,8 +29,9 @@ public:
     // Takes every marker off and places those of the three lists, ingredients first.
     void setupMarkersForRecipe(RecipeMO* recipe);
     void setupMarkersForKey(const QString& key, RecipeMO* recipe);
-    // Where the item's marker stands on the page (the top of its text + 12); -20 when its text is
-    // not on the page, 12 without a layout. `object` is an item or a string.
+    // Where the item's marker stands on the page (its bottom, with its middle at the middle of the
+    // item's first line); -20 when its text is not on the page, 12 without a layout. `object` is an item or a
+    // string.
     static double locationOfMarkerForObject(
         const ManagedObject* object, const AttributedString& text, const RecipeTextLayout* layout);
     static double locationOfMarkerForString(const QString& searchText, const ManagedObject* object,

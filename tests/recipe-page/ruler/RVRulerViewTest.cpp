@@ -110,14 +110,16 @@ TEST_F(RVRulerViewTest, AMinusMarkerAtEachItemAndAPlusMarkerAfterEachList)
         EXPECT_EQ(plus.at(i)->imageRectInRuler().left(), 15.0);
         EXPECT_EQ(minus->imageRectInRuler().left(), 1.0);
     }
-    // Every minus marker stands at its item's line: the top of the item's text plus 12.
+    // Every minus marker stands at its item's line, its middle at the middle of the first line.
     const DocumentTextLayout& layout = controller->recipeView()->textView()->textLayout();
     double previous = -1;
     for (RVRulerMinusMarker* minus : markersOf<RVRulerMinusMarker>()) {
         const Range text
             = controller->page().rangeOfRepresentedTextForManagedObject(minus->representedObject());
         ASSERT_NE(text.location, Range::NotFound) << minus->description().toStdString();
-        EXPECT_DOUBLE_EQ(minus->markerLocation(), layout.boundingRectForRange(text).top() + 12.0);
+        const QRectF firstLine = layout.boundingRectForRange(Range { text.location, 1 });
+        EXPECT_NEAR(minus->imageRectInRuler().center().y(), firstLine.center().y(), 0.5)
+            << minus->description().toStdString();
         EXPECT_GT(minus->markerLocation(), previous);
         previous = minus->markerLocation();
     }
