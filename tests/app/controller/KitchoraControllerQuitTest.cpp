@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <sys/stat.h>
 
 namespace
 {
@@ -174,6 +175,33 @@ TEST_F(QuitTest, WillTerminateWritesTheUsersFilesAndStopsTheUploader)
     EXPECT_TRUE(QFile::exists(QDir(c.applicationSupportFolder()).filePath(QStringLiteral("units.plist"))));
     EXPECT_EQ(defaults.defaults().arrayForKey(QStringLiteral("OutlineView Disclosure State Collections")),
         QVariantList({ QStringLiteral("Library") }));
+}
+
+// A quit with nothing changed writes nothing: the units file stays the file it was (the same
+// inode; a write replaces it), and one that differs from the units is written again.
+TEST_F(QuitTest, WillTerminateRewritesTheUnitsOnlyWhenTheyDiffer)
+{
+    KitchoraController& c = launch();
+    const QString units = QDir(c.applicationSupportFolder()).filePath(QStringLiteral("units.plist"));
+    const auto inode = [&units] {
+        struct stat status = {};
+        return ::stat(QFile::encodeName(units).constData(), &status) == 0 ? status.st_ino : ino_t(0);
+    };
+    c.applicationWillTerminate();
+    QFile file(units);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    file.close();
+    const ino_t first = inode();
+    c.applicationWillTerminate();
+    EXPECT_EQ(inode(), first);
+
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write("\n");
+    file.close();
+    c.applicationWillTerminate();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), written);
 }
 
 TEST_F(QuitTest, UnconnectedRecipesAreRemoved)
