@@ -115,8 +115,6 @@ public:
 
     enum class TerminateReply { Now, Cancel };
 
-    // Stops before recurring work more than this many single-object repairs at quit.
-    static constexpr int kMaximumSaveRepairs = 100;
     // Ingredient names this long or longer are dropped at launch.
     static constexpr qsizetype kLongIngredientLength = 1025;
     static constexpr double kDropboxPollInterval = 300.0;

@@ -13,6 +13,7 @@
 #include "PropertyList.h"
 #include "RecipeMetaDataChanges.h"
 #include "RecipeMetaDataExporter.h"
+#include "RepairingSave.h"
 #include "SaveFailure.h"
 #include "UnitsEngine.h"
 #include "UserDefaults.h"
@@ -24,22 +25,6 @@
 
 namespace
 {
-
-QString describe(const Error& error)
-{
-    return QStringLiteral("%1 (%2 %3)")
-        .arg(error.localizedDescription, error.domain, QString::number(error.code));
-}
-
-ManagedObject* validationObject(const QVariantMap& userInfo)
-{
-    return userInfo.value(CoreDataErrors::validationObjectKey).value<ManagedObject*>();
-}
-
-QString className(const ManagedObject* object)
-{
-    return object->entity() ? object->entity()->managedObjectClassName() : QStringLiteral("ManagedObject");
-}
 
 // The user's units are written as the engine writes them, but only when that differs from the
 // file: a quit with nothing changed writes and syncs nothing.
@@ -88,7 +73,7 @@ void KitchoraController::cleanupUnconnectedRecipes()
     const std::optional<QList<ManagedObject*>> recipes = context->executeFetchRequest(request, &error);
     if (!recipes) {
         Log::logf(QStringLiteral("Error fetching results in %1: %2"),
-            QStringLiteral("cleanupUnconnectedRecipes:"), describe(error));
+            QStringLiteral("cleanupUnconnectedRecipes:"), RepairingSave::describe(error));
     } else if (!recipes->isEmpty()) {
         for (ManagedObject* recipe : *recipes) {
             if (auto* base = dynamic_cast<BaseMO*>(recipe))
@@ -98,7 +83,7 @@ void KitchoraController::cleanupUnconnectedRecipes()
         }
         if (!context->save(&error))
             Log::logf(QStringLiteral("KitchoraController: -cleanupUnconnectedRecipes: save error (%1)"),
-                describe(error));
+                RepairingSave::describe(error));
     }
     ManagerObjectContextStateSaving::enableUndoWithSavedState();
 }
@@ -116,50 +101,9 @@ bool KitchoraController::saveContext(Error* error)
                 {} };
         return false;
     }
-    Error local;
-    Error& slot = error ? *error : local;
-    for (int repairs = 0; context->hasChanges(); ++repairs) {
-        Error saveError;
-        const bool saved = m_environment.saveMainContext ? m_environment.saveMainContext(*context, &saveError)
-                                                         : context->save(&saveError);
-        if (saved)
-            return true;
-        slot = saveError;
-        Log::logf(QStringLiteral("-applicationShouldTerminate: save error (%1)"), describe(saveError));
-        if (saveError.code == CoreDataErrors::ValidationMultipleErrors) {
-            const QVariantList details = saveError.userInfo.value(CoreDataErrors::detailedErrorsKey).toList();
-            QStringList texts;
-            for (const QVariant& detail : details)
-                texts.append(detail.toMap().value(QStringLiteral("localizedDescription")).toString());
-            Log::logf(QStringLiteral("Errors: %1"), texts.join(QStringLiteral(", ")));
-            for (const QVariant& detail : details) {
-                const QVariantMap map = detail.toMap();
-                if (map.value(QStringLiteral("code")).toInt()
-                    != CoreDataErrors::ValidationMissingMandatoryProperty)
-                    continue;
-                ManagedObject* object = validationObject(map.value(QStringLiteral("userInfo")).toMap());
-                if (!object || object->isDeleted())
-                    continue;
-                Log::logf(QStringLiteral("deleted object due to validation error: %1, kind of object: %2"),
-                    object->objectID().URIRepresentation().toString(), className(object));
-                context->deleteObject(object);
-            }
-            // The error stays in the slot: the caller asks the user.
-            return true;
-        }
-        if (saveError.code != CoreDataErrors::ValidationMissingMandatoryProperty)
-            return true;
-        // One object misses a mandatory property: delete it and try again, but only while that
-        // makes progress, so that an error naming no object (or one that keeps coming back)
-        // is reported instead of retried forever.
-        ManagedObject* object = validationObject(saveError.userInfo);
-        if (!object || object->isDeleted() || repairs >= kMaximumSaveRepairs)
-            return true;
-        Log::logf(QStringLiteral("deleted object due to validation error: %1, kind of object: %2"),
-            object->objectID().URIRepresentation().toString(), className(object));
-        context->deleteObject(object);
-        slot = Error();
-    }
+    // A save that cannot be repaired leaves its error for the caller, who asks the user.
+    RepairingSave::save(
+        *context, QStringLiteral("-applicationShouldTerminate"), error, m_environment.saveMainContext);
     return true;
 }
 
@@ -175,7 +119,7 @@ KitchoraController::TerminateReply KitchoraController::applicationShouldTerminat
     }
     if (error.isNull())
         return TerminateReply::Now;
-    Log::logf(QStringLiteral("Save error: %1"), describe(error));
+    Log::logf(QStringLiteral("Save error: %1"), RepairingSave::describe(error));
     // The cause in plain words, and the default button keeps the program and its changes open.
     const int choice
         = m_presenter.runAlert(SaveFailure::quitMessage(error), { tr("Don't Quit"), tr("Quit Anyway") });

@@ -13,6 +13,7 @@
 #include "ParsingEngine.h"
 #include "ProgressOverlayView.h"
 #include "RecipeMO.h"
+#include "RepairingSave.h"
 #include "SchemaRecipeLocator.h"
 #include "TaggedTextBlockImporter.h"
 #include "UserDefaults.h"
@@ -54,17 +55,6 @@ DocumentReader::Kind kindForType(const QString& type)
 bool debugMode()
 {
     return UserDefaults::standardUserDefaults().boolForKey(ImportController::debugModeKey());
-}
-
-QString describe(const Error& error)
-{
-    return QStringLiteral("%1 %2: %3")
-        .arg(error.domain, QString::number(error.code), error.localizedDescription);
-}
-
-ManagedObject* validationObject(const QVariantMap& userInfo)
-{
-    return userInfo.value(CoreDataErrors::validationObjectKey).value<ManagedObject*>();
 }
 
 QSet<ManagedObject*> insertedRecipes(ManagedObjectContext* context)
@@ -564,46 +554,7 @@ bool ImportController::save(ManagedObjectContext& context, Error* error) const
 bool ImportController::saveRepairingContext(ManagedObjectContext& context,
     const std::function<bool(ManagedObjectContext&, Error*)>& save, Error* error)
 {
-    for (int repairs = 0; context.hasChanges(); ++repairs) {
-        Error saveError;
-        if (save ? save(context, &saveError) : context.save(&saveError))
-            return true;
-        if (error)
-            *error = saveError;
-        Log::logf(QStringLiteral("ImportController: -import: save error (%1)"), describe(saveError));
-        if (repairs >= kMaximumSaveRepairs)
-            return false;
-        QList<ManagedObject*> doomed;
-        bool retry = true;
-        if (saveError.code == CoreDataErrors::ValidationMultipleErrors) {
-            // Each object that misses a mandatory property goes; another kind of error among
-            // them ends the loop.
-            for (const QVariant& detail :
-                saveError.userInfo.value(CoreDataErrors::detailedErrorsKey).toList()) {
-                const QVariantMap map = detail.toMap();
-                if (map.value(QStringLiteral("code")).toInt()
-                    == CoreDataErrors::ValidationMissingMandatoryProperty)
-                    doomed.append(validationObject(map.value(QStringLiteral("userInfo")).toMap()));
-                else
-                    retry = false;
-            }
-        } else if (saveError.code == CoreDataErrors::ValidationMissingMandatoryProperty) {
-            doomed.append(validationObject(saveError.userInfo));
-        } else {
-            return false;
-        }
-        bool progress = false;
-        for (ManagedObject* object : doomed) {
-            if (!object || object->isDeleted())
-                continue;
-            context.deleteObject(object);
-            progress = true;
-        }
-        // An error that names no object to delete would come back for good.
-        if (!progress || !retry)
-            return false;
-    }
-    return true;
+    return RepairingSave::save(context, QStringLiteral("ImportController: -import"), error, save);
 }
 
 void ImportController::handleException(const QString& what, RecipeMO* recipe)

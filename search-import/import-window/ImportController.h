@@ -62,7 +62,6 @@ public:
     static constexpr double kCloseBoxClearance = 12.0;
     // The clipboard is picked up only from this many lines on.
     static constexpr qsizetype kMinimumPickUpLines = 10;
-    static constexpr int kMaximumSaveRepairs = 100;
 
     explicit ImportController(Outlets outlets = {}, QObject* parent = nullptr);
     ~ImportController() override;

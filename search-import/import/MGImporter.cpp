@@ -13,6 +13,7 @@
 #include "ManagedObjectContext.h"
 #include "OutsideFile.h"
 #include "RecipeMO.h"
+#include "RepairingSave.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -51,12 +52,6 @@ QString choiceLabel(const QString& group)
 QString tr(const char* text)
 {
     return QCoreApplication::translate("MGImporter", text);
-}
-
-QString describe(const Error& error)
-{
-    return QStringLiteral("%1 (%2 %3)")
-        .arg(error.localizedDescription, error.domain, QString::number(error.code));
 }
 
 // Seconds since 1970 as a date; nothing for text that is no number or no plausible date.
@@ -408,7 +403,7 @@ void MGImporter::importSomeMacGourmetRecipes()
             Log::log(QStringLiteral("MGImport: saving imported recipes"));
             Error error;
             if (!save(&error)) {
-                Log::logf(QStringLiteral("Error while saving: %1"), describe(error));
+                Log::logf(QStringLiteral("Error while saving: %1"), RepairingSave::describe(error));
                 if (KitchoraServices* services = KitchoraServices::shared())
                     services->presentError(error);
                 run.presentedSaveFailure = true;
@@ -500,58 +495,24 @@ bool MGImporter::repairAfterFailedRecipe(RecipeMO* recipe)
     ManagedObjectContext* context = services ? services->managedObjectContext() : nullptr;
     if (!context)
         return true;
-    bool deletedRecipe = false;
-    // Each pass deletes something or ends, so the loop cannot run on unboundedly.
-    for (int pass = 0; context->hasChanges() && pass < 1000; ++pass) {
-        Error error;
-        if (save(&error))
+    const QString who = QStringLiteral("MGImporter: -recipeFromDictionary");
+    const RepairingSave::Save saveThrough
+        = [this](ManagedObjectContext&, Error* error) { return save(error); };
+    if (RepairingSave::save(*context, who, nullptr, saveThrough))
+        return true;
+    // What the repair could not mend goes with the recipe that failed, once.
+    if (recipe && !recipe->isDeleted()) {
+        context->deleteObject(recipe);
+        context->processPendingChanges();
+        if (RepairingSave::save(*context, who, nullptr, saveThrough))
             return true;
-        Log::logf(QStringLiteral("MGImporter: -recipeFromDictionary: save error (%1)"), describe(error));
-
-        QList<ManagedObject*> invalid;
-        bool onlyMissingProperties = false;
-        if (error.code == CoreDataErrors::ValidationMultipleErrors) {
-            onlyMissingProperties = true;
-            for (const QVariant& detail : error.userInfo.value(CoreDataErrors::detailedErrorsKey).toList()) {
-                const QVariantMap map = detail.toMap();
-                if (map.value(QStringLiteral("code")).toInt()
-                    != CoreDataErrors::ValidationMissingMandatoryProperty) {
-                    onlyMissingProperties = false;
-                    continue;
-                }
-                invalid.append(map.value(QStringLiteral("userInfo"))
-                                   .toMap()
-                                   .value(CoreDataErrors::validationObjectKey)
-                                   .value<ManagedObject*>());
-            }
-        } else if (error.code == CoreDataErrors::ValidationMissingMandatoryProperty) {
-            onlyMissingProperties = true;
-            invalid.append(error.userInfo.value(CoreDataErrors::validationObjectKey).value<ManagedObject*>());
-        }
-        bool deleted = false;
-        for (ManagedObject* object : invalid) {
-            if (object && !object->isDeleted() && object->managedObjectContext() == context) {
-                context->deleteObject(object);
-                deleted = true;
-            }
-        }
-        if (onlyMissingProperties && deleted)
-            continue;
-
-        if (!deletedRecipe) {
-            deletedRecipe = true;
-            if (recipe && !recipe->isDeleted())
-                context->deleteObject(recipe);
-            continue;
-        }
-        // Nothing more to repair: the import ends here, once, and nothing of it runs afterwards.
-        m_progress.runAlert(tr("There was an error while importing a recipe, and Kitchora was unable to save "
-                               "changes to your recipe library. Please send the database you are importing "
-                               "to support, and restart Kitchora."));
-        finishMacGourmetImport();
-        return false;
     }
-    return true;
+    // Nothing more to repair: the import ends here, once, and nothing of it runs afterwards.
+    m_progress.runAlert(tr("There was an error while importing a recipe, and Kitchora was unable to save "
+                           "changes to your recipe library. Please send the database you are importing "
+                           "to support, and restart Kitchora."));
+    finishMacGourmetImport();
+    return false;
 }
 
 void MGImporter::setPicture(RecipeMO* recipe, const QString& recipeID)
@@ -611,7 +572,7 @@ bool MGImporter::finishMacGourmetImport()
     Error error;
     const bool saved = save(&error);
     if (!saved) {
-        Log::logf(QStringLiteral("Error while saving: %1"), describe(error));
+        Log::logf(QStringLiteral("Error while saving: %1"), RepairingSave::describe(error));
         if (!run.presentedSaveFailure) {
             if (KitchoraServices* services = KitchoraServices::shared())
                 services->presentError(error);

@@ -85,13 +85,13 @@ TEST_F(QuitTest, SaveAndQuit)
             { Reply::Now }, 0, 0 },
         { "one missing property is repaired without asking", [](QuitTest& t) { t.insertKitchen(); }, {}, {},
             { Reply::Now }, 0, 0 },
-        { "several validation errors: ask; after Cancel the next quit saves",
+        { "several missing properties are repaired together without asking",
             [](QuitTest& t) {
                 t.insertKitchen();
                 t.insertKitchen();
                 t.insertKitchen(QStringLiteral("Thai"));
             },
-            {}, { 0 }, { Reply::Cancel, Reply::Now }, 1, 0 },
+            {}, {}, { Reply::Now }, 0, 0 },
         { "missing property naming no object is reported, not retried forever",
             [](QuitTest& t) { t.insertKitchen(); },
             [](ManagedObjectContext&, Error* error) {
@@ -159,7 +159,8 @@ TEST_F(QuitTest, SeveralValidationErrorsDeleteOnlyTheIncompleteObjects)
     ManagedObject* named = insertKitchen(QStringLiteral("Thai"));
     Error error;
     EXPECT_TRUE(c.saveContext(&error));
-    EXPECT_EQ(error.code, CoreDataErrors::ValidationMultipleErrors);
+    EXPECT_TRUE(error.isNull()) << error.localizedDescription.toStdString();
+    EXPECT_FALSE(c.managedObjectContext()->hasChanges());
     EXPECT_TRUE(nameless->isDeleted());
     EXPECT_TRUE(alsoNameless->isDeleted());
     EXPECT_FALSE(named->isDeleted());
