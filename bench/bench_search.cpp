@@ -8,8 +8,8 @@
 //   name         one word of recipe names ("chicken")
 //   combined     three terms that must all hold ("chicken", "garlic", "onion")
 // cold: each search in a fresh context on the store and a fresh engine (nothing read or kept yet);
-// warm: the same search again in the context and engine the cold one read into. *_ms is the time that passed, *_cpu_ms this thread's
-// processor time (SQLite runs on it too), which stays put while the machine is busy.
+// warm: the same search again in the context and engine the cold one read into. *_ms is the time that passed,
+// *_cpu_ms this thread's processor time (SQLite runs on it too), which stays put while the machine is busy.
 #include "SearchBenchLibrary.h"
 
 #include <QCoreApplication>
