@@ -162,12 +162,7 @@ public:
             start = -1;
             if (units.containsWord(word))
                 continue;
-            addPrefix(word);
-            // A plural word begins no singular name ("onions" and "onion"): try it without its ending.
-            if (word.endsWith(QLatin1Char('s'), Qt::CaseInsensitive) && word.size() > 1)
-                addPrefix(word.chopped(1));
-            if (word.endsWith(QLatin1String("es"), Qt::CaseInsensitive) && word.size() > 2)
-                addPrefix(word.chopped(2));
+            ParsingEngine::addPrefixesOfWord(word, [this](QStringView prefix) { addPrefix(prefix); });
         }
     }
 

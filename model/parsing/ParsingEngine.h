@@ -84,6 +84,16 @@ public:
     // The same, appended to `mentions`; `units` is WordListSearch::of(unitNames).
     static void appendKnownIngredientsInString(const QString& text, const KnownIngredients& known,
         const QStringList& unitNames, const WordListSearch& units, QList<KnownMention>& mentions);
+    // Hands `add` each prefix a word of a text begins known names with: the word itself and, since
+    // a plural begins no singular name ("onions" and "onion"), the word without its plural ending.
+    template <class Add> static void addPrefixesOfWord(QStringView word, Add&& add)
+    {
+        add(word);
+        if (word.endsWith(QLatin1Char('s'), Qt::CaseInsensitive) && word.size() > 1)
+            add(word.chopped(1));
+        if (word.endsWith(QLatin1String("es"), Qt::CaseInsensitive) && word.size() > 2)
+            add(word.chopped(2));
+    }
     // Whether the text mentions at least `count` known ingredients as ingredientsInString counts
     // them. A long text is tried from its beginning first, which most often settles it.
     static bool mentionsIngredients(const QString& text, qsizetype count);
