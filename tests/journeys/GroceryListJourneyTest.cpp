@@ -62,6 +62,39 @@ protected:
         return QString();
     }
 
+    // Recipe > Add to Grocery List > Create new… on `recipe`: the new list's name, empty (and a
+    // failure) when not exactly one list shows then.
+    QString createListFrom(const QString& recipe)
+    {
+        clickRecipe(recipe);
+        QAction* create = groceryMenuItem(QStringLiteral("Create new Grocery List from this Recipe…"));
+        if (!create) {
+            ADD_FAILURE() << "no Create new Grocery List item";
+            return {};
+        }
+        create->trigger();
+        settle();
+        const QStringList lists = shownGroceryLists();
+        if (lists.size() != 1) {
+            ADD_FAILURE() << "grocery lists: " << joined(lists);
+            return {};
+        }
+        return lists.first();
+    }
+
+    // `recipe` added to `list` from its menu in the library, then the list shown.
+    void addToList(const QString& recipe, const QString& list)
+    {
+        clickCollection(QStringLiteral("Recipe Library"));
+        clickRecipe(recipe);
+        QAction* addTo = groceryMenuItem(list);
+        ASSERT_TRUE(addTo) << "no Add to Grocery List item " << list.toStdString();
+        addTo->trigger();
+        settle();
+        clickCollection(QStringLiteral("Grocery Lists"));
+        clickList(list);
+    }
+
     void clickList(const QString& name)
     {
         HighlightingDeletableTableView* table = window().groceryListPane()->listsTableView();
@@ -81,28 +114,15 @@ protected:
 TEST_F(GroceryListJourney, AListFromTwoRecipesReadsAsAShopperReadsItPrintsToPDFAndIsKept)
 {
     start();
-    clickRecipe(pancakes);
-    QAction* create = groceryMenuItem(QStringLiteral("Create new Grocery List from this Recipe…"));
-    ASSERT_TRUE(create);
-    create->trigger();
-    settle();
-    const QStringList lists = shownGroceryLists();
-    ASSERT_EQ(lists.size(), 1) << joined(lists);
-    const QString list = lists.first();
+    const QString list = createListFrom(pancakes);
+    ASSERT_FALSE(list.isEmpty());
     EXPECT_TRUE(list.contains(u'/')) << "the list's name holds its date: " << list.toStdString();
     EXPECT_EQ(amountOf(QStringLiteral("egg")), QStringLiteral("1")) << "one large egg is one egg";
     EXPECT_EQ(amountOf(QStringLiteral("salt")), QStringLiteral("¼ tsp."));
     EXPECT_EQ(amountOf(QStringLiteral("all-purpose flour")), QStringLiteral("350 ml"));
 
     // The muffins go onto the same list from the recipe's menu.
-    clickCollection(QStringLiteral("Recipe Library"));
-    clickRecipe(muffins);
-    QAction* addTo = groceryMenuItem(list);
-    ASSERT_TRUE(addTo);
-    addTo->trigger();
-    settle();
-    clickCollection(QStringLiteral("Grocery Lists"));
-    clickList(list);
+    ASSERT_NO_FATAL_FAILURE(addToList(muffins, list));
     const QStringList items = shownItemTexts();
     EXPECT_EQ(amountOf(QStringLiteral("all-purpose flour")), QStringLiteral("825 ml")) << "3½ cups";
     EXPECT_EQ(amountOf(QStringLiteral("salt")), QStringLiteral("¾ tsp."));
@@ -165,23 +185,9 @@ TEST_F(GroceryListJourney, AListFromTwoRecipesReadsAsAShopperReadsItPrintsToPDFA
 TEST_F(GroceryListJourney, BananaBreadAddedToAMuffinListBuysEachIngredientOnce)
 {
     start();
-    clickRecipe(muffins);
-    QAction* create = groceryMenuItem(QStringLiteral("Create new Grocery List from this Recipe…"));
-    ASSERT_TRUE(create);
-    create->trigger();
-    settle();
-    const QStringList lists = shownGroceryLists();
-    ASSERT_EQ(lists.size(), 1) << joined(lists);
-    const QString list = lists.first();
-
-    clickCollection(QStringLiteral("Recipe Library"));
-    clickRecipe(QStringLiteral("Banana Bread"));
-    QAction* addTo = groceryMenuItem(list);
-    ASSERT_TRUE(addTo);
-    addTo->trigger();
-    settle();
-    clickCollection(QStringLiteral("Grocery Lists"));
-    clickList(list);
+    const QString list = createListFrom(muffins);
+    ASSERT_FALSE(list.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(addToList(QStringLiteral("Banana Bread"), list));
     // Melted and cooled or melted, beaten or not: one line per thing to buy, the eggs' size kept
     // since both recipes ask for large ones, and salt in spoons beside the pinch it does not add to.
     const QStringList items = shownItemTexts();

@@ -53,6 +53,20 @@ protected:
         r->setValueForKey(rating, "rating");
         return r;
     }
+    // The changes both kinds of change test make: Chicken Soup rated 5, Pasta renamed Chicken
+    // Pasta, Wok Fry deleted.
+    void rateRenameAndDelete()
+    {
+        for (ManagedObject* r : fetchAll("Recipe")) {
+            const QString name = r->valueForKey("name").toString();
+            if (name == "Chicken Soup")
+                r->setValueForKey(5, "rating");
+            else if (name == "Pasta")
+                r->setValueForKey("Chicken Pasta", "name");
+            else if (name == "Wok Fry")
+                context->deleteObject(r);
+        }
+    }
     // "name rank" of each result, in order.
     std::string ranked(const QStringList& searched)
     {
@@ -111,15 +125,7 @@ TEST_F(SearchRankOrderTest, UnsavedChangesRankAsSavedOnes)
 {
     ManagedObject* fresh = recipe("Chicken with Garlic", { "chicken", "garlic" });
     fresh->setValueForKey(5, "rating");
-    for (ManagedObject* r : fetchAll("Recipe")) {
-        const QString name = r->valueForKey("name").toString();
-        if (name == "Chicken Soup")
-            r->setValueForKey(5, "rating");
-        else if (name == "Pasta")
-            r->setValueForKey("Chicken Pasta", "name");
-        else if (name == "Wok Fry")
-            context->deleteObject(r);
-    }
+    rateRenameAndDelete();
     EXPECT_EQ(ranked({ "chicken" }),
         "Chicken with Garlic 10.000, Roast Chicken 9.233, Garlic Chicken 7.700, Chicken Soup 4.086, "
         "Lemon Chicken 3.545, Chicken Liver Pate 3.003, Curry 2.624, Chicken Pasta 2.244, "
@@ -140,15 +146,7 @@ TEST_F(SearchRankOrderTest, SavedChangesRankAsAFreshEngineRanksThem)
 {
     const QStringList searched { "chicken" };
     ranked(searched);
-    for (ManagedObject* r : fetchAll("Recipe")) {
-        const QString name = r->valueForKey("name").toString();
-        if (name == "Chicken Soup")
-            r->setValueForKey(5, "rating");
-        else if (name == "Pasta")
-            r->setValueForKey("Chicken Pasta", "name");
-        else if (name == "Wok Fry")
-            context->deleteObject(r);
-    }
+    rateRenameAndDelete();
     recipe("Chicken with Garlic", { "chicken", "garlic" });
     ingredientNamed("onion")
         ->objectsForKey("recipeIngredients")
