@@ -10,17 +10,6 @@
 #include <QTextCursor>
 #include <algorithm>
 
-namespace
-{
-
-// An item's amount as printed: the hand-typed placeholder prints as nothing.
-QString printedAmount(const GroceryItem& item)
-{
-    return item.amount().isEmpty() || item.amount() == localized("Amount") ? QString() : item.amount();
-}
-
-} // namespace
-
 GroceryListPrintView::GroceryListPrintView(const GroceryList& list)
 {
     const QFont body = FontNames::fontWithName(QStringLiteral("Helvetica"), 12);
@@ -39,7 +28,7 @@ GroceryListPrintView::GroceryListPrintView(const GroceryList& list)
     const QFontMetricsF bodyMetrics(body);
     double widest = QFontMetricsF(header).horizontalAdvance(localized("Amount"));
     for (const GroceryItem* item : printed)
-        widest = std::max(widest, bodyMetrics.horizontalAdvance(printedAmount(*item)));
+        widest = std::max(widest, bodyMetrics.horizontalAdvance(item->printedAmount()));
     m_itemColumn = std::clamp(widest + columnGap, narrowestAmountColumn, widestAmountColumn);
 
     QTextBlockFormat row;
@@ -63,7 +52,7 @@ GroceryListPrintView::GroceryListPrintView(const GroceryList& list)
     cursor.insertText(localized("Amount") + u'\t' + localized("Item"), headerFormat);
     cursor.insertBlock(QTextBlockFormat(), plain);
     for (const GroceryItem* item : printed) {
-        const QString amount = printedAmount(*item);
+        const QString amount = item->printedAmount();
         const bool fits = bodyMetrics.horizontalAdvance(amount) + columnGap <= m_itemColumn;
         cursor.insertBlock(row, plain);
         cursor.insertText(

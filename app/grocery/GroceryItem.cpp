@@ -16,12 +16,27 @@ const QString kHaveIt = QStringLiteral("haveit");
 const QString kURL = QStringLiteral("url");
 const QString kExactAmount = QStringLiteral("exactamount");
 
+QString placeholderAmount()
+{
+    return QCoreApplication::translate("GroceryItem", "Amount");
+}
+
 } // namespace
 
 GroceryItem::GroceryItem()
     : m_itemName(QCoreApplication::translate("GroceryItem", "Item Name"))
-    , m_amount(QCoreApplication::translate("GroceryItem", "Amount"))
+    , m_amount(placeholderAmount())
 {
+}
+
+QString GroceryItem::printedAmount() const
+{
+    return amountIsPlaceholder() ? QString() : m_amount;
+}
+
+bool GroceryItem::amountIsPlaceholder() const
+{
+    return m_amount == placeholderAmount();
 }
 
 GroceryItem::GroceryItem(const QVariantMap& propertyList)

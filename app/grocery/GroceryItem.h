@@ -28,6 +28,10 @@ public:
     const QString& itemName() const { return m_itemName; }
     void setItemName(const QString& itemName) { m_itemName = itemName; }
     const QString& amount() const { return m_amount; }
+    // The amount as a list prints it: nothing while it is the "Amount" placeholder of an item
+    // typed by hand.
+    QString printedAmount() const;
+    bool amountIsPlaceholder() const;
     void setAmount(const QString& amount) { m_amount = amount; }
     // The exact number the rounded amount stands for, as plain decimal text ("828.06" for
     // "830 ml"); empty when the amount was typed. Trusted only while it still rounds to the amount.

@@ -158,7 +158,7 @@ struct AmountPart {
 QList<AmountPart> amountParts(const GroceryItem& item)
 {
     // The placeholder of an item typed by hand is no amount.
-    if (item.amount() == localized("Amount"))
+    if (item.amountIsPlaceholder())
         return {};
     const QStringList texts = item.amount().split(kPartSeparator);
     const QStringList exacts = item.exactAmount().split(kPartSeparator);
@@ -449,8 +449,7 @@ MutableAttributedString GroceryList::attributedString() const
     for (const GroceryItem& item : m_items) {
         if (item.haveIt())
             continue;
-        const QString amount
-            = item.amount().isEmpty() || item.amount() == localized("Amount") ? QString() : item.amount();
+        const QString amount = item.printedAmount();
         // Names line up at the sixth tab stop; an amount longer than that column still gets one tab.
         qsizetype tabs = amount.size() > 25 ? 1 : (25 - amount.size() + 4) / 5;
         if (amount.size() == 5)
