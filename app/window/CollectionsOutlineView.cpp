@@ -2,8 +2,8 @@
 
 #include "CellRoles.h"
 #include "ImageAndTextCell.h"
-#include "KitchoraExtensions.h"
 #include "RecipeCollection.h"
+#include "TreeSelection.h"
 
 #include <QAction>
 #include <QApplication>
@@ -157,7 +157,7 @@ void CollectionsOutlineView::keyPressEvent(QKeyEvent* event)
         return;
     }
     event->accept();
-    const QModelIndex current = KitchoraExtensions::selectedItem(*this);
+    const QModelIndex current = TreeSelection::selectedItem(*this);
     const QModelIndex above = current.isValid() ? indexAbove(current) : QModelIndex();
     ManagedObject* selectAfter = m_controller.collectionsModel().collectionAt(above);
     if (!m_controller.deleteSelectedItems() && !current.isValid())
@@ -222,7 +222,7 @@ void CollectionsOutlineView::contextMenuEvent(QContextMenuEvent* event)
         menu.addAction(tr("Delete Smart Collection"), this, [this] {
             // As the Delete key does, the row above is selected next.
             ManagedObject* above = m_controller.collectionsModel().collectionAt(
-                indexAbove(KitchoraExtensions::selectedItem(*this)));
+                indexAbove(TreeSelection::selectedItem(*this)));
             m_controller.deleteSmartCollection();
             if (above)
                 m_controller.selectCollection(above);

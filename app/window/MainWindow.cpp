@@ -13,7 +13,6 @@
 #include "JRFeedbackController.h"
 #include "KRAboutWindow.h"
 #include "KitchoraController.h"
-#include "KitchoraExtensions.h"
 #include "LineSplitView.h"
 #include "ManagedObject.h"
 #include "ManagedObjectContext.h"
@@ -29,6 +28,7 @@
 #include "RecipeTableDelegate.h"
 #include "RecipeTableView.h"
 #include "SplitViewRules.h"
+#include "TreeSelection.h"
 
 #include <QAction>
 #include <QApplication>
@@ -638,7 +638,7 @@ static QVariant collectionURI(const QModelIndex& item)
 
 QVariantList MainWindow::expandedStateArray() const
 {
-    return KitchoraExtensions::expandedStateArray(*m_collectionsOutlineView, collectionURI)
+    return TreeSelection::expandedStateArray(*m_collectionsOutlineView, collectionURI)
         .value_or(QVariantList());
 }
 
@@ -648,7 +648,7 @@ void MainWindow::restoreExpandedStateFromArray(const QVariantList& state)
     // where the first filling opened them.
     if (!state.isEmpty())
         m_collectionsOutlineView->collapseAll();
-    KitchoraExtensions::restoreExpandedStateFromArray(*m_collectionsOutlineView, state, collectionURI);
+    TreeSelection::restoreExpandedStateFromArray(*m_collectionsOutlineView, state, collectionURI);
 }
 
 // --- split views ---

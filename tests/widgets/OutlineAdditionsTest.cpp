@@ -1,9 +1,9 @@
 #include "CellRoles.h"
 #include "KeyValueCoding.h"
-#include "KitchoraExtensions.h"
 #include "Log.h"
 #include "ManagedObjectToNameOneWayTransformer.h"
-#include "MyExtensions.h"
+#include "OutlineItems.h"
+#include "TreeSelection.h"
 
 #include <QStandardItemModel>
 #include <QTreeView>
@@ -38,7 +38,7 @@ struct OutlineFixture : ::testing::Test {
 
     QModelIndex at(const QList<int>& path) const
     {
-        return MyExtensions::outlineItemForArrangedIndexPath(model, path);
+        return OutlineItems::outlineItemForArrangedIndexPath(model, path);
     }
 
     static QStringList names(const QModelIndexList& items)
@@ -49,7 +49,7 @@ struct OutlineFixture : ::testing::Test {
         return names;
     }
 
-    const KitchoraExtensions::UniqueValue byName = [](const QModelIndex& index) { return index.data(); };
+    const TreeSelection::UniqueValue byName = [](const QModelIndex& index) { return index.data(); };
     QStandardItemModel model;
     QTreeView view;
 };
@@ -58,11 +58,11 @@ struct OutlineFixture : ::testing::Test {
 
 TEST_F(OutlineFixture, ChildrenByDepthFirstSearchAreInPreOrder)
 {
-    EXPECT_EQ(names(MyExtensions::childrenByDepthFirstSearch(model, at({ 1 }))),
+    EXPECT_EQ(names(OutlineItems::childrenByDepthFirstSearch(model, at({ 1 }))),
         QStringList({ "Inner", "Deep", "Soups" }));
-    EXPECT_EQ(names(MyExtensions::childOutlineItemsByDepthFirstSearchUnderItem(model, {})),
+    EXPECT_EQ(names(OutlineItems::childOutlineItemsByDepthFirstSearchUnderItem(model, {})),
         QStringList({ "Library", "Folder", "Inner", "Deep", "Soups", "Desserts" }));
-    EXPECT_TRUE(MyExtensions::childrenByDepthFirstSearch(model, at({ 0 })).isEmpty());
+    EXPECT_TRUE(OutlineItems::childrenByDepthFirstSearch(model, at({ 0 })).isEmpty());
 }
 
 TEST_F(OutlineFixture, IndexPathsOfObjectsAtAnyDepth)
@@ -77,20 +77,20 @@ TEST_F(OutlineFixture, IndexPathsOfObjectsAtAnyDepth)
         { "Desserts", { 2 } },
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(MyExtensions::arrangedIndexPathForObject(model, QString(c.object)), c.path) << c.object;
-        const QModelIndex item = MyExtensions::outlineItemForObject(model, QString(c.object));
-        EXPECT_EQ(MyExtensions::objectForOutlineItem(item).toString(), c.object);
-        EXPECT_EQ(MyExtensions::arrangedIndexPathForOutlineItem(item), c.path) << c.object;
+        EXPECT_EQ(OutlineItems::arrangedIndexPathForObject(model, QString(c.object)), c.path) << c.object;
+        const QModelIndex item = OutlineItems::outlineItemForObject(model, QString(c.object));
+        EXPECT_EQ(OutlineItems::objectForOutlineItem(item).toString(), c.object);
+        EXPECT_EQ(OutlineItems::arrangedIndexPathForOutlineItem(item), c.path) << c.object;
     }
-    EXPECT_EQ(MyExtensions::lastIndex({ 1, 0, 2 }), 2);
-    EXPECT_EQ(MyExtensions::lastIndex({}), -1);
+    EXPECT_EQ(OutlineItems::lastIndex({ 1, 0, 2 }), 2);
+    EXPECT_EQ(OutlineItems::lastIndex({}), -1);
 }
 
 TEST_F(OutlineFixture, AnObjectNotInTheTreeHasNoPathAndIsLogged)
 {
     Log::Capture capture;
-    EXPECT_EQ(MyExtensions::arrangedIndexPathForObject(model, QString("Breads")), std::nullopt);
-    EXPECT_FALSE(MyExtensions::outlineItemForObject(model, QString("Breads")).isValid());
+    EXPECT_EQ(OutlineItems::arrangedIndexPathForObject(model, QString("Breads")), std::nullopt);
+    EXPECT_FALSE(OutlineItems::outlineItemForObject(model, QString("Breads")).isValid());
     EXPECT_EQ(capture.lines(),
         QStringList(
             { "unable to determine indexPath for object", "unable to determine indexPath for object" }));
@@ -99,63 +99,62 @@ TEST_F(OutlineFixture, AnObjectNotInTheTreeHasNoPathAndIsLogged)
 TEST_F(OutlineFixture, SiblingObjectsAndPathsThatLeadNowhere)
 {
     EXPECT_EQ(
-        MyExtensions::siblingObjectsAtArrangedIndexPath(model, { 1, 1 }), QVariantList({ "Inner", "Soups" }));
-    EXPECT_EQ(MyExtensions::siblingObjectsAtArrangedIndexPath(model, { 2 }),
+        OutlineItems::siblingObjectsAtArrangedIndexPath(model, { 1, 1 }), QVariantList({ "Inner", "Soups" }));
+    EXPECT_EQ(OutlineItems::siblingObjectsAtArrangedIndexPath(model, { 2 }),
         QVariantList({ "Library", "Folder", "Desserts" }));
     for (const QList<int>& nowhere :
         { QList<int> { 3 }, QList<int> { 1, 5 }, QList<int> { -1 }, QList<int> { 0, 0 } }) {
         EXPECT_FALSE(at(nowhere).isValid());
-        EXPECT_TRUE(MyExtensions::siblingObjectsAtArrangedIndexPath(model, nowhere).isEmpty());
+        EXPECT_TRUE(OutlineItems::siblingObjectsAtArrangedIndexPath(model, nowhere).isEmpty());
     }
-    EXPECT_EQ(MyExtensions::objectsForOutlineItems({ at({ 2 }), at({ 1, 0 }) }),
+    EXPECT_EQ(OutlineItems::objectsForOutlineItems({ at({ 2 }), at({ 1, 0 }) }),
         QVariantList({ "Desserts", "Inner" }));
 }
 
 TEST_F(OutlineFixture, RestoringExpandedStateOpensFoldersBeforeTheirChildren)
 {
-    EXPECT_TRUE(KitchoraExtensions::restoreExpandedStateFromArray(view, {}, byName));
+    EXPECT_TRUE(TreeSelection::restoreExpandedStateFromArray(view, {}, byName));
     EXPECT_FALSE(view.isExpanded(at({ 1 })));
-    EXPECT_FALSE(KitchoraExtensions::restoreExpandedStateFromArray(view, { "Folder" }, nullptr));
+    EXPECT_FALSE(TreeSelection::restoreExpandedStateFromArray(view, { "Folder" }, nullptr));
     EXPECT_FALSE(view.isExpanded(at({ 1 })));
 
     // The inner folder is no row until its parent opens.
-    EXPECT_TRUE(KitchoraExtensions::restoreExpandedStateFromArray(view, { "Inner", "Folder" }, byName));
+    EXPECT_TRUE(TreeSelection::restoreExpandedStateFromArray(view, { "Inner", "Folder" }, byName));
     EXPECT_TRUE(view.isExpanded(at({ 1 })));
     EXPECT_FALSE(view.isExpanded(at({ 1, 0 })));
 
     view.collapse(at({ 1 }));
-    EXPECT_TRUE(KitchoraExtensions::restoreExpandedStateFromArray(view, { "Folder", "Inner" }, byName));
+    EXPECT_TRUE(TreeSelection::restoreExpandedStateFromArray(view, { "Folder", "Inner" }, byName));
     EXPECT_TRUE(view.isExpanded(at({ 1 })));
     EXPECT_TRUE(view.isExpanded(at({ 1, 0 })));
-    EXPECT_EQ(KitchoraExtensions::expandedStateArray(view, byName), QVariantList({ "Folder", "Inner" }));
-    EXPECT_EQ(KitchoraExtensions::expandedStateArray(view, nullptr), std::nullopt);
+    EXPECT_EQ(TreeSelection::expandedStateArray(view, byName), QVariantList({ "Folder", "Inner" }));
+    EXPECT_EQ(TreeSelection::expandedStateArray(view, nullptr), std::nullopt);
 
     view.collapse(at({ 1 }));
-    EXPECT_EQ(KitchoraExtensions::expandedStateArray(view, byName), QVariantList());
+    EXPECT_EQ(TreeSelection::expandedStateArray(view, byName), QVariantList());
     // Expanding every top-level row leaves the rows without children out.
     view.expandToDepth(0);
-    EXPECT_EQ(KitchoraExtensions::expandedStateArray(view, byName), QVariantList({ "Folder" }));
+    EXPECT_EQ(TreeSelection::expandedStateArray(view, byName), QVariantList({ "Folder" }));
 }
 
 TEST_F(OutlineFixture, SelectionOfItemsInRowOrder)
 {
     view.expand(at({ 1 }));
-    KitchoraExtensions::selectOneItem(view, at({ 2 }));
-    KitchoraExtensions::selectOneItem(view, at({ 1, 1 }), true);
-    KitchoraExtensions::selectOneItem(view, at({ 0 }), true);
-    EXPECT_EQ(
-        names(KitchoraExtensions::allSelectedItems(view)), QStringList({ "Library", "Soups", "Desserts" }));
-    EXPECT_EQ(KitchoraExtensions::selectedItem(view).data().toString(), "Library");
+    TreeSelection::selectOneItem(view, at({ 2 }));
+    TreeSelection::selectOneItem(view, at({ 1, 1 }), true);
+    TreeSelection::selectOneItem(view, at({ 0 }), true);
+    EXPECT_EQ(names(TreeSelection::allSelectedItems(view)), QStringList({ "Library", "Soups", "Desserts" }));
+    EXPECT_EQ(TreeSelection::selectedItem(view).data().toString(), "Library");
 
     // An item inside a collapsed folder is no row: extending leaves the selection, else it is cleared.
-    KitchoraExtensions::selectOneItem(view, at({ 1, 0, 0 }), true);
-    EXPECT_EQ(names(KitchoraExtensions::allSelectedItems(view)).size(), 3);
-    KitchoraExtensions::selectOneItem(view, at({ 1, 0, 0 }));
-    EXPECT_TRUE(KitchoraExtensions::allSelectedItems(view).isEmpty());
-    EXPECT_FALSE(KitchoraExtensions::selectedItem(view).isValid());
+    TreeSelection::selectOneItem(view, at({ 1, 0, 0 }), true);
+    EXPECT_EQ(names(TreeSelection::allSelectedItems(view)).size(), 3);
+    TreeSelection::selectOneItem(view, at({ 1, 0, 0 }));
+    EXPECT_TRUE(TreeSelection::allSelectedItems(view).isEmpty());
+    EXPECT_FALSE(TreeSelection::selectedItem(view).isValid());
 
-    KitchoraExtensions::selectOneItem(view, at({ 1, 1 }));
-    EXPECT_EQ(names(KitchoraExtensions::allSelectedItems(view)), QStringList({ "Soups" }));
+    TreeSelection::selectOneItem(view, at({ 1, 1 }));
+    EXPECT_EQ(names(TreeSelection::allSelectedItems(view)), QStringList({ "Soups" }));
 }
 
 TEST(ManagedObjectToNameOneWayTransformer, ShowsAnObjectByItsName)

@@ -1,4 +1,4 @@
-#include "MyExtensions.h"
+#include "OutlineItems.h"
 
 #include "CellRoles.h"
 #include "Log.h"
@@ -20,7 +20,7 @@ void appendDescendants(const QAbstractItemModel& model, const QModelIndex& paren
 
 } // namespace
 
-namespace MyExtensions
+namespace OutlineItems
 {
 
 QVariant objectForOutlineItem(const QModelIndex& item)
@@ -97,4 +97,4 @@ QModelIndexList childrenByDepthFirstSearch(const QAbstractItemModel& model, cons
     return descendants;
 }
 
-} // namespace MyExtensions
+} // namespace OutlineItems

@@ -9,7 +9,7 @@ class QTreeView;
 
 // Selection and the saved expanded state of outline views, over a QTreeView's column 0. Rows are
 // the visible ones, from the top: an item inside a collapsed parent is no row.
-namespace KitchoraExtensions
+namespace TreeSelection
 {
 
 // A value that tells an item's object from every other in the outline and stays the same across
@@ -33,4 +33,4 @@ std::optional<QVariantList> expandedStateArray(const QTreeView& view, const Uniq
 bool restoreExpandedStateFromArray(
     QTreeView& view, const QVariantList& state, const UniqueValue& uniqueValue);
 
-} // namespace KitchoraExtensions
+} // namespace TreeSelection

@@ -1,4 +1,4 @@
-#include "KitchoraExtensions.h"
+#include "TreeSelection.h"
 
 #include "IsEmpty.h"
 
@@ -36,7 +36,7 @@ template <typename Visit> void forEachRow(const QTreeView& view, Visit visit)
 
 } // namespace
 
-namespace KitchoraExtensions
+namespace TreeSelection
 {
 
 QModelIndex selectedItem(const QTreeView& view)
@@ -107,4 +107,4 @@ bool restoreExpandedStateFromArray(QTreeView& view, const QVariantList& state, c
     return true;
 }
 
-} // namespace KitchoraExtensions
+} // namespace TreeSelection

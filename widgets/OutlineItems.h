@@ -9,7 +9,7 @@ class QAbstractItemModel;
 
 // Between model objects, outline items (column-0 indexes of a tree model) and index paths (the
 // rows from the top level down). An item's object is its CellRoles::RepresentedObjectRole.
-namespace MyExtensions
+namespace OutlineItems
 {
 
 QVariant objectForOutlineItem(const QModelIndex& item);
@@ -41,4 +41,4 @@ inline int lastIndex(const QList<int>& path)
     return path.isEmpty() ? -1 : path.last();
 }
 
-} // namespace MyExtensions
+} // namespace OutlineItems
