@@ -23,6 +23,7 @@ class PersistentStore;
 class PersistentStoreCoordinator;
 class RelationshipDescription;
 class SqlStatement;
+struct RowsRead;
 class UndoManager;
 struct Notification;
 
@@ -352,11 +353,10 @@ private:
     std::optional<QList<ManagedObject*>> fetchObjects(
         const FetchRequest& request, const EntityDescription* entity, Error* error);
     bool fetchFromStore(PersistentStore* store, FetchPass& pass, Error* error, bool useSql);
-    // The rows of `keys` that meet the rest of the condition; false with `refused` as fetchRows.
-    bool fetchRowsOfKeys(PersistentStore* store, const FetchPass& pass, const std::vector<qint64>& keys,
+    // The rows of `keys` that meet the rest of the condition, read as fetchRows reads them.
+    RowsRead fetchRowsOfKeys(PersistentStore* store, const FetchPass& pass, const std::vector<qint64>& keys,
         const QString& rest, const QVariantList& bindings, const QString& orderBy,
-        const std::function<void(const EntityDescription*, qint64, SqlStatement&)>& take, QString* message,
-        bool* refused);
+        const std::function<void(const EntityDescription*, qint64, SqlStatement&)>& take);
     QList<ManagedObject*> unsavedCandidates(const FetchPass& pass) const;
     PersistentStore* storeForNewObjects() const;
 

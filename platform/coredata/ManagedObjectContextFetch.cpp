@@ -329,8 +329,6 @@ bool ManagedObjectContext::fetchFromStore(PersistentStore* store, FetchPass& pas
         = pass.sortedBySql ? store->orderByFor(pass.entity, pass.request.sortDescriptors()) : QString();
     if (orderBy.isEmpty())
         pass.sortedBySql = false;
-    QString message;
-    bool refused = false;
     QList<ManagedObject*> fresh; // made or filled by this fetch: they awake once it is done
     QMutexLocker lock(&m_coordinator->lock());
     const quint32 number = store->storeNumber();
@@ -354,35 +352,40 @@ bool ManagedObjectContext::fetchFromStore(PersistentStore* store, FetchPass& pas
     // Conditions that are sets of keys (word index matches, members of a relationship) are
     // answered by queries of their own and combined here; SQLite would first sort each large set
     // into a temporary index. The rows are then read through their keys.
-    bool ok = false;
+    RowsRead read;
     bool answered = false;
     if (compiled.keys.kind != PredicateSqlCompiler::KeySet::Kind::None) {
+        QString message;
+        bool refused = false;
         const std::optional<std::vector<qint64>> keys
             = store->keysOf(compiled.keys, compiled.bindings, &message, &refused);
-        if (keys)
-            ok = fetchRowsOfKeys(
-                store, pass, *keys, compiled.rest, compiled.bindings, orderBy, take, &message, &refused);
-        answered = !refused;
+        read = keys ? fetchRowsOfKeys(store, pass, *keys, compiled.rest, compiled.bindings, orderBy, take)
+                    : RowsRead::failed(message, refused);
+        answered = !read.refused;
     }
     if (!answered) {
         pass.results.resize(first);
-        ok = store->fetchRows(pass.entity, pass.request.includesSubentities(), compiled.sql,
-            compiled.bindings, orderBy, take, &message, &refused);
+        read = store->fetchRows({ .entity = pass.entity,
+                                    .includeSubentities = pass.request.includesSubentities(),
+                                    .where = compiled.sql,
+                                    .bindings = compiled.bindings,
+                                    .orderBy = orderBy },
+            take);
     }
     lock.unlock();
     // Without an order asked for, rows come by key, as they were made.
     const auto byKey = [](const ManagedObject* a, const ManagedObject* b) {
         return a->m_objectID.referenceKey() < b->m_objectID.referenceKey();
     };
-    if (ok && orderBy.isEmpty() && !std::is_sorted(pass.results.begin() + first, pass.results.end(), byKey))
+    if (read && orderBy.isEmpty() && !std::is_sorted(pass.results.begin() + first, pass.results.end(), byKey))
         std::sort(pass.results.begin() + first, pass.results.end(), byKey);
     // Every predicate the parser accepts gets an answer: what SQLite will not prepare (nesting
     // beyond its parser's depth) is read without the condition and evaluated in memory.
-    if (!ok && refused && !compiled.sql.isEmpty())
+    if (!read && read.refused && !compiled.sql.isEmpty())
         return fetchFromStore(store, pass, error, false);
-    if (!ok) {
+    if (!read) {
         setError(error, CoreDataErrors::PersistentStoreOpenError,
-            QStringLiteral("The fetch from the store at %1 failed: %2").arg(store->path(), message));
+            QStringLiteral("The fetch from the store at %1 failed: %2").arg(store->path(), read.message));
         return false;
     }
     formBatch(fresh);
@@ -391,10 +394,9 @@ bool ManagedObjectContext::fetchFromStore(PersistentStore* store, FetchPass& pas
     return true;
 }
 
-bool ManagedObjectContext::fetchRowsOfKeys(PersistentStore* store, const FetchPass& pass,
+RowsRead ManagedObjectContext::fetchRowsOfKeys(PersistentStore* store, const FetchPass& pass,
     const std::vector<qint64>& keys, const QString& rest, const QVariantList& bindings,
-    const QString& orderBy, const std::function<void(const EntityDescription*, qint64, SqlStatement&)>& take,
-    QString* message, bool* refused)
+    const QString& orderBy, const std::function<void(const EntityDescription*, qint64, SqlStatement&)>& take)
 {
     // Objects the context holds with their values need no more than their key read (in a second
     // pass, so only when no order is asked of SQL).
@@ -410,11 +412,18 @@ bool ManagedObjectContext::fetchRowsOfKeys(PersistentStore* store, const FetchPa
             = only ? m_registered.value(ManagedObjectID::permanentID(only, number, key)) : nullptr;
         (object && !object->m_fault ? known : unknown).push_back(key);
     }
-    const bool subentities = pass.request.includesSubentities();
-    return store->fetchRows(
-               pass.entity, subentities, rest, bindings, orderBy, take, message, refused, &unknown)
-        && store->fetchRows(
-            pass.entity, subentities, rest, bindings, orderBy, take, message, refused, &known, false);
+    PersistentStore::RowQuery query { .entity = pass.entity,
+        .includeSubentities = pass.request.includesSubentities(),
+        .where = rest,
+        .bindings = bindings,
+        .orderBy = orderBy,
+        .keys = &unknown };
+    RowsRead read = store->fetchRows(query, take);
+    if (!read)
+        return read;
+    query.keys = &known;
+    query.values = false;
+    return store->fetchRows(query, take);
 }
 
 QList<ManagedObject*> ManagedObjectContext::unsavedCandidates(const FetchPass& pass) const

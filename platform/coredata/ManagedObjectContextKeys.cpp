@@ -40,25 +40,39 @@ std::optional<std::vector<ManagedObjectID>> ManagedObjectContext::storedObjectID
         const auto take = [&](const EntityDescription* rowEntity, qint64 key, SqlStatement&) {
             ids.push_back(ManagedObjectID::permanentID(rowEntity, number, key));
         };
-        QString message;
-        bool refused = false;
-        bool ok = false;
+        RowsRead read;
         bool answered = false;
         QMutexLocker lock(&m_coordinator->lock());
         if (compiled.keys.kind != PredicateSqlCompiler::KeySet::Kind::None) {
+            QString message;
+            bool refused = false;
             const std::optional<std::vector<qint64>> keys
                 = store->keysOf(compiled.keys, compiled.bindings, &message, &refused);
-            if (keys)
-                ok = store->fetchRows(entity, request.includesSubentities(), compiled.rest, compiled.bindings,
-                    QString(), take, &message, &refused, &*keys, false);
-            answered = !refused;
+            if (!keys)
+                read = RowsRead::failed(message, refused);
+            else
+                read = store->fetchRows({ .entity = entity,
+                                            .includeSubentities = request.includesSubentities(),
+                                            .where = compiled.rest,
+                                            .bindings = compiled.bindings,
+                                            .orderBy = QString(),
+                                            .keys = &*keys,
+                                            .values = false },
+                    take);
+            answered = !read.refused;
         }
         if (!answered) {
             ids.resize(first);
-            ok = store->fetchRows(entity, request.includesSubentities(), compiled.sql, compiled.bindings,
-                QString(), take, &message, &refused, nullptr, false);
+            read = store->fetchRows({ .entity = entity,
+                                        .includeSubentities = request.includesSubentities(),
+                                        .where = compiled.sql,
+                                        .bindings = compiled.bindings,
+                                        .orderBy = QString(),
+                                        .keys = nullptr,
+                                        .values = false },
+                take);
         }
-        if (!ok)
+        if (!read)
             return std::nullopt;
         std::sort(ids.begin() + std::ptrdiff_t(first), ids.end(),
             [](const ManagedObjectID& a, const ManagedObjectID& b) {

@@ -3,6 +3,7 @@
 #include "EntityDescription.h"
 #include "Error.h"
 #include "PredicateSqlCompiler.h"
+#include "RowsRead.h"
 #include "SortDescriptor.h"
 #include "SqlConnection.h"
 
@@ -190,14 +191,22 @@ private:
     const EntityDescription* entityForStoreID(qint64 id) const { return m_entitiesByStoreID.value(id); }
     QString joinTableName(const RelationshipDescription* relationship, bool* ownerSide) const;
 
-    // Reading (PersistentStoreRows.cpp; callers hold the coordinator's lock). `refused` is set when
-    // SQLite would not prepare the statement (a condition nested deeper than its parser takes):
-    // nothing was read, and the caller may ask again without the condition.
-    // `keys` (ascending), when given, limits the rows to those keys; they are read through them.
-    // Without `values` a row holds its key and entity only.
-    bool fetchRows(const EntityDescription* entity, bool includeSubentities, const QString& where,
-        const QVariantList& bindings, const QString& orderBy, const RowHandler& handler, QString* message,
-        bool* refused = nullptr, const std::vector<qint64>* keys = nullptr, bool values = true);
+    // Reading (PersistentStoreRows.cpp; callers hold the coordinator's lock). `refused` is set, as
+    // in RowsRead, when SQLite would not prepare the statement: nothing was read, and the caller may
+    // ask again without the condition.
+    // The rows of `entity` (with its sub-entities when asked) that meet `where`.
+    struct RowQuery {
+        const EntityDescription* entity = nullptr;
+        bool includeSubentities = true;
+        QString where;
+        QVariantList bindings;
+        QString orderBy;
+        // Ascending; when given, limits the rows to those keys, which are read through them.
+        const std::vector<qint64>* keys = nullptr;
+        // Without values a row holds its key and entity only.
+        bool values = true;
+    };
+    RowsRead fetchRows(const RowQuery& query, const RowHandler& handler);
     // The keys of a compiled key set, ascending, each once.
     std::optional<std::vector<qint64>> keysOf(const PredicateSqlCompiler::KeySet& keys,
         const QVariantList& bindings, QString* message, bool* refused = nullptr);
@@ -240,7 +249,7 @@ private:
         const RelationshipDescription* relationship, const RelationshipDescription* memberKey,
         const std::function<void(qint64, qint64)>& handler, const std::vector<qint64>* ownerKeys = nullptr);
 
-    // Writing (PersistentStoreRows.cpp): one transaction, in passes. A pass that fails leaves the
+    // Writing (PersistentStoreWriting.cpp): one transaction, in passes. A pass that fails leaves the
     // reason in the Save and the transaction to be rolled back.
     // On success each inserted object holds the key of its new row in m_newKey, for the caller
     // to take; on failure none does.

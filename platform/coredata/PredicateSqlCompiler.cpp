@@ -70,6 +70,15 @@ bool rejectsNull(Op op, const QVariant& right)
     }
 }
 
+// A string operand as the evaluator compares it: case and diacritics folded when asked.
+QString folded(const QString& sql, bool c, bool d)
+{
+    if (!c && !d)
+        return sql;
+    return QStringLiteral("kfold(%1, %2, %3)")
+        .arg(sql, QString::number(c ? 1 : 0), QString::number(d ? 1 : 0));
+}
+
 QString quoted(const QString& name)
 {
     QString escaped = name;
@@ -263,23 +272,10 @@ std::optional<QString> PredicateSqlCompiler::compare(
             return left.sql + QStringLiteral(" IS NOT NULL");
         return std::nullopt;
     }
-    if (left.kind == ObjectKey) {
-        ManagedObject* object = dynamic_cast<ManagedObject*>(KeyValueCoding::fromVariant(right));
-        if (!object || (op != Op::EqualTo && op != Op::NotEqualTo))
-            return std::nullopt;
-        const ManagedObjectID id = object->objectID();
-        const bool stored = !id.isTemporaryID() && id.storeNumber() == m_store.storeNumber()
-            && (!left.destination || id.entity()->rootEntity() == left.destination->rootEntity());
-        if (!stored)
-            return op == Op::EqualTo ? QStringLiteral("0") : QStringLiteral("1");
-        return left.sql + (op == Op::EqualTo ? QStringLiteral(" = ") : QStringLiteral(" IS NOT "))
-            + bind(QVariant::fromValue<qint64>(id.referenceKey()));
-    }
+    if (left.kind == ObjectKey)
+        return compareObject(left, op, right);
     const bool strings = left.kind == String;
-    const QString x = strings && (c || d)
-        ? QStringLiteral("kfold(%1, %2, %3)")
-              .arg(left.sql, QString::number(c ? 1 : 0), QString::number(d ? 1 : 0))
-        : left.sql;
+    const QString x = strings ? folded(left.sql, c, d) : left.sql;
     const QString collate = strings ? QStringLiteral(" COLLATE KCP") : QString();
     auto value = [&](const QVariant& v) -> std::optional<QString> {
         if (constantKind(v) != left.kind)
@@ -333,84 +329,14 @@ std::optional<QString> PredicateSqlCompiler::compare(
     case Op::BeginsWith:
     case Op::EndsWith:
     case Op::Contains:
-    case Op::Like: {
+    case Op::Like:
         if (!strings || constantKind(right) != String)
             return std::nullopt;
-        Op effective = op;
-        QString text = StringFolding::fold(right.toString(), c, d);
-        if (op == Op::Like) {
-            // Only the patterns that are plain substring tests.
-            if (text.contains(QLatin1Char('?')) || text.contains(QLatin1Char('\\')))
-                return std::nullopt;
-            const bool leading = text.startsWith(QLatin1Char('*'));
-            const bool trailing = text.size() > (leading ? 1 : 0) && text.endsWith(QLatin1Char('*'));
-            QString inner = text.mid(leading ? 1 : 0);
-            if (trailing)
-                inner.chop(1);
-            if (inner.contains(QLatin1Char('*')))
-                return std::nullopt;
-            if (text == QLatin1String("*"))
-                return x + QStringLiteral(" IS NOT NULL");
-            text = inner;
-            effective = leading && trailing ? Op::Contains
-                : leading                   ? Op::EndsWith
-                : trailing                  ? Op::BeginsWith
-                                            : Op::EqualTo;
-        }
-        const QString v = bind(text);
-        switch (effective) {
-        case Op::BeginsWith:
-            return QStringLiteral("instr(%1, %2) = 1").arg(x, v);
-        case Op::EndsWith:
-            return QStringLiteral("kends(%1, %2)").arg(x, v);
-        case Op::Contains:
-            // Folded as it is read, without a folded copy of every row's text.
-            if (c || d)
-                return QStringLiteral("kcontains(%1, %2, %3, %4)")
-                    .arg(left.sql, v)
-                    .arg(c ? 1 : 0)
-                    .arg(d ? 1 : 0);
-            return QStringLiteral("instr(%1, %2) > 0").arg(x, v);
-        default:
-            return x + QStringLiteral(" = ") + v;
-        }
-    }
-    case Op::HasWords: {
+        return compareText(left, op, options, right);
+    case Op::HasWords:
         if (!strings)
             return std::nullopt;
-        QStringList phrases;
-        if (right.metaType().id() == QMetaType::QString)
-            phrases.append(right.toString());
-        else if (right.metaType().id() == QMetaType::QVariantList
-            || right.metaType().id() == QMetaType::QStringList) {
-            for (const QVariant& phrase : right.toList()) {
-                if (constantKind(phrase) != String)
-                    return std::nullopt;
-                phrases.append(phrase.toString());
-            }
-        } else
-            return std::nullopt;
-        if (left.wordIndex.isEmpty())
-            return QStringLiteral("kwords(%1, %2)").arg(left.sql, bind(phrases.join(QChar(0x1f))));
-        // Words hold letters and digits only, so they need no escaping inside the quotes.
-        QStringList query;
-        for (const QString& phrase : phrases) {
-            const QStringList words = Predicate::words(phrase);
-            if (words.isEmpty())
-                continue;
-            query.append(QLatin1Char('"') + words.join(QLatin1Char(' ')) + QLatin1Char('"')
-                + (phrase.trimmed().endsWith(QLatin1Char('*')) ? QStringLiteral(" *") : QString()));
-        }
-        if (query.isEmpty())
-            return QStringLiteral("0");
-        const QString matched = QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH %2")
-                                    .arg(quoted(left.wordIndex),
-                                        bind(QStringLiteral("{%1} : (%2)")
-                                                 .arg(left.wordColumn, query.join(QStringLiteral(" OR ")))));
-        if (left.rowAlias == QLatin1String("t0"))
-            m_leafKeys = matched;
-        return QStringLiteral("%1.pk IN (%2)").arg(left.rowAlias, matched);
-    }
+        return hasWords(left, right);
     case Op::Matches:
         // The pattern is a regular expression, so it is handed to the evaluator's own test.
         if (!strings || constantKind(right) != String)
@@ -419,6 +345,104 @@ std::optional<QString> PredicateSqlCompiler::compare(
             .arg(left.sql, bind(right.toString()), QString::number(options));
     }
     return std::nullopt;
+}
+
+// Equality with a stored object, as a comparison of keys; an object not in this store, or not of
+// the operand's entity, is equal to no row.
+std::optional<QString> PredicateSqlCompiler::compareObject(
+    const Operand& left, Predicate::Operator op, const QVariant& right)
+{
+    ManagedObject* object = dynamic_cast<ManagedObject*>(KeyValueCoding::fromVariant(right));
+    if (!object || (op != Op::EqualTo && op != Op::NotEqualTo))
+        return std::nullopt;
+    const ManagedObjectID id = object->objectID();
+    const bool stored = !id.isTemporaryID() && id.storeNumber() == m_store.storeNumber()
+        && (!left.destination || id.entity()->rootEntity() == left.destination->rootEntity());
+    if (!stored)
+        return op == Op::EqualTo ? QStringLiteral("0") : QStringLiteral("1");
+    return left.sql + (op == Op::EqualTo ? QStringLiteral(" = ") : QStringLiteral(" IS NOT "))
+        + bind(QVariant::fromValue<qint64>(id.referenceKey()));
+}
+
+// BEGINSWITH, ENDSWITH, CONTAINS of a string, and the LIKE patterns that are one of them.
+std::optional<QString> PredicateSqlCompiler::compareText(
+    const Operand& left, Predicate::Operator op, int options, const QVariant& right)
+{
+    const bool c = options & Predicate::CaseInsensitive;
+    const bool d = options & Predicate::DiacriticInsensitive;
+    const QString x = folded(left.sql, c, d);
+    Op effective = op;
+    QString text = StringFolding::fold(right.toString(), c, d);
+    if (op == Op::Like) {
+        // Only the patterns that are plain substring tests.
+        if (text.contains(QLatin1Char('?')) || text.contains(QLatin1Char('\\')))
+            return std::nullopt;
+        const bool leading = text.startsWith(QLatin1Char('*'));
+        const bool trailing = text.size() > (leading ? 1 : 0) && text.endsWith(QLatin1Char('*'));
+        QString inner = text.mid(leading ? 1 : 0);
+        if (trailing)
+            inner.chop(1);
+        if (inner.contains(QLatin1Char('*')))
+            return std::nullopt;
+        if (text == QLatin1String("*"))
+            return x + QStringLiteral(" IS NOT NULL");
+        text = inner;
+        effective = leading && trailing ? Op::Contains
+            : leading                   ? Op::EndsWith
+            : trailing                  ? Op::BeginsWith
+                                        : Op::EqualTo;
+    }
+    const QString v = bind(text);
+    switch (effective) {
+    case Op::BeginsWith:
+        return QStringLiteral("instr(%1, %2) = 1").arg(x, v);
+    case Op::EndsWith:
+        return QStringLiteral("kends(%1, %2)").arg(x, v);
+    case Op::Contains:
+        // Folded as it is read, without a folded copy of every row's text.
+        if (c || d)
+            return QStringLiteral("kcontains(%1, %2, %3, %4)").arg(left.sql, v).arg(c ? 1 : 0).arg(d ? 1 : 0);
+        return QStringLiteral("instr(%1, %2) > 0").arg(x, v);
+    default:
+        return x + QStringLiteral(" = ") + v;
+    }
+}
+
+// HASWORDS of a string: through the word index when its row is in reach, else by reading the text.
+std::optional<QString> PredicateSqlCompiler::hasWords(const Operand& left, const QVariant& right)
+{
+    QStringList phrases;
+    if (right.metaType().id() == QMetaType::QString)
+        phrases.append(right.toString());
+    else if (right.metaType().id() == QMetaType::QVariantList
+        || right.metaType().id() == QMetaType::QStringList) {
+        for (const QVariant& phrase : right.toList()) {
+            if (constantKind(phrase) != String)
+                return std::nullopt;
+            phrases.append(phrase.toString());
+        }
+    } else
+        return std::nullopt;
+    if (left.wordIndex.isEmpty())
+        return QStringLiteral("kwords(%1, %2)").arg(left.sql, bind(phrases.join(QChar(0x1f))));
+    // Words hold letters and digits only, so they need no escaping inside the quotes.
+    QStringList query;
+    for (const QString& phrase : phrases) {
+        const QStringList words = Predicate::words(phrase);
+        if (words.isEmpty())
+            continue;
+        query.append(QLatin1Char('"') + words.join(QLatin1Char(' ')) + QLatin1Char('"')
+            + (phrase.trimmed().endsWith(QLatin1Char('*')) ? QStringLiteral(" *") : QString()));
+    }
+    if (query.isEmpty())
+        return QStringLiteral("0");
+    const QString matched = QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH %2")
+                                .arg(quoted(left.wordIndex),
+                                    bind(QStringLiteral("{%1} : (%2)")
+                                             .arg(left.wordColumn, query.join(QStringLiteral(" OR ")))));
+    if (left.rowAlias == QLatin1String("t0"))
+        m_leafKeys = matched;
+    return QStringLiteral("%1.pk IN (%2)").arg(left.rowAlias, matched);
 }
 
 // The key column is indexed, and the few destination rows that pass are looked up through that
@@ -465,77 +489,89 @@ std::optional<QString> PredicateSqlCompiler::comparison(const Predicate& predica
     if (right.expressionType() != Expression::Type::ConstantValue)
         return std::nullopt;
     const Predicate::Modifier modifier = predicate.comparisonPredicateModifier();
-    const QVariant constant = right.constantValue();
-    const PersistentStore::EntityLayout& layout = m_store.layout(m_entity);
-
-    // The rows of a to-many relationship of t0, as a sub-select of `select` (alias of the members).
-    auto members = [&](const RelationshipDescription* relationship, const QString& alias,
-                       const QString& select, const QString& where) -> QString {
-        const PersistentStore::EntityLayout& destination = m_store.layout(relationship->destinationEntity());
-        if (!relationship->isManyToMany()) {
-            const RelationshipDescription* inverse = relationship->inverseRelationship();
-            const QString column = quoted(
-                destination.table->columns[destination.relationshipColumns[size_t(inverse->index())] - 2]);
-            return QStringLiteral("SELECT %1 FROM %2 %3 WHERE %3.%4 = t0.pk%5")
-                .arg(select, quoted(destination.table->name), alias, column,
-                    where.isEmpty() ? QString() : QStringLiteral(" AND ") + where);
-        }
-        bool ownerSide = false;
-        const QString table = m_store.joinTableName(relationship, &ownerSide);
-        const QString mine = ownerSide ? QStringLiteral("a") : QStringLiteral("b");
-        const QString theirs = ownerSide ? QStringLiteral("b") : QStringLiteral("a");
-        // Counting the pairs needs no member row: a pair goes with either of its objects.
-        if (where.isEmpty())
-            return QStringLiteral("SELECT %1 FROM %2 j%3 WHERE j%3.%4 = t0.pk")
-                .arg(select, quoted(table), alias, mine);
-        return QStringLiteral(
-            "SELECT %1 FROM %2 j%3 JOIN %4 %3 ON %3.pk = j%3.%5 WHERE j%3.%6 = t0.pk AND %7")
-            .arg(select, quoted(table), alias, quoted(destination.table->name), theirs, mine, where);
-    };
-
-    if (left.expressionType() == Expression::Type::Function) {
-        // @count of a to-many relationship of the entity.
-        const Expression operand = left.operand();
-        if (left.function() != QLatin1String("@count") || !left.keyPath().isEmpty()
-            || modifier != Predicate::Modifier::Direct
-            || operand.expressionType() != Expression::Type::KeyPath)
-            return std::nullopt;
-        const RelationshipDescription* relationship = m_entity->relationshipNamed(operand.keyPath());
-        if (!relationship || !relationship->isToMany())
-            return std::nullopt;
-        m_usesRelationships = true;
-        const QString alias = nextAlias();
-        // Whether there are members at all: EXISTS stops at the first, where count(*) reads them all.
-        const Predicate::Operator op = predicate.predicateOperatorType();
-        if (constantKind(constant) == Number && constant.toDouble() == 0.0
-            && (op == Predicate::Operator::EqualTo || op == Predicate::Operator::NotEqualTo
-                || op == Predicate::Operator::GreaterThan)) {
-            const QString exists = QStringLiteral("EXISTS (")
-                + members(relationship, alias, QStringLiteral("1"), QString()) + u')';
-            return op == Predicate::Operator::EqualTo ? QStringLiteral("NOT ") + exists : exists;
-        }
-        const Operand count { QLatin1Char('(')
-                + members(relationship, alias, QStringLiteral("count(*)"), QString()) + QLatin1Char(')'),
-            Number, nullptr, {}, {}, {} };
-        return compare(count, predicate.predicateOperatorType(), predicate.options(), constant);
-    }
+    if (left.expressionType() == Expression::Type::Function)
+        return countComparison(predicate);
     if (left.expressionType() != Expression::Type::KeyPath)
         return std::nullopt;
-    const QString keyPath = left.keyPath();
-    if (modifier == Predicate::Modifier::Direct) {
-        if (std::optional<QString> membership = toOneMembership(m_entity, QStringLiteral("t0"), keyPath,
-                predicate.predicateOperatorType(), predicate.options(), constant)) {
-            m_leafKeys = QStringLiteral("SELECT t0.pk FROM %1 t0 WHERE %2")
-                             .arg(quoted(layout.table->name), *membership);
-            return membership;
-        }
-        std::optional<Operand> operand = keyPathOperand(m_entity, QStringLiteral("t0"), keyPath);
-        if (!operand)
-            return std::nullopt;
-        return compare(*operand, predicate.predicateOperatorType(), predicate.options(), constant);
-    }
-    if (modifier != Predicate::Modifier::Any && modifier != Predicate::Modifier::None)
+    if (modifier == Predicate::Modifier::Any || modifier == Predicate::Modifier::None)
+        return toManyComparison(predicate);
+    if (modifier != Predicate::Modifier::Direct)
         return std::nullopt;
+    const QString keyPath = left.keyPath();
+    const QVariant constant = right.constantValue();
+    if (std::optional<QString> membership = toOneMembership(m_entity, QStringLiteral("t0"), keyPath,
+            predicate.predicateOperatorType(), predicate.options(), constant)) {
+        m_leafKeys = QStringLiteral("SELECT t0.pk FROM %1 t0 WHERE %2")
+                         .arg(quoted(m_store.layout(m_entity).table->name), *membership);
+        return membership;
+    }
+    std::optional<Operand> operand = keyPathOperand(m_entity, QStringLiteral("t0"), keyPath);
+    if (!operand)
+        return std::nullopt;
+    return compare(*operand, predicate.predicateOperatorType(), predicate.options(), constant);
+}
+
+// The rows of a to-many relationship of t0, as a sub-select of `select` (alias of the members).
+QString PredicateSqlCompiler::membersOf(const RelationshipDescription* relationship, const QString& alias,
+    const QString& select, const QString& where) const
+{
+    const PersistentStore::EntityLayout& destination = m_store.layout(relationship->destinationEntity());
+    if (!relationship->isManyToMany()) {
+        const RelationshipDescription* inverse = relationship->inverseRelationship();
+        const QString column = quoted(
+            destination.table->columns[destination.relationshipColumns[size_t(inverse->index())] - 2]);
+        return QStringLiteral("SELECT %1 FROM %2 %3 WHERE %3.%4 = t0.pk%5")
+            .arg(select, quoted(destination.table->name), alias, column,
+                where.isEmpty() ? QString() : QStringLiteral(" AND ") + where);
+    }
+    bool ownerSide = false;
+    const QString table = m_store.joinTableName(relationship, &ownerSide);
+    const QString mine = ownerSide ? QStringLiteral("a") : QStringLiteral("b");
+    const QString theirs = ownerSide ? QStringLiteral("b") : QStringLiteral("a");
+    // Counting the pairs needs no member row: a pair goes with either of its objects.
+    if (where.isEmpty())
+        return QStringLiteral("SELECT %1 FROM %2 j%3 WHERE j%3.%4 = t0.pk")
+            .arg(select, quoted(table), alias, mine);
+    return QStringLiteral("SELECT %1 FROM %2 j%3 JOIN %4 %3 ON %3.pk = j%3.%5 WHERE j%3.%6 = t0.pk AND %7")
+        .arg(select, quoted(table), alias, quoted(destination.table->name), theirs, mine, where);
+}
+
+// @count of a to-many relationship of the entity.
+std::optional<QString> PredicateSqlCompiler::countComparison(const Predicate& predicate)
+{
+    const Expression left = predicate.leftExpression();
+    const QVariant constant = predicate.rightExpression().constantValue();
+    const Expression operand = left.operand();
+    if (left.function() != QLatin1String("@count") || !left.keyPath().isEmpty()
+        || predicate.comparisonPredicateModifier() != Predicate::Modifier::Direct
+        || operand.expressionType() != Expression::Type::KeyPath)
+        return std::nullopt;
+    const RelationshipDescription* relationship = m_entity->relationshipNamed(operand.keyPath());
+    if (!relationship || !relationship->isToMany())
+        return std::nullopt;
+    m_usesRelationships = true;
+    const QString alias = nextAlias();
+    // Whether there are members at all: EXISTS stops at the first, where count(*) reads them all.
+    const Predicate::Operator op = predicate.predicateOperatorType();
+    if (constantKind(constant) == Number && constant.toDouble() == 0.0
+        && (op == Predicate::Operator::EqualTo || op == Predicate::Operator::NotEqualTo
+            || op == Predicate::Operator::GreaterThan)) {
+        const QString exists = QStringLiteral("EXISTS (")
+            + membersOf(relationship, alias, QStringLiteral("1"), QString()) + u')';
+        return op == Predicate::Operator::EqualTo ? QStringLiteral("NOT ") + exists : exists;
+    }
+    const Operand count { QLatin1Char('(')
+            + membersOf(relationship, alias, QStringLiteral("count(*)"), QString()) + QLatin1Char(')'),
+        Number, nullptr, {}, {}, {} };
+    return compare(count, op, predicate.options(), constant);
+}
+
+// ANY or NONE of the members of a to-many relationship of the entity, or of a key path from them.
+std::optional<QString> PredicateSqlCompiler::toManyComparison(const Predicate& predicate)
+{
+    const QString keyPath = predicate.leftExpression().keyPath();
+    const QVariant constant = predicate.rightExpression().constantValue();
+    const PersistentStore::EntityLayout& layout = m_store.layout(m_entity);
     const int dot = keyPath.indexOf(QLatin1Char('.'));
     const QString key = dot < 0 ? keyPath : keyPath.left(dot);
     const QString rest = dot < 0 ? QString() : keyPath.mid(dot + 1);
@@ -577,7 +613,7 @@ std::optional<QString> PredicateSqlCompiler::comparison(const Predicate& predica
         any = QStringLiteral("SELECT j%1.%2 FROM %3 j%1 JOIN %4 %1 ON %1.pk = j%1.%5 WHERE (%6)")
                   .arg(alias, mine, quoted(table), quoted(destination.table->name), theirs, *test);
     }
-    if (modifier == Predicate::Modifier::Any) {
+    if (predicate.comparisonPredicateModifier() == Predicate::Modifier::Any) {
         m_leafKeys = any;
         return QStringLiteral("t0.pk IN (%1)").arg(any);
     }

@@ -8,6 +8,7 @@
 
 class EntityDescription;
 class PersistentStore;
+class RelationshipDescription;
 
 // Turns the parts of a predicate that SQL answers exactly like the in-memory evaluator into a
 // WHERE condition on the entity's table (alias t0): comparisons on stored attributes, to-one
@@ -45,6 +46,10 @@ private:
     // `keys` (when given) is set to the condition's key set, or Kind::None.
     std::optional<QString> condition(const Predicate& predicate, KeySet* keys = nullptr);
     std::optional<QString> comparison(const Predicate& predicate);
+    std::optional<QString> countComparison(const Predicate& predicate);
+    std::optional<QString> toManyComparison(const Predicate& predicate);
+    QString membersOf(const RelationshipDescription* relationship, const QString& alias,
+        const QString& select, const QString& where) const;
     // A stored value of the key path on the row aliased `alias` of `entity`: its SQL and type.
     struct Operand {
         QString sql;
@@ -59,6 +64,10 @@ private:
         const EntityDescription* entity, const QString& alias, const QString& keyPath);
     std::optional<QString> compare(
         const Operand& left, Predicate::Operator op, int options, const QVariant& right);
+    std::optional<QString> compareObject(const Operand& left, Predicate::Operator op, const QVariant& right);
+    std::optional<QString> compareText(
+        const Operand& left, Predicate::Operator op, int options, const QVariant& right);
+    std::optional<QString> hasWords(const Operand& left, const QVariant& right);
     // A comparison on a key path that starts with a to-one relationship, as the membership of the
     // key column in the destination rows that pass; nothing when the forms could differ.
     std::optional<QString> toOneMembership(const EntityDescription* entity, const QString& alias,
