@@ -20,6 +20,7 @@
 #include <QRegularExpression>
 #include <limits>
 #include <mutex>
+#include <numeric>
 
 using BLStringUtilities::viewByTrimmingWhitespaceAndNewlines;
 
@@ -176,6 +177,36 @@ QList<RecipeMO*> VRCManagedObjectReader::nextBatchInContext(
     return recipes;
 }
 
+// One read's way through the lines, and what the open card has kept so far.
+struct VRCManagedObjectReader::Walk {
+    explicit Walk(const WorkingLines& lines)
+        : working(lines)
+    {
+    }
+
+    const WorkingLines& working;
+    QList<RecipeMO*> recipes;
+    quint64 count = 0;
+    RecipeMO* open = nullptr;
+    qsizetype lastEnd = -1;
+    bool reportedOutside = false;
+    qsizetype lines = 0;
+    qsizetype characters = 0;
+    Cut cut;
+
+    QStringView trimmedAt(qsizetype i) const { return viewByTrimmingWhitespaceAndNewlines(working.line(i)); }
+    // The first line from `from` on that is neither blank nor a comment; -1 when none.
+    qsizetype nextUsedLine(qsizetype from) const
+    {
+        for (qsizetype j = from; working.has(j); ++j) {
+            const QStringView trimmed = trimmedAt(j);
+            if (!trimmed.isEmpty() && !trimmed.startsWith(u'#'))
+                return j;
+        }
+        return -1;
+    }
+};
+
 QList<RecipeMO*> VRCManagedObjectReader::readFrom(ManagedObjectContext* context, const WorkingLines& working,
     qsizetype from, quint64* countProcessed, qsizetype* resume)
 {
@@ -186,108 +217,154 @@ QList<RecipeMO*> VRCManagedObjectReader::readFrom(ManagedObjectContext* context,
         Log::log(QStringLiteral("VRCManagedObjectReader: no context to read into"));
         return {};
     }
+    beginRead(context);
+    Walk walk(working);
+    bool stoppedByLimit = false;
+    for (qsizetype i = from; !stoppedByLimit && working.has(i); ++i)
+        stoppedByLimit = !readLine(walk, i);
+    if (walk.open)
+        discardRecipe(walk.open, QStringLiteral("the text ends inside a card"));
+    if (stoppedByLimit)
+        *resume = walk.nextUsedLine(walk.lastEnd + 1);
+    endRead();
+    if (countProcessed)
+        *countProcessed = walk.count;
+    return walk.recipes;
+}
+
+void VRCManagedObjectReader::beginRead(ManagedObjectContext* context)
+{
     m_context = context;
     m_trie.reset();
     forgetNames();
     m_convertUnits
         = UserDefaults::standardUserDefaults().boolForKey(KRConvertUnitsToDefaultMeasurementSystem);
+}
 
-    const auto trimmedAt = [&](qsizetype i) { return viewByTrimmingWhitespaceAndNewlines(working.line(i)); };
-    const auto nextUsedLine = [&](qsizetype from) -> qsizetype {
-        for (qsizetype j = from; working.has(j); ++j) {
-            const QStringView trimmed = trimmedAt(j);
-            if (!trimmed.isEmpty() && !trimmed.startsWith(u'#'))
-                return j;
-        }
-        return -1;
-    };
-
-    QList<RecipeMO*> recipes;
-    quint64 count = 0;
-    RecipeMO* open = nullptr;
-    qsizetype lastEnd = -1;
-    bool stoppedByLimit = false;
-    bool reportedOutside = false;
-
-    for (qsizetype i = from; working.has(i); ++i) {
-        const QStringView trimmed = trimmedAt(i);
-        if (trimmed.isEmpty() || trimmed.startsWith(u'#'))
-            continue;
-        if (trimmed.startsWith(VRCBeginTag)) {
-            if (open)
-                discardRecipe(open, QStringLiteral("BEGIN in line %1 while a card is open").arg(i + 1));
-            open = beginRecipe();
-            reportedOutside = false;
-            continue;
-        }
-        if (trimmed.startsWith(VRCEndTag)) {
-            if (!open) {
-                Log::log(QStringLiteral("VRCManagedObjectReader: END in line %1 closes no card; ignored")
-                             .arg(i + 1));
-                continue;
-            }
-            completeRecipe(open);
-            recipes.append(open);
-            ++count;
-            open = nullptr;
-            lastEnd = i;
-            if (m_batchLimit != 0 && count >= m_batchLimit) {
-                stoppedByLimit = true;
-                break;
-            }
-            continue;
-        }
-
-        const qsizetype first = i;
-        QString line;
-        // Both start markers begin with '<', which most lines lack.
-        if (trimmed.contains(u'<') && hasStartMarker(trimmed)) {
-            line = multilineValue(working, i);
-        } else {
-            line = trimmed.toString();
-            // A value that held line breaks was written over several lines; the lines that follow
-            // without a tag belong to it.
-            for (qsizetype next = nextUsedLine(i + 1); next >= 0 && !beginsWithTag(trimmedAt(next));
-                 next = nextUsedLine(i + 1)) {
-                Log::log(QStringLiteral("VRCManagedObjectReader: correcting implicit multiline item"));
-                line += u'\n';
-                line += trimmedAt(next);
-                i = next;
-            }
-        }
-        if (!open) {
-            if (!reportedOutside)
-                Log::log(
-                    QStringLiteral("VRCManagedObjectReader: text outside a card is ignored, from line %1")
-                        .arg(first + 1));
-            reportedOutside = true;
-            continue;
-        }
-        parseLine(line, open);
-    }
-    if (open)
-        discardRecipe(open, QStringLiteral("the text ends inside a card"));
-
-    if (stoppedByLimit)
-        *resume = nextUsedLine(lastEnd + 1);
-
+void VRCManagedObjectReader::endRead()
+{
     // A reader on another thread saves its own context; without an application there is only one.
     if (QCoreApplication::instance() && !RunLoop::isMainThread()) {
         Error error;
-        if (!context->save(&error)) {
+        if (!m_context->save(&error)) {
             Log::log(QStringLiteral("Error while saving in %1: %2")
                          .arg(QStringLiteral("setOfManagedObjectsInContext:countProcessed:leftOverString:"),
                              error.localizedDescription));
             KitchoraServices::presentErrorOnMainThread(error);
         }
     }
-
     m_trie.reset();
     forgetNames();
     m_context = nullptr;
-    if (countProcessed)
-        *countProcessed = count;
-    return recipes;
+}
+
+bool VRCManagedObjectReader::readLine(Walk& walk, qsizetype& i)
+{
+    const QStringView trimmed = walk.trimmedAt(i);
+    if (trimmed.isEmpty() || trimmed.startsWith(u'#'))
+        return true;
+    if (trimmed.startsWith(VRCBeginTag)) {
+        openCard(walk, i);
+        return true;
+    }
+    if (trimmed.startsWith(VRCEndTag))
+        return closeCard(walk, i);
+
+    const qsizetype first = i;
+    const bool kept = walk.open && walk.lines < kMaxCardLines && walk.characters < kMaxCardCharacters;
+    // A little over the longest value, so that a value that was longer is told by its length.
+    QString line = valueFrom(walk, i, kept ? kMaxValueLength + 64 : 0);
+    if (!walk.open) {
+        if (!walk.reportedOutside)
+            Log::log(QStringLiteral("VRCManagedObjectReader: text outside a card is ignored, from line %1")
+                         .arg(first + 1));
+        walk.reportedOutside = true;
+        return true;
+    }
+    if (!kept) {
+        ++walk.cut.linesLeftOut;
+        return true;
+    }
+    fitToLimits(line, walk);
+    parseLine(line, walk.open);
+    return true;
+}
+
+void VRCManagedObjectReader::openCard(Walk& walk, qsizetype i)
+{
+    if (walk.open)
+        discardRecipe(walk.open, QStringLiteral("BEGIN in line %1 while a card is open").arg(i + 1));
+    walk.open = beginRecipe();
+    walk.reportedOutside = false;
+    walk.lines = 0;
+    walk.characters = 0;
+    walk.cut = {};
+}
+
+bool VRCManagedObjectReader::closeCard(Walk& walk, qsizetype i)
+{
+    if (!walk.open) {
+        Log::log(QStringLiteral("VRCManagedObjectReader: END in line %1 closes no card; ignored").arg(i + 1));
+        return true;
+    }
+    completeRecipe(walk.open);
+    if (!walk.cut.shortened.isEmpty() || walk.cut.linesLeftOut > 0) {
+        walk.cut.recipe = walk.open->valueForKey(QStringLiteral("name")).toString();
+        Log::log(
+            QStringLiteral(
+                "VRCManagedObjectReader: \"%1\" is cut to fit: %2 values shortened, %3 lines left out")
+                .arg(loggable(walk.cut.recipe))
+                .arg(std::accumulate(walk.cut.shortened.cbegin(), walk.cut.shortened.cend(), qsizetype(0)))
+                .arg(walk.cut.linesLeftOut));
+        m_cuts.append(std::exchange(walk.cut, {}));
+    }
+    walk.recipes.append(walk.open);
+    ++walk.count;
+    walk.open = nullptr;
+    walk.lastEnd = i;
+    return m_batchLimit == 0 || walk.count < m_batchLimit;
+}
+
+QString VRCManagedObjectReader::valueFrom(const Walk& walk, qsizetype& i, qsizetype held)
+{
+    const QStringView trimmed = walk.trimmedAt(i);
+    // Both start markers begin with '<', which most lines lack.
+    if (trimmed.contains(u'<') && hasStartMarker(trimmed))
+        return multilineValue(walk.working, i, held);
+    QString line = trimmed.left(held).toString();
+    // A value that held line breaks was written over several lines; the lines that follow without
+    // a tag belong to it.
+    for (qsizetype next = walk.nextUsedLine(i + 1); next >= 0 && !beginsWithTag(walk.trimmedAt(next));
+         next = walk.nextUsedLine(i + 1)) {
+        if (line.size() < held) {
+            Log::log(QStringLiteral("VRCManagedObjectReader: correcting implicit multiline item"));
+            line += u'\n';
+            line += walk.trimmedAt(next).left(held - line.size());
+        }
+        i = next;
+    }
+    return line;
+}
+
+void VRCManagedObjectReader::fitToLimits(QString& line, Walk& walk)
+{
+    const qsizetype colon = line.indexOf(u':');
+    if (colon >= 0) {
+        const QStringView tag = QStringView(line).first(colon);
+        const bool isName
+            = tag == VRCNameTag || tag == VRCCategoryTag || tag == VRCCuisineTag || tag == VRCKitchenTag;
+        const qsizetype limit = isName ? kMaxNameLength : kMaxValueLength;
+        if (line.size() - colon - 1 > limit) {
+            qsizetype end = colon + 1 + limit;
+            // A character outside the basic plane is not split in two.
+            if (line.at(end - 1).isHighSurrogate())
+                --end;
+            ++walk.cut.shortened[tag.toString()];
+            line.truncate(end);
+        }
+    }
+    ++walk.lines;
+    walk.characters += line.size();
 }
 
 RecipeMO* VRCManagedObjectReader::beginRecipe()

@@ -4,8 +4,10 @@
 
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <memory>
+#include <utility>
 
 class IngredientTrie;
 class ManagedObject;
@@ -19,9 +21,29 @@ class RecipeMO;
 // the main thread the caller saves. Only whole cards become recipes: a card cut short by a missing
 // END line or by another BEGIN line leaves no recipe and no item behind in the context (names it
 // found or made, such as categories and ingredients, stay).
+//
+// A card keeps what a recipe can use, well past any real recipe and within what its page lays out
+// at once: a value longer than its limit is cut, and the lines of a card past its limits are left
+// out. What was cut is told by takeCuts.
 class VRCManagedObjectReader : public VRCReader
 {
 public:
+    // The name, category, cuisine and kitchen.
+    static constexpr qsizetype kMaxNameLength = 1000;
+    // Every other value: an ingredient line, a direction, a note, the description.
+    static constexpr qsizetype kMaxValueLength = 10000;
+    // The lines a card keeps, and the characters of its values after which it keeps no more lines.
+    static constexpr qsizetype kMaxCardLines = 2000;
+    static constexpr qsizetype kMaxCardCharacters = 200000;
+
+    // A whole card that did not fit: its recipe's name, how many of its values each tag cut to
+    // the limit ("NAME", "DIR", ...), and how many of its lines were left out.
+    struct Cut {
+        QString recipe;
+        QMap<QString, qsizetype> shortened;
+        qsizetype linesLeftOut = 0;
+    };
+
     VRCManagedObjectReader();
     explicit VRCManagedObjectReader(const QString& string);
 
@@ -43,6 +65,9 @@ public:
     QList<RecipeMO*> nextBatchInContext(
         ManagedObjectContext* context, quint64* countProcessed, qsizetype* charactersLeft);
 
+    // The cards cut since the last call, in card order.
+    QList<Cut> takeCuts() { return std::exchange(m_cuts, {}); }
+
 protected:
     void parseLine(const QString& line, RecipeMO* recipe);
     // value is the text after the tag: "index:rest".
@@ -56,10 +81,23 @@ protected:
     void setKitchenName(const QString& name, RecipeMO* recipe);
 
 private:
+    struct Walk;
+
     // Reads from line `from` up to batchLimit cards; resume receives the first line after the last
     // card when the limit stopped the read, else -1.
     QList<RecipeMO*> readFrom(ManagedObjectContext* context, const WorkingLines& working, qsizetype from,
         quint64* countProcessed, qsizetype* resume);
+    void beginRead(ManagedObjectContext* context);
+    void endRead();
+    // Reads the line at i (moving i to the last line of its value); false when the batch limit
+    // stops the read after it.
+    bool readLine(Walk& walk, qsizetype& i);
+    void openCard(Walk& walk, qsizetype i);
+    bool closeCard(Walk& walk, qsizetype i);
+    // The value that starts at line i, of up to `held` characters (more tells it was longer).
+    QString valueFrom(const Walk& walk, qsizetype& i, qsizetype held);
+    // Cuts the tagged line's value to its limit, and counts it against the card's.
+    void fitToLimits(QString& line, Walk& walk);
     RecipeMO* beginRecipe();
     void completeRecipe(RecipeMO* recipe);
     void discardRecipe(RecipeMO* recipe, const QString& why);
@@ -99,4 +137,5 @@ private:
     QHash<QString, QString> m_displayMeasures;
     QHash<QString, NameParts> m_nameParts;
     bool m_convertUnits = false;
+    QList<Cut> m_cuts;
 };

@@ -197,13 +197,17 @@ bool VRCReader::WorkingLines::decodePiece() const
         if (feed >= 0) {
             end = feed + 1;
         } else {
-            // One line longer than a piece: read on to its end.
-            for (QByteArray more; (more = m_file->readAt(m_decoded + bytes.size(), kPieceSize)).size() > 0;) {
+            // One line longer than a piece: its end is found first and the line read in one go, so
+            // that a long line is never held twice while it grows.
+            qsizetype length = bytes.size();
+            for (QByteArray more; (more = m_file->readAt(m_decoded + length, kPieceSize)).size() > 0;) {
                 const qsizetype feedInMore = more.indexOf('\n');
-                bytes += feedInMore < 0 ? more : more.left(feedInMore + 1);
+                length += feedInMore < 0 ? more.size() : feedInMore + 1;
                 if (feedInMore >= 0)
                     break;
             }
+            bytes = QByteArray();
+            bytes = m_file->readAt(m_decoded, length);
             end = bytes.size();
         }
     }
@@ -328,10 +332,13 @@ bool VRCReader::isCardBoundary(QStringView trimmedLine)
     return trimmedLine.startsWith(beginLine) || trimmedLine.startsWith(endLine);
 }
 
-QString VRCReader::multilineValue(const WorkingLines& working, qsizetype& index)
+QString VRCReader::multilineValue(const WorkingLines& working, qsizetype& index, qsizetype held)
 {
     const qsizetype first = index;
-    QString buffer = working.line(index).toString();
+    // The markers of the first and last line are taken out after they are kept: room for them.
+    const qsizetype room
+        = held > std::numeric_limits<qsizetype>::max() / 2 ? held : held + 2 * startMarker.size();
+    QString buffer = working.line(index).left(room).toString();
     removeMarkers(buffer, startMarker, altStartMarker);
     if (!hasEndMarker(working.line(index))) {
         while (working.has(index + 1)) {
@@ -345,7 +352,8 @@ QString VRCReader::multilineValue(const WorkingLines& working, qsizetype& index)
                 break;
             }
             ++index;
-            buffer += next;
+            if (buffer.size() < room)
+                buffer += next.left(room - buffer.size());
             if (hasEndMarker(next))
                 break;
         }

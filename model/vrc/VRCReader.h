@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QStringView>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -121,8 +122,10 @@ protected:
     // A BEGIN or END line as written: a value that lacks its end marker stops before it.
     static bool isCardBoundary(QStringView trimmedLine);
     // The multi-line value that starts at line index (which holds a start marker), without its
-    // markers and trimmed; index moves to the last line it took.
-    static QString multilineValue(const WorkingLines& working, qsizetype& index);
+    // markers and trimmed; index moves to the last line it took. Past `held` characters the
+    // value's lines are still taken but not kept, so a huge value costs no memory.
+    static QString multilineValue(const WorkingLines& working, qsizetype& index,
+        qsizetype held = std::numeric_limits<qsizetype>::max());
     // The tag before the first ":" and the whole rest; no ":" gives the line and an empty value.
     static std::pair<QString, QString> tagAndValue(const QString& line);
     // The leading integer of a text, as an item index is read: "12abc" is 12, "x" is 0.

@@ -436,13 +436,106 @@ TEST_F(VRCManagedObjectReaderTest, AVeryLongLineIsReadWithoutHarm)
 {
     const QString longText(10 * 1024 * 1024, QChar(u'x'));
     Log::Capture log;
-    const QList<RecipeMO*> recipes = read(card("NAME:Long\nDIR:1:" + longText + "\nWHAT" + longText));
+    VRCManagedObjectReader reader(card("NAME:Long\nDIR:1:" + longText + "\nWHAT" + longText));
+    const QList<RecipeMO*> recipes = reader.setOfManagedObjectsInContext(context.get());
     ASSERT_EQ(recipes.size(), 1);
     const QStringList directions = itemTexts(recipes[0], "directions");
     ASSERT_EQ(directions.size(), 1);
-    EXPECT_EQ(directions[0].size(), 2 + longText.size() * 2 + 5);
+    // The index and its colon count in the value.
+    EXPECT_EQ(directions[0], "1:" + longText.left(VRCManagedObjectReader::kMaxValueLength - 2));
+    const QList<VRCManagedObjectReader::Cut> cuts = reader.takeCuts();
+    ASSERT_EQ(cuts.size(), 1);
+    EXPECT_EQ(cuts[0].recipe, "Long");
+    EXPECT_EQ(cuts[0].shortened, (QMap<QString, qsizetype> { { "DIR", 1 } }));
     for (const QString& line : log.lines())
         EXPECT_LT(line.size(), 2000);
+}
+
+// Each value keeps up to its limit, each card up to its lines and characters; every cut is told
+// with the recipe it cut, and a card within the limits is not.
+TEST_F(VRCManagedObjectReaderTest, ValuesAndCardsPastTheirLimitsAreCutAndTold)
+{
+    using R = VRCManagedObjectReader;
+    const auto repeated = [](const QString& line, qsizetype times) {
+        QString lines;
+        for (qsizetype i = 1; i <= times; ++i)
+            lines += line.arg(i) + u'\n';
+        return lines;
+    };
+    const QString x10k(R::kMaxValueLength, u'x');
+    const QString smile = QString::fromUtf8("\U0001F600");
+    const struct {
+        const char* what;
+        QString lines;
+        QString name;
+        qsizetype directions;
+        QMap<QString, qsizetype> shortened;
+        qsizetype leftOut;
+    } cases[] = {
+        { "names at their limits", "NAME:" + QString(R::kMaxNameLength, u'n') + "\nDIR:1:" + x10k.left(9998),
+            QString(R::kMaxNameLength, u'n'), 1, {}, 0 },
+        { "a long name", "NAME:" + QString(5000, u'n') + "\nCATEGORY:" + QString(2000, u'c') + "\nDIR:1:Go",
+            QString(R::kMaxNameLength, u'n'), 1, { { "NAME", 1 }, { "CATEGORY", 1 } }, 0 },
+        { "a name cut inside a pair",
+            "NAME:" + QString(R::kMaxNameLength - 1, u'n') + smile + "tail\nDIR:1:Go",
+            QString(R::kMaxNameLength - 1, u'n'), 1, { { "NAME", 1 } }, 0 },
+        { "long items",
+            "NAME:Items\nDIR:1:" + x10k + "\nING:1:1;cup;;" + x10k + "\nDIR:2:" + x10k + "\nDIR:3:Go",
+            "Items", 3, { { "DIR", 2 }, { "ING", 1 } }, 0 },
+        { "a long marked value over lines",
+            "NAME:Marked\nDESCRIPTION:<<start>>" + repeated(QString(6000, u'd') + "%1", 5)
+                + "<<end>>\nDIR:1:After",
+            "Marked", 1, { { "DESCRIPTION", 1 } }, 0 },
+        { "a long value over untagged lines",
+            "NAME:Joined\nDIR:1:" + repeated(QString(3000, u'j') + "%1", 8) + "DIR:2:After", "Joined", 2,
+            { { "DIR", 1 } }, 0 },
+        // The card's VERSION and NAME lines count.
+        { "too many lines", "NAME:Many\n" + repeated("DIR:%1:Stir.", R::kMaxCardLines + 500), "Many",
+            R::kMaxCardLines - 2, {}, 502 },
+        // Lines of about 9,000 characters: the 23rd passes 200,000.
+        { "too many characters", "NAME:Wordy\n" + repeated("DIR:%1:" + x10k.left(9000), 30), "Wordy", 23, {},
+            7 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Log::Capture log;
+        VRCManagedObjectReader reader(card(c.lines) + card("NAME:Plain\nDIR:1:Stir."));
+        const QList<RecipeMO*> recipes = reader.setOfManagedObjectsInContext(context.get());
+        ASSERT_EQ(recipes.size(), 2);
+        EXPECT_EQ(recipes[0]->valueForKey("name").toString(), c.name);
+        EXPECT_EQ(recipes[1]->valueForKey("name").toString(), "Plain");
+        const QStringList directions = itemTexts(recipes[0], "directions");
+        EXPECT_EQ(directions.size(), c.directions);
+        for (const QString& direction : directions)
+            EXPECT_LE(direction.size(), R::kMaxValueLength);
+        const QList<R::Cut> cuts = reader.takeCuts();
+        if (c.shortened.isEmpty() && c.leftOut == 0) {
+            EXPECT_TRUE(cuts.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(cuts.size(), 1);
+        EXPECT_EQ(cuts[0].recipe, c.name);
+        EXPECT_EQ(cuts[0].shortened, c.shortened);
+        EXPECT_EQ(cuts[0].linesLeftOut, c.leftOut);
+        EXPECT_TRUE(reader.takeCuts().isEmpty());
+    }
+}
+
+// A card past its limits that never ends is left out like any unfinished card, and costs no more
+// than its kept part.
+TEST_F(VRCManagedObjectReaderTest, AnUnfinishedCardPastItsLimitsLeavesNothing)
+{
+    QString text = "BEGIN:VRECIPECARD\nNAME:No end\n";
+    for (int i = 1; i <= 20000; ++i)
+        text += QStringLiteral("DIR:%1:Stir.\n").arg(i);
+    Log::Capture log;
+    VRCManagedObjectReader reader(card("NAME:Before") + text);
+    const QList<RecipeMO*> recipes = reader.setOfManagedObjectsInContext(context.get());
+    ASSERT_EQ(recipes.size(), 1);
+    EXPECT_TRUE(reader.takeCuts().isEmpty());
+    ASSERT_TRUE(save());
+    EXPECT_EQ(recipeNamesInStore(), QStringList { "Before" });
+    EXPECT_EQ(fetchAll("Direction").size(), 0);
 }
 
 TEST_F(VRCManagedObjectReaderTest, AReaderOffTheMainThreadSavesItsContext)
