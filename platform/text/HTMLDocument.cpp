@@ -1,5 +1,6 @@
 #include "HTMLDocument.h"
 
+#include "HTMLNesting.h"
 #include "HTMLReader.h"
 
 #include <QList>
@@ -22,7 +23,7 @@ const GumboOptions& options()
 } // namespace
 
 HTMLDocument::HTMLDocument(const QByteArray& data)
-    : m_utf8(HTMLReader::decodedHTML(data).toUtf8())
+    : m_utf8(HTMLNesting::flattened(HTMLReader::decodedHTML(data).toUtf8()))
 {
     m_output = gumbo_parse_with_options(&options(), m_utf8.constData(), size_t(m_utf8.size()));
 }

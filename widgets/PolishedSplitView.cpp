@@ -1,7 +1,0 @@
-#include "PolishedSplitView.h"
-
-PolishedSplitView::PolishedSplitView(Qt::Orientation orientation, QWidget* parent)
-    : QSplitter(orientation, parent)
-{
-    setHandleWidth(dividerThickness());
-}
