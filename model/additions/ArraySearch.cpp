@@ -310,34 +310,67 @@ struct Candidate {
     qsizetype first = Range::NotFound;
 };
 
-} // namespace
-
-QList<Range> successiveRangesOfElementsOfArray(const QString& text, const QStringList& elements, QChar mark)
+// The hits taken one after another, each masked before the next is chosen.
+class MaskedHits
 {
-    // The reasoning below needs masking to destroy occurrences and make word starts, never the
-    // other way round.
-    const bool markInElements = elements.size() >= listWorthATrie
-        ? trieOf(elements)->anyContains(mark)
-        : std::any_of(elements.begin(), elements.end(),
-            [mark](const QString& element) { return element.contains(mark, Qt::CaseInsensitive); });
-    if (mark.isLetter() || markInElements)
-        return maskingLoop(text, elements, mark);
+public:
+    MaskedHits(const QString& text, const QStringList& elements)
+        : m_text(text)
+        , m_masked(size_t(text.size()), false)
+        , m_slotOfIndex(size_t(elements.size()), -1)
+    {
+        const QList<QList<qsizetype>> occurrences = occurrencesOfElements(text, elements);
+        for (qsizetype i = 0; i < elements.size(); ++i) {
+            if (occurrences.at(i).isEmpty())
+                continue;
+            const qsizetype slot = qsizetype(m_candidates.size());
+            m_candidates.push_back({ i, elements.at(i).size(), occurrences.at(i), 0, {}, Range::NotFound });
+            m_longest = std::max(m_longest, elements.at(i).size());
+            for (qsizetype at : occurrences.at(i))
+                m_byPosition.emplace_back(at, slot);
+        }
+        std::sort(m_byPosition.begin(), m_byPosition.end());
+        for (qsizetype slot = 0; slot < qsizetype(m_candidates.size()); ++slot) {
+            m_slotOfIndex[m_candidates[slot].index] = slot;
+            setFirst(slot, firstCounting(m_candidates[slot]));
+        }
+    }
 
-    const qsizetype size = text.size();
-    std::vector<bool> masked(size, false);
-    const auto isWordStart
-        = [&](qsizetype at) { return at == 0 || masked[at - 1] || !text.at(at - 1).isLetter(); };
-    const auto counts = [&](const Candidate& c, qsizetype at) {
+    QList<Range> take()
+    {
+        QList<Range> hits;
+        while (!m_ranked.empty()) {
+            const Candidate& winner = m_candidates[m_slotOfIndex[m_ranked.begin()->second]];
+            const Range hit { winner.first, winner.length };
+            hits.append(hit);
+            for (qsizetype i = hit.location; i < maxRange(hit); ++i)
+                m_masked[i] = true;
+            moveOverlapped(hit);
+            revive(maxRange(hit));
+        }
+        return hits;
+    }
+
+private:
+    bool isWordStart(qsizetype at) const
+    {
+        return at == 0 || m_masked[at - 1] || !m_text.at(at - 1).isLetter();
+    }
+
+    bool counts(const Candidate& c, qsizetype at) const
+    {
         if (!isWordStart(at))
             return false;
         for (qsizetype i = at; i < at + c.length; ++i) {
-            if (masked[i])
+            if (m_masked[i])
                 return false;
         }
         return true;
-    };
+    }
+
     // The first occurrence that counts, passing over the ones that do not.
-    const auto firstCounting = [&](Candidate& c) -> qsizetype {
+    qsizetype firstCounting(Candidate& c) const
+    {
         for (;;) {
             const bool haveRevived = !c.revived.empty();
             const bool haveNext = c.next < c.occurrences.size();
@@ -355,81 +388,79 @@ QList<Range> successiveRangesOfElementsOfArray(const QString& text, const QStrin
                 ++c.next;
             }
         }
-    };
-
-    const QList<QList<qsizetype>> occurrences = occurrencesOfElements(text, elements);
-    std::vector<Candidate> candidates;
-    // Which candidates occur at a position: the revived places are looked up there.
-    std::vector<std::pair<qsizetype, qsizetype>> byPosition;
-    qsizetype longest = 0;
-    for (qsizetype i = 0; i < elements.size(); ++i) {
-        if (occurrences.at(i).isEmpty())
-            continue;
-        const qsizetype slot = qsizetype(candidates.size());
-        candidates.push_back({ i, elements.at(i).size(), occurrences.at(i), 0, {}, Range::NotFound });
-        longest = std::max(longest, elements.at(i).size());
-        for (qsizetype at : occurrences.at(i))
-            byPosition.emplace_back(at, slot);
     }
-    std::sort(byPosition.begin(), byPosition.end());
 
-    // Longest first, then earliest in the list; and the same candidates by where they stand.
-    std::set<std::pair<qsizetype, qsizetype>> ranked;
-    std::set<std::pair<qsizetype, qsizetype>> placed;
-    const auto setFirst = [&](qsizetype slot, qsizetype at) {
-        Candidate& c = candidates[slot];
+    void setFirst(qsizetype slot, qsizetype at)
+    {
+        Candidate& c = m_candidates[slot];
         if (c.first != Range::NotFound) {
-            ranked.erase({ -c.length, c.index });
-            placed.erase({ c.first, slot });
+            m_ranked.erase({ -c.length, c.index });
+            m_placed.erase({ c.first, slot });
         }
         c.first = at;
         if (at != Range::NotFound) {
-            ranked.insert({ -c.length, c.index });
-            placed.insert({ at, slot });
-        }
-    };
-    std::vector<qsizetype> slotOfIndex(elements.size(), -1);
-    for (qsizetype slot = 0; slot < qsizetype(candidates.size()); ++slot) {
-        slotOfIndex[candidates[slot].index] = slot;
-        setFirst(slot, firstCounting(candidates[slot]));
-    }
-
-    QList<Range> hits;
-    std::vector<qsizetype> overlapped;
-    while (!ranked.empty()) {
-        const Candidate& winner = candidates[slotOfIndex[ranked.begin()->second]];
-        const Range hit { winner.first, winner.length };
-        hits.append(hit);
-        for (qsizetype i = hit.location; i < maxRange(hit); ++i)
-            masked[i] = true;
-
-        // Candidates whose first occurrence the mask covers move on to their next.
-        overlapped.clear();
-        for (auto it = placed.lower_bound({ hit.location - longest + 1, 0 });
-             it != placed.end() && it->first < maxRange(hit); ++it) {
-            if (it->first + candidates[it->second].length > hit.location)
-                overlapped.push_back(it->second);
-        }
-        for (qsizetype slot : overlapped)
-            setFirst(slot, firstCounting(candidates[slot]));
-
-        // The character after the mask starts a word now.
-        const qsizetype after = maxRange(hit);
-        if (after < size && !masked[after]) {
-            for (auto it = std::lower_bound(
-                     byPosition.begin(), byPosition.end(), std::pair<qsizetype, qsizetype>(after, 0));
-                 it != byPosition.end() && it->first == after; ++it) {
-                Candidate& c = candidates[it->second];
-                // Kept even behind the first: the occurrences passed before may lie beyond it.
-                if (!counts(c, after))
-                    continue;
-                c.revived.insert(after);
-                if (c.first == Range::NotFound || after < c.first)
-                    setFirst(it->second, after);
-            }
+            m_ranked.insert({ -c.length, c.index });
+            m_placed.insert({ at, slot });
         }
     }
-    return hits;
+
+    // Candidates whose first occurrence the mask covers move on to their next.
+    void moveOverlapped(const Range& hit)
+    {
+        m_overlapped.clear();
+        for (auto it = m_placed.lower_bound({ hit.location - m_longest + 1, 0 });
+             it != m_placed.end() && it->first < maxRange(hit); ++it) {
+            if (it->first + m_candidates[it->second].length > hit.location)
+                m_overlapped.push_back(it->second);
+        }
+        for (qsizetype slot : m_overlapped)
+            setFirst(slot, firstCounting(m_candidates[slot]));
+    }
+
+    // The character after the mask starts a word now.
+    void revive(qsizetype after)
+    {
+        if (after >= m_text.size() || m_masked[after])
+            return;
+        for (auto it = std::lower_bound(
+                 m_byPosition.begin(), m_byPosition.end(), std::pair<qsizetype, qsizetype>(after, 0));
+             it != m_byPosition.end() && it->first == after; ++it) {
+            Candidate& c = m_candidates[it->second];
+            // Kept even behind the first: the occurrences passed before may lie beyond it.
+            if (!counts(c, after))
+                continue;
+            c.revived.insert(after);
+            if (c.first == Range::NotFound || after < c.first)
+                setFirst(it->second, after);
+        }
+    }
+
+    const QString& m_text;
+    std::vector<bool> m_masked;
+    std::vector<Candidate> m_candidates;
+    // Which candidates occur at a position: the revived places are looked up there.
+    std::vector<std::pair<qsizetype, qsizetype>> m_byPosition;
+    qsizetype m_longest = 0;
+    // Longest first, then earliest in the list; and the same candidates by where they stand.
+    std::set<std::pair<qsizetype, qsizetype>> m_ranked;
+    std::set<std::pair<qsizetype, qsizetype>> m_placed;
+    std::vector<qsizetype> m_slotOfIndex;
+    std::vector<qsizetype> m_overlapped;
+};
+
+} // namespace
+
+QList<Range> successiveRangesOfElementsOfArray(const QString& text, const QStringList& elements, QChar mark)
+{
+    // The reasoning below needs masking to destroy occurrences and make word starts, never the
+    // other way round.
+    const bool markInElements = elements.size() >= listWorthATrie
+        ? trieOf(elements)->anyContains(mark)
+        : std::any_of(elements.begin(), elements.end(),
+            [mark](const QString& element) { return element.contains(mark, Qt::CaseInsensitive); });
+    if (mark.isLetter() || markInElements)
+        return maskingLoop(text, elements, mark);
+    return MaskedHits(text, elements).take();
 }
 
 } // namespace ArraySearch

@@ -15,6 +15,49 @@ namespace
 // Keys up to this many code units are copied on the stack; longer ones go to the heap.
 constexpr qsizetype InlineKeyLength = 128;
 
+// A bucket found in a text with its folded key, so that they can be put in the enumerator's order:
+// the key is folded[start, start + length) followed by an ending.
+struct Found {
+    OFTrieBucket* bucket;
+    qsizetype start;
+    qsizetype length;
+    const char16_t* ending;
+    qsizetype endingLength;
+
+    char16_t at(const char16_t* text, qsizetype i) const
+    {
+        return i < length ? text[start + i] : ending[i - length];
+    }
+    qsizetype size() const { return length + endingLength; }
+};
+
+// The buckets in the order of their keys, then of the buckets; each pair once.
+QList<OFTrieBucket*> inKeyOrder(QVarLengthArray<Found, 32>& found, const char16_t* folded)
+{
+    const auto compare = [folded](const Found& a, const Found& b) {
+        const qsizetype common = std::min(a.size(), b.size());
+        for (qsizetype i = 0; i < common; ++i) {
+            const char16_t x = a.at(folded, i);
+            const char16_t y = b.at(folded, i);
+            if (x != y)
+                return x < y ? -1 : 1;
+        }
+        return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+    };
+    std::sort(found.begin(), found.end(), [&](const Found& a, const Found& b) {
+        const int order = compare(a, b);
+        return order != 0 ? order < 0 : std::less<OFTrieBucket*>()(a.bucket, b.bucket);
+    });
+    QList<OFTrieBucket*> buckets;
+    buckets.reserve(found.size());
+    for (qsizetype i = 0; i < found.size(); ++i) {
+        if (i > 0 && found[i].bucket == found[i - 1].bucket && compare(found[i], found[i - 1]) == 0)
+            continue;
+        buckets.append(found[i].bucket);
+    }
+    return buckets;
+}
+
 } // namespace
 
 OFTrie::OFTrie(bool caseSensitive)
@@ -277,21 +320,6 @@ QList<OFTrieBucket*> OFTrie::bucketsHeldByText(QStringView text) const
     QVarLengthArray<char16_t, 256> folded(size);
     for (qsizetype i = 0; i < size; ++i)
         folded[i] = m_caseSensitive ? text[i].unicode() : foldedCharacter(text[i].unicode());
-    // Each bucket found with its folded key, so that they can be put in the enumerator's order:
-    // the key is folded[start, start + length) followed by an ending.
-    struct Found {
-        OFTrieBucket* bucket;
-        qsizetype start;
-        qsizetype length;
-        const char16_t* ending;
-        qsizetype endingLength;
-
-        char16_t at(const char16_t* text, qsizetype i) const
-        {
-            return i < length ? text[start + i] : ending[i - length];
-        }
-        qsizetype size() const { return length + endingLength; }
-    };
     QVarLengthArray<Found, 32> found;
     for (qsizetype start = 0; start < size; ++start) {
         const OFTrieNode* node = m_head.get();
@@ -351,28 +379,5 @@ QList<OFTrieBucket*> OFTrie::bucketsHeldByText(QStringView text) const
             break;
         }
     }
-    // In the order of the keys, then of the buckets; each pair once.
-    const char16_t* text16 = folded.constData();
-    const auto compare = [text16](const Found& a, const Found& b) {
-        const qsizetype common = std::min(a.size(), b.size());
-        for (qsizetype i = 0; i < common; ++i) {
-            const char16_t x = a.at(text16, i);
-            const char16_t y = b.at(text16, i);
-            if (x != y)
-                return x < y ? -1 : 1;
-        }
-        return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
-    };
-    std::sort(found.begin(), found.end(), [&](const Found& a, const Found& b) {
-        const int order = compare(a, b);
-        return order != 0 ? order < 0 : std::less<OFTrieBucket*>()(a.bucket, b.bucket);
-    });
-    QList<OFTrieBucket*> buckets;
-    buckets.reserve(found.size());
-    for (qsizetype i = 0; i < found.size(); ++i) {
-        if (i > 0 && found[i].bucket == found[i - 1].bucket && compare(found[i], found[i - 1]) == 0)
-            continue;
-        buckets.append(found[i].bucket);
-    }
-    return buckets;
+    return inKeyOrder(found, folded.constData());
 }

@@ -380,6 +380,60 @@ double SchemaRecipeLocator::similarity(const QStringList& a, const QStringList& 
     return dice(left, right);
 }
 
+namespace
+{
+
+// The line nearest the anchor that shows one of the recipe's yields: its words, or its numbers
+// beside a word that names a yield.
+std::optional<int> yieldLine(const SchemaRecipe& recipe, const Locator& locator, int anchor)
+{
+    static const QSet<QString> yieldWords { QStringLiteral("serves"), QStringLiteral("servings"),
+        QStringLiteral("serving"), QStringLiteral("yield"), QStringLiteral("yields"), QStringLiteral("makes"),
+        QStringLiteral("portions"), QStringLiteral("people") };
+    for (const QString& yield : recipe.yields) {
+        const QStringList words = sortedWords(yield);
+        QStringList numbers;
+        for (const QString& word : words) {
+            if (isNumber(word))
+                numbers.append(word);
+        }
+        const auto line = locator.nearestLine(anchor, false, [&](int i) {
+            const QStringList& shown = locator.wordsOf(i);
+            if (shown.size() > kMaximumValueLineWords)
+                return false;
+            if (dice(words, shown) >= kNameMatch)
+                return true;
+            if (numbers.isEmpty() || commonCount(numbers, shown) < numbers.size())
+                return false;
+            return std::any_of(
+                shown.begin(), shown.end(), [](const QString& w) { return yieldWords.contains(w); });
+        });
+        if (line)
+            return line;
+    }
+    return std::nullopt;
+}
+
+// The line nearest the anchor that shows the recipe's time in minutes.
+std::optional<int> timeLine(
+    const SchemaRecipe& recipe, const Locator& locator, const QString& text, int anchor)
+{
+    const int minutes = targetMinutes(recipe);
+    if (minutes <= 0)
+        return std::nullopt;
+    return locator.nearestLine(anchor, false, [&](int i) {
+        const QStringList& shown = locator.wordsOf(i);
+        if (shown.size() > kMaximumValueLineWords)
+            return false;
+        // The words are sorted; the minutes need them in the order shown.
+        return minutesInWords(SchemaRecipeLocator::comparedWords(
+                   text.mid(locator.rangeOf({ i, i }).location, locator.rangeOf({ i, i }).length)))
+            == minutes;
+    });
+}
+
+} // namespace
+
 QList<SchemaRecipeLocator::Placement> SchemaRecipeLocator::placements(
     const SchemaRecipe& recipe, const QString& text)
 {
@@ -431,46 +485,10 @@ QList<SchemaRecipeLocator::Placement> SchemaRecipeLocator::placements(
             place(KRNameConstantGroup, { *line, *line });
     }
 
-    static const QSet<QString> yieldWords { QStringLiteral("serves"), QStringLiteral("servings"),
-        QStringLiteral("serving"), QStringLiteral("yield"), QStringLiteral("yields"), QStringLiteral("makes"),
-        QStringLiteral("portions"), QStringLiteral("people") };
-    for (const QString& yield : recipe.yields) {
-        const QStringList words = sortedWords(yield);
-        QStringList numbers;
-        for (const QString& word : words) {
-            if (isNumber(word))
-                numbers.append(word);
-        }
-        const auto line = locator.nearestLine(anchor, false, [&](int i) {
-            const QStringList& shown = locator.wordsOf(i);
-            if (shown.size() > kMaximumValueLineWords)
-                return false;
-            if (dice(words, shown) >= kNameMatch)
-                return true;
-            if (numbers.isEmpty() || commonCount(numbers, shown) < numbers.size())
-                return false;
-            return std::any_of(
-                shown.begin(), shown.end(), [](const QString& w) { return yieldWords.contains(w); });
-        });
-        if (line) {
-            place(KRYieldConstantGroup, { *line, *line });
-            break;
-        }
-    }
-
-    if (const int minutes = targetMinutes(recipe); minutes > 0) {
-        const auto line = locator.nearestLine(anchor, false, [&](int i) {
-            const QStringList& shown = locator.wordsOf(i);
-            if (shown.size() > kMaximumValueLineWords)
-                return false;
-            // The words are sorted; the minutes need them in the order shown.
-            return minutesInWords(comparedWords(
-                       text.mid(locator.rangeOf({ i, i }).location, locator.rangeOf({ i, i }).length)))
-                == minutes;
-        });
-        if (line)
-            place(KRTotalTimeConstantGroup, { *line, *line });
-    }
+    if (const auto line = yieldLine(recipe, locator, anchor))
+        place(KRYieldConstantGroup, { *line, *line });
+    if (const auto line = timeLine(recipe, locator, text, anchor))
+        place(KRTotalTimeConstantGroup, { *line, *line });
 
     const QStringList description = sortedWords(recipe.description);
     if (!description.isEmpty()) {
