@@ -18,34 +18,4 @@ QRect panelGeometryForContentSize(const QRect& panel, const QSize& content)
     return QRect(QPoint(x, panel.y()), content);
 }
 
-int HoverTracker::install(bool pointerInside)
-{
-    m_tag = m_nextTag++;
-    m_mouseOver = pointerInside;
-    return m_tag;
-}
-
-void HoverTracker::remove()
-{
-    m_tag = 0;
-}
-
-int HoverTracker::boundsChanged(bool pointerInside)
-{
-    remove();
-    return install(pointerInside);
-}
-
-void HoverTracker::mouseEntered(int tag)
-{
-    if (tag != 0 && tag == m_tag)
-        m_mouseOver = true;
-}
-
-void HoverTracker::mouseExited(int tag)
-{
-    if (tag != 0 && tag == m_tag)
-        m_mouseOver = false;
-}
-
 } // namespace PictureWell

@@ -26,4 +26,17 @@ QColor lightenedColor(const QColor& color)
     return QColor::fromHsvF(hue, saturation, brightness, alpha).toRgb();
 }
 
+QColor secondarySelectedControlColor()
+{
+    return QColor(212, 212, 212);
+}
+
+BLGradient backgroundGradient()
+{
+    const QColor gray = toolBarGray();
+    const double white = std::min(1.0, qGray(gray.rgb()) / 255.0 + 4.0 / 255.0);
+    const QColor top = QColor::fromRgbF(float(white), float(white), float(white), gray.alphaF());
+    return BLGradient::gradientWithBeginningColor(top, secondarySelectedControlColor(), -90.0);
+}
+
 } // namespace ToolBarColor

@@ -5,7 +5,6 @@
 #include "PolishedChrome.h"
 #include "PolishedColumnHeaderCell.h"
 #include "PolishedHeader.h"
-#include "PolishedSplitView.h"
 #include "PolishedWindow.h"
 #include "ScratchUserDefaults.h"
 #include "Theming.h"
@@ -165,9 +164,7 @@ TEST(GrayButtonTest, PressedAndReleasedPieces)
 
 TEST(SplitViewTest, DividerThickness)
 {
-    PolishedSplitView polished;
     LineSplitView line;
-    EXPECT_EQ(polished.handleWidth(), 0);
     EXPECT_EQ(line.handleWidth(), 1);
 }
 

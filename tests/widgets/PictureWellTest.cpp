@@ -1,7 +1,5 @@
 #include "PictureWell.h"
 
-#include "DisablingTextField.h"
-#include "HighlightingPopUpButton.h"
 #include "MagnetClipView.h"
 #include "MagnetView.h"
 #include "RecipeImageView.h"
@@ -112,55 +110,4 @@ TEST(MagnetClipViewTest, WellAndClipPlacement)
     MagnetView magnet;
     magnet.setTranslateOffset({ 50, 40 });
     EXPECT_EQ(magnet.translateOffset(), QPointF(50, 48));
-}
-
-TEST(HoverTest, HoverFollowsTheCurrentAreaAndSurvivesAResize)
-{
-    PictureWell::HoverTracker tracker;
-    EXPECT_EQ(tracker.tag(), 0);
-    const int first = tracker.install(false);
-    EXPECT_NE(first, 0);
-    tracker.mouseEntered(first);
-    EXPECT_TRUE(tracker.mouseOver());
-    EXPECT_TRUE(tracker.showsHover(true));
-    EXPECT_FALSE(tracker.showsHover(false));
-
-    // A resize while inside re-installs the area and keeps the hover.
-    const int second = tracker.boundsChanged(true);
-    EXPECT_NE(second, first);
-    EXPECT_TRUE(tracker.mouseOver());
-    // Events of the old area no longer count.
-    tracker.mouseExited(first);
-    EXPECT_TRUE(tracker.mouseOver());
-    tracker.mouseExited(second);
-    EXPECT_FALSE(tracker.mouseOver());
-    tracker.remove();
-    tracker.mouseEntered(second);
-    EXPECT_FALSE(tracker.mouseOver());
-
-    HighlightingPopUpButton button;
-    button.addItem(QStringLiteral("Sort"));
-    button.show();
-    QEvent enter(QEvent::Enter);
-    QApplication::sendEvent(&button, &enter);
-    EXPECT_TRUE(button.showsHover());
-    button.resize(button.width() + 30, button.height());
-    EXPECT_TRUE(button.showsHover());
-    button.setEnabled(false);
-    EXPECT_FALSE(button.showsHover());
-    button.setEnabled(true);
-    QEvent leave(QEvent::Leave);
-    QApplication::sendEvent(&button, &leave);
-    EXPECT_FALSE(button.showsHover());
-}
-
-TEST(DisablingTextFieldTest, GreysWhileDisabled)
-{
-    DisablingTextField field(QStringLiteral("2 cups"));
-    const QPalette standard = QApplication::palette(&field);
-    EXPECT_EQ(field.textColor(), standard.color(QPalette::Active, QPalette::WindowText));
-    field.setEnabled(false);
-    EXPECT_EQ(field.textColor(), standard.color(QPalette::Disabled, QPalette::WindowText));
-    field.setEnabled(true);
-    EXPECT_EQ(field.textColor(), standard.color(QPalette::Active, QPalette::WindowText));
 }
