@@ -53,10 +53,10 @@ QVariantMap recipe()
     };
 }
 
-TEST(PredicateEvaluationTest, ComparesValuesOfAMap)
+// Equality and order across number types
+QList<EvaluationCase> numberCases()
 {
-    const QList<EvaluationCase> cases = {
-        // equality and order across number types
+    return {
         { "rating == 4", {}, true },
         { "rating == 4.0", {}, true },
         { "rating == %@", { qint64(4) }, true },
@@ -77,7 +77,13 @@ TEST(PredicateEvaluationTest, ComparesValuesOfAMap)
         { "rating BETWEEN %@", { QVariant(QVariantList { 1, 3 }) }, false },
         { "rating IN {1, 4, 9}", {}, true },
         { "rating IN {}", {}, false },
-        // strings
+    };
+}
+
+// Strings
+QList<EvaluationCase> stringCases()
+{
+    return {
         { "name == 'crème brûlée'", {}, false },
         { "name ==[c] 'CRÈME BRÛLÉE'", {}, true },
         { "name ==[c] 'creme brulee'", {}, false },
@@ -107,7 +113,13 @@ TEST(PredicateEvaluationTest, ComparesValuesOfAMap)
         { "name >[c] 'c'", {}, true },
         { "emptyText == ''", {}, true },
         { "emptyText == nil", {}, false },
-        // nulls and missing keys
+    };
+}
+
+// Nulls and missing keys
+QList<EvaluationCase> nullCases()
+{
+    return {
         { "notes == nil", {}, true },
         { "missing == nil", {}, true },
         { "notes != nil", {}, false },
@@ -116,14 +128,26 @@ TEST(PredicateEvaluationTest, ComparesValuesOfAMap)
         { "notes CONTAINS 'a'", {}, false },
         { "notes LIKE '*'", {}, false },
         { "nil == nil", {}, true },
-        // dates and data
+    };
+}
+
+// Dates and data
+QList<EvaluationCase> dateAndDataCases()
+{
+    return {
         { "created == %@", { utc(2020, 5, 17) }, true },
         { "created > %@", { utc(2020, 5, 16) }, true },
         { "created < CAST(0, 'NSDate')", {}, false },
         { "created BETWEEN %@", { QVariant(QVariantList { utc(2020, 1, 1), utc(2021, 1, 1) }) }, true },
         { "picture == %@", { QByteArray("\x89PNG", 4) }, true },
         { "created == '2020-05-17'", {}, false },
-        // key paths, lists and modifiers
+    };
+}
+
+// Key paths, lists and modifiers
+QList<EvaluationCase> keyPathCases()
+{
+    return {
         { "category.name == 'Desserts'", {}, true },
         { "category.missing.name == nil", {}, true },
         { "tags CONTAINS 'dessert'", {}, true },
@@ -161,7 +185,13 @@ TEST(PredicateEvaluationTest, ComparesValuesOfAMap)
         { "tags.@count == 2", {}, true },
         { "SELF.@count > 5", {}, true },
         { "%K ==[cd] %@", { "category.name", "DESSERTS" }, true },
-        // compounds
+    };
+}
+
+// Compounds
+QList<EvaluationCase> compoundCases()
+{
+    return {
         { "rating == 4 AND price > 100", {}, false },
         { "rating == 4 OR price > 100", {}, true },
         { "NOT rating == 4", {}, false },
@@ -169,9 +199,16 @@ TEST(PredicateEvaluationTest, ComparesValuesOfAMap)
         { "TRUEPREDICATE", {}, true },
         { "FALSEPREDICATE OR TRUEPREDICATE AND FALSEPREDICATE", {}, false },
     };
+}
+
+TEST(PredicateEvaluationTest, ComparesValuesOfAMap)
+{
     const QVariant object = recipe();
-    for (const EvaluationCase& c : cases)
-        EXPECT_EQ(evaluate(c.format, c.args, object), c.expected) << c.format.toStdString();
+    for (const QList<EvaluationCase>& cases :
+        { numberCases(), stringCases(), nullCases(), dateAndDataCases(), keyPathCases(), compoundCases() }) {
+        for (const EvaluationCase& c : cases)
+            EXPECT_EQ(evaluate(c.format, c.args, object), c.expected) << c.format.toStdString();
+    }
 }
 
 TEST(PredicateEvaluationTest, VariablesComeFromSubstitutionOrEvaluation)

@@ -64,10 +64,9 @@ protected:
         bool exact; // compiles to SQL as a whole
     };
 
-    QList<Case> cases() const
+    // Comparisons of strings.
+    static QList<Case> stringCases()
     {
-        const QDateTime middle
-            = QDateTime::fromMSecsSinceEpoch(1600000000000LL + 5 * 86400000LL, QTimeZone::utc());
         return {
             { QStringLiteral("name == %@"), { QStringLiteral("Salmon") }, true },
             { QStringLiteral("name ==[c] %@"), { QStringLiteral("SALMON") }, true },
@@ -99,6 +98,15 @@ protected:
             { QStringLiteral("name IN %@"),
                 { QVariantList { QStringLiteral("salad"), QStringLiteral("zebra") } }, true },
             { QStringLiteral("name IN[c] %@"), { QVariantList { QStringLiteral("SALAD") } }, true },
+        };
+    }
+
+    // Numbers, booleans and dates.
+    static QList<Case> valueCases()
+    {
+        const QDateTime middle
+            = QDateTime::fromMSecsSinceEpoch(1600000000000LL + 5 * 86400000LL, QTimeZone::utc());
+        return {
             { QStringLiteral("rating == 2"), {}, true },
             { QStringLiteral("rating != 2"), {}, true },
             { QStringLiteral("rating == nil"), {}, true },
@@ -109,6 +117,13 @@ protected:
             { QStringLiteral("favorite == NO OR rating == 4"), {}, true },
             { QStringLiteral("dateAdded > %@"), { middle }, true },
             { QStringLiteral("dateAdded == nil"), {}, true },
+        };
+    }
+
+    // Through the category, the ingredient lines and the collections.
+    static QList<Case> relationshipCases()
+    {
+        return {
             { QStringLiteral("category.name ==[cd] %@"), { QStringLiteral("DEJEUNER") }, true },
             { QStringLiteral("category.name BEGINSWITH %@"), { QStringLiteral("D") }, true },
             { QStringLiteral("category == nil"), {}, true },
@@ -147,7 +162,13 @@ protected:
                 { QStringLiteral("a"), QStringLiteral(".*a.*") }, true },
             { QStringLiteral("name CONTAINS[cd] %@ AND name LIKE %@"),
                 { QStringLiteral("a"), QStringLiteral("a?z") }, false },
-            // Words: the category's name through the store's word index, the recipe's by reading it.
+        };
+    }
+
+    // Words: the category's name through the store's word index, the recipe's by reading it.
+    static QList<Case> wordCases()
+    {
+        return {
             { QStringLiteral("name HASWORDS %@"), { QStringLiteral("BRULEE") }, true },
             { QStringLiteral("name HASWORDS %@"), { QStringLiteral("sal*") }, true },
             { QStringLiteral("name HASWORDS %@"), { QStringLiteral("sal") }, true },
@@ -162,7 +183,13 @@ protected:
             { QStringLiteral("NOT category.name HASWORDS %@"), { QStringLiteral("desserts") }, true },
             { QStringLiteral("ANY ingredients.recipe.category.name HASWORDS %@"),
                 { QVariantList { QStringLiteral("nothing"), QStringLiteral("DÉJ*") } }, true },
-            // Sets of keys (word matches, members, to-one targets) combined, with other conditions.
+        };
+    }
+
+    // Sets of keys (word matches, members, to-one targets) combined, with other conditions.
+    static QList<Case> keySetCases()
+    {
+        return {
             { QStringLiteral("ANY ingredients.text ==[c] %@ OR name HASWORDS %@"),
                 { QStringLiteral("SUGAR"), QStringLiteral("salad") }, true },
             { QStringLiteral(
@@ -185,6 +212,11 @@ protected:
             { QStringLiteral("TRUEPREDICATE"), {}, true },
             { QStringLiteral("FALSEPREDICATE"), {}, true },
         };
+    }
+
+    static QList<Case> cases()
+    {
+        return stringCases() + valueCases() + relationshipCases() + wordCases() + keySetCases();
     }
 
     // The answer of the evaluator alone, over every recipe of the context.

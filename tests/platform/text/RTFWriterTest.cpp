@@ -29,149 +29,178 @@ struct ReadDocument {
     QList<QColor> colors; // index 0 is automatic
     QList<QByteArray> paragraphs;
 
-    static ReadDocument read(const QByteArray& rtf)
+    static ReadDocument read(const QByteArray& rtf);
+};
+
+// The reader's state while it goes through one document.
+class DocumentReader
+{
+public:
+    explicit DocumentReader(const QByteArray& rtf)
+        : m_rtf(rtf)
     {
-        ReadDocument doc;
-        struct State {
-            int font = 0;
-            int halfPoints = 24;
-            bool bold = false;
-            bool italic = false;
-            int color = 0;
-            QByteArray destination;
-        };
-        QList<State> stack { State() };
-        int depth = 0;
-        int skip = 0;
-        int uc = 1;
-        QByteArray fontName;
-        int fontNumber = 0;
-        int r = 0, g = 0, b = 0;
-        auto put = [&](QChar c) {
-            State& s = stack.last();
-            if (s.destination == "fonttbl") {
-                if (c == u';') {
-                    while (doc.fonts.size() <= fontNumber)
-                        doc.fonts.append(QString());
-                    doc.fonts[fontNumber] = QString::fromUtf8(fontName).trimmed();
-                    fontName.clear();
-                } else {
-                    fontName += QString(c).toUtf8();
-                }
-                return;
-            }
-            if (s.destination == "colortbl") {
-                if (c == u';') {
-                    doc.colors.append(doc.colors.isEmpty() ? QColor() : QColor(r, g, b));
-                    r = g = b = 0;
-                }
-                return;
-            }
-            doc.text += c;
-            ReadStyle style;
-            style.family = doc.fonts.value(s.font);
-            style.halfPoints = s.halfPoints;
-            style.bold = s.bold;
-            style.italic = s.italic;
-            style.color = doc.colors.value(s.color);
-            doc.styles.append(style);
-        };
-        for (qsizetype i = 0; i < rtf.size(); ++i) {
-            const char c = rtf.at(i);
+    }
+
+    ReadDocument read()
+    {
+        for (qsizetype i = 0; i < m_rtf.size(); ++i) {
+            const char c = m_rtf.at(i);
             if (c == '{') {
-                stack.append(stack.last());
-                ++depth;
+                m_stack.append(m_stack.last());
+                ++m_depth;
             } else if (c == '}') {
-                if (stack.size() <= 1) {
-                    doc.wellFormed = false;
-                    return doc;
+                if (m_stack.size() <= 1) {
+                    m_doc.wellFormed = false;
+                    return m_doc;
                 }
-                stack.removeLast();
-                --depth;
+                m_stack.removeLast();
+                --m_depth;
             } else if (c == '\\') {
-                const char next = i + 1 < rtf.size() ? rtf.at(i + 1) : '\0';
-                if (next == '\\' || next == '{' || next == '}') {
-                    ++i;
-                    if (skip > 0)
-                        --skip;
-                    else
-                        put(QChar(next));
-                    continue;
-                }
-                if (next == '\'') {
-                    const int byte = rtf.mid(i + 2, 2).toInt(nullptr, 16);
-                    i += 3;
-                    if (skip > 0)
-                        --skip;
-                    else
-                        put(QChar(byte)); // Latin-1 part only; enough for these tests
-                    continue;
-                }
-                qsizetype j = i + 1;
-                while (j < rtf.size() && std::isalpha(static_cast<unsigned char>(rtf.at(j))))
-                    ++j;
-                const QByteArray word = rtf.mid(i + 1, j - i - 1);
-                qsizetype k = j;
-                if (k < rtf.size()
-                    && (rtf.at(k) == '-' || std::isdigit(static_cast<unsigned char>(rtf.at(k)))))
-                    ++k;
-                while (k < rtf.size() && std::isdigit(static_cast<unsigned char>(rtf.at(k))))
-                    ++k;
-                const bool hasNumber = k > j;
-                const int number = rtf.mid(j, k - j).toInt();
-                if (k < rtf.size() && rtf.at(k) == ' ')
-                    ++k;
-                i = k - 1;
-                State& s = stack.last();
-                if (word == "fonttbl" || word == "colortbl")
-                    s.destination = word;
-                else if (word == "f" && s.destination == "fonttbl")
-                    fontNumber = number;
-                else if (word == "f")
-                    s.font = number;
-                else if (word == "fs")
-                    s.halfPoints = number;
-                else if (word == "b")
-                    s.bold = !hasNumber || number != 0;
-                else if (word == "i")
-                    s.italic = !hasNumber || number != 0;
-                else if (word == "cf")
-                    s.color = number;
-                else if (word == "red")
-                    r = number;
-                else if (word == "green")
-                    g = number;
-                else if (word == "blue")
-                    b = number;
-                else if (word == "uc")
-                    uc = number;
-                else if (word == "u") {
-                    put(QChar(char16_t(number < 0 ? number + 0x10000 : number)));
-                    skip = uc;
-                } else if (word == "par")
-                    put(u'\n');
-                else if (word == "tab")
-                    put(u'\t');
-                else if (word == "line")
-                    put(QChar::LineSeparator);
-                else if (word == "pard") {
-                    qsizetype end = rtf.indexOf(' ', i);
-                    doc.paragraphs.append(rtf.mid(i - 4, end - i + 4));
-                }
-            } else if (c == '\n' || c == '\r') {
-                continue;
-            } else {
-                if (skip > 0) {
-                    --skip;
-                    continue;
-                }
-                put(QChar(char16_t(static_cast<unsigned char>(c))));
+                i = control(i);
+            } else if (c != '\n' && c != '\r') {
+                putUnlessSkipped(QChar(char16_t(static_cast<unsigned char>(c))));
             }
         }
-        doc.wellFormed = doc.wellFormed && depth == 0;
-        return doc;
+        m_doc.wellFormed = m_doc.wellFormed && m_depth == 0;
+        return m_doc;
     }
+
+private:
+    struct State {
+        int font = 0;
+        int halfPoints = 24;
+        bool bold = false;
+        bool italic = false;
+        int color = 0;
+        QByteArray destination;
+    };
+
+    // A control symbol or word at the backslash at i; answers the index of its last character.
+    qsizetype control(qsizetype i)
+    {
+        const char next = i + 1 < m_rtf.size() ? m_rtf.at(i + 1) : '\0';
+        if (next == '\\' || next == '{' || next == '}') {
+            putUnlessSkipped(QChar(next));
+            return i + 1;
+        }
+        if (next == '\'') {
+            const int byte = m_rtf.mid(i + 2, 2).toInt(nullptr, 16);
+            putUnlessSkipped(QChar(byte)); // Latin-1 part only; enough for these tests
+            return i + 3;
+        }
+        qsizetype j = i + 1;
+        while (j < m_rtf.size() && std::isalpha(static_cast<unsigned char>(m_rtf.at(j))))
+            ++j;
+        const QByteArray word = m_rtf.mid(i + 1, j - i - 1);
+        qsizetype k = j;
+        if (k < m_rtf.size() && (m_rtf.at(k) == '-' || std::isdigit(static_cast<unsigned char>(m_rtf.at(k)))))
+            ++k;
+        while (k < m_rtf.size() && std::isdigit(static_cast<unsigned char>(m_rtf.at(k))))
+            ++k;
+        const bool hasNumber = k > j;
+        const int number = m_rtf.mid(j, k - j).toInt();
+        if (k < m_rtf.size() && m_rtf.at(k) == ' ')
+            ++k;
+        controlWord(word, hasNumber, number, k - 1);
+        return k - 1;
+    }
+
+    // The control word ending at `last`.
+    void controlWord(const QByteArray& word, bool hasNumber, int number, qsizetype last)
+    {
+        State& s = m_stack.last();
+        if (word == "fonttbl" || word == "colortbl")
+            s.destination = word;
+        else if (word == "f" && s.destination == "fonttbl")
+            m_fontNumber = number;
+        else if (word == "f")
+            s.font = number;
+        else if (word == "fs")
+            s.halfPoints = number;
+        else if (word == "b")
+            s.bold = !hasNumber || number != 0;
+        else if (word == "i")
+            s.italic = !hasNumber || number != 0;
+        else if (word == "cf")
+            s.color = number;
+        else if (word == "red")
+            m_r = number;
+        else if (word == "green")
+            m_g = number;
+        else if (word == "blue")
+            m_b = number;
+        else if (word == "uc")
+            m_uc = number;
+        else if (word == "u") {
+            put(QChar(char16_t(number < 0 ? number + 0x10000 : number)));
+            m_skip = m_uc;
+        } else if (word == "par")
+            put(u'\n');
+        else if (word == "tab")
+            put(u'\t');
+        else if (word == "line")
+            put(QChar::LineSeparator);
+        else if (word == "pard") {
+            qsizetype end = m_rtf.indexOf(' ', last);
+            m_doc.paragraphs.append(m_rtf.mid(last - 4, end - last + 4));
+        }
+    }
+
+    // A character of text, or the fallback of a \u being skipped.
+    void putUnlessSkipped(QChar c)
+    {
+        if (m_skip > 0)
+            --m_skip;
+        else
+            put(c);
+    }
+
+    void put(QChar c)
+    {
+        State& s = m_stack.last();
+        if (s.destination == "fonttbl") {
+            if (c == u';') {
+                while (m_doc.fonts.size() <= m_fontNumber)
+                    m_doc.fonts.append(QString());
+                m_doc.fonts[m_fontNumber] = QString::fromUtf8(m_fontName).trimmed();
+                m_fontName.clear();
+            } else {
+                m_fontName += QString(c).toUtf8();
+            }
+            return;
+        }
+        if (s.destination == "colortbl") {
+            if (c == u';') {
+                m_doc.colors.append(m_doc.colors.isEmpty() ? QColor() : QColor(m_r, m_g, m_b));
+                m_r = m_g = m_b = 0;
+            }
+            return;
+        }
+        m_doc.text += c;
+        ReadStyle style;
+        style.family = m_doc.fonts.value(s.font);
+        style.halfPoints = s.halfPoints;
+        style.bold = s.bold;
+        style.italic = s.italic;
+        style.color = m_doc.colors.value(s.color);
+        m_doc.styles.append(style);
+    }
+
+    const QByteArray& m_rtf;
+    ReadDocument m_doc;
+    QList<State> m_stack { State() };
+    int m_depth = 0;
+    int m_skip = 0;
+    int m_uc = 1;
+    QByteArray m_fontName;
+    int m_fontNumber = 0;
+    int m_r = 0, m_g = 0, m_b = 0;
 };
+
+ReadDocument ReadDocument::read(const QByteArray& rtf)
+{
+    return DocumentReader(rtf).read();
+}
 
 TEST(RTFWriterTest, ReadsBackTextFontsSizesFacesAndColours)
 {
