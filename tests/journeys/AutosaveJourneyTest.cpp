@@ -1,8 +1,8 @@
 // Journeys of the autosave: what a user changes reaches the store on its own a quiet moment after
 // the last change, typing on the recipe page included (editing goes on), never in the middle of
 // typing, while the window's title marks the unsaved changes; a kill afterwards loses none of it.
-// The store is read from a copy of its files before each kill, so what is checked was saved by the
-// running program, not by its teardown.
+// The store is read from a copy of its files while the program runs, so what is checked was saved
+// by the running program, not by its teardown; a kill is a SIGKILL of a process of its own.
 #include "Autosave.h"
 #include "Journey.h"
 #include "MainWindow.h"
@@ -179,8 +179,6 @@ TEST_F(AutosaveJourney, LinesTypedOnThePageAreSavedAQuietMomentAfterTheLastKeyWh
 
 TEST_F(AutosaveJourney, EachChangeIsSavedAQuietMomentLaterAndSurvivesAKill)
 {
-    start();
-    clickRecipe(scones);
     const QString renamed = scones + QStringLiteral(" with Jam");
     QStringList converted;
     struct Change {
@@ -206,6 +204,7 @@ TEST_F(AutosaveJourney, EachChangeIsSavedAQuietMomentLaterAndSurvivesAKill)
             [&] {
                 convertUnits();
                 converted = StoredLibrary::itemTexts(page().currentRecipe(), QStringLiteral("ingredients"));
+                handOver(QStringLiteral("converted"), converted);
             },
             [&](const StoredLibrary& library) {
                 return StoredLibrary::itemTexts(storedScones(library), QStringLiteral("ingredients"))
@@ -220,17 +219,22 @@ TEST_F(AutosaveJourney, EachChangeIsSavedAQuietMomentLaterAndSurvivesAKill)
             },
             [&](const StoredLibrary& library) { return library.recipeNamed(renamed) != nullptr; } },
     };
-    for (const Change& change : changes) {
-        SCOPED_TRACE(change.what);
-        change.make();
-        EXPECT_TRUE(titleMarked());
-        EXPECT_FALSE(change.saved(*readStore()));
-        waitForTheQuietMoment();
-        EXPECT_FALSE(titleMarked());
-        EXPECT_TRUE(change.saved(*readStore()));
-    }
-    EXPECT_TRUE(page().editable());
-    kill();
+    runAndKill([&] {
+        start();
+        clickRecipe(scones);
+        for (const Change& change : changes) {
+            SCOPED_TRACE(change.what);
+            change.make();
+            EXPECT_TRUE(titleMarked());
+            EXPECT_FALSE(change.saved(*readStore()));
+            waitForTheQuietMoment();
+            EXPECT_FALSE(titleMarked());
+            EXPECT_TRUE(change.saved(*readStore()));
+        }
+        EXPECT_TRUE(page().editable());
+    });
+    converted = handedOver(QStringLiteral("converted")).toStringList();
+    ASSERT_FALSE(converted.isEmpty());
 
     const auto library = readStore();
     for (const Change& change : changes)

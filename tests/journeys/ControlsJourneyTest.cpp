@@ -23,6 +23,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
 #include <QTimer>
 #include <algorithm>
 
@@ -98,8 +99,12 @@ TEST_F(ControlsJourney, SendFeedbackWithoutAnAddressSaysWhyBeforeTheUserTypes)
     EXPECT_TRUE(notice.contains(QStringLiteral("Feedback cannot be sent yet"))) << notice.toStdString();
     EXPECT_FALSE(notice.contains(QStringLiteral("JRFeedbackURL"))) << notice.toStdString();
     EXPECT_FALSE(form->submitButton()->isEnabled());
-    QTest::mouseClick(form->submitButton(), Qt::LeftButton);
+    // What the user types is kept, and Submit stays off and says why where the pointer rests.
+    QTest::keyClicks(form->textView(), QStringLiteral("The timer forgets me."));
     settle();
+    EXPECT_TRUE(form->textView()->toPlainText().contains(QStringLiteral("The timer forgets me.")));
+    EXPECT_FALSE(form->submitButton()->isEnabled());
+    EXPECT_EQ(form->submitButton()->toolTip().toStdString(), notice.toStdString());
     EXPECT_TRUE(presenter().errors.isEmpty());
     form->closeFeedback();
     settle();
@@ -144,6 +149,11 @@ TEST_F(ControlsJourney, ShareOnTheWebWithoutANameAsksForOneAndNeverShareIsKept)
     EXPECT_TRUE(presenter().alerts.isEmpty());
     EXPECT_FALSE(UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("KRAutoShareRecipes")));
     quitByMenu();
+    // Read again from the settings file, as the next process reads it.
+    UserDefaults::setStandardUserDefaultsFile(UserDefaults::standardUserDefaults().fileName());
+    const QVariant kept
+        = UserDefaults::standardUserDefaults().objectForKey(QStringLiteral("KRAutoShareRecipes"));
+    EXPECT_EQ(kept, QVariant(false)) << "the settings file holds \"" << kept.toString().toStdString() << "\"";
     start();
     EXPECT_FALSE(UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("KRAutoShareRecipes")));
     quitByMenu();

@@ -53,8 +53,9 @@ protected:
     void SetUp() override
     {
         Journey::SetUp();
-        ASSERT_TRUE(m_synced.isValid());
-        synced = QFileInfo(m_synced.path()).canonicalFilePath();
+        // The journey's own folder, so that a killed run's child shares it.
+        synced = journeyFolder(QStringLiteral("synced"));
+        ASSERT_FALSE(synced.isEmpty());
         syncedFolder = synced;
         ASSERT_NO_FATAL_FAILURE(leavePhone());
         ASSERT_NO_FATAL_FAILURE(claimOwnFolder());
@@ -100,13 +101,6 @@ protected:
         window().activateWindow();
         settleFiles();
         EXPECT_EQ(QApplication::activeWindow(), &window());
-    }
-
-    void killWithFiles()
-    {
-        QThreadPool::globalInstance()->waitForDone();
-        kill();
-        QThreadPool::globalInstance()->waitForDone();
     }
 
     QString devicesFolder() const { return synced + QStringLiteral("/Kitchora/Devices"); }
@@ -205,9 +199,6 @@ protected:
     }
 
     QString synced;
-
-private:
-    QTemporaryDir m_synced;
 };
 
 TEST_F(DeviceJourney, AGroceryListThePhoneLeftArrivesOnceAndIsKept)
@@ -263,16 +254,17 @@ TEST_F(DeviceJourney, ARecipeThePhoneSentWithoutAnIdentifierArrivesOnceInTheShow
 
 TEST_F(DeviceJourney, ARecipeKilledRightAfterItArrivedIsStoredOrStillWaitingInTheFolder)
 {
-    ASSERT_NO_FATAL_FAILURE(phoneSendsRecipes({ deviceRecipe(bread) }));
-
-    start();
-    // Killed as soon as the recipe is made, before a quiet moment would save.
-    for (int pass = 0; pass < 40 && libraryHolds(bread) == 0; ++pass) {
+    runAndKill([this] {
+        ASSERT_NO_FATAL_FAILURE(phoneSendsRecipes({ deviceRecipe(bread) }));
+        start();
+        // Killed as soon as the recipe is made, before a quiet moment would save.
+        for (int pass = 0; pass < 40 && libraryHolds(bread) == 0; ++pass) {
+            QThreadPool::globalInstance()->waitForDone();
+            settle();
+        }
+        ASSERT_EQ(libraryHolds(bread), 1) << "the recipe never arrived";
         QThreadPool::globalInstance()->waitForDone();
-        settle();
-    }
-    ASSERT_EQ(libraryHolds(bread), 1) << "the recipe never arrived";
-    killWithFiles();
+    });
 
     const bool stored = storedInLibrary(*readStore(), bread) == 1;
     const bool waiting = !filesIn(ownRecipes()).isEmpty();

@@ -2,11 +2,11 @@
 // other program's database, and card files of thousands of recipes opened under the progress
 // sheet. Each journey checks what the user sees and what the next launch finds in the store.
 
-#include "../search-import/import/MGDatabaseGenerator.h"
 #include "Autosave.h"
 #include "ImportArea.h"
 #include "ImportWindowDriving.h"
 #include "Journey.h"
+#include "MGDatabaseGenerator.h"
 #include "MainWindow.h"
 #include "ManagedObject.h"
 #include "RVTextView.h"
@@ -448,22 +448,26 @@ protected:
 
 TEST_P(ImportedThenEndedJourney, TheRecipeLeftEditingAfterAnImportIsStoredAndReadWithoutPlaceholders)
 {
-    start();
-    QStringList ingredients;
-    QStringList directions;
-    ASSERT_NO_FATAL_FAILURE(importPasted(Copied::PlainText, Marking::TopDown, &ingredients, &directions));
-    // The page is left editing the new recipe, the empty fields showing their placeholders.
-    ASSERT_TRUE(page().editable());
-    ASSERT_TRUE(pageText().toPlainText().contains(QStringLiteral("time Cook Time")))
-        << pageText().toPlainText().toStdString();
-
+    const auto importLeavingItEdited = [this] {
+        start();
+        QStringList ingredients;
+        QStringList directions;
+        ASSERT_NO_FATAL_FAILURE(importPasted(Copied::PlainText, Marking::TopDown, &ingredients, &directions));
+        // The page is left editing the new recipe, the empty fields showing their placeholders.
+        ASSERT_TRUE(page().editable());
+        ASSERT_TRUE(pageText().toPlainText().contains(QStringLiteral("time Cook Time")))
+            << pageText().toPlainText().toStdString();
+    };
     if (GetParam() == Ending::QuitByMenu) {
+        ASSERT_NO_FATAL_FAILURE(importLeavingItEdited());
         quitByMenu();
-        expectStoredAsImported(*readStore());
     } else {
-        wait(Autosave::kQuietDelay + 0.5);
-        kill();
+        runAndKill([&] {
+            importLeavingItEdited();
+            wait(Autosave::kQuietDelay + 0.5);
+        });
     }
+    expectStoredAsImported(*readStore());
 
     start();
     clickRecipe(kName);

@@ -25,12 +25,15 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDataStream>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -38,6 +41,9 @@
 #include <QTextDocument>
 #include <QThreadPool>
 #include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
 
 namespace
 {
@@ -46,6 +52,14 @@ QString plain(QString text)
 {
     return text.remove(QLatin1Char('&'));
 }
+
+// A killed run's child finds its parent's folders here.
+const char* const parentHomeVariable = "KITCHORA_JOURNEY_PARENT_HOME";
+const char* const parentSettingsVariable = "KITCHORA_JOURNEY_PARENT_SETTINGS";
+// The line the child writes once its steps are done, followed by what they handed over.
+const QByteArray killMarker = QByteArrayLiteral("@@ KILL ME ");
+// How long the child may take for its steps before the parent gives up on it.
+const int childPatience = 600000;
 
 const QStringList storeSuffixes = { QString(), QStringLiteral("-wal"), QStringLiteral("-shm") };
 
@@ -164,12 +178,28 @@ void Journey::SetUp()
 {
     ASSERT_TRUE(m_home.isValid());
     ASSERT_TRUE(m_copies.isValid());
+    m_parentHome = qEnvironmentVariable(parentHomeVariable);
     // A new user: nothing in the data, settings or cache folders.
-    qputenv("XDG_DATA_HOME", m_home.filePath(QStringLiteral("data")).toUtf8());
-    qputenv("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral("config")).toUtf8());
-    qputenv("XDG_CACHE_HOME", m_home.filePath(QStringLiteral("cache")).toUtf8());
+    const QDir folder(home());
+    qputenv("XDG_DATA_HOME", folder.filePath(QStringLiteral("data")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", folder.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("XDG_CACHE_HOME", folder.filePath(QStringLiteral("cache")).toUtf8());
     m_defaults.emplace();
+    if (!m_parentHome.isEmpty())
+        UserDefaults::setStandardUserDefaultsFile(qEnvironmentVariable(parentSettingsVariable));
     m_clock = std::make_unique<VirtualClock>();
+}
+
+QString Journey::home() const
+{
+    return m_parentHome.isEmpty() ? m_home.path() : m_parentHome;
+}
+
+QString Journey::journeyFolder(const QString& name) const
+{
+    const QString path = QDir(home()).filePath(QStringLiteral("journey/") + name);
+    QDir().mkpath(path);
+    return QFileInfo(path).canonicalFilePath();
 }
 
 void Journey::TearDown()
@@ -246,6 +276,76 @@ void Journey::kill()
     copyStoreFiles(storePath(), snapshot);
     m_program.reset();
     copyStoreFiles(snapshot, storePath());
+}
+
+void Journey::runAndKill(const std::function<void()>& steps)
+{
+    if (!m_parentHome.isEmpty()) {
+        runUntilKilled(steps);
+        return;
+    }
+    ASSERT_FALSE(m_program) << "the killed run starts the program itself";
+    // The child reads the settings from the disk, as a new process does.
+    UserDefaults::standardUserDefaults().synchronize();
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(parentHomeVariable), m_home.path());
+    environment.insert(
+        QString::fromLatin1(parentSettingsVariable), UserDefaults::standardUserDefaults().fileName());
+    // The scratch folders of the killed child go with ours; it runs exactly this test, alone.
+    const QString scratch = m_copies.filePath(QStringLiteral("child"));
+    QDir().mkpath(scratch);
+    environment.insert(QStringLiteral("TMPDIR"), scratch);
+    for (const char* variable : { "GTEST_OUTPUT", "GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX" })
+        environment.remove(QString::fromLatin1(variable));
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(),
+        { QStringLiteral("--gtest_filter=%1.%2")
+                .arg(QString::fromUtf8(test->test_suite_name()), QString::fromUtf8(test->name())) });
+    ASSERT_TRUE(child.waitForStarted()) << child.errorString().toStdString();
+    QByteArray output;
+    qsizetype marker = -1;
+    qsizetype markerEnd = -1;
+    while (markerEnd < 0 && child.waitForReadyRead(childPatience)) {
+        output += child.readAllStandardOutput();
+        marker = output.indexOf(killMarker);
+        markerEnd = marker < 0 ? -1 : output.indexOf('\n', marker);
+    }
+    // SIGKILL: no handler, no quit sequence, no destructor runs.
+    child.kill();
+    child.waitForFinished(-1);
+    output += child.readAllStandardOutput();
+    const std::string shown = (output.right(6000) + child.readAllStandardError().right(3000)).toStdString();
+    ASSERT_GE(markerEnd, 0) << "the killed run's steps did not finish:\n" << shown;
+    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit) << shown;
+    QByteArray handed = QByteArray::fromBase64(
+        output.mid(marker + killMarker.size(), markerEnd - marker - killMarker.size()));
+    QDataStream in(&handed, QIODevice::ReadOnly);
+    in >> m_handedOver;
+    // The next start reads the settings the kill left on the disk.
+    UserDefaults::setStandardUserDefaultsFile(UserDefaults::standardUserDefaults().fileName());
+}
+
+void Journey::runUntilKilled(const std::function<void()>& steps)
+{
+    steps();
+    if (HasFailure()) {
+        // The failures are printed; the parent shows them, and the lines after the kill are its own.
+        std::fflush(stdout);
+        std::_Exit(1);
+    }
+    settle();
+    QByteArray handed;
+    QDataStream out(&handed, QIODevice::WriteOnly);
+    out << m_handedOver;
+    std::printf("\n%s%s\n", killMarker.constData(), handed.toBase64().constData());
+    std::fflush(stdout);
+    // The program stays as the steps left it until the parent's SIGKILL; should the parent end
+    // first, its end of our standard input closes and this run ends without going on.
+    char byte = 0;
+    while (::read(STDIN_FILENO, &byte, 1) > 0) { }
+    std::_Exit(3);
 }
 
 MainWindow& Journey::window()
@@ -506,6 +606,17 @@ std::unique_ptr<StoredLibrary> Journey::readStore()
     copyStoreFiles(storePath(), copy);
     auto library = std::make_unique<StoredLibrary>(copy);
     EXPECT_TRUE(library->isOpen()) << "the store at " << storePath().toStdString() << " does not open";
+    return library;
+}
+
+std::unique_ptr<StoredLibrary> Journey::readSampleLibrary()
+{
+    const QString copy = m_copies.filePath(QStringLiteral("sample%1.recipedb").arg(++m_copyCount));
+    copyStoreFiles(
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("DefaultDatabase.recipedb")),
+        copy);
+    auto library = std::make_unique<StoredLibrary>(copy);
+    EXPECT_TRUE(library->isOpen()) << "the sample library does not open";
     return library;
 }
 

@@ -9,6 +9,7 @@
 #include <QMap>
 #include <QPoint>
 #include <QTemporaryDir>
+#include <QVariantMap>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -74,8 +75,21 @@ protected:
     void wait(double seconds);
     // Quits through File > Quit and lets the program go, as its process would end.
     void quitByMenu();
-    // Ends the program without its quit sequence, as a kill would; what reached the disk stays.
+    // Ends the program in this process without its quit sequence; what reached the disk stays.
+    // A journey about a kill uses runAndKill, which kills a real process.
     void kill();
+    // Runs `steps` (which start the program and work it) in a child process, this test run again on
+    // the same data, settings and journey folders, and once they are done and settled ends it with
+    // SIGKILL: the files stay as the kill left them, and the settings are read again from the disk.
+    // The child runs the test's lines before this call too, so the program's work belongs in
+    // `steps`; a failure there fails the test with the child's output. Once per test.
+    void runAndKill(const std::function<void()>& steps);
+    // From a killed run's steps: a property-list value the test's lines after the kill read back.
+    void handOver(const QString& key, const QVariant& value) { m_handedOver.insert(key, value); }
+    QVariant handedOver(const QString& key) const { return m_handedOver.value(key); }
+    // A folder of this journey's own beside the user's data (made on first use), which a killed
+    // run's child shares.
+    QString journeyFolder(const QString& name) const;
 
     KitchoraProgram& program() { return *m_program; }
     MainWindow& window();
@@ -123,6 +137,8 @@ protected:
     QString storePath() const;
     // A copy of the store's files as a killed process leaves them, read on their own.
     std::unique_ptr<StoredLibrary> readStore();
+    // The sample library a first run starts with, read on its own.
+    std::unique_ptr<StoredLibrary> readSampleLibrary();
 
     // Files the program was started with (read at launch).
     QStringList launchFiles;
@@ -134,7 +150,14 @@ protected:
     QDBusConnection bus = QDBusConnection(QString());
 
 private:
+    QString home() const;
+    // The child's side of runAndKill: never returns once the steps went well.
+    void runUntilKilled(const std::function<void()>& steps);
+
     QTemporaryDir m_home;
+    // The parent's folder, in a killed run's child.
+    QString m_parentHome;
+    QVariantMap m_handedOver;
     std::optional<ScratchUserDefaults> m_defaults;
     std::unique_ptr<VirtualClock> m_clock;
     RecordingPresenter* m_presenter = nullptr;

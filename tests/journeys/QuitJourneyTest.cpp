@@ -11,7 +11,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QSessionManager>
 #include <QTest>
 #include <csignal>
 
@@ -155,8 +157,12 @@ TEST_F(QuitJourney, TheEndOfTheDesktopSessionSavesLikeQuit)
 {
     start();
     editScones();
-    // What the session manager's request comes to: the program saves and ends.
-    ASSERT_TRUE(program().quit(KitchoraProgram::QuitReason::SessionEnding));
+    // The session manager asks the program to save, as the platform passes its request on.
+    auto* session = qApp->findChild<QSessionManager*>();
+    ASSERT_TRUE(session) << "the application has no session manager";
+    emit qApp->commitDataRequest(*session);
+    settle();
+    ASSERT_TRUE(program().hasQuit());
     kill();
 
     expectSconesAsTyped(*readStore());
@@ -184,20 +190,24 @@ TEST_F(QuitJourney, AChangeIsSavedOnItsOwnAQuietMomentLater)
 
 TEST_F(QuitJourney, AKilledProgramReopensWithoutEditingLeftOnTheCard)
 {
-    start();
-    editScones();
-    wait(Autosave::kQuietDelay + 0.5);
-    kill();
+    runAndKill([this] {
+        start();
+        editScones();
+        wait(Autosave::kQuietDelay + 0.5);
+    });
+    // As the kill left it: the two typed lines saved a quiet moment after typing, out of editing.
+    sconesBefore = fields(readSampleLibrary()->recipeNamed(scones));
+    expectSconesAsTyped(*readStore());
 
     start();
     clickRecipe(scones);
     EXPECT_FALSE(page().editable());
-    EXPECT_FALSE(pageText().toPlainText().contains(QStringLiteral("Cook Time")));
+    const QString card = pageText().toPlainText();
+    EXPECT_FALSE(card.contains(QStringLiteral("Cook Time"))) << card.toStdString();
+    EXPECT_TRUE(card.contains(QStringLiteral("2 tablespoons strawberry jam"))) << card.toStdString();
+    EXPECT_TRUE(card.contains(QStringLiteral("Leave to cool for 5 minutes."))) << card.toStdString();
     quitByMenu();
-    const auto library = readStore();
-    ManagedObject* recipe = library->recipeNamed(scones);
-    ASSERT_TRUE(recipe);
-    EXPECT_FALSE(recipe->valueForKey(QStringLiteral("editing")).toBool());
+    expectSconesAsTyped(*readStore());
 }
 
 // The desktop search's files follow the library, and a quit touches only what changed: every
