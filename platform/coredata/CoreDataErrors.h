@@ -16,9 +16,12 @@ constexpr int MigrationError = 134110;
 constexpr int PersistentStoreOpenError = 256;
 constexpr int PersistentStoreSaveError = 134030;
 constexpr int PersistentStoreInvalidType = 134000;
+// A store whose pages SQLite's check found damaged; integrityProblemsKey holds what it found.
+constexpr int PersistentStoreCorruptFileError = 259;
 // Keys of Error::userInfo.
 inline const QString detailedErrorsKey = QStringLiteral("NSDetailedErrors"); // QVariantList of Error maps
 inline const QString validationObjectKey = QStringLiteral("NSValidationErrorObject");
 inline const QString validationKeyKey = QStringLiteral("NSValidationErrorKey");
 inline const QString filePathKey = QStringLiteral("NSFilePath");
+inline const QString integrityProblemsKey = QStringLiteral("KitchoraIntegrityProblems"); // QStringList
 } // namespace CoreDataErrors

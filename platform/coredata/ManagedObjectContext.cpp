@@ -6,6 +6,7 @@
 #include "NotificationCenter.h"
 #include "PersistentStore.h"
 #include "PersistentStoreCoordinator.h"
+#include "StoreIntegrity.h"
 #include "UndoManager.h"
 
 #include <QMutexLocker>
@@ -376,6 +377,7 @@ void ManagedObjectContext::fulfillFault(ManagedObject* object)
         object->m_invalid = true;
         Log::log(QStringLiteral("ManagedObjectContext: could not fulfill a fault for %1")
                      .arg(object->m_objectID.URIRepresentation().toString()));
+        StoreIntegrity::noteUnreadableObject(object->m_objectID.persistentStore());
         return;
     }
     object->awakeFromFetch();

@@ -6,6 +6,7 @@
 #include "NotificationCenter.h"
 #include "PersistentStore.h"
 #include "PersistentStoreCoordinator.h"
+#include "StoreIntegrity.h"
 
 #include <QMutexLocker>
 #include <algorithm>
@@ -195,6 +196,8 @@ bool ManagedObjectContext::writeChanges(SaveBatch& batch, Error* error)
 bool ManagedObjectContext::writeToStore(PersistentStore* store, SaveBatch& batch, Error* error)
 {
     const QList<ManagedObject*> inserted = batch.insertedBy.value(store);
+    // Nothing is written before the file is known whole.
+    StoreIntegrity::awaitCheck(store);
     {
         QMutexLocker lock(&m_coordinator->lock());
         if (!store->saveChanges(inserted, batch.updatedBy.value(store), batch.deletedBy.value(store), error))

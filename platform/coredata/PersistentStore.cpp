@@ -415,6 +415,8 @@ bool PersistentStore::openFiles(const QVariantMap& options, Error* error)
     const bool exists = fileSize(m_path) > 0;
     if (!(exists ? openExistingFile(name, error) : createFile(name, error)))
         return false;
+    if (exists && !checkIntegrityOnOpen(options, name, error))
+        return false;
     if (exists && !convertTextToUtf8(name, error))
         return false;
     registerFunctions();

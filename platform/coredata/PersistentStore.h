@@ -50,6 +50,9 @@ public:
     bool isReadOnly() const { return m_readOnly; }
     // Why the store is read-only, naming the folder or file; empty when it is not.
     QString readOnlyReason() const { return m_readOnlyReason; }
+    // From now on the store is read-only for `reason`: every save fails and nothing reaches its
+    // files, not even the checkpoint SQLite makes at close (a file found damaged while open).
+    void refuseWrites(const QString& reason);
 
     // Moves the write-ahead log into the main file, so the file alone is the whole store
     // (before copying or replacing it).
@@ -126,6 +129,9 @@ private:
     QString convertedCopyPath() const;
     static QString newStoreTextEncoding();
     bool configureConnection(QString* message);
+    // With CheckIntegrityOption, SQLite's quick check of an existing file before anything is
+    // written to it (PersistentStoreIntegrity.cpp).
+    bool checkIntegrityOnOpen(const QVariantMap& options, const QString& name, Error* error);
     bool matchesModel() const;
     bool migrateOnOpen(const QVariantMap& options, const QString& name, Error* error);
     bool registerOpenStore(Error* error);

@@ -16,6 +16,10 @@ const QString PersistentStoreCoordinator::MigratePersistentStoresAutomaticallyOp
 const QString PersistentStoreCoordinator::InferMappingModelAutomaticallyOption
     = QStringLiteral("NSInferMappingModelAutomaticallyOption");
 const QString PersistentStoreCoordinator::ReadOnlyOption = QStringLiteral("NSReadOnlyPersistentStoreOption");
+const QString PersistentStoreCoordinator::CheckIntegrityOption
+    = QStringLiteral("KitchoraCheckIntegrityOption");
+const QString PersistentStoreCoordinator::CheckIntegrityInBackgroundAboveOption
+    = QStringLiteral("KitchoraCheckIntegrityInBackgroundAboveOption");
 
 PersistentStoreCoordinator::PersistentStoreCoordinator(const ManagedObjectModel* model)
     : m_model(model)

@@ -28,6 +28,12 @@ public:
     static const QString InferMappingModelAutomaticallyOption;
     // A bool option (off by default): open the store read-only even when it could be written.
     static const QString ReadOnlyOption;
+    // A bool option (off by default): an existing store is opened only when SQLite's quick check
+    // finds every page whole; a damaged one fails with PersistentStoreCorruptFileError, unwritten.
+    static const QString CheckIntegrityOption;
+    // With it, a file larger than this many bytes (a qint64) is checked on a worker thread while
+    // it opens instead, and the store's first save waits for the check (StoreIntegrity::startCheck).
+    static const QString CheckIntegrityInBackgroundAboveOption;
 
     // The model must outlive the coordinator.
     explicit PersistentStoreCoordinator(const ManagedObjectModel* model);

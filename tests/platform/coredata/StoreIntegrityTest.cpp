@@ -1,0 +1,232 @@
+#include "StoreIntegrity.h"
+
+#include "CoreDataErrors.h"
+#include "StoreFixture.h"
+#include "StoreRecovery.h"
+#include "VirtualClock.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThreadPool>
+
+namespace
+{
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class StoreIntegrityTest : public StoreFixture
+{
+protected:
+    static constexpr int kRecipes = 3000;
+
+    void SetUp() override
+    {
+        StoreFixture::SetUp();
+        StoreIntegrity::forgetCheckedStores();
+        for (int i = 0; i < kRecipes; ++i)
+            recipe(QStringLiteral("Recipe %1 with a name long enough to fill a few pages").arg(i));
+        ASSERT_TRUE(save());
+        closeStack();
+        store = nullptr;
+    }
+
+    void TearDown() override
+    {
+        QThreadPool::globalInstance()->waitForDone();
+        StoreIntegrity::setDamageHandler({});
+        StoreIntegrity::forgetCheckedStores();
+    }
+
+    // The headers of three b-tree pages in the middle of the file overwritten, as a bad disk or a
+    // stray write leaves them; the first page, which lists the tables, stays whole.
+    void damagePages()
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const qint64 pages = file.size() / 4096;
+        ASSERT_GT(pages, 12);
+        for (qint64 page : { pages / 3, pages / 2, 2 * pages / 3 }) {
+            file.seek(page * 4096);
+            file.write(QByteArray(16, '\xff'));
+        }
+    }
+
+    PersistentStore* openWith(const QVariantMap& options, Error* error)
+    {
+        closeStack();
+        coordinator = std::make_unique<PersistentStoreCoordinator>(model.get());
+        store = coordinator->addPersistentStoreWithType(
+            PersistentStoreCoordinator::SQLiteStoreType, QString(), path, options, error);
+        if (store)
+            context = newContext();
+        return store;
+    }
+
+    static QVariantMap checked(std::optional<qint64> backgroundAbove = std::nullopt)
+    {
+        QVariantMap options { { PersistentStoreCoordinator::CheckIntegrityOption, true } };
+        if (backgroundAbove)
+            options.insert(
+                PersistentStoreCoordinator::CheckIntegrityInBackgroundAboveOption, *backgroundAbove);
+        return options;
+    }
+
+    PersistentStore* store = nullptr;
+};
+
+TEST_F(StoreIntegrityTest, AWholeStoreChecksWholeAndOpens)
+{
+    const StoreIntegrity::Report report = StoreIntegrity::check(path);
+    EXPECT_TRUE(report.intact()) << report.summary().toStdString();
+    Error error;
+    ASSERT_TRUE(openWith(checked(), &error)) << error.localizedDescription.toStdString();
+    EXPECT_EQ(fetch(QStringLiteral("Recipe")).size(), kRecipes);
+    recipe(QStringLiteral("After the check"));
+    EXPECT_TRUE(save());
+}
+
+TEST_F(StoreIntegrityTest, DamagedPagesAreFoundAndTheFileIsNotOpenedNorWritten)
+{
+    damagePages();
+    const QByteArray damaged = fileBytes(path);
+    const StoreIntegrity::Report report = StoreIntegrity::check(path);
+    ASSERT_TRUE(report.checked) << report.unreadable.toStdString();
+    EXPECT_FALSE(report.problems.isEmpty());
+
+    Error error;
+    EXPECT_FALSE(openWith(checked(), &error));
+    EXPECT_EQ(error.code, CoreDataErrors::PersistentStoreCorruptFileError);
+    EXPECT_TRUE(error.localizedDescription.contains(QStringLiteral("Test.recipedb")))
+        << error.localizedDescription.toStdString();
+    EXPECT_FALSE(error.userInfo.value(CoreDataErrors::integrityProblemsKey).toStringList().isEmpty());
+    EXPECT_EQ(fileBytes(path), damaged);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList { QStringLiteral("Test.recipedb") });
+}
+
+TEST_F(StoreIntegrityTest, ALargeStoreCheckedWhileItOpensWritesNothingOnceFoundDamaged)
+{
+    damagePages();
+    const QByteArray damaged = fileBytes(path);
+    VirtualClock clock;
+    QStringList told;
+    StoreIntegrity::setDamageHandler(
+        [&told](const QString& at, const StoreIntegrity::Report&) { told << at; });
+    Error error;
+    // Every file counts as large: the check runs on a worker thread and the save waits for it.
+    ASSERT_TRUE(openWith(checked(0), &error)) << error.localizedDescription.toStdString();
+    recipe(QStringLiteral("Written to a damaged file"));
+    EXPECT_FALSE(context->save(&error));
+    EXPECT_TRUE(store->isReadOnly());
+    EXPECT_TRUE(error.localizedDescription.contains(QStringLiteral("damaged")))
+        << error.localizedDescription.toStdString();
+    clock.advance(0);
+    EXPECT_EQ(told, QStringList { path });
+    closeStack();
+    EXPECT_EQ(fileBytes(path), damaged);
+}
+
+TEST_F(StoreIntegrityTest, AWholeStoreCheckedWhileItOpensSavesAsAlways)
+{
+    Error error;
+    ASSERT_TRUE(openWith(checked(0), &error)) << error.localizedDescription.toStdString();
+    recipe(QStringLiteral("After the check"));
+    EXPECT_TRUE(save());
+    EXPECT_TRUE(StoreIntegrity::takeFinishedCheck(store));
+    EXPECT_FALSE(store->isReadOnly());
+}
+
+TEST_F(StoreIntegrityTest, AnUnreadableObjectOfADamagedStoreStopsItsWrites)
+{
+    Error error;
+    ASSERT_TRUE(openWith({}, &error)) << error.localizedDescription.toStdString();
+    damagePages();
+    const QByteArray damaged = fileBytes(path);
+    VirtualClock clock;
+    int told = 0;
+    StoreIntegrity::setDamageHandler([&told](const QString&, const StoreIntegrity::Report&) { ++told; });
+    StoreIntegrity::noteUnreadableObject(store);
+    StoreIntegrity::noteUnreadableObject(store); // checked once
+    clock.advance(0);
+    EXPECT_EQ(told, 1);
+    EXPECT_TRUE(store->isReadOnly());
+    recipe(QStringLiteral("Written to a damaged file"));
+    EXPECT_FALSE(context->save(&error));
+    closeStack();
+    EXPECT_EQ(fileBytes(path), damaged);
+}
+
+TEST_F(StoreIntegrityTest, AnUnreadableObjectOfAWholeStoreChangesNothing)
+{
+    Error error;
+    ASSERT_TRUE(openWith({}, &error));
+    StoreIntegrity::noteUnreadableObject(store);
+    EXPECT_FALSE(store->isReadOnly());
+    recipe(QStringLiteral("Still saved"));
+    EXPECT_TRUE(save());
+}
+
+TEST_F(StoreIntegrityTest, CopiesAsideKeepTheBytesUnderNamesOfTheirOwn)
+{
+    damagePages();
+    const QByteArray original = fileBytes(path);
+    QString message;
+    const QString first = StoreIntegrity::copyAside(path, QStringLiteral("damaged"), &message);
+    const QString second = StoreIntegrity::copyAside(path, QStringLiteral("damaged"), &message);
+    ASSERT_FALSE(first.isEmpty()) << message.toStdString();
+    ASSERT_FALSE(second.isEmpty()) << message.toStdString();
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(QFileInfo(first).fileName().startsWith(QStringLiteral("Test (damaged ")));
+    EXPECT_TRUE(first.endsWith(QStringLiteral(".recipedb")));
+    EXPECT_EQ(fileBytes(first), original);
+    EXPECT_EQ(fileBytes(second), original);
+    EXPECT_EQ(fileBytes(path), original);
+
+    const QString moved = StoreIntegrity::moveAside(path, QStringLiteral("unreadable"), &message);
+    ASSERT_FALSE(moved.isEmpty()) << message.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_EQ(fileBytes(moved), original);
+}
+
+TEST_F(StoreIntegrityTest, RecoveryCopiesEveryRowThatReadsIntoAStoreThatOpens)
+{
+    struct Case {
+        const char* name;
+        bool damaged;
+    };
+    for (const Case& c : { Case { "whole", false }, Case { "damaged", true } }) {
+        SCOPED_TRACE(c.name);
+        if (c.damaged)
+            damagePages();
+        const QByteArray before = fileBytes(path);
+        const QString recovered = dir.filePath(QStringLiteral("Recovered.recipedb"));
+        const StoreRecovery::Result result = StoreRecovery::copyReadableRows(path, recovered);
+        ASSERT_TRUE(result.made) << result.failure.toStdString();
+        EXPECT_EQ(result.tablesCut.isEmpty(), !c.damaged);
+        EXPECT_EQ(fileBytes(path), before);
+        EXPECT_TRUE(StoreIntegrity::check(recovered).intact());
+
+        const QString original = path;
+        path = recovered;
+        Error error;
+        ASSERT_TRUE(openWith(checked(), &error)) << error.localizedDescription.toStdString();
+        const qsizetype count = fetch(QStringLiteral("Recipe")).size();
+        if (c.damaged) {
+            // Three pages of names at most are lost.
+            EXPECT_LT(count, kRecipes);
+            EXPECT_GT(count, kRecipes * 9 / 10);
+        } else {
+            EXPECT_EQ(count, kRecipes);
+        }
+        recipe(QStringLiteral("Saved into the recovered store"));
+        EXPECT_TRUE(save());
+        closeStack();
+        path = original;
+    }
+}
+
+} // namespace
