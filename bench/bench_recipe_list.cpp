@@ -38,6 +38,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <utility>
 
 namespace
 {
@@ -136,6 +137,62 @@ template <class Step> double timed(Step step)
     return msSince(start);
 }
 
+// The library and the smart collection of the library made above, as a fresh context reads them.
+std::pair<ManagedObject*, SmartCollection*> libraryAndSmart(ManagedObjectContext& context)
+{
+    const auto collections = context.executeFetchRequest(
+        FetchRequest::fetchRequestWithEntityName(QStringLiteral("RecipeCollection")));
+    ManagedObject* libraryCollection = nullptr;
+    SmartCollection* smart = nullptr;
+    for (ManagedObject* collection : collections.value_or(QList<ManagedObject*>())) {
+        if (auto* s = dynamic_cast<SmartCollection*>(collection))
+            smart = s;
+        else if (static_cast<RecipeCollection*>(collection)->isLibrary())
+            libraryCollection = collection;
+    }
+    return { libraryCollection, smart };
+}
+
+// The window's recipe list, shown: its controller, the list model with a date column, the table.
+struct RecipeList {
+    RecipeList()
+        : controller(outlets(this))
+        , model(controller)
+    {
+        controller.setSortDescriptors({ SortDescriptor(QStringLiteral("name")) });
+        model.addColumn({ QStringLiteral("dateAddedCID"), QStringLiteral("Added"),
+            QStringLiteral("dateAdded"), QString(), SortDescriptor(QStringLiteral("dateAdded"), false),
+            ArrangedObjectsModel::CellKind::Date, 66 });
+        view.setSelectedCollection([this] { return selected; });
+        view.bindContent(&controller, QStringLiteral("arrangedObjects"), &model);
+        view.verticalHeader()->setDefaultSectionSize(20);
+        view.resize(600, 700);
+        view.show();
+        QApplication::processEvents();
+    }
+
+    static RecipeArrayController::Outlets outlets(RecipeList* list)
+    {
+        RecipeArrayController::Outlets outlets;
+        outlets.selectedCollection = [list] { return list->selected; };
+        return outlets;
+    }
+
+    // Selecting a collection as the source list does, and one paint of the visible rows.
+    void select(ManagedObject* collection)
+    {
+        selected = collection;
+        controller.setCollection(collection);
+        controller.setSelectionIndexes({ 0 });
+        view.viewport()->repaint();
+    }
+
+    ManagedObject* selected = nullptr;
+    RecipeArrayController controller;
+    RecipeListModel model;
+    RecipeTableView view;
+};
+
 void BM_RecipeList(benchmark::State& state)
 {
     Library& l = library();
@@ -155,45 +212,19 @@ void BM_RecipeList(benchmark::State& state)
         ManagedObjectContext context;
         context.setPersistentStoreCoordinator(&coordinator);
         services.context = &context;
-        const auto collections = context.executeFetchRequest(
-            FetchRequest::fetchRequestWithEntityName(QStringLiteral("RecipeCollection")));
-        ManagedObject* libraryCollection = nullptr;
-        SmartCollection* smart = nullptr;
-        for (ManagedObject* collection : collections.value_or(QList<ManagedObject*>())) {
-            if (auto* s = dynamic_cast<SmartCollection*>(collection))
-                smart = s;
-            else if (static_cast<RecipeCollection*>(collection)->isLibrary())
-                libraryCollection = collection;
-        }
+        const std::pair<ManagedObject*, SmartCollection*> found = libraryAndSmart(context);
+        ManagedObject* libraryCollection = found.first;
+        SmartCollection* smart = found.second;
         if (!libraryCollection || !smart) {
             state.SkipWithError("collections missing");
             break;
         }
         services.library = libraryCollection;
 
-        ManagedObject* selected = nullptr;
-        RecipeArrayController::Outlets outlets;
-        outlets.selectedCollection = [&selected] { return selected; };
-        RecipeArrayController controller(std::move(outlets));
-        controller.setSortDescriptors({ SortDescriptor(QStringLiteral("name")) });
-        RecipeListModel model(controller);
-        model.addColumn({ QStringLiteral("dateAddedCID"), QStringLiteral("Added"),
-            QStringLiteral("dateAdded"), QString(), SortDescriptor(QStringLiteral("dateAdded"), false),
-            ArrangedObjectsModel::CellKind::Date, 66 });
-        RecipeTableView view;
-        view.setSelectedCollection([&selected] { return selected; });
-        view.bindContent(&controller, QStringLiteral("arrangedObjects"), &model);
-        view.verticalHeader()->setDefaultSectionSize(20);
-        view.resize(600, 700);
-        view.show();
-        QApplication::processEvents();
-
-        const auto select = [&](ManagedObject* collection) {
-            selected = collection;
-            controller.setCollection(collection);
-            controller.setSelectionIndexes({ 0 });
-            view.viewport()->repaint();
-        };
+        RecipeList list;
+        RecipeArrayController& controller = list.controller;
+        RecipeTableView& view = list.view;
+        const auto select = [&](ManagedObject* collection) { list.select(collection); };
         const double firstLoad = timed([&] { select(libraryCollection); });
         if (controller.count() != recipeCount) {
             state.SkipWithError("the library lists the wrong number of recipes");
@@ -201,7 +232,7 @@ void BM_RecipeList(benchmark::State& state)
         }
         select(smart);
         const double fill = timed([&] { select(libraryCollection); });
-        const int dateColumn = model.columnWithIdentifier(QStringLiteral("dateAddedCID"));
+        const int dateColumn = list.model.columnWithIdentifier(QStringLiteral("dateAddedCID"));
         const double byDate = timed([&] {
             view.sortByColumn(dateColumn, Qt::DescendingOrder);
             view.viewport()->repaint();

@@ -50,6 +50,36 @@ void fillList(RecipeMO* recipe, const QString& className, const QString& key, co
     }
 }
 
+// Recipe number n with its lists filled.
+void makeRecipe(ManagedObjectContext& context, int n)
+{
+    auto* recipe = dynamic_cast<RecipeMO*>(
+        EntityDescription::insertNewObjectForEntityForName(QStringLiteral("Recipe"), &context));
+    recipe->setValueForKey(QStringLiteral("Recipe %1").arg(n), QStringLiteral("name"));
+    recipe->setValueForKey(QStringLiteral("Category %1").arg(n % 20), QStringLiteral("category"));
+    fillList(recipe, QStringLiteral("RecipeIngredientMO"), QStringLiteral("ingredients"),
+        QStringLiteral("displayString"), lineCount, n);
+    fillList(recipe, QStringLiteral("DirectionMO"), QStringLiteral("directions"), QStringLiteral("text"),
+        directionCount, n);
+    fillList(recipe, QStringLiteral("NoteMO"), QStringLiteral("notes"), QStringLiteral("text"), noteCount, n);
+}
+
+// Reads the text of every item of the recipe's lists, in order; the number of items.
+qint64 walkLists(RecipeMO* recipe)
+{
+    qint64 walked = 0;
+    for (const QString& key :
+        { QStringLiteral("ingredients"), QStringLiteral("directions"), QStringLiteral("notes") }) {
+        const QString textKey
+            = key == QLatin1String("ingredients") ? QStringLiteral("displayString") : QStringLiteral("text");
+        for (ManagedObject* item : recipe->sortedItemsForKey(key)) {
+            benchmark::DoNotOptimize(item->valueForKey(textKey));
+            ++walked;
+        }
+    }
+    return walked;
+}
+
 void BM_InsertSaveReopenWalk(benchmark::State& state)
 {
     registerModelClasses();
@@ -91,16 +121,7 @@ void BM_InsertSaveReopenWalk(benchmark::State& state)
 
             auto start = std::chrono::steady_clock::now();
             for (int n = 0; n < recipeCount; ++n) {
-                auto* recipe = dynamic_cast<RecipeMO*>(
-                    EntityDescription::insertNewObjectForEntityForName(QStringLiteral("Recipe"), &context));
-                recipe->setValueForKey(QStringLiteral("Recipe %1").arg(n), QStringLiteral("name"));
-                recipe->setValueForKey(QStringLiteral("Category %1").arg(n % 20), QStringLiteral("category"));
-                fillList(recipe, QStringLiteral("RecipeIngredientMO"), QStringLiteral("ingredients"),
-                    QStringLiteral("displayString"), lineCount, n);
-                fillList(recipe, QStringLiteral("DirectionMO"), QStringLiteral("directions"),
-                    QStringLiteral("text"), directionCount, n);
-                fillList(recipe, QStringLiteral("NoteMO"), QStringLiteral("notes"), QStringLiteral("text"),
-                    noteCount, n);
+                makeRecipe(context, n);
                 if (batch > 0 && (n + 1) % batch == 0) {
                     clock.advance(0);
                     if (!context.save())
@@ -129,19 +150,8 @@ void BM_InsertSaveReopenWalk(benchmark::State& state)
                 FetchRequest::fetchRequestWithEntityName(QStringLiteral("Recipe")));
             if (!recipes || recipes->size() != recipeCount)
                 state.SkipWithError("reopen fetch failed");
-            for (ManagedObject* object : recipes ? *recipes : QList<ManagedObject*>()) {
-                auto* recipe = static_cast<RecipeMO*>(object);
-                for (const QString& key : { QStringLiteral("ingredients"), QStringLiteral("directions"),
-                         QStringLiteral("notes") }) {
-                    const QString textKey = key == QLatin1String("ingredients")
-                        ? QStringLiteral("displayString")
-                        : QStringLiteral("text");
-                    for (ManagedObject* item : recipe->sortedItemsForKey(key)) {
-                        benchmark::DoNotOptimize(item->valueForKey(textKey));
-                        ++walked;
-                    }
-                }
-            }
+            for (ManagedObject* object : recipes ? *recipes : QList<ManagedObject*>())
+                walked += walkLists(static_cast<RecipeMO*>(object));
             walkMs = msSince(start);
 
             start = std::chrono::steady_clock::now();

@@ -64,6 +64,63 @@ struct Library {
     bool ready = false;
 };
 
+// The first run: the library and the placeholder entries, and the ingredients of `names`.
+inline bool makeFirstRun(PersistentStoreCoordinator& coordinator, BenchServices& services,
+    VirtualClock& clock, const QStringList& names)
+{
+    ManagedObjectContext context;
+    context.setPersistentStoreCoordinator(&coordinator);
+    services.context = &context;
+    ManagedObject* libraryCollection
+        = EntityDescription::insertNewObjectForEntityForName(QStringLiteral("ManualCollection"), &context);
+    libraryCollection->setValueForKey(KRCollectionKindMainLibrary, QStringLiteral("kind"));
+    libraryCollection->setValueForKey(QStringLiteral("Recipe Library"), QStringLiteral("name"));
+    BaseMOAdditions::findOrCreatePlaceholderEntries(&context);
+    services.library = libraryCollection;
+    SearchEngine makesTheCache; // as the program's first search does; saved at its quit
+    for (const QString& name : names)
+        EntityDescription::insertNewObjectForEntityForName(QStringLiteral("Ingredient"), &context)
+            ->setValueForKey(name, QStringLiteral("name"));
+    clock.advance(0);
+    if (!context.save())
+        return false;
+    services.context = nullptr;
+    services.library = nullptr;
+    return true;
+}
+
+// Recipe number n, named and filled from names that `pick` chooses.
+template <class Pick>
+void makeRecipe(ManagedObjectContext& context, const QStringList& names,
+    const QHash<QString, ManagedObject*>& byName, Pick& pick, int n)
+{
+    // As the program makes one: with its placeholder items, the ingredient placeholder
+    // becoming the first line.
+    auto* recipe = static_cast<RecipeMO*>(
+        EntityDescription::insertNewObjectForEntityForName(QStringLiteral("Recipe"), &context));
+    recipe->setValueForKey(
+        QStringLiteral("%1 with %2").arg(names.at(pick()), names.at(pick())), QStringLiteral("name"));
+    recipe->setValueForKey(int(n % 6), QStringLiteral("rating"));
+    QList<qsizetype> chosen;
+    while (chosen.size() < linesPerRecipe) {
+        const qsizetype i = pick();
+        if (!chosen.contains(i))
+            chosen.append(i);
+    }
+    ManagedObject* line = recipe->objectsForKey(QStringLiteral("ingredients")).value(0);
+    for (int index = 1; index <= linesPerRecipe; ++index) {
+        if (!line)
+            line = EntityDescription::insertNewObjectForEntityForName(
+                QStringLiteral("RecipeIngredient"), &context);
+        const QString& name = names.at(chosen.at(index - 1));
+        line->setValueForKey(QVariant::fromValue(byName.value(name)), QStringLiteral("baseIngredient"));
+        line->setValueForKey(name, QStringLiteral("displayString"));
+        line->setValueForKey(index, QStringLiteral("index"));
+        line->setValueForKey(QVariant::fromValue<ManagedObject*>(recipe), QStringLiteral("recipe"));
+        line = nullptr;
+    }
+}
+
 // Made once per process.
 inline Library& library()
 {
@@ -90,27 +147,8 @@ inline Library& library()
         KitchoraServices::setShared(&services);
         PersistentStoreCoordinator coordinator(l->model.get());
         coordinator.addPersistentStoreWithType(PersistentStoreCoordinator::SQLiteStoreType, {}, l->path);
-        {
-            // The first run: the library and the placeholder entries.
-            ManagedObjectContext context;
-            context.setPersistentStoreCoordinator(&coordinator);
-            services.context = &context;
-            ManagedObject* libraryCollection = EntityDescription::insertNewObjectForEntityForName(
-                QStringLiteral("ManualCollection"), &context);
-            libraryCollection->setValueForKey(KRCollectionKindMainLibrary, QStringLiteral("kind"));
-            libraryCollection->setValueForKey(QStringLiteral("Recipe Library"), QStringLiteral("name"));
-            BaseMOAdditions::findOrCreatePlaceholderEntries(&context);
-            services.library = libraryCollection;
-            SearchEngine makesTheCache; // as the program's first search does; saved at its quit
-            for (const QString& name : names)
-                EntityDescription::insertNewObjectForEntityForName(QStringLiteral("Ingredient"), &context)
-                    ->setValueForKey(name, QStringLiteral("name"));
-            clock.advance(0);
-            if (!context.save())
-                return l;
-            services.context = nullptr;
-            services.library = nullptr;
-        }
+        if (!makeFirstRun(coordinator, services, clock, names))
+            return l;
         std::mt19937 random(11);
         auto pick = [&] { return qsizetype(random() % quint32(names.size())); };
         for (int first = 0; first < recipeCount; first += batchSize) {
@@ -126,35 +164,8 @@ inline Library& library()
             QHash<QString, ManagedObject*> byName;
             for (ManagedObject* ingredient : fetched.value_or(QList<ManagedObject*>()))
                 byName.insert(ingredient->valueForKey(QStringLiteral("name")).toString(), ingredient);
-            for (int n = first; n < first + batchSize; ++n) {
-                // As the program makes one: with its placeholder items, the ingredient placeholder
-                // becoming the first line.
-                auto* recipe = static_cast<RecipeMO*>(
-                    EntityDescription::insertNewObjectForEntityForName(QStringLiteral("Recipe"), &context));
-                recipe->setValueForKey(QStringLiteral("%1 with %2").arg(names.at(pick()), names.at(pick())),
-                    QStringLiteral("name"));
-                recipe->setValueForKey(int(n % 6), QStringLiteral("rating"));
-                QList<qsizetype> chosen;
-                while (chosen.size() < linesPerRecipe) {
-                    const qsizetype i = pick();
-                    if (!chosen.contains(i))
-                        chosen.append(i);
-                }
-                ManagedObject* line = recipe->objectsForKey(QStringLiteral("ingredients")).value(0);
-                for (int index = 1; index <= linesPerRecipe; ++index) {
-                    if (!line)
-                        line = EntityDescription::insertNewObjectForEntityForName(
-                            QStringLiteral("RecipeIngredient"), &context);
-                    const QString& name = names.at(chosen.at(index - 1));
-                    line->setValueForKey(
-                        QVariant::fromValue(byName.value(name)), QStringLiteral("baseIngredient"));
-                    line->setValueForKey(name, QStringLiteral("displayString"));
-                    line->setValueForKey(index, QStringLiteral("index"));
-                    line->setValueForKey(
-                        QVariant::fromValue<ManagedObject*>(recipe), QStringLiteral("recipe"));
-                    line = nullptr;
-                }
-            }
+            for (int n = first; n < first + batchSize; ++n)
+                makeRecipe(context, names, byName, pick, n);
             clock.advance(0); // the deferred set-up: each recipe joins the library
             if (!context.save())
                 return l;
