@@ -4,6 +4,7 @@
 #include "KRApplication.h"
 #include "KitchoraController.h"
 #include "KitchoraProgram.h"
+#include "LibraryLock.h"
 #include "OutsideFile.h"
 #include "StartupProbe.h"
 
@@ -47,9 +48,15 @@ int main(int argc, char** argv)
     if (probe)
         options.windowMade = [&probe](QWidget* window) { probe->watch(window); };
 
+    LibraryLock library(KitchoraController::storePath());
     KitchoraProgram program(std::move(options));
     if (const std::optional<int> handedOff = program.handOffToRunningProgram())
         return *handedOff;
+    // No program took the launch over; one that has the library open all the same keeps it.
+    if (!library.take()) {
+        std::fprintf(stderr, "kitchora: %s\n", qPrintable(library.inUseMessage()));
+        return 1;
+    }
     program.launch();
     return application.exec();
 }

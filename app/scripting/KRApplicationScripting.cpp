@@ -1,5 +1,8 @@
 #include "KRApplicationScripting.h"
 
+#include "BusDoor.h"
+#include "KitchoraController.h"
+#include "LibraryLock.h"
 #include "Log.h"
 #include "ManagedObject.h"
 #include "RunLoop.h"
@@ -8,8 +11,28 @@
 #include <QDBusConnectionInterface>
 #include <QDBusError>
 #include <QDBusMessage>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
+
+namespace
+{
+
+// How long a launch waits for a program whose bus connection is being made again.
+constexpr int kReopeningWaitMs = 4000;
+
+// Answers that mean no program holds the name just now, rather than a refusal.
+bool nobodyAnswered(const QDBusMessage& reply)
+{
+    static const QStringList absent { QDBusError::errorString(QDBusError::ServiceUnknown),
+        QDBusError::errorString(QDBusError::NoReply), QDBusError::errorString(QDBusError::Disconnected),
+        QStringLiteral("org.freedesktop.DBus.Error.NameHasNoOwner") };
+    return reply.type() == QDBusMessage::ErrorMessage && absent.contains(reply.errorName());
+}
+
+} // namespace
 
 KRApplicationScripting::KRApplicationScripting(Hooks hooks, QObject* parent)
     : QObject(parent)
@@ -17,13 +40,58 @@ KRApplicationScripting::KRApplicationScripting(Hooks hooks, QObject* parent)
 {
 }
 
+KRApplicationScripting::~KRApplicationScripting()
+{
+    unregister();
+}
+
+void KRApplicationScripting::unregister()
+{
+    // The name goes before the library is let go, so a launch that finds the lock free finds the
+    // name free too.
+    m_door.reset();
+    m_library.reset();
+}
+
 bool KRApplicationScripting::registerOn(QDBusConnection connection)
 {
     if (!connection.isConnected())
         return false;
-    if (!connection.registerService(serviceName()))
+    // A program that has the library open keeps the name, even while its connection is made again.
+    m_library = std::make_unique<LibraryLock>(
+        m_libraryPath.isEmpty() ? KitchoraController::storePath() : m_libraryPath);
+    if (!m_library->take()) {
+        m_library.reset();
         return false;
-    return connection.registerObject(objectPath(), this, QDBusConnection::ExportScriptableSlots);
+    }
+    m_door = std::make_unique<BusDoor>(serviceName(), objectPath(), this);
+    BusDoor::Settings settings;
+    settings.largestMessage = m_limits.messageBytes;
+    m_door->setSettings(settings);
+    if (m_door->open(connection))
+        return true;
+    m_door.reset();
+    m_library.reset();
+    return false;
+}
+
+QDBusConnection KRApplicationScripting::door() const
+{
+    return m_door ? m_door->connection() : QDBusConnection(QString());
+}
+
+QDBusMessage KRApplicationScripting::callRunningProgram(QDBusConnection connection, const QDBusMessage& call)
+{
+    const QDeadlineTimer deadline(kReopeningWaitMs);
+    for (;;) {
+        // The event loop runs while the answer is awaited, so a program on this same thread can give it.
+        const QDBusMessage reply = connection.call(call, QDBus::BlockWithGui);
+        if (!nobodyAnswered(reply) || deadline.hasExpired() || !connection.isConnected())
+            return reply;
+        QEventLoop pause;
+        QTimer::singleShot(100, &pause, &QEventLoop::quit);
+        pause.exec();
+    }
 }
 
 bool KRApplicationScripting::handFilesToRunningProgram(
@@ -34,8 +102,7 @@ bool KRApplicationScripting::handFilesToRunningProgram(
     QDBusMessage call = QDBusMessage::createMethodCall(
         serviceName(), objectPath(), interfaceName(), QStringLiteral("openFiles"));
     call << paths;
-    // The event loop runs while the answer is awaited, so a program on this same thread can give it.
-    const QDBusMessage reply = connection.call(call, QDBus::BlockWithGui);
+    const QDBusMessage reply = callRunningProgram(connection, call);
     if (reply.type() == QDBusMessage::ReplyMessage)
         return true;
     // A refusal is an answer: the program is there, it only would not take these paths.
@@ -56,7 +123,7 @@ bool KRApplicationScripting::handTextToRunningProgram(
     QDBusMessage call = QDBusMessage::createMethodCall(
         serviceName(), objectPath(), interfaceName(), QStringLiteral("importText"));
     call << text;
-    const QDBusMessage reply = connection.call(call);
+    const QDBusMessage reply = callRunningProgram(connection, call);
     if (reply.type() != QDBusMessage::ReplyMessage)
         return false;
     if (error && !reply.arguments().isEmpty())

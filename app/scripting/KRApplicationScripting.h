@@ -7,7 +7,10 @@
 #include <QObject>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
+class BusDoor;
+class LibraryLock;
 class ManagedObject;
 class ManagedObjectContext;
 
@@ -45,6 +48,9 @@ public:
         qint64 paths = InputBudget::kPathsPerOpenFiles;
         qint64 stringLength = InputBudget::kScriptingString; // each key, specifier, URI or path
         qint64 listItems = InputBudget::kScriptingListItems; // setRecipeItems' URIs
+        // A whole message, in bytes: room for the largest text in UTF-8. A longer one is refused at
+        // its header, before it is read, by dropping the connection (which is made again at once).
+        qint64 messageBytes = 4 * InputBudget::kImportedText;
     };
 
     // Error names besides the bus's own InvalidArgs and LimitsExceeded.
@@ -53,14 +59,24 @@ public:
     static QString acceptedReply() { return QStringLiteral("accepted"); }
 
     explicit KRApplicationScripting(Hooks hooks, QObject* parent = nullptr);
+    ~KRApplicationScripting() override;
 
     void setLimits(const Limits& limits) { m_limits = limits; }
+    // The store whose lock registerOn() takes; by default the program's library.
+    void setLibraryPath(const QString& storePath) { m_libraryPath = storePath; }
 
-    // Exports the object and takes the service name; false when another program holds the name
-    // (or the bus is missing).
+    // Takes the library's lock, then exports the object and takes the service name on a bus
+    // connection of the interface's own that is kept answering (BusDoor). False when another
+    // program has the library open or holds the name (or the bus is missing): this launch hands
+    // over to it.
     bool registerOn(QDBusConnection connection);
+    // Gives up the name and the library's lock, for a program about to hand over to another copy.
+    void unregister();
+    // The connection the interface is offered on; disconnected before registerOn().
+    QDBusConnection door() const;
     // Hands `paths` to the program that holds the service in one call (LaunchHandOver splits a
     // longer list); false when none answers. Its refusal (too many paths, say) goes to `error`.
+    // A program whose connection is being made again is waited for, a few seconds at most.
     static bool handFilesToRunningProgram(
         QDBusConnection connection, const QStringList& paths, QString* error = nullptr);
     // Hands text to the running program's import window; false when none answers. The program's
@@ -96,6 +112,12 @@ private:
     ManagedObject* resolve(const QString& key, const QString& specifier);
     bool knownListKey(const QString& listKey);
 
+    // The call's answer; a program that is not on the bus just now is asked again for a while.
+    static QDBusMessage callRunningProgram(QDBusConnection connection, const QDBusMessage& call);
+
     Hooks m_hooks;
     Limits m_limits;
+    QString m_libraryPath;
+    std::unique_ptr<LibraryLock> m_library;
+    std::unique_ptr<BusDoor> m_door;
 };

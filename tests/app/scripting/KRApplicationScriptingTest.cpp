@@ -9,6 +9,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace
@@ -50,6 +51,7 @@ protected:
             return text.isEmpty() ? QStringLiteral("no text") : QString();
         };
         scripting = std::make_unique<KRApplicationScripting>(std::move(hooks));
+        scripting->setLibraryPath(libraryFolder.filePath(QStringLiteral("Test.recipedb")));
         ASSERT_TRUE(scripting->registerOn(server));
     }
 
@@ -75,6 +77,7 @@ protected:
     QString uriOf(ManagedObject* object) const { return object->objectID().URIRepresentation().toString(); }
 
     PrivateSessionBus bus;
+    QTemporaryDir libraryFolder;
     QDBusConnection server { QString() };
     QDBusConnection client { QString() };
     std::unique_ptr<KRApplicationScripting> scripting;
@@ -184,6 +187,7 @@ TEST_F(KRApplicationScriptingTest, AQueuedImportThatFailsIsToldToTheUser)
     hooks.importText = [](const QString&) { return QStringLiteral("The text of %1 could not be read %n."); };
     hooks.tellUser = [&told](const QString& message) { told.append(message); };
     scripting = std::make_unique<KRApplicationScripting>(std::move(hooks));
+    scripting->setLibraryPath(libraryFolder.filePath(QStringLiteral("Test.recipedb")));
     ASSERT_TRUE(scripting->registerOn(server));
 
     const Answer answer = call(QStringLiteral("importText"), { QStringLiteral("Pie") });
