@@ -132,14 +132,13 @@ class Window
 public:
     Window()
     {
-        ImportController::Outlets outlets;
-        outlets.recipeFromTaggedTextBlocks = [this](const QVariantMap& blocks) {
+        m_controller = std::make_unique<ImportController>();
+        m_controller->setRecipeFromTaggedTextBlocks([this](const QVariantMap& blocks) {
             m_recipe = TaggedTextBlockImporter().recipeFromTaggedTextBlocks(blocks);
             return m_recipe;
-        };
+        });
         // Nothing is written: the recipes stay in the context.
-        outlets.saveContext = [](ManagedObjectContext&, Error*) { return true; };
-        m_controller = std::make_unique<ImportController>(outlets);
+        m_controller->setSaveContext([](ManagedObjectContext&, Error*) { return true; });
         m_controller->importWindow()->resize(700, 900);
     }
 

@@ -8,11 +8,18 @@
 // The text of a PDF document, page by page in reading order, through poppler. A document that
 // cannot be opened (not a PDF, damaged beyond repair, or locked by a password) answers no
 // pages and a message for the user; a page without text (a scan) gives an empty string.
-// Any thread.
+// Reading is bounded: a page whose text takes longer than kSecondsPerPage of the reading thread
+// (a content stream of millions of text operators) gives no text, and neither do the pages left
+// when the document has taken kSecondsPerDocument; `cutPages` counts them. A document of which no
+// page could be read within them is refused. Any thread.
 class PDFReader
 {
 public:
     PDFReader() = delete;
 
-    static std::optional<QStringList> pagesFromPDF(const QByteArray& data, QString* error = nullptr);
+    static constexpr double kSecondsPerPage = 1.0;
+    static constexpr double kSecondsPerDocument = 10.0;
+
+    static std::optional<QStringList> pagesFromPDF(
+        const QByteArray& data, QString* error = nullptr, int* cutPages = nullptr);
 };

@@ -175,6 +175,22 @@ bool ImportController::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
+void ImportController::setGeneralPasteboard(std::function<const QMimeData*()> pasteboard)
+{
+    m_generalPasteboard = std::move(pasteboard);
+}
+
+void ImportController::setSaveContext(std::function<bool(ManagedObjectContext& context, Error* error)> save)
+{
+    m_saveContext = std::move(save);
+}
+
+void ImportController::setRecipeFromTaggedTextBlocks(
+    std::function<RecipeMO*(const QVariantMap& blocks)> importer)
+{
+    m_recipeFromTaggedTextBlocks = std::move(importer);
+}
+
 void ImportController::setCanImport(bool canImport)
 {
     m_canImport = canImport;
@@ -204,8 +220,7 @@ QString ImportController::availableType(const QMimeData* pasteboard)
 
 const QMimeData* ImportController::generalPasteboard() const
 {
-    return m_outlets.generalPasteboard ? m_outlets.generalPasteboard()
-                                       : QApplication::clipboard()->mimeData();
+    return m_generalPasteboard ? m_generalPasteboard() : QApplication::clipboard()->mimeData();
 }
 
 void ImportController::paste()
@@ -230,8 +245,9 @@ bool ImportController::isRecipeText(const QString& text)
 
 bool ImportController::readPasteboardData(const QMimeData* pasteboard, bool overwriteExistingData)
 {
-    if (!overwriteExistingData && m_importView->areaCount() > 0)
-        return true; // the user's work is never replaced by a pick-up
+    // The user's work, or the document being read, is never replaced by a pick-up.
+    if (!overwriteExistingData && (m_importView->areaCount() > 0 || isReading()))
+        return true;
     const QString type = availableType(pasteboard);
     const bool rich = type != plainType;
     // Text with no file behind it has the imported-text budget; over it, what the window holds
@@ -245,16 +261,23 @@ bool ImportController::readPasteboardData(const QMimeData* pasteboard, bool over
         return true;
     }
     if (overwriteExistingData) {
+        cancelReading();
         m_importView->clearAreas();
         setCanImport(false);
     }
     if (type.isEmpty())
         return true;
+    // A large page or document is read off the main thread; a pick-up takes its plain text.
+    const bool large = rich && pasteboard->data(type).size() > kReadInBackgroundBytes;
+    if (large && overwriteExistingData) {
+        readDataInBackground(pasteboard->data(type), kindForType(type));
+        return true;
+    }
 
     if (!overwriteExistingData) {
         QString text;
         bool read = !rich;
-        if (rich) {
+        if (rich && !large) {
             QString error;
             if (const auto string
                 = DocumentReader::readData(pasteboard->data(type), kindForType(type), &error)) {
@@ -323,53 +346,82 @@ bool ImportController::readData(const QByteArray& data, DocumentReader::Kind kin
 {
     if (data.isEmpty())
         return false;
+    cancelReading();
     clearText();
-    QString message;
-    const std::optional<AttributedString> text = DocumentReader::readData(data, kind, &message);
-    if (!text) {
-        presentError(message);
-        return false;
-    }
-    loadText(*text);
-    if (kind == DocumentReader::Kind::HTML
-        || (kind == DocumentReader::Kind::Unknown
-            && DocumentReader::kindForData(data) == DocumentReader::Kind::HTML))
-        m_pageRecipe = SchemaRecipe::fromHtml(data);
-    return true;
+    return applyRead(DocumentReading::dataResult(data, kind));
 }
 
 bool ImportController::readDataForFilename(const QString& path)
 {
+    cancelReading();
     clearText();
-    const DocumentReader::Kind kind = DocumentReader::kindForPath(path);
-    QString message;
-    if (kind == DocumentReader::Kind::RTFD && QFileInfo(path).isDir()) {
-        const std::optional<AttributedString> text = DocumentReader::readFile(path, &message);
-        if (!text) {
-            presentError(message);
-            return false;
-        }
-        loadText(*text);
-        return true;
-    }
-    // Read once, within the budget; the page's recipe is found in the same bytes.
-    Error error;
-    const std::optional<QByteArray> data = OutsideFile::read(path, InputBudget::kImportedDocument, &error);
-    if (!data) {
-        presentError(error.localizedDescription);
+    return applyRead(DocumentReading::fileResult(path));
+}
+
+bool ImportController::applyRead(DocumentReading::Result result)
+{
+    if (!result.text) {
+        presentError(result.error);
         return false;
     }
-    const std::optional<AttributedString> text = DocumentReader::readData(*data, kind, &message);
-    if (!text) {
-        presentError(message);
-        return false;
-    }
-    loadText(*text);
-    if (kind == DocumentReader::Kind::HTML
-        || (kind == DocumentReader::Kind::Unknown
-            && DocumentReader::kindForData(*data) == DocumentReader::Kind::HTML))
-        m_pageRecipe = SchemaRecipe::fromHtml(*data);
+    loadText(*result.text);
+    m_pageRecipe = std::move(result.pageRecipe);
     return true;
+}
+
+void ImportController::openDocument(const QString& path)
+{
+    startReading(QFileInfo(path).fileName());
+    m_reading.readFile(path, [this](DocumentReading::Result result) {
+        removeReadingOverlay();
+        if (applyRead(std::move(result)))
+            findAreas();
+    });
+}
+
+void ImportController::readDataInBackground(const QByteArray& data, DocumentReader::Kind kind)
+{
+    startReading(QString());
+    m_reading.readData(data, kind, [this](DocumentReading::Result result) {
+        removeReadingOverlay();
+        if (applyRead(std::move(result)))
+            findAreas();
+    });
+}
+
+void ImportController::startReading(const QString& what)
+{
+    cancelReading();
+    m_importView->clearAreas();
+    clearText();
+    setCanImport(false);
+    showReadingOverlay(what);
+}
+
+void ImportController::cancelReading()
+{
+    m_reading.cancel();
+    removeReadingOverlay();
+}
+
+void ImportController::showReadingOverlay(const QString& what)
+{
+    removeReadingOverlay();
+    m_readingOverlay = new ProgressOverlayView(m_importWindow);
+    m_readingOverlay->setMessage(what.isEmpty() ? tr("Reading…") : tr("Reading “%1”…").arg(what));
+    m_readingOverlay->setCancelAction([this] { cancelReading(); });
+    m_readingOverlay->setGeometry(m_importView->geometry());
+    m_readingOverlay->show();
+    m_readingOverlay->raise();
+    m_readingOverlay->startAnimation();
+}
+
+void ImportController::removeReadingOverlay()
+{
+    // Deleted later: Cancel, its own button, may be what removes it.
+    if (m_readingOverlay)
+        m_readingOverlay->deleteLater();
+    m_readingOverlay = nullptr;
 }
 
 void ImportController::readString(const QString& string)
@@ -395,33 +447,24 @@ void ImportController::presentError(const QString& message) const
 
 void ImportController::openFile()
 {
-    QString path;
-    if (m_outlets.chooseFile) {
-        path = m_outlets.chooseFile(m_importWindow);
-    } else {
-        QStringList patterns { QStringLiteral("*.txt"), QStringLiteral("*.text"), QStringLiteral("*.rtf"),
-            QStringLiteral("*.rtfd"), QStringLiteral("*.html"), QStringLiteral("*.htm"),
-            QStringLiteral("*.pdf") };
-        const QStringList own
-            = m_outlets.supportedFileExtensions ? m_outlets.supportedFileExtensions() : QStringList();
-        for (const QString& extension : own)
-            patterns.append(QStringLiteral("*.") + extension);
-        path = QFileDialog::getOpenFileName(
-            m_importWindow, tr("Choose File"), QString(), tr("Documents (%1)").arg(patterns.join(u' ')));
-    }
-    if (path.isEmpty())
-        return;
+    QStringList patterns { QStringLiteral("*.txt"), QStringLiteral("*.text"), QStringLiteral("*.rtf"),
+        QStringLiteral("*.rtfd"), QStringLiteral("*.html"), QStringLiteral("*.htm"),
+        QStringLiteral("*.pdf") };
     const QStringList own
         = m_outlets.supportedFileExtensions ? m_outlets.supportedFileExtensions() : QStringList();
+    for (const QString& extension : own)
+        patterns.append(QStringLiteral("*.") + extension);
+    const QString path = QFileDialog::getOpenFileName(
+        m_importWindow, tr("Choose File"), QString(), tr("Documents (%1)").arg(patterns.join(u' ')));
+    if (path.isEmpty())
+        return;
     if (own.contains(QFileInfo(path).suffix(), Qt::CaseInsensitive)) {
         m_importWindow->hide();
         if (m_outlets.openFiles)
             m_outlets.openFiles({ path });
         return;
     }
-    m_importView->clearAreas();
-    if (readDataForFilename(path))
-        findAreas();
+    openDocument(path);
 }
 
 void ImportController::placeArea(Range range, const QString& group)
@@ -548,7 +591,7 @@ QString ImportController::withoutGroupHeadings(Range covered) const
 
 bool ImportController::save(ManagedObjectContext& context, Error* error) const
 {
-    return m_outlets.saveContext ? m_outlets.saveContext(context, error) : context.save(error);
+    return m_saveContext ? m_saveContext(context, error) : context.save(error);
 }
 
 bool ImportController::saveRepairingContext(ManagedObjectContext& context,
@@ -568,7 +611,7 @@ void ImportController::handleException(const QString& what, RecipeMO* recipe)
     // The half-built recipe is already in the library and the recent imports: it goes.
     deleteRecipe(recipe);
     Error error;
-    saveRepairingContext(*context, m_outlets.saveContext, &error);
+    saveRepairingContext(*context, m_saveContext, &error);
 }
 
 void ImportController::updateRecipeControllerWithRecipe(RecipeMO* recipe)
@@ -624,9 +667,8 @@ void ImportController::import()
     RecipeMO* recipe = nullptr;
     QString failure;
     try {
-        recipe = m_outlets.recipeFromTaggedTextBlocks
-            ? m_outlets.recipeFromTaggedTextBlocks(blocks)
-            : TaggedTextBlockImporter().recipeFromTaggedTextBlocks(blocks);
+        recipe = m_recipeFromTaggedTextBlocks ? m_recipeFromTaggedTextBlocks(blocks)
+                                              : TaggedTextBlockImporter().recipeFromTaggedTextBlocks(blocks);
     } catch (const std::exception& exception) {
         failure = QString::fromLocal8Bit(exception.what());
     }
@@ -647,7 +689,7 @@ void ImportController::import()
     } else {
         recipe->setValueForKey(false, QStringLiteral("defaultValues"));
         Error error;
-        if (saveRepairingContext(*context, m_outlets.saveContext, &error) && !recipe->isDeleted()) {
+        if (saveRepairingContext(*context, m_saveContext, &error) && !recipe->isDeleted()) {
             updateRecipeControllerWithRecipe(recipe);
         } else {
             // Not stored: the recipe must not be left in the library looking imported.
@@ -727,6 +769,7 @@ void ImportController::didBecomeActive()
 
 void ImportController::windowWillClose()
 {
+    cancelReading();
     m_importView->clear();
     m_importView->clearAreas();
     m_cueText->hide();

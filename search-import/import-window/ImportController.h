@@ -2,6 +2,7 @@
 
 #include "AttributedString.h"
 #include "DocumentReader.h"
+#include "DocumentReading.h"
 #include "Error.h"
 #include "RecipeImportView.h"
 #include "SchemaRecipe.h"
@@ -43,14 +44,6 @@ public:
         // The application controller opens the program's own files.
         std::function<void(const QStringList& paths)> openFiles;
         std::function<QStringList()> supportedFileExtensions;
-        // The open panel over the window; empty: a file dialog. Answers the chosen path or "".
-        std::function<QString(QWidget* window)> chooseFile;
-        // The general clipboard; empty: the application's.
-        std::function<const QMimeData*()> generalPasteboard;
-        // Saves the main context; empty: ManagedObjectContext::save.
-        std::function<bool(ManagedObjectContext& context, Error* error)> saveContext;
-        // Builds the recipe from the collected blocks; empty: TaggedTextBlockImporter.
-        std::function<RecipeMO*(const QVariantMap& blocks)> recipeFromTaggedTextBlocks;
     };
 
     // The user default that makes the import log what it collects.
@@ -70,6 +63,12 @@ public:
     RecipeImportView* importView() const { return m_importView; }
     CueTextView* cueText() const { return m_cueText; }
     QPushButton* importButton() const { return m_importButton; }
+
+    // Stand-ins for the system's clipboard, the store's save and the recipe importer, so that
+    // tests and benchmarks can fail or watch them; empty: the real one.
+    void setGeneralPasteboard(std::function<const QMimeData*()> pasteboard);
+    void setSaveContext(std::function<bool(ManagedObjectContext& context, Error* error)> save);
+    void setRecipeFromTaggedTextBlocks(std::function<RecipeMO*(const QVariantMap& blocks)> importer);
 
     bool canImport() const { return m_canImport; }
     void setCanImport(bool canImport);
@@ -94,6 +93,16 @@ public:
     // Replace the view's text; unreadable data is reported to the user and leaves the view empty.
     bool readData(const QByteArray& data, DocumentReader::Kind kind);
     bool readDataForFilename(const QString& path);
+    // The same off the main thread, the window showing that it reads (with a Cancel button) and
+    // answering meanwhile; the areas are placed when the text is in. A newer read, a paste or
+    // closing the window cancels it.
+    void openDocument(const QString& path);
+    void readDataInBackground(const QByteArray& data, DocumentReader::Kind kind);
+    bool isReading() const { return m_reading.isReading(); }
+    // The text being read is dropped; the window stays empty.
+    void cancelReading();
+    // Pasted or dropped rich text larger than this is read off the main thread.
+    static constexpr qsizetype kReadInBackgroundBytes = 64 * 1024;
     void readString(const QString& string);
     void readString(const AttributedString& string);
     // Places areas over the recipe's parts: where the loaded page carries its own recipe data,
@@ -130,6 +139,8 @@ public:
 
     // The overlay shown over the text while an import runs (exists only then).
     ProgressOverlayView* overlayWindow() const { return m_overlay; }
+    // The overlay shown while a document is read (exists only then).
+    ProgressOverlayView* readingOverlay() const { return m_readingOverlay; }
 
     // RecipeImportViewDelegate
     void didAddArea(ImportArea* area) override;
@@ -151,6 +162,10 @@ private:
     bool hasDefinedArea() const;
     qsizetype loadedLineCount() const;
     void showProgressOverlayOverWindow();
+    void showReadingOverlay(const QString& what);
+    void removeReadingOverlay();
+    bool applyRead(DocumentReading::Result result);
+    void startReading(const QString& what);
     void removeProgressOverlay();
     void presentError(const QString& message) const;
     const QMimeData* generalPasteboard() const;
@@ -159,6 +174,11 @@ private:
     void placeArea(Range range, const QString& group);
 
     Outlets m_outlets;
+    std::function<const QMimeData*()> m_generalPasteboard;
+    std::function<bool(ManagedObjectContext&, Error*)> m_saveContext;
+    std::function<RecipeMO*(const QVariantMap&)> m_recipeFromTaggedTextBlocks;
+    DocumentReading m_reading;
+    ProgressOverlayView* m_readingOverlay = nullptr;
     QPointer<QWidget> m_importWindow;
     RecipeImportView* m_importView = nullptr;
     CueTextView* m_cueText = nullptr;

@@ -1,6 +1,8 @@
 #include "ProgressOverlayView.h"
 
+#include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 
 ProgressOverlayView::ProgressOverlayView(QWidget* parent)
     : QWidget(parent)
@@ -17,6 +19,32 @@ ProgressOverlayView::ProgressOverlayView(QWidget* parent)
 QWidget* ProgressOverlayView::progressIndicator() const
 {
     return m_progressIndicator;
+}
+
+void ProgressOverlayView::setMessage(const QString& message)
+{
+    if (!m_message) {
+        m_message = new QLabel(this);
+        m_message->setAlignment(Qt::AlignCenter);
+    }
+    m_message->setText(message);
+    m_message->show();
+    frameDidChange();
+}
+
+QString ProgressOverlayView::message() const
+{
+    return m_message ? m_message->text() : QString();
+}
+
+void ProgressOverlayView::setCancelAction(std::function<void()> cancel)
+{
+    if (!m_cancel)
+        m_cancel = new QPushButton(tr("Cancel"), this);
+    m_cancel->disconnect();
+    connect(m_cancel, &QPushButton::clicked, this, std::move(cancel));
+    m_cancel->show();
+    frameDidChange();
 }
 
 void ProgressOverlayView::startAnimation()
@@ -43,4 +71,13 @@ void ProgressOverlayView::frameDidChange()
 {
     const QSize size = m_progressIndicator->size();
     m_progressIndicator->move(width() / 2 - size.width() / 2, height() / 2 - size.height() / 2);
+    int below = m_progressIndicator->geometry().bottom() + 8;
+    if (m_message) {
+        m_message->setGeometry(0, below, width(), m_message->sizeHint().height());
+        below = m_message->geometry().bottom() + 8;
+    }
+    if (m_cancel) {
+        m_cancel->adjustSize();
+        m_cancel->move(width() / 2 - m_cancel->width() / 2, below);
+    }
 }

@@ -1,10 +1,13 @@
 #include "DocumentReader.h"
 
 #include "HTMLReader.h"
+#include "HostileDocuments.h"
+#include "PDFReader.h"
 #include "PlainTextReader.h"
 
 #include <QColor>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFont>
 #include <QJsonArray>
@@ -267,6 +270,31 @@ TEST(DocumentReaderTest, BrokenPDFsAreRefusedWithAMessage)
             = DocumentReader::readData(whole.left(length), DocumentReader::Kind::PDF, &error);
         EXPECT_TRUE(doc.has_value() || !error.isEmpty());
     }
+}
+
+// A page whose text would take minutes and gigabytes to read (the same lines shown over and
+// over, a few KB that inflate to megabytes of text operators) gives no text within the page's
+// time: with nothing else to read, the document is refused with a message.
+TEST(DocumentReaderTest, APDFPageOfEndlessTextIsCutOffInTime)
+{
+    const QByteArray pdf = HostileDocuments::pdfOfTextOperators(8 * 1024 * 1024);
+    ASSERT_LT(pdf.size(), 200 * 1024);
+    QElapsedTimer clock;
+    clock.start();
+    QString error;
+    int cut = -1;
+    EXPECT_FALSE(PDFReader::pagesFromPDF(pdf, &error, &cut).has_value());
+    EXPECT_TRUE(error.contains(QStringLiteral("more than can be read"))) << error.toStdString();
+    // Read whole, it took over a minute; the bound is a second of the reading thread, twice.
+    EXPECT_LT(clock.elapsed(), 15000);
+    EXPECT_FALSE(DocumentReader::readData(pdf, DocumentReader::Kind::PDF, &error).has_value());
+
+    // An ordinary page is read whole, and none is counted as cut.
+    const std::optional<QStringList> pages
+        = PDFReader::pagesFromPDF(HostileDocuments::pdfOfTextOperators(1), &error, &cut);
+    ASSERT_TRUE(pages.has_value()) << error.toStdString();
+    EXPECT_TRUE(pages->first().contains(QStringLiteral("Chop the onions, line 49")));
+    EXPECT_EQ(cut, 0);
 }
 
 // ---- RTF packages ----

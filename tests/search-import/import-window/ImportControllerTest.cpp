@@ -40,11 +40,15 @@ protected:
     void SetUp() override
     {
         ImportFixture::SetUp();
-        outlets.generalPasteboard = [this] { return &clipboard; };
         outlets.showRecipe = [this](ManagedObject* recipe) { shown.append(recipe); };
     }
 
-    std::unique_ptr<ImportController> makeController() { return std::make_unique<ImportController>(outlets); }
+    std::unique_ptr<ImportController> makeController()
+    {
+        auto controller = std::make_unique<ImportController>(outlets);
+        controller->setGeneralPasteboard([this] { return &clipboard; });
+        return controller;
+    }
 
     // Puts plain text in the view on the fake layout.
     static void setFakeText(ImportController& controller, const QString& text)
@@ -303,20 +307,20 @@ TEST_F(ImportControllerTest, AFailedImportTakesItsHalfBuiltRecipeAwayAndSaysSo)
     for (const auto& c : cases) {
         services.presentedErrors.clear();
         shown.clear();
-        outlets.recipeFromTaggedTextBlocks = [&c](const QVariantMap& blocks) {
+        auto controller = makeController();
+        controller->setRecipeFromTaggedTextBlocks([&c](const QVariantMap& blocks) {
             RecipeMO* recipe = TaggedTextBlockImporter().recipeFromTaggedTextBlocks(blocks);
             if (c.throws)
                 throw std::runtime_error("the ingredient parser broke");
             return recipe;
-        };
-        outlets.saveContext = [&c](ManagedObjectContext& context, Error* error) {
+        });
+        controller->setSaveContext([&c](ManagedObjectContext& context, Error* error) {
             if (!c.saveFails)
                 return context.save(error);
             *error = Error { CoreDataErrors::domain, CoreDataErrors::PersistentStoreSaveError,
                 QStringLiteral("The disk is full."), {} };
             return false;
-        };
-        auto controller = makeController();
+        });
         setFakeText(*controller, QStringLiteral("Pancakes\n2 cups flour\n2 eggs\n"));
         addArea(*controller, FakeImportTextLayout::linesRect(0, 0), QStringLiteral("Name"));
         addArea(*controller, FakeImportTextLayout::linesRect(1, 2), QStringLiteral("Ingredients"));
