@@ -333,10 +333,15 @@ void RecipeMO::appendItemLines(
 
 // --- the card's time ---
 
+// The card has one time: the recipe's time under whichever name it came, the total first.
 QVariant RecipeMO::cardTime() const
 {
-    const QVariant total = valueForKey(QStringLiteral("totalTime"));
-    return isEmpty(total) ? valueForKey(QStringLiteral("cookTime")) : total;
+    for (const char* key : { "totalTime", "cookTime", "prepTime" }) {
+        const QVariant time = valueForKey(QString::fromLatin1(key));
+        if (!isEmpty(time))
+            return time;
+    }
+    return {};
 }
 
 void RecipeMO::setCardTime(const QVariant& time)
@@ -350,6 +355,10 @@ void RecipeMO::setCardTime(const QVariant& time)
         setValueForKey(none ? QVariant(QStringLiteral("")) : time, totalKey);
     if (none ? !isEmpty(valueForKey(cookKey)) : valueForKey(cookKey) != time)
         setValueForKey(none ? QVariant() : time, cookKey);
+    // A time shown from the preparation time and emptied is gone, not shown again.
+    const QString prepKey = QStringLiteral("prepTime");
+    if (none && !isEmpty(valueForKey(prepKey)))
+        setValueForKey(QVariant(), prepKey);
 }
 
 // --- taking an edited card back ---

@@ -479,9 +479,12 @@ TEST_F(RecipeCardTest, TheTimeRowShowsTheRecipesTimeAndTypingThereSetsIt)
         QVariant totalTime;
         QVariant cookTime;
         QString row; // the time row's value text; "" when the row is not shown
+        QVariant prepTime = {};
     };
     const Shown shown[] = {
         { "", "1 hour", "1 hour" },
+        { "", QVariant(), "20 minutes", "20 minutes" },
+        { "", "1 hour", "1 hour", "20 minutes" },
         { QVariant(), "1 hour", "1 hour" },
         { "45 minutes", "1 hour", "45 minutes" },
         { "", "(null)", "" },
@@ -492,6 +495,7 @@ TEST_F(RecipeCardTest, TheTimeRowShowsTheRecipesTimeAndTypingThereSetsIt)
         RecipeMO* recipe = filledRecipe();
         recipe->setPrimitiveValue(c.totalTime, QStringLiteral("totalTime"));
         recipe->setPrimitiveValue(c.cookTime, QStringLiteral("cookTime"));
+        recipe->setPrimitiveValue(c.prepTime, QStringLiteral("prepTime"));
         settle(recipe);
         const QString text = recipe->string();
         EXPECT_EQ(text.contains(QStringLiteral("time ") + c.row + u'\n'), !c.row.isEmpty())
@@ -547,6 +551,19 @@ TEST_F(RecipeCardTest, TheTimeRowShowsTheRecipesTimeAndTypingThereSetsIt)
         EXPECT_EQ(recipe->valueForKey(QStringLiteral("totalTime")), QVariant(QString("")));
         EXPECT_EQ(recipe->valueForKey(QStringLiteral("cookTime")), QVariant(QStringLiteral("1 hour")));
     }
+
+    // A preparation time shown in the row and emptied there is gone.
+    RecipeMO* recipe = filledRecipe();
+    recipe->setPrimitiveValue(QString(""), QStringLiteral("totalTime"));
+    recipe->setPrimitiveValue(QStringLiteral("20 minutes"), QStringLiteral("prepTime"));
+    recipe->setValueForKey(true, QStringLiteral("editing"));
+    settle(recipe);
+    MutableAttributedString card(recipe->attributedString());
+    emptyField(card, QStringLiteral("totalTime"), QStringLiteral("Cook Time"));
+    recipe->setAttributedString(card);
+    recipe->setValueForKey(false, QStringLiteral("editing"));
+    EXPECT_TRUE(isEmpty(recipe->valueForKey(QStringLiteral("prepTime"))));
+    EXPECT_FALSE(recipe->string().contains(QStringLiteral("time "))) << recipe->string().toStdString();
 }
 
 TEST_F(RecipeCardTest, TakingBackTheSameTextChangesNothing)
