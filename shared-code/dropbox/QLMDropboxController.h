@@ -114,6 +114,8 @@ public:
     static QString recipeIdentifier(const QVariantMap& recipe);
     // What a received recipe is known by: its identifier, else a digest of its property list.
     static QString receivedRecipeKey(const QVariantMap& recipe);
+    // What names an item file in the receipts of its items: its name and its content.
+    static QString fileReceipt(const QString& path, const QByteArray& data);
     bool readingRecipes() const { return m_recipesReading.running; }
     bool readingGroceryLists() const { return m_groceriesReading.running; }
 
@@ -134,10 +136,13 @@ public:
         int itemType, const QString& deviceToken);
 
 private:
-    // One item read from an item file, and the file it came from.
+    // One item read from an item file, and the file it came from. The receipt names the file (by
+    // its name and content) and the item's place in it: the same item read again after an
+    // interrupted reading has the same receipt.
     struct GatheredItem {
         QVariantMap plist;
         QString sourcePath;
+        QString receipt;
     };
     using GatherBlock = std::function<void(std::optional<std::vector<GatheredItem>> items)>;
     struct Search;
@@ -189,6 +194,8 @@ private:
         const QByteArray& picture, const QString& picturePath);
     // The library's recipe already made from a received recipe of this identifier (or key).
     ManagedObject* existingRecipeForIdentifier(const QString& identifier) const;
+    // The library's saved recipe made from the item of this receipt, or nullptr.
+    ManagedObject* existingRecipeForReceipt(const QString& receipt) const;
 
     // Sending.
     void appendRecipes(const std::shared_ptr<Sending>& sending);
@@ -216,6 +223,9 @@ private:
     RunLoop::Token m_deviceInfoWriteTimer = 0;
     // Raised by every failed save of a received recipe, so its file is kept.
     int m_saveFailures = 0;
+    // The receipt of the recipe being handed out: saved with the recipe it makes, so a kill
+    // between the save and the file's deletion does not make it twice.
+    QString m_receipt;
     Reading m_recipesReading;
     Reading m_groceriesReading;
     // Item files a reading took and has not yet kept or seen deleted: no other reading takes them.

@@ -13,6 +13,7 @@
 #include "ManagedObjectID.h"
 #include "ManagedObjectModel.h"
 #include "PersistentStoreCoordinator.h"
+#include "Predicate.h"
 #include "PropertyList.h"
 #include "QLMBlocks.h"
 #include "QLMDropboxController.h"
@@ -218,8 +219,9 @@ void QLMDropboxController::gatherItemsFromMetadataArray(const QList<DBMetadata>&
     loadFiles(paths, [this, gathering, answered](const QString& path, const std::optional<QByteArray>& data) {
         QVariantList items;
         if (data && addNewPlistData(*data, items) && !items.isEmpty()) {
-            for (const QVariant& item : std::as_const(items))
-                gathering->items.push_back({ item.toMap(), path });
+            const QString file = fileReceipt(path, *data);
+            for (qsizetype i = 0; i < items.size(); ++i)
+                gathering->items.push_back({ items.at(i).toMap(), path, file + u'/' + QString::number(i) });
         } else {
             m_filesInHand.remove(path); // nothing taken from it: it stays as it is
         }
@@ -512,7 +514,9 @@ void QLMDropboxController::handOutRecipe(const std::shared_ptr<Receiving>& recei
 {
     const GatheredItem item = receiving->items[size_t(index)];
     const int failuresBefore = m_saveFailures;
+    m_receipt = item.receipt;
     const bool made = receiving->block(item.plist, picture);
+    m_receipt.clear();
     // A recipe not made (or not saved) keeps its file for the next reading.
     if (!made || m_saveFailures != failuresBefore)
         receiving->keep.insert(item.sourcePath);
@@ -542,6 +546,15 @@ void QLMDropboxController::fetchRecipeWithRecipeID(const QString& identifier, It
 }
 
 // --- the library side ---
+
+QString QLMDropboxController::fileReceipt(const QString& path, const QByteArray& data)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(QFileInfo(path).fileName().toUtf8());
+    hash.addData(QByteArrayView("\0", 1));
+    hash.addData(data);
+    return QString::fromLatin1(hash.result().toHex().left(32));
+}
 
 QString QLMDropboxController::receivedRecipeKey(const QVariantMap& recipe)
 {
@@ -609,6 +622,21 @@ ManagedObject* QLMDropboxController::existingRecipeForIdentifier(const QString& 
     return savedInLibrary(recipe) ? recipe : nullptr;
 }
 
+ManagedObject* QLMDropboxController::existingRecipeForReceipt(const QString& receipt) const
+{
+    KitchoraServices* services = KitchoraServices::shared();
+    ManagedObjectContext* context = services ? services->managedObjectContext() : nullptr;
+    if (!context || receipt.isEmpty())
+        return nullptr;
+    FetchRequest request = FetchRequest::fetchRequestWithEntityName(QStringLiteral("Recipe"));
+    request.setPredicate(*Predicate::predicateWithFormat(QStringLiteral("deviceReceipt == %@"), { receipt }));
+    const std::optional<QList<ManagedObject*>> found = context->executeFetchRequest(request);
+    if (!found)
+        return nullptr;
+    const auto it = std::find_if(found->begin(), found->end(), savedInLibrary);
+    return it != found->end() ? *it : nullptr;
+}
+
 ManagedObject* QLMDropboxController::recipeManagedObjectFromPlist(
     const QVariantMap& plist, const QByteArray& imageData)
 {
@@ -618,12 +646,19 @@ ManagedObject* QLMDropboxController::recipeManagedObjectFromPlist(
         return nullptr;
     // A recipe delivered twice (its file read again after an interrupted reading, or kept because
     // another recipe of it was not saved) is made once.
+    const QString receipt = std::exchange(m_receipt, QString());
+    if (ManagedObject* existing = existingRecipeForReceipt(receipt))
+        return existing;
     const QString key = receivedRecipeKey(plist);
     if (ManagedObject* existing = existingRecipeForIdentifier(key))
         return existing;
     RecipeMO* recipe = QLMPlistToAndFromRecipeMO::recipeManagedObjectFromPlist(plist, imageData);
     if (!recipe)
         return nullptr;
+    // Saved with the recipe, in the same transaction: whatever interrupts the reading, the recipe
+    // is known by it when its file is read again.
+    if (!receipt.isEmpty())
+        recipe->setValueForKey(receipt, QStringLiteral("deviceReceipt"));
     Error error;
     if (!context->save(&error)) {
         Log::logf(QStringLiteral("The received recipe was not saved: %1"), error.localizedDescription);

@@ -7,6 +7,7 @@
 #include "QLMDropboxController.h"
 #include "QLMPlistToAndFromRecipeMO.h"
 #include "RecipeMO.h"
+#include "UserDefaults.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -223,4 +224,46 @@ TEST_F(QLMDropboxControllerLibraryTest, AFileStaysUntilItsRecipeIsSavedInTheLibr
     EXPECT_EQ(receive(), 0);
     EXPECT_EQ(QDir(root + "/Kitchora/Devices/Mac/Recipes").entryList(QDir::Files).size(), 1);
     EXPECT_EQ(QDir(pictures).entryList(QDir::Files), QStringList({ "9-imageData.jpg" }));
+}
+
+// A kill after a received recipe was saved and before its file went leaves the file to be read
+// again, and maybe nothing else of the receive: the recipe is known by the receipt saved with it.
+TEST_F(QLMDropboxControllerLibraryTest, ARecipeReadAgainFromItsFileIsKnownByWhatWasSavedWithIt)
+{
+    QVariantMap soup = sentRecipe("Soup", 0);
+    QVariantMap bread = sentRecipe("Bread", 0);
+    for (QVariantMap* recipe : { &soup, &bread }) {
+        recipe->remove("onlineID");
+        recipe->remove("id");
+    }
+    ASSERT_TRUE(context->save());
+    const QString file = root + "/Kitchora/Devices/Mac/Recipes/Sent-1.plist";
+    QDir().mkpath(QFileInfo(file).path());
+    ASSERT_TRUE(
+        PropertyList::writePropertyList(QVariantList { soup, bread }, file, PropertyList::Format::Binary));
+    const QByteArray sent = [&file] {
+        QFile read(file);
+        return read.open(QIODevice::ReadOnly) ? read.readAll() : QByteArray();
+    }();
+    EXPECT_EQ(receive(), 2);
+    EXPECT_FALSE(QFileInfo::exists(file));
+
+    // The kill took what the settings remembered; the file is as the device left it.
+    UserDefaults::standardUserDefaults().removeObjectForKey(
+        QLMDropboxController::QLMDropboxReceivedRecipeIdentifiersKey);
+    QFile again(file);
+    ASSERT_TRUE(again.open(QIODevice::WriteOnly));
+    again.write(sent);
+    again.close();
+    receive();
+    EXPECT_EQ(namesInLibrary(), QStringList({ "Bread", "Soup" }));
+    EXPECT_FALSE(QFileInfo::exists(file));
+}
+
+TEST_F(QLMDropboxControllerLibraryTest, AFileIsNamedInReceiptsByItsNameAndContent)
+{
+    const QString receipt = QLMDropboxController::fileReceipt("/a/Recipes-1.plist", "bytes");
+    EXPECT_EQ(QLMDropboxController::fileReceipt("/b/Recipes-1.plist", "bytes"), receipt);
+    EXPECT_NE(QLMDropboxController::fileReceipt("/a/Recipes-2.plist", "bytes"), receipt);
+    EXPECT_NE(QLMDropboxController::fileReceipt("/a/Recipes-1.plist", "other bytes"), receipt);
 }
