@@ -23,7 +23,8 @@ const GumboOptions& options()
 } // namespace
 
 HTMLDocument::HTMLDocument(const QByteArray& data)
-    : m_utf8(HTMLNesting::flattened(HTMLReader::decodedHTML(data).toUtf8()))
+    : m_utf8(
+        HTMLNesting::flattened(HTMLReader::isPlainUTF8(data) ? data : HTMLReader::decodedHTML(data).toUtf8()))
 {
     m_output = gumbo_parse_with_options(&options(), m_utf8.constData(), size_t(m_utf8.size()));
 }

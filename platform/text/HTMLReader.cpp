@@ -327,28 +327,12 @@ struct Frame {
     bool closedDetails = false;
 };
 
-// The frame for an element inside `parent`, or nothing when it shows no text. Breaks
-// before blocks and cells go to the builder here.
-std::optional<Frame> enter(const GumboNode* node, const Frame& parent, TextBuilder& builder)
+// The faces and block an element's tag gives it; answers the spacing after its block.
+qreal applyTag(const GumboNode* node, Frame& frame)
 {
-    if (showsNoText(node))
-        return std::nullopt;
-    const GumboTag tag = node->v.element.tag;
-    if (tag == GUMBO_TAG_BR) {
-        builder.lineBreak();
-        return std::nullopt;
-    }
-    if (tag == GUMBO_TAG_HR) {
-        builder.blockBoundary();
-        return std::nullopt;
-    }
-    const QHash<QString, QString> css = declarations(HTMLDocument::attribute(node, "style"));
-    if (isHidden(node, css))
-        return std::nullopt;
-
-    Frame frame { node, 0, parent.style, parent.paragraph, parent.preformatted, isBlock(tag), false };
     qreal spacing = 0;
     CharStyle& style = frame.style;
+    const GumboTag tag = node->v.element.tag;
     constexpr qreal headingPoints[] = { 24, 18, 14, 12, 10, 9 };
     switch (tag) {
     case GUMBO_TAG_H1:
@@ -424,7 +408,13 @@ std::optional<Frame> enter(const GumboNode* node, const Frame& parent, TextBuild
     default:
         break;
     }
+    return spacing;
+}
 
+// What the element's align attribute and inline CSS change of its faces and block.
+void applyStyle(const GumboNode* node, const QHash<QString, QString>& css, Frame& frame)
+{
+    CharStyle& style = frame.style;
     if (const auto aligned = alignment(HTMLDocument::attribute(node, "align")))
         frame.paragraph.alignment = *aligned;
     if (const auto aligned = alignment(css.value(QStringLiteral("text-align"))))
@@ -452,6 +442,30 @@ std::optional<Frame> enter(const GumboNode* node, const Frame& parent, TextBuild
             || display == QLatin1String("table") || display == QLatin1String("table-row"))
             frame.block = true;
     }
+}
+
+// The frame for an element inside `parent`, or nothing when it shows no text. Breaks
+// before blocks and cells go to the builder here.
+std::optional<Frame> enter(const GumboNode* node, const Frame& parent, TextBuilder& builder)
+{
+    if (showsNoText(node))
+        return std::nullopt;
+    const GumboTag tag = node->v.element.tag;
+    if (tag == GUMBO_TAG_BR) {
+        builder.lineBreak();
+        return std::nullopt;
+    }
+    if (tag == GUMBO_TAG_HR) {
+        builder.blockBoundary();
+        return std::nullopt;
+    }
+    const QHash<QString, QString> css = declarations(HTMLDocument::attribute(node, "style"));
+    if (isHidden(node, css))
+        return std::nullopt;
+
+    Frame frame { node, 0, parent.style, parent.paragraph, parent.preformatted, isBlock(tag), false };
+    const qreal spacing = applyTag(node, frame);
+    applyStyle(node, css, frame);
 
     // A block's spacing is its own; alignment and indents carry into the blocks it holds.
     if (frame.block)
@@ -483,6 +497,15 @@ QString HTMLReader::decodedHTML(const QByteArray& data)
     QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     const QString text = utf8.decode(data);
     return utf8.hasError() ? CodePages::decodeWindows1252(data) : text;
+}
+
+bool HTMLReader::isPlainUTF8(const QByteArray& data)
+{
+    if (QStringConverter::encodingForData(data))
+        return false;
+    const QByteArray charset = declaredCharset(data);
+    return (charset.isEmpty() || charset == "utf-8" || charset == "utf8")
+        && QByteArrayView(data).isValidUtf8();
 }
 
 AttributedString HTMLReader::attributedStringFromHTML(const QByteArray& data)

@@ -23,4 +23,7 @@ public:
     static AttributedString attributedStringFromHTML(const QByteArray& data);
     // The page's text, decoded as above.
     static QString decodedHTML(const QByteArray& data);
+    // Whether the page decodes as UTF-8 (no byte-order mark, no other charset named, valid UTF-8):
+    // its bytes are then its UTF-8 as they are.
+    static bool isPlainUTF8(const QByteArray& data);
 };
