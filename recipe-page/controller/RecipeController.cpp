@@ -77,12 +77,6 @@ ManagedObject* RecipeController::currentRecipe()
     return objectForID(m_cachedCurrentRecipe);
 }
 
-UndoManager* RecipeController::libraryUndoManager() const
-{
-    ManagedObjectContext* context = ask(m_outlets.managedObjectContext);
-    return context ? context->undoManager() : nullptr;
-}
-
 bool RecipeController::touchesRecipe(ManagedObject* object, RecipeMO* recipe)
 {
     if (!object || !recipe)
@@ -217,12 +211,13 @@ void RecipeController::observedSelectionDidChange(ObservedController controller,
     if (recipe != cached) {
         // Typing not yet written back belongs to the recipe that was shown; its session ends.
         if (cached && m_editable) {
-            cached->setAttributedString(m_page.textStorage());
+            if (m_page.recipe() == cached)
+                m_page.writeCardToRecipe();
+            else
+                cached->setAttributedString(m_page.textStorage());
             cached->setEditing(false);
         }
         m_cardUnwritten = false;
-        if (m_editable)
-            endEditingSession();
         m_page.setSelectedRange({});
         m_page.setRecipe(nullptr);
         m_page.setCard({});
@@ -234,7 +229,6 @@ void RecipeController::observedSelectionDidChange(ObservedController controller,
         m_page.setRecipe(recipe);
         m_page.reloadCard();
         if (m_editable) {
-            beginEditingSession();
             if (controller == ObservedController::SearchResults
                 && !ask(m_outlets.searchSelectionIsLocal, true))
                 setEditable(false);
@@ -261,7 +255,6 @@ void RecipeController::setEditable(bool editable)
     }
     auto* recipe = dynamic_cast<RecipeMO*>(currentRecipe());
     m_editable = true;
-    beginEditingSession();
     if (recipe)
         recipe->setEditing(true);
     m_page.setRecipe(recipe);
@@ -283,7 +276,6 @@ void RecipeController::endEditing(bool save)
     m_cardUnwritten = false;
     if (recipe)
         recipe->setEditing(false);
-    endEditingSession();
     m_page.setRecipe(recipe);
     m_page.reloadCard();
     if (m_textViewUndoManager)
@@ -314,32 +306,6 @@ bool RecipeController::commitEditing()
     return true;
 }
 
-void RecipeController::beginEditingSession()
-{
-    UndoManager* library = libraryUndoManager();
-    if (!library || m_sessionUndoManager)
-        return;
-    // What came before (a recipe just added, in the same event) stays a step of its own. No one
-    // holds a group open across calls, so an open one is the event's.
-    while (library->groupingLevel() > 0)
-        library->endUndoGrouping();
-    library->beginUndoGrouping();
-    m_sessionUndoManager = library;
-    m_sessionLevel = library->groupingLevel();
-}
-
-void RecipeController::endEditingSession()
-{
-    UndoManager* library = m_sessionUndoManager;
-    m_sessionUndoManager = nullptr;
-    if (!library || library != libraryUndoManager())
-        return;
-    // An undo from elsewhere may have closed the session's group already; then what came after it
-    // is closed as its own step.
-    while (library->groupingLevel() >= m_sessionLevel && library->groupingLevel() > 0)
-        library->endUndoGrouping();
-}
-
 UndoManager* RecipeController::undoManagerForUndoOrRedo(bool undo)
 {
     const auto can = [undo](UndoManager* manager) {
@@ -364,18 +330,15 @@ void RecipeController::undoOrRedo(bool undo)
     }
     ManagedObjectContext* context = ask(m_outlets.managedObjectContext);
     UndoManager* library = manager;
-    // While editing, what the page shows goes into the recipe first and closes the session's step,
-    // so the undo takes back the whole session, typing included, and the page shows the store.
+    // While editing, what the page shows goes into the recipe first, a line a step, so the undo
+    // takes back the last line typed and the page shows the store.
     if (m_editable) {
         if (currentRecipe())
             m_page.writeCardToRecipe();
         m_cardUnwritten = false;
-        endEditingSession();
     }
     undo ? library->undo() : library->redo();
     context->processPendingChanges();
-    if (m_editable)
-        beginEditingSession();
     if (auto* recipe = dynamic_cast<RecipeMO*>(currentRecipe()))
         recipe->setCached(false);
     m_page.reloadCard();

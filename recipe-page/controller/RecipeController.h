@@ -158,13 +158,9 @@ private:
     void showRecipe(RecipeMO* recipe);
     ManagedObject* objectForID(ManagedObjectID& id) const;
     void present(const QString& message);
-    UndoManager* libraryUndoManager() const;
-    // Leaves editing: the card written back, the recipe no longer marked, the session's undo step
-    // closed; saves when asked.
+    // Leaves editing: the card written back a line a step, the recipe no longer marked; saves when
+    // asked.
     void endEditing(bool save);
-    // The library's undo group that makes one editing session one step.
-    void beginEditingSession();
-    void endEditingSession();
     // The store changed: drops the card caches of the recipes touched and shows the card again
     // when the shown recipe is one of them.
     void objectsDidChange(const Notification& notification);
@@ -190,8 +186,4 @@ private:
     QPointer<QWidget> m_recipeImageView;
     ScopedObserver m_imageObserver;
     ScopedObserver m_storeObserver;
-    // The library's undo manager while an editing session's group is open on it, and the group's
-    // level there.
-    UndoManager* m_sessionUndoManager = nullptr;
-    int m_sessionLevel = 0;
 };

@@ -3,6 +3,7 @@
 #include "ConstantManager.h"
 #include "IsEmpty.h"
 #include "Log.h"
+#include "ManagedObjectContext.h"
 #include "RecipeCardAttributes.h"
 #include "RecipeMO.h"
 #include "RecipeTextLayout.h"
@@ -51,6 +52,7 @@ RecipeEditingModel::RecipeEditingModel() = default;
 void RecipeEditingModel::setCard(const AttributedString& card)
 {
     m_typingRun.reset();
+    m_lineSteps.reset();
     const qsizetype oldLength = m_text.length();
     m_text = MutableAttributedString(card);
     if (m_hooks.textChanged)
@@ -84,10 +86,32 @@ bool RecipeEditingModel::setString(const AttributedString& card)
     return true;
 }
 
-void RecipeEditingModel::writeCardToRecipe()
+void RecipeEditingModel::writeCardToRecipe(const std::function<void()>& andThen)
 {
-    if (m_recipe)
+    if (!m_recipe)
+        return;
+    const ManagedObjectContext* context = m_recipe->managedObjectContext();
+    UndoManager* library = context ? context->undoManager() : nullptr;
+    if (library && (library->isUndoing() || library->isRedoing()))
+        library = nullptr;
+    // A step of its own: nothing the current event did before joins it.
+    const auto step = [library](const std::function<void()>& change) {
+        while (library && library->groupingLevel() > 0)
+            library->endUndoGrouping();
+        if (library)
+            library->beginUndoGrouping();
+        change();
+        while (library && library->groupingLevel() > 0)
+            library->endUndoGrouping();
+    };
+    // The card as it stood when typing left each line.
+    for (const AttributedString& card : m_lineSteps.take())
+        step([this, &card] { m_recipe->setAttributedString(card); });
+    step([this, &andThen] {
         m_recipe->setAttributedString(m_text);
+        if (andThen)
+            andThen();
+    });
 }
 
 // --- view state ---
@@ -219,6 +243,7 @@ void RecipeEditingModel::applyChange(
     const Range oldEdit = editRangeBefore.value_or(m_editRange);
     const Range oldSelection = m_selectedRange;
     const Typing typing = std::exchange(m_typing, Typing::No);
+    m_lineSteps.willChange(m_text, range);
     m_text.replaceCharactersInRange(range, replacement);
     if (m_hooks.textChanged)
         m_hooks.textChanged(range, replacement.length());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AttributedString.h"
+#include "LineSteps.h"
 #include "Range.h"
 
 #include <QList>
@@ -83,8 +84,10 @@ public:
     void reloadCard();
     // The text view's setString: an empty card is refused while a recipe is shown.
     bool setString(const AttributedString& card);
-    // Writes the edited card into the recipe (which parses it back into fields and lists).
-    void writeCardToRecipe();
+    // Writes the edited card into the recipe (which parses it back into fields and lists). Each line
+    // typed since the last write is an undo step of its own; the last line and `andThen` (a line
+    // added or removed after it) are one more.
+    void writeCardToRecipe(const std::function<void()>& andThen = {});
 
     // --- view state ---
     bool isEditable() const { return m_editable; }
@@ -187,6 +190,7 @@ private:
     const RecipeTextLayout* m_layout = nullptr;
 
     MutableAttributedString m_text;
+    LineSteps m_lineSteps;
     bool m_editable = false;
     bool m_isEditing = false;
     bool m_editRangeDidChange = false;

@@ -159,9 +159,10 @@ void RecipeEditingModel::joinWithPreviousItem()
     applyChange({ at, 0 }, AttributedString(joined, m_text.attributesAtIndex(at - 1)));
     m_editRange.location += joined.size();
     backTab();
-    writeCardToRecipe();
     if (m_recipe) {
-        m_recipe->removeInstanceOfClass(classForListKey(listKey), index.toULongLong());
+        writeCardToRecipe([this, &listKey, &index] {
+            m_recipe->removeInstanceOfClass(classForListKey(listKey), index.toULongLong());
+        });
         reloadCard();
     }
     setSelectedRange(m_editRange);
@@ -269,9 +270,10 @@ void RecipeEditingModel::addObjectForClass(const QString& className, const QVari
     }
     if (!m_recipe)
         return;
-    writeCardToRecipe();
     quint64 used = 0;
-    m_recipe->addInstanceOfClass(className, index.toULongLong(), &used);
+    writeCardToRecipe([this, &className, &index, &used] {
+        m_recipe->addInstanceOfClass(className, index.toULongLong(), &used);
+    });
     reloadCard();
     for (qsizetype at = 0; at < m_text.length();) {
         Range run;
@@ -303,11 +305,13 @@ void RecipeEditingModel::minusMarker(ManagedObject* item, quint64 markerIndex)
     const bool removingEdited = n == markerIndex && classForListKey(editedListKey) == className;
     if (removingEdited)
         backTab();
-    writeCardToRecipe();
     QString listKey;
     RecipeMO::listForClass(className, &listKey, nullptr);
-    const qsizetype countBefore = m_recipe->sortedItemsForKey(listKey).size();
-    m_recipe->removeInstanceOfClass(className, markerIndex);
+    qsizetype countBefore = 0;
+    writeCardToRecipe([this, &className, &listKey, &countBefore, markerIndex] {
+        countBefore = m_recipe->sortedItemsForKey(listKey).size();
+        m_recipe->removeInstanceOfClass(className, markerIndex);
+    });
     reloadCard();
     const QList<ManagedObject*> members = m_recipe->sortedItemsForKey(editedListKey);
     const bool recreated = markerIndex == 1 && countBefore == 1;

@@ -1,5 +1,5 @@
 // The page, and what printing renders, follow the store: changes of the shown recipe by undo, a menu
-// action or a script show at once; one editing session is one undo step; finishing an edit for
+// action or a script show at once; each line typed is one undo step; finishing an edit for
 // quitting, and saving in the middle of one, keep what was typed and store no editing state.
 #include "ContextualMenuEngine.h"
 #include "MenuSheets.h"
@@ -148,7 +148,14 @@ TEST_F(PageFollowsStoreTest, TheShownCardFollowsEveryChangeOfTheStoredRecipe)
     }
 }
 
-TEST_F(PageFollowsStoreTest, OneEditingSessionIsOneUndoStep)
+// What the recipe holds after each undo.
+struct Typed {
+    const char* name;
+    const char* lastIngredient;
+    QStringList directions;
+};
+
+TEST_F(PageFollowsStoreTest, EachLineTypedIsOneUndoStepOnceEditingEnds)
 {
     showSoup();
     soup->setValueForKey(3, QStringLiteral("rating"));
@@ -169,23 +176,45 @@ TEST_F(PageFollowsStoreTest, OneEditingSessionIsOneUndoStep)
     EXPECT_EQ(edited(), QStringLiteral("Serve"));
     controller->edit();
     settle();
+    const auto lastIngredient = [this] {
+        return soup->sortedItemsForKey(QStringLiteral("ingredients"))
+            .last()
+            ->valueForKey(QStringLiteral("displayString"))
+            .toString();
+    };
+    const QString firstIngredient = soup->sortedItemsForKey(QStringLiteral("ingredients"))
+                                        .first()
+                                        ->valueForKey(QStringLiteral("displayString"))
+                                        .toString();
     ASSERT_EQ(name(), QStringLiteral("Soup Pot"));
-    ASSERT_EQ(count(QStringLiteral("ingredients")), 2);
-    ASSERT_EQ(count(QStringLiteral("directions")), 3);
+    ASSERT_EQ(lastIngredient(), QStringLiteral("1 egg"));
+    ASSERT_EQ(itemTexts(soup, QStringLiteral("directions")), (QStringList { "1:Boil", "2:Stir", "3:Serve" }));
 
-    // Undo from the page takes back the whole session, and only it; the page shows the store.
-    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(name(), QStringLiteral("Soup"));
-    EXPECT_EQ(count(QStringLiteral("ingredients")), 1);
-    EXPECT_EQ(itemTexts(soup, QStringLiteral("directions")), (QStringList { "1:Boil", "2:Stir" }));
-    EXPECT_EQ(soup->valueForKey(QStringLiteral("rating")).toInt(), 3);
-    EXPECT_EQ(shownText(), storedCard());
+    // Undo from the page takes back a line at a time, newest first, with the new line that Return
+    // made after it; the page shows the store.
+    const Typed steps[] = {
+        { "Soup Pot", "1 egg", { "1:Boil", "2:Stir", "3:" } },
+        { "Soup Pot", "", { "1:Boil", "2:Stir" } },
+        { "Soup", nullptr, { "1:Boil", "2:Stir" } },
+    };
+    for (const Typed& step : steps) {
+        QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+        settle();
+        EXPECT_EQ(name(), QString::fromUtf8(step.name));
+        EXPECT_EQ(
+            lastIngredient(), step.lastIngredient ? QString::fromUtf8(step.lastIngredient) : firstIngredient);
+        EXPECT_EQ(itemTexts(soup, QStringLiteral("directions")), step.directions);
+        EXPECT_EQ(soup->valueForKey(QStringLiteral("rating")).toInt(), 3);
+        EXPECT_EQ(shownText(), storedCard());
+    }
+    // The step before the session is its own.
     undoManager.undo();
     settle();
     EXPECT_EQ(soup->valueForKey(QStringLiteral("rating")).toInt(), 0);
 
     undoManager.redo();
-    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     settle();
     EXPECT_EQ(name(), QStringLiteral("Soup Pot"));
     EXPECT_EQ(count(QStringLiteral("ingredients")), 2);
@@ -312,7 +341,7 @@ TEST_F(PageFollowsStoreTest, ASaveWhileEditingStoresWhatWasTypedAndLeavesThePage
     EXPECT_FALSE(storedCard().contains(QStringLiteral("Cook Time")));
 }
 
-TEST_F(PageFollowsStoreTest, SavesWhileEditingKeepTheSessionOneUndoStep)
+TEST_F(PageFollowsStoreTest, SavesWhileEditingKeepEachLineOneUndoStep)
 {
     showSoup();
     soup->setValueForKey(3, QStringLiteral("rating"));
@@ -334,11 +363,18 @@ TEST_F(PageFollowsStoreTest, SavesWhileEditingKeepTheSessionOneUndoStep)
     settle();
     ASSERT_EQ(itemTexts(soup, QStringLiteral("directions")), (QStringList { "1:Boil", "2:Stir", "3:Serve" }));
 
-    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(name(), QStringLiteral("Soup"));
-    EXPECT_EQ(itemTexts(soup, QStringLiteral("directions")), (QStringList { "1:Boil", "2:Stir" }));
-    EXPECT_EQ(soup->valueForKey(QStringLiteral("rating")).toInt(), 3);
-    EXPECT_EQ(shownText(), storedCard());
+    const Typed steps[] = {
+        { "Soup Pot", nullptr, { "1:Boil", "2:Stir", "3:" } },
+        { "Soup Pot", nullptr, { "1:Boil", "2:Stir" } },
+        { "Soup", nullptr, { "1:Boil", "2:Stir" } },
+    };
+    for (const Typed& step : steps) {
+        QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(name(), QString::fromUtf8(step.name));
+        EXPECT_EQ(itemTexts(soup, QStringLiteral("directions")), step.directions);
+        EXPECT_EQ(soup->valueForKey(QStringLiteral("rating")).toInt(), 3);
+        EXPECT_EQ(shownText(), storedCard());
+    }
 }
 
 TEST_F(PageFollowsStoreTest, PrintingWhileEditingPrintsWhatWasTypedWithoutPlaceholders)

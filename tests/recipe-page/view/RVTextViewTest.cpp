@@ -174,13 +174,16 @@ TEST_F(RVTextViewTest, AWholeEditWithTheKeyboard)
     EXPECT_EQ(documentText(view).size(), controller->page().textStorage().length());
     QCoreApplication::processEvents();
 
-    // With the typing gone into the new line, Undo takes back the whole session so far, and Redo
-    // brings it back; the page shows the store each time.
+    // With the typing gone into the new line, Undo takes back a line at a time (the ingredient with
+    // the new line after it, then the name), and Redo brings them back; the page shows the store.
     QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(ingredientLines(), (QStringList { QString() }));
-    EXPECT_EQ(soup->valueForKey(QStringLiteral("name")).toString(), QStringLiteral("Soup"));
+    EXPECT_EQ(soup->valueForKey(QStringLiteral("name")).toString(), QStringLiteral("Soup Pot"));
     EXPECT_EQ(documentText(view), controller->page().textStorage().string());
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(soup->valueForKey(QStringLiteral("name")).toString(), QStringLiteral("Soup"));
     EXPECT_TRUE(documentText(view).startsWith(QStringLiteral("Soup\n")));
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(ingredientLines(), (QStringList { QStringLiteral("2 cups flour"), QString() }));
     EXPECT_TRUE(documentText(view).startsWith(QStringLiteral("Soup Pot\n")));
