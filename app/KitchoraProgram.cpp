@@ -16,6 +16,7 @@
 #include "MainWindow.h"
 #include "ManagedObjectContext.h"
 #include "MoveToApplications.h"
+#include "PersistentStore.h"
 #include "PreferencesController.h"
 #include "QtMGImportProgress.h"
 #include "QtPresenter.h"
@@ -243,6 +244,15 @@ void KitchoraProgram::launch()
     connectQuit();
 
     m_controller->awakeFromNib();
+    // The library file was found unusable and the user chose to quit: nothing is shown or written.
+    if (m_controller->libraryRefused()) {
+        m_quit = true;
+        if (m_options.exit)
+            m_options.exit(1);
+        else
+            RunLoop::postToMain([] { QCoreApplication::exit(1); });
+        return;
+    }
     m_groceries->awakeFromNib();
     m_controller->applicationWillFinishLaunching();
     endEditingLeftByLastRun(m_controller->managedObjectContext());
@@ -301,6 +311,12 @@ void KitchoraProgram::makeAutosave()
     // The title marks unsaved changes while they wait for the save.
     if (!m_window->windowTitle().contains(QStringLiteral("[*]")))
         m_window->setWindowTitle(m_window->windowTitle() + QStringLiteral("[*]"));
+    // A library that cannot be written says so from the start, not at its first failed save.
+    if (const PersistentStore* store = m_controller->currentStore(); store && store->isReadOnly()) {
+        const QString name = QString(m_window->windowTitle()).remove(QStringLiteral("[*]"));
+        m_window->setWindowTitle(
+            tr("%1 (Read-Only)[*]").arg(name.isEmpty() ? QGuiApplication::applicationDisplayName() : name));
+    }
     m_autosave = std::make_unique<Autosave>(*context, std::move(hooks));
     connect(&page, &RecipeController::cardEdited, m_autosave.get(), &Autosave::noteChange);
 }

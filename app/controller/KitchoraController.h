@@ -119,6 +119,9 @@ public:
     static constexpr qsizetype kLongIngredientLength = 1025;
     static constexpr double kDropboxPollInterval = 300.0;
     static constexpr double kDefaultRecipeUpdateDelay = 60.0;
+    // A library file larger than this is checked for damage while the window comes up, not before
+    // it opens.
+    static constexpr qint64 kCheckBeforeOpeningBytes = qint64(64) * 1024 * 1024;
 
     // Loads the unit tables and the modifier words; touches no store.
     KitchoraController(
@@ -155,6 +158,10 @@ public:
     bool noRecipeDatabasePresent() const { return m_noRecipeDatabasePresent; }
     // A store made at this launch and never set up is removed and its files go to the trash.
     void removePersistentStoreIfUninitialized();
+    // The user chose to quit rather than use the library file as found (not a store, damaged,
+    // empty), or was told that it is no library: nothing was written to it, and the program ends
+    // without going on with its launch.
+    bool libraryRefused() const { return m_libraryRefused; }
 
     // --- Accessors (KitchoraController.cpp) ---
     void presentError(const Error& error) override;
@@ -335,6 +342,16 @@ private:
     static QVariantMap storeOptions();
     bool addStoreAtPath(const QString& path, Error* error);
     void forgetStoreObjects();
+    // A library file found empty, not a store, or damaged: told, and done with as the user chooses;
+    // it is never written to, and never silently replaced by an empty library.
+    bool answerEmptyFile(const QString& path);
+    void answerUnopenedStore(const QString& path, const Error& error);
+    void answerDamagedStore(const QString& path, const Error& error);
+    bool recoverStore(const QString& path, const QString& copy, QString* told);
+    bool startNewLibrary(const QString& path, const QString& label);
+    void refuseLibrary();
+    void watchForDamage();
+    void takeIntegrityCheck();
 
     // KitchoraControllerFiles.cpp
     // The whole text of the recipe page: the current recipe's card.
@@ -387,6 +404,7 @@ private:
     std::unique_ptr<RecipeMetaDataChanges> m_metaDataChanges;
     PersistentStore* m_currentStore = nullptr;
     bool m_noRecipeDatabasePresent = false;
+    bool m_libraryRefused = false;
 
     // Built-in collections of the main context.
     ManagedObject* m_libraryCollection = nullptr;

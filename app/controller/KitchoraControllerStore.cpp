@@ -1,20 +1,33 @@
-// The library store stack: model, coordinator with the one library store, main context.
+// The library store stack: model, coordinator with the one library store, main context; a library
+// file found empty, foreign or damaged.
 
+#include "CoreDataErrors.h"
+#include "FetchRequest.h"
 #include "KitchoraController.h"
 #include "Log.h"
+#include "ManagedObject.h"
 #include "ManagedObjectContext.h"
 #include "ManagedObjectModel.h"
+#include "MutableObjectSet.h"
+#include "PersistentStore.h"
 #include "PersistentStoreCoordinator.h"
+#include "Predicate.h"
+#include "RecipeCollection.h"
 #include "RecipeMetaDataChanges.h"
 #include "RecipeMetaDataExporter.h"
 #include "SearchEngineService.h"
+#include "StoreIntegrity.h"
+#include "StoreRecovery.h"
 #include "UndoManager.h"
+#include "UserDefaults.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QStandardPaths>
+#include <cstdio>
 
 QString KitchoraController::processName()
 {
@@ -35,10 +48,21 @@ QString KitchoraController::storePath()
     return QDir(applicationSupportFolder()).filePath(processName() + QStringLiteral(".recipedb"));
 }
 
+// Set when a running library was found damaged: the next start checks it before opening it, so
+// that its recovery can be offered.
+static const QString KRCheckLibraryBeforeOpening = QStringLiteral("KRCheckLibraryBeforeOpening");
+
 QVariantMap KitchoraController::storeOptions()
 {
-    return { { PersistentStoreCoordinator::MigratePersistentStoresAutomaticallyOption, true },
-        { PersistentStoreCoordinator::InferMappingModelAutomaticallyOption, true } };
+    QVariantMap options { { PersistentStoreCoordinator::MigratePersistentStoresAutomaticallyOption, true },
+        { PersistentStoreCoordinator::InferMappingModelAutomaticallyOption, true },
+        { PersistentStoreCoordinator::CheckIntegrityOption, true } };
+    // Reading every page of a library of 30,000 recipes takes about 150 ms; a larger one is checked
+    // while the window comes up, before its first save.
+    if (!UserDefaults::standardUserDefaults().boolForKey(KRCheckLibraryBeforeOpening))
+        options.insert(
+            PersistentStoreCoordinator::CheckIntegrityInBackgroundAboveOption, kCheckBeforeOpeningBytes);
+    return options;
 }
 
 const ManagedObjectModel* KitchoraController::managedObjectModel()
@@ -75,14 +99,27 @@ void KitchoraController::makeCoordinator()
     m_coordinator = std::make_unique<PersistentStoreCoordinator>(model);
     m_metaDataChanges = std::make_unique<RecipeMetaDataChanges>(
         m_coordinator.get(), RecipeMetaDataExporter::metaDataFolderPath());
+    watchForDamage();
+    if (!answerEmptyFile(path))
+        return;
     Error error;
-    if (!addStoreAtPath(path, &error)) {
-        // The program goes on without a store: every save then fails with its own error.
-        if (!error.isNull())
-            presentError(error);
-        else
-            Log::log(QStringLiteral("unable to open persistent store."));
-    }
+    if (!addStoreAtPath(path, &error))
+        answerUnopenedStore(path, error);
+    if (UserDefaults::standardUserDefaults().boolForKey(KRCheckLibraryBeforeOpening))
+        UserDefaults::standardUserDefaults().removeObjectForKey(KRCheckLibraryBeforeOpening);
+    takeIntegrityCheck();
+}
+
+// The check of a large library ends while the window comes up; what it found is taken soon after.
+void KitchoraController::takeIntegrityCheck()
+{
+    if (!m_currentStore || StoreIntegrity::takeFinishedCheck(m_currentStore))
+        return;
+    QPointer<KitchoraController> self(this);
+    RunLoop::postAfterDelay(0.1, [self] {
+        if (self)
+            self->takeIntegrityCheck();
+    });
 }
 
 bool KitchoraController::addStoreAtPath(const QString& path, Error* error)
@@ -90,6 +127,186 @@ bool KitchoraController::addStoreAtPath(const QString& path, Error* error)
     m_currentStore = m_coordinator->addPersistentStoreWithType(
         PersistentStoreCoordinator::SQLiteStoreType, QString(), path, storeOptions(), error);
     return m_currentStore != nullptr;
+}
+
+// --- a library file that does not open as it is ---
+
+// A file cut to nothing holds no recipes; the user learns that the library is gone, rather than
+// finding an empty one, and may quit to put a copy in its place.
+bool KitchoraController::answerEmptyFile(const QString& path)
+{
+    const QFileInfo file(path);
+    if (!file.isFile() || file.size() > 0)
+        return true;
+    const int answer = m_presenter.runAlert(
+        tr("The library file “%1” is empty (0 bytes): it holds no recipes. A full disk or an interrupted "
+           "copy may have cut it short. If you have a copy of your library, quit and put the copy in its "
+           "place; a new library keeps the empty file beside it.")
+            .arg(QDir::toNativeSeparators(path)),
+        { tr("Start New Library"), tr("Quit") });
+    if (answer != 0) {
+        refuseLibrary();
+        return false;
+    }
+    return startNewLibrary(path, tr("empty"));
+}
+
+// A file that is no store (foreign, or its header damaged) is left as it is and the program quits,
+// rather than going on with an empty library that could never be saved. The user who wants a new
+// library moves the file away, as the message says; a damaged store is offered its recovery.
+void KitchoraController::answerUnopenedStore(const QString& path, const Error& error)
+{
+    if (error.code == CoreDataErrors::PersistentStoreCorruptFileError) {
+        answerDamagedStore(path, error);
+        return;
+    }
+    if (error.code != CoreDataErrors::PersistentStoreInvalidType || !QFileInfo(path).isFile()) {
+        // The program goes on without a store: every save then fails with its own error.
+        if (!error.isNull())
+            presentError(error);
+        else
+            Log::log(QStringLiteral("unable to open persistent store."));
+        return;
+    }
+    Error told = error;
+    told.localizedDescription
+        = tr("%1 Kitchora has not changed it and quits now. To start a new library, "
+             "move the file out of the folder “%2” (keep it: it may still be "
+             "recovered) and open Kitchora again.")
+              .arg(error.localizedDescription, QDir::toNativeSeparators(QFileInfo(path).absolutePath()));
+    presentError(told);
+    refuseLibrary();
+}
+
+void KitchoraController::answerDamagedStore(const QString& path, const Error& error)
+{
+    QString failure;
+    const QString copy = StoreIntegrity::copyAside(path, tr("damaged"), &failure);
+    const QString kept = copy.isEmpty()
+        ? tr("No copy of it could be made (%1), so it is not recovered in place.").arg(failure)
+        : tr("A copy of it, untouched, is kept as “%1”.").arg(QFileInfo(copy).fileName());
+    QStringList buttons { tr("Open Read-Only"), tr("Quit") };
+    if (!copy.isEmpty())
+        buttons.prepend(tr("Recover Library"));
+    const int answer = m_presenter.runAlert(
+        tr("%1 Nothing is written to the damaged file. %2 Recovering copies every recipe that can still be "
+           "read into a new library in its place.")
+            .arg(error.localizedDescription, kept),
+        buttons);
+    const QString chosen = buttons.value(answer);
+    if (chosen == tr("Recover Library")) {
+        QString told;
+        const bool recovered = recoverStore(path, copy, &told);
+        m_presenter.runAlert(told, { tr("OK") });
+        if (recovered)
+            return;
+    }
+    if (chosen == tr("Quit")) {
+        refuseLibrary();
+        return;
+    }
+    QVariantMap options = storeOptions();
+    options.insert(PersistentStoreCoordinator::ReadOnlyOption, true);
+    options.remove(PersistentStoreCoordinator::CheckIntegrityOption);
+    Error readOnly;
+    m_currentStore = m_coordinator->addPersistentStoreWithType(
+        PersistentStoreCoordinator::SQLiteStoreType, QString(), path, options, &readOnly);
+    if (!m_currentStore) {
+        presentError(readOnly);
+        refuseLibrary();
+    }
+}
+
+// The recovered rows go into a new file that takes the damaged one's place only once it is whole;
+// the damaged file is the copy set aside.
+bool KitchoraController::recoverStore(const QString& path, const QString& copy, QString* told)
+{
+    const QString recovered = path + QStringLiteral(".recovered");
+    const StoreRecovery::Result result = StoreRecovery::copyReadableRows(path, recovered);
+    const StoreIntegrity::Report check
+        = result.made ? StoreIntegrity::check(recovered) : StoreIntegrity::Report();
+    if (!result.made || !check.intact()) {
+        QFile::remove(recovered);
+        *told = tr("Kitchora could not recover the library: %1 The damaged file is left as it was.")
+                    .arg(result.made ? check.summary() : result.failure);
+        return false;
+    }
+    for (const QString& companion : { QStringLiteral("-wal"), QStringLiteral("-shm") })
+        QFile::remove(path + companion);
+    Error error;
+    if (::rename(QFile::encodeName(recovered).constData(), QFile::encodeName(path).constData()) != 0
+        || !addStoreAtPath(path, &error)) {
+        *told = tr("Kitchora could not open the recovered library: %1 The damaged library is kept as “%2”.")
+                    .arg(error.localizedDescription, QFileInfo(copy).fileName());
+        return false;
+    }
+    // Recipes whose collections were lost go back into the library, or launch would delete them as
+    // belonging to none.
+    ManagedObjectContext context;
+    context.setPersistentStoreCoordinator(m_coordinator.get());
+    FetchRequest libraries = FetchRequest::fetchRequestWithEntityName(QStringLiteral("RecipeCollection"));
+    libraries.setPredicate(
+        *Predicate::predicateWithFormat(QStringLiteral("kind == %@"), { KRCollectionKindMainLibrary }));
+    const QList<ManagedObject*> library
+        = context.executeFetchRequest(libraries).value_or(QList<ManagedObject*>());
+    FetchRequest orphans = FetchRequest::fetchRequestWithEntityName(QStringLiteral("Recipe"));
+    orphans.setPredicate(*Predicate::predicateWithFormat(QStringLiteral("collections.@count == 0")));
+    if (!library.isEmpty()) {
+        for (ManagedObject* recipe : context.executeFetchRequest(orphans).value_or(QList<ManagedObject*>()))
+            recipe->mutableSetValueForKey(QStringLiteral("collections")).addObject(library.first());
+        if (!context.save(&error))
+            Log::logf(QStringLiteral("Recovered recipes were not put back in the library: %1"),
+                error.localizedDescription);
+    }
+    const qint64 recipes
+        = context.countForFetchRequest(FetchRequest::fetchRequestWithEntityName(QStringLiteral("Recipe")));
+    *told = tr("Kitchora recovered %n recipe(s) into a new library.", nullptr, int(recipes));
+    if (!result.tablesCut.isEmpty())
+        *told += QLatin1Char(' ')
+            + tr("Parts of the damaged file could not be read, and what they held is missing.");
+    *told += QLatin1Char(' ') + tr("The damaged library is kept as “%1”.").arg(QFileInfo(copy).fileName());
+    return true;
+}
+
+bool KitchoraController::startNewLibrary(const QString& path, const QString& label)
+{
+    QString failure;
+    if (StoreIntegrity::moveAside(path, label, &failure).isEmpty()) {
+        presentError(Error { QStringLiteral("KitchoraErrorDomain"), 1, failure, {} });
+        refuseLibrary();
+        return false;
+    }
+    m_noRecipeDatabasePresent = true;
+    return true;
+}
+
+// Nothing is opened; the program ends without its quit sequence, which would write to the folder.
+void KitchoraController::refuseLibrary()
+{
+    m_libraryRefused = true;
+}
+
+// A store whose objects stop reading while the program runs is checked; found damaged, it writes
+// no more, and the user is told, with a copy of it as it is set aside.
+void KitchoraController::watchForDamage()
+{
+    QPointer<KitchoraController> self(this);
+    StoreIntegrity::setDamageHandler([self](const QString& path, const StoreIntegrity::Report& report) {
+        if (!self || !self->m_currentStore || self->m_currentStore->path() != path)
+            return;
+        UserDefaults::standardUserDefaults().setBool(true, KRCheckLibraryBeforeOpening);
+        UserDefaults::standardUserDefaults().synchronize();
+        QString failure;
+        const QString copy = StoreIntegrity::copyAside(path, tr("damaged"), &failure);
+        self->m_presenter.runAlert(
+            tr("The library file “%1” is damaged: %2. Kitchora writes nothing more to it, so changes made "
+               "from now on are not saved. %3 Quit and open Kitchora again to recover what can still be "
+               "read.")
+                .arg(QFileInfo(path).fileName(), report.summary(),
+                    copy.isEmpty() ? tr("No copy of it could be made (%1).").arg(failure)
+                                   : tr("A copy of it is kept as “%1”.").arg(QFileInfo(copy).fileName())),
+            { tr("OK") });
+    });
 }
 
 ManagedObjectContext* KitchoraController::managedObjectContext()
