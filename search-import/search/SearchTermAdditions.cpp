@@ -66,6 +66,10 @@ Predicate wordPredicate(const QString& word)
     const std::optional<Predicate> ingredient = Predicate::predicateWithFormat(
         QStringLiteral("ANY ingredients.baseIngredient.name HASWORDS %@"), { ingredientWordForms(word) });
     anywhere.append(ingredient.value_or(Predicate::falsePredicate()));
+    // A line names more than its base ingredient: "neutral oil or melted butter" is a butter recipe.
+    const std::optional<Predicate> line = Predicate::predicateWithFormat(
+        QStringLiteral("ANY ingredients.displayString HASWORDS %@"), { ingredientWordForms(word) });
+    anywhere.append(line.value_or(Predicate::falsePredicate()));
     if (hasInnerWildcard(word)) {
         for (const QString& part : namePartsOf(word)) {
             const QString within = QStringLiteral("*%1*").arg(part);

@@ -115,6 +115,29 @@ TEST_F(SearchJourney, ButterFindsTheRecipesWithUnsaltedButterAndRanksPlainButter
     EXPECT_TRUE(pageText().toPlainText().contains(QStringLiteral("unsalted butter")));
 }
 
+// A line offering a choice names both: "butter" finds the recipe whose line is "neutral oil or
+// melted butter", though the line's ingredient is the oil, and still finds it after a reopen.
+TEST_F(SearchJourney, ButterFindsARecipeWhoseLineOffersButterAsTheOtherChoice)
+{
+    const QString tagine = QStringLiteral("Chickpea and Vegetable Tagine");
+    start();
+    clickRecipe(tagine);
+    trigger(QStringLiteral("Recipe"), QStringLiteral("Edit Recipe"));
+    placeCursorAfter(QStringLiteral("2 tablespoons olive oil"));
+    typeOnPage(QStringLiteral("\n1 tablespoon neutral oil or melted butter"));
+    trigger(QStringLiteral("Recipe"), QStringLiteral("Edit Recipe"));
+    typeSearch(QStringLiteral("butter"));
+    EXPECT_TRUE(shownResults().contains(tagine)) << joined(shownResults());
+    quitByMenu();
+
+    start();
+    typeSearch(QStringLiteral("butter"));
+    const QStringList shown = shownResults();
+    EXPECT_EQ(sorted(shown), sorted(butterRecipes + unsaltedButterRecipes + QStringList { tagine }));
+    // Butter itself still ranks above a butter offered as another choice.
+    EXPECT_EQ(sorted(shown.mid(0, int(butterRecipes.size()))), sorted(butterRecipes)) << joined(shown);
+}
+
 // Several words in one field must all be found, each anywhere in the recipe.
 TEST_F(SearchJourney, SeveralWordsInOneFieldFindTheRecipesWithAllOfThem)
 {
