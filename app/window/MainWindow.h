@@ -260,6 +260,9 @@ private:
     std::function<void()> m_cook;
     QMenu* m_editMenu = nullptr;
     std::array<QAction*, 7> m_editActions {};
+    // The widget the Edit commands act on while the menu bar holds the focus (a menu closed with
+    // Escape leaves it there).
+    QPointer<QWidget> m_editFocus;
     DropboxSharingInfoView* m_dropboxInfoView = nullptr;
     std::function<void()> m_openSharingPreferences;
     QAction* m_preferencesAction = nullptr;

@@ -143,6 +143,10 @@ void MainWindow::buildEditMenu()
         = m_editMenu->addAction(tr("Prefere&nces…"), this, [this] { preferencesController().showWindow(); });
     m_preferencesAction->setShortcut(QKeySequence::Preferences);
     m_preferencesAction->setMenuRole(QAction::PreferencesRole);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && now->window() == this && !qobject_cast<QMenuBar*>(now) && !qobject_cast<QMenu*>(now))
+            m_editFocus = now;
+    });
     connect(m_editMenu, &QMenu::aboutToShow, this, &MainWindow::validateEditMenu);
     // Closed, the items stay on so that their shortcuts reach whatever has the focus then.
     connect(m_editMenu, &QMenu::aboutToHide, this, [this] {
@@ -183,6 +187,8 @@ MainWindow::EditAct MainWindow::editAct(EditCommand command)
     const bool undo = command == EditCommand::Undo;
     const bool undoOrRedo = undo || command == EditCommand::Redo;
     QWidget* focus = QApplication::focusWidget();
+    if (qobject_cast<QMenuBar*>(focus) && m_editFocus)
+        focus = m_editFocus;
     if (!focus || focus->window() != this)
         focus = nullptr;
     for (QWidget* widget = focus; widget && widget != this; widget = widget->parentWidget()) {

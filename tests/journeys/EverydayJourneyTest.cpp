@@ -4,6 +4,7 @@
 #include "CollectionsController.h"
 #include "CollectionsOutlineView.h"
 #include "CollectionsTreeModel.h"
+#include "ImportWindowDriving.h"
 #include "Journey.h"
 #include "MainWindow.h"
 #include "ManagedObject.h"
@@ -23,6 +24,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -267,3 +269,18 @@ TEST_F(EverydayJourney, PrintingARecipeOffersItsNameForThePdf)
 }
 
 } // namespace
+
+// The import window opens whole on the screen, its title bar and buttons within reach.
+TEST_F(EverydayJourney, TheImportWindowOpensWithinTheScreen)
+{
+    start();
+    trigger(QStringLiteral("File"), QStringLiteral("Import…"));
+    QWidget* import = ImportWindowDriving::shownImportWindow();
+    ASSERT_TRUE(import) << "File > Import… showed no import window";
+    const QRect screen = import->screen()->availableGeometry();
+    const QRect frame = import->frameGeometry();
+    EXPECT_TRUE(screen.contains(frame))
+        << "window " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height()
+        << " on " << screen.width() << "x" << screen.height();
+    quitByMenu();
+}

@@ -289,7 +289,7 @@ TEST_F(RecipePageJourney, LinesTypedWhileCompletionsAreOfferedStaySeparate)
 
 // --- undo and redo while and after editing ---
 
-TEST_F(RecipePageJourney, UndoTakesBackTypingByWordsAndTheWholeEditingSessionAfterIt)
+TEST_F(RecipePageJourney, UndoTakesBackTypingByWordsAndALineAtATimeAfterIt)
 {
     start();
     clickRecipe(scones);
@@ -313,16 +313,21 @@ TEST_F(RecipePageJourney, UndoTakesBackTypingByWordsAndTheWholeEditingSessionAft
     const QString edited = shown();
     ASSERT_TRUE(edited.contains(QStringLiteral("2 tablespoons strawberry jam"))) << edited.toStdString();
 
-    // Reading, Undo takes back the whole session: the page shows the recipe as it was at once.
-    edit(QStringLiteral("Undo"));
-    ASSERT_FALSE(page().editable());
-    const QString before = shown();
-    EXPECT_TRUE(before.startsWith(scones + QStringLiteral("\n"))) << before.toStdString();
-    for (const char* gone : { "with Jam", "2 tablespoons strawberry jam", "Leave to cool for 5 minutes." })
-        EXPECT_FALSE(before.contains(QString::fromUtf8(gone))) << gone << "\n" << before.toStdString();
+    // Reading, Undo takes back one line at a time, the last typed first; the page shows the store.
+    const char* lines[] = { "with Jam", "Leave to cool for 5 minutes.", "2 tablespoons strawberry jam" };
+    for (size_t undone = 0; undone < std::size(lines); ++undone) {
+        edit(QStringLiteral("Undo"));
+        ASSERT_FALSE(page().editable());
+        const QString now = shown();
+        for (size_t i = 0; i < std::size(lines); ++i)
+            EXPECT_EQ(now.contains(QString::fromUtf8(lines[i])), i > undone) << lines[i] << "\n"
+                                                                             << now.toStdString();
+    }
+    EXPECT_TRUE(shown().startsWith(scones + QStringLiteral("\n"))) << shown().toStdString();
     EXPECT_TRUE(recipeListNames().contains(scones));
     // Redo brings all of it back.
-    edit(QStringLiteral("Redo"));
+    for (size_t i = 0; i < std::size(lines); ++i)
+        edit(QStringLiteral("Redo"));
     EXPECT_EQ(shown().toStdString(), edited.toStdString());
     quitByMenu();
 
@@ -340,6 +345,50 @@ TEST_F(RecipePageJourney, UndoTakesBackTypingByWordsAndTheWholeEditingSessionAft
     start();
     clickRecipe(QStringLiteral("Afternoon Tea Scones with Jam"));
     EXPECT_EQ(shown().toStdString(), edited.toStdString());
+}
+
+// A new recipe typed line by line: once editing ends, each Undo takes back one line, and the
+// last one the recipe itself.
+TEST_F(RecipePageJourney, EachLineTypedIntoANewRecipeIsItsOwnUndoStepAndTheRecipeOneMore)
+{
+    start();
+    clickButton(QStringLiteral("Add a recipe"));
+    ASSERT_TRUE(page().editable());
+    type(QStringLiteral("Tikka Test"));
+    for (int tabs = 0; tabs < 12 && edited() != "Ingredient"; ++tabs)
+        press(Qt::Key_Tab);
+    ASSERT_EQ(edited(), "Ingredient");
+    type(QStringLiteral("1 cup yogurt\n2 teaspoons garam masala"));
+    for (int tabs = 0; tabs < 12 && edited() != "Direction"; ++tabs)
+        press(Qt::Key_Tab);
+    ASSERT_EQ(edited(), "Direction");
+    type(QStringLiteral("Marinate the chicken overnight."));
+    toggleEditing();
+    ASSERT_TRUE(recipeListNames().contains(QStringLiteral("Tikka Test"))) << joined(recipeListNames());
+
+    const char* lines[]
+        = { "Marinate the chicken overnight.", "2 teaspoons garam masala", "1 cup yogurt", "Tikka Test" };
+    for (size_t undone = 0; undone < std::size(lines); ++undone) {
+        edit(QStringLiteral("Undo"));
+        const QString now = shown();
+        for (size_t i = 0; i < std::size(lines); ++i)
+            EXPECT_EQ(now.contains(QString::fromUtf8(lines[i])), i > undone) << lines[i] << "\n"
+                                                                             << now.toStdString();
+    }
+    EXPECT_TRUE(recipeListNames().contains(QStringLiteral("Untitled Recipe"))) << joined(recipeListNames());
+    edit(QStringLiteral("Undo"));
+    EXPECT_FALSE(recipeListNames().contains(QStringLiteral("Untitled Recipe"))) << joined(recipeListNames());
+
+    for (size_t i = 0; i <= std::size(lines); ++i)
+        edit(QStringLiteral("Redo"));
+    quitByMenu();
+    const auto library = readStore();
+    ManagedObject* recipe = library->recipeNamed(QStringLiteral("Tikka Test"));
+    ASSERT_TRUE(recipe) << joined(library->recipeNames());
+    EXPECT_EQ(joined(StoredLibrary::itemTexts(recipe, QStringLiteral("ingredients"))),
+        "1 cup yogurt | 2 teaspoons garam masala");
+    EXPECT_EQ(joined(StoredLibrary::itemTexts(recipe, QStringLiteral("directions"))),
+        "Marinate the chicken overnight.");
 }
 
 // --- the page, exports and prints follow the store ---
@@ -393,6 +442,40 @@ TEST_F(RecipePageJourney, RedoAnswersCtrlShiftZAndCtrlYFromTheRecipeList)
     }
     quitByMenu();
     EXPECT_TRUE(readStore()->recipeNamed(QStringLiteral("Afternoon Tea Scones with Jam")));
+}
+
+// The Edit menu opened with the mouse and closed with Escape leaves its keys working where the
+// cook was typing.
+TEST_F(RecipePageJourney, RedoStillAnswersAfterTheEditMenuIsClosedWithEscape)
+{
+    start();
+    clickRecipe(scones);
+    toggleEditing();
+    placeCursorAfter(scones);
+    type(QStringLiteral(" with Jam"));
+    press(Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_EQ(edited(), "Afternoon Tea Scones with ");
+
+    QMenuBar* bar = window().menuBar();
+    QAction* editTitle = nullptr;
+    for (QAction* top : bar->actions()) {
+        if (QString(top->text()).remove(u'&') == QStringLiteral("Edit"))
+            editTitle = top;
+    }
+    ASSERT_TRUE(editTitle);
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(editTitle).center());
+    settle();
+    QWidget* menu = QApplication::activePopupWidget();
+    ASSERT_TRUE(menu) << "the Edit menu did not open";
+    QTest::keyClick(menu, Qt::Key_Escape);
+    settle();
+    ASSERT_FALSE(QApplication::activePopupWidget());
+
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus);
+    QTest::keyClick(focus, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    settle();
+    EXPECT_EQ(edited(), "Afternoon Tea Scones with Jam");
 }
 
 class FollowingJourney : public RecipePageJourney
