@@ -13,6 +13,8 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QHash>
+#include <QLocale>
 #include <QSet>
 #include <deque>
 
@@ -27,6 +29,90 @@ QString tr(const char* text)
 Error fileError(const QString& message)
 {
     return { QStringLiteral("KitchoraController"), 1, message, {} };
+}
+
+// The cards of one file that were cut.
+struct FileCuts {
+    QString fileName;
+    QList<VRCManagedObjectReader::Cut> cuts;
+};
+
+// What a card's tag holds, as the page names it.
+QString fieldName(const QString& tag)
+{
+    static const QHash<QString, const char*> names {
+        { VRCNameTag, QT_TRANSLATE_NOOP("KitchoraController", "name") },
+        { VRCCategoryTag, QT_TRANSLATE_NOOP("KitchoraController", "category") },
+        { VRCCuisineTag, QT_TRANSLATE_NOOP("KitchoraController", "cuisine") },
+        { VRCKitchenTag, QT_TRANSLATE_NOOP("KitchoraController", "kitchen") },
+        { VRCDescriptionTag, QT_TRANSLATE_NOOP("KitchoraController", "description") },
+        { VRCYieldTag, QT_TRANSLATE_NOOP("KitchoraController", "yield") },
+        { VRCCookTimeTag, QT_TRANSLATE_NOOP("KitchoraController", "time") },
+        { QStringLiteral("CTIME"), QT_TRANSLATE_NOOP("KitchoraController", "time") },
+        { VRCTotalTimeTag, QT_TRANSLATE_NOOP("KitchoraController", "total time") },
+        { VRCRatingTag, QT_TRANSLATE_NOOP("KitchoraController", "rating") },
+    };
+    const auto name = names.constFind(tag);
+    return name == names.cend() ? tag.toLower() : tr(*name);
+}
+
+// "a direction was cut to 10,000 characters", "the name was cut to 1,000 characters", ...
+QString shortenedPart(const QString& tag, qsizetype count)
+{
+    const bool isName
+        = tag == VRCNameTag || tag == VRCCategoryTag || tag == VRCCuisineTag || tag == VRCKitchenTag;
+    const QString limit = QLocale().toString(
+        isName ? VRCManagedObjectReader::kMaxNameLength : VRCManagedObjectReader::kMaxValueLength);
+    const struct {
+        QString tag;
+        const char* one;
+        const char* many;
+    } items[] = {
+        { VRCIngredientTag, QT_TRANSLATE_NOOP("KitchoraController", "an ingredient was cut to %1 characters"),
+            QT_TRANSLATE_NOOP("KitchoraController", "%2 ingredients were cut to %1 characters each") },
+        { VRCDirectionTag, QT_TRANSLATE_NOOP("KitchoraController", "a direction was cut to %1 characters"),
+            QT_TRANSLATE_NOOP("KitchoraController", "%2 directions were cut to %1 characters each") },
+        { VRCNoteTag, QT_TRANSLATE_NOOP("KitchoraController", "a note was cut to %1 characters"),
+            QT_TRANSLATE_NOOP("KitchoraController", "%2 notes were cut to %1 characters each") },
+    };
+    for (const auto& item : items) {
+        if (item.tag == tag)
+            return count == 1 ? tr(item.one).arg(limit) : tr(item.many).arg(limit, QLocale().toString(count));
+    }
+    return tr("the %1 was cut to %2 characters").arg(fieldName(tag), limit);
+}
+
+// One line of the alert: the recipe, and what of its card was cut or left out.
+QString cutLine(const QString& fileName, const VRCManagedObjectReader::Cut& cut)
+{
+    constexpr qsizetype shownName = 80;
+    const QString recipe
+        = cut.recipe.size() > shownName ? cut.recipe.left(shownName - 1) + QChar(0x2026) : cut.recipe;
+    QStringList parts;
+    for (auto shortened = cut.shortened.cbegin(); shortened != cut.shortened.cend(); ++shortened)
+        parts << shortenedPart(shortened.key(), shortened.value());
+    if (cut.linesLeftOut == 1)
+        parts << tr("its last line was left out");
+    else if (cut.linesLeftOut > 1)
+        parts << tr("its last %1 lines were left out").arg(QLocale().toString(cut.linesLeftOut));
+    return tr("“%1” from “%2”: %3.").arg(recipe, fileName, parts.join(QStringLiteral("; ")));
+}
+
+// The alert for the cards cut, the first few by name.
+QString cutMessage(const QList<FileCuts>& files)
+{
+    constexpr int shownCuts = 10;
+    QStringList lines { tr("Some recipes were longer than a recipe can be, and were cut:") };
+    int cuts = 0;
+    for (const FileCuts& file : files) {
+        for (const VRCManagedObjectReader::Cut& cut : file.cuts) {
+            if (++cuts <= shownCuts)
+                lines << cutLine(file.fileName, cut);
+        }
+    }
+    if (cuts > shownCuts)
+        lines << tr("%1 more recipes were cut.").arg(QLocale().toString(cuts - shownCuts));
+    return lines.join(u'\n');
 }
 
 } // namespace
@@ -55,6 +141,7 @@ struct CardFileImport::Run {
     bool sheetUp = false;
     // Whether the work went on past the first batch, after the caller had moved on.
     bool batched = false;
+    QList<FileCuts> cuts;
 };
 
 CardFileImport::CardFileImport(Outlets outlets)
@@ -149,6 +236,7 @@ bool CardFileImport::readBatch()
             run.recipes.append(recipe);
         }
         file.recipes += recipes.size();
+        takeCuts(file);
         budget -= std::min<quint64>(budget, std::max<quint64>(cards, 1));
         run.read += file.left - left;
         file.left = left;
@@ -160,6 +248,18 @@ bool CardFileImport::readBatch()
         }
     }
     return run.files.empty();
+}
+
+void CardFileImport::takeCuts(File& file)
+{
+    QList<VRCManagedObjectReader::Cut> cuts = file.reader->takeCuts();
+    if (cuts.isEmpty())
+        return;
+    QList<FileCuts>& runCuts = m_run->cuts;
+    // A file read in many batches adds to its own entry.
+    if (runCuts.isEmpty() || runCuts.last().fileName != QFileInfo(file.path).fileName())
+        runCuts.append({ QFileInfo(file.path).fileName(), {} });
+    runCuts.last().cuts += cuts;
 }
 
 void CardFileImport::saveFullBatch()
@@ -274,6 +374,8 @@ void CardFileImport::finish(bool cancelled)
     // The caller of a single batch tells the lists itself, with whatever else it opened.
     if (run->batched)
         NotificationCenter::defaultCenter().postNotificationName(KRCollectionContentChangedNotification);
+    if (!run->cuts.isEmpty() && m_outlets.alert)
+        m_outlets.alert(cutMessage(run->cuts));
     if (cancelled && savedChanges && m_outlets.alert) {
         m_outlets.alert(run->recipes.size() == 1
                 ? tr("Opening was stopped. The recipe read until then was kept and saved.")

@@ -21,7 +21,8 @@ class VRCManagedObjectReader;
 // into faults, their items leave the context), so a big file takes little more memory than one batch. The
 // cards are read without undo registration; when the opening ends it becomes one undo step that takes its
 // recipes out again. Whatever way it ends, the recipes read so far are kept and saved, and handed on to be
-// shown. Main thread only.
+// shown. Cards the reader cut to its limits are told, by recipe and by what was cut, once the
+// opening has ended. Main thread only.
 class CardFileImport
 {
 public:
@@ -75,6 +76,8 @@ private:
     void scheduleNextBatch();
     void showProgress();
     void finish(bool cancelled);
+    // Takes the cuts the file's reader made so far into the run's.
+    void takeCuts(File& file);
 
     Outlets m_outlets;
     std::unique_ptr<Run> m_run;

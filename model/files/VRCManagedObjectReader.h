@@ -33,8 +33,8 @@ public:
     // Every other value: an ingredient line, a direction, a note, the description.
     static constexpr qsizetype kMaxValueLength = 10000;
     // The lines a card keeps, and the characters of its values after which it keeps no more lines.
-    static constexpr qsizetype kMaxCardLines = 2000;
-    static constexpr qsizetype kMaxCardCharacters = 200000;
+    static constexpr qsizetype kMaxCardLines = 500;
+    static constexpr qsizetype kMaxCardCharacters = 100000;
 
     // A whole card that did not fit: its recipe's name, how many of its values each tag cut to
     // the limit ("NAME", "DIR", ...), and how many of its lines were left out.

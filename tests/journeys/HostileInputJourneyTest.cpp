@@ -8,14 +8,21 @@
 #include "KRApplicationScripting.h"
 #include "MainWindow.h"
 #include "PrivateSessionBus.h"
+#include "RVTextView.h"
+#include "VRCManagedObjectReader.h"
 
 #include <QApplication>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QLocale>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -102,6 +109,162 @@ protected:
 
     QTemporaryDir m_files;
 };
+
+// A card the reader cuts to what a recipe keeps, opened through File > Open.
+struct HostileCard {
+    const char* what;
+    // The card's lines after BEGIN, each ending in a line break.
+    std::function<QByteArray()> lines;
+    // The recipe that is kept (none: the card is left out, and the file said to hold no card).
+    QString recipe;
+    // What the alert says of the cut.
+    QString told;
+    // The kept recipe as the store holds it: its list and how many items, the longest one's length.
+    const char* list;
+    qsizetype items;
+    qsizetype longest;
+};
+
+QByteArray repeatedLines(const char* format, int count)
+{
+    QByteArray lines;
+    for (int i = 1; i <= count; ++i)
+        lines += QByteArray(format).replace("%1", QByteArray::number(i)) + '\n';
+    return lines;
+}
+
+// The cards that froze the program, a tenth of their size: reading them whole under the sanitizers
+// would take the test's time, and the reader cuts them alike. The release program answers each at
+// full size within half a second.
+std::vector<HostileCard> hostileCards()
+{
+    const qsizetype name = VRCManagedObjectReader::kMaxNameLength;
+    const qsizetype value = VRCManagedObjectReader::kMaxValueLength;
+    const qsizetype lines = VRCManagedObjectReader::kMaxCardLines;
+    const QString nameLimit = QLocale().toString(name);
+    const QString valueLimit = QLocale().toString(value);
+    return {
+        { "a 5 MB name", [] { return "NAME:" + QByteArray(5 << 20, 'N') + "\nDIR:1:Stir.\n"; },
+            QString(name, u'N'), QStringLiteral("the name was cut to %1 characters").arg(nameLimit),
+            "directions", 1, 5 },
+        { "one 6 MB line",
+            [] { return "NAME:Long Line\nDESCRIPTION:" + QByteArray(6 << 20, 'd') + "\nDIR:1:Stir.\n"; },
+            QStringLiteral("Long Line"),
+            QStringLiteral("the description was cut to %1 characters").arg(valueLimit), "directions", 1, 5 },
+        { "a 5 MB direction", [] { return "NAME:Long Direction\nDIR:1:" + QByteArray(5 << 20, 's') + "\n"; },
+            QStringLiteral("Long Direction"),
+            QStringLiteral("a direction was cut to %1 characters").arg(valueLimit), "directions", 1,
+            value - 2 },
+        { "100,000 ingredient lines",
+            [] {
+                return "NAME:Many Ingredients\n"
+                    + repeatedLines("ING:%1:1;cup;;flour %1;1 cup flour %1", 10000);
+            },
+            QStringLiteral("Many Ingredients"),
+            QStringLiteral("its last %1 lines were left out").arg(QLocale().toString(10000 - lines + 1)),
+            "ingredients", lines - 1, 0 },
+        { "100,000 directions",
+            [] {
+                return "NAME:Many Directions\n" + repeatedLines("DIR:%1:Stir the pot for %1 minutes.", 10000);
+            },
+            QStringLiteral("Many Directions"),
+            QStringLiteral("its last %1 lines were left out").arg(QLocale().toString(10000 - lines + 1)),
+            "directions", lines - 1, 0 },
+        { "a card without END of 500,000 lines",
+            [] { return "NAME:No End\n" + repeatedLines("DIR:%1:Stir.", 50000); }, QString(),
+            QStringLiteral("holds no complete recipe card"), "", 0, 0 },
+    };
+}
+
+class HostileCardJourney : public HostileInputJourney
+{
+protected:
+    // Opens the file through File > Open, and answers how long the window took to answer: until
+    // a call posted to its event loop after the opening has run.
+    qint64 openAndPing(const QString& path)
+    {
+        QElapsedTimer took;
+        took.start();
+        presenter().openAnswers.enqueue({ path });
+        trigger(QStringLiteral("File"), QStringLiteral("Open…"));
+        bool answered = false;
+        QTimer::singleShot(0, qApp, [&answered] { answered = true; });
+        settle();
+        EXPECT_TRUE(waitUntil([&] { return answered; }));
+        return took.elapsed();
+    }
+};
+
+// Each card is cut at the reader to what a recipe keeps: the window answers at once, the alert
+// names the recipe and what was cut, and the cut recipe is what the library keeps.
+TEST_F(HostileCardJourney, LongCardsAreCutTheWindowAnswersAndTheCutRecipeIsKept)
+{
+    start();
+    const QStringList before = readStore()->recipeNames();
+    const std::vector<HostileCard> cards = hostileCards();
+    for (const HostileCard& card : cards) {
+        SCOPED_TRACE(card.what);
+        const QString path = m_files.filePath(QString::fromLatin1(card.what) + QStringLiteral(".vrc"));
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            // The card without a recipe to keep has no END line.
+            file.write(
+                "BEGIN:VRECIPECARD\n" + card.lines() + (card.recipe.isEmpty() ? "" : "END:VRECIPECARD\n"));
+        }
+        presenter().messages.clear();
+        presenter().errors.clear();
+        presenter().alerts.clear();
+        const qint64 memory = residentBytes();
+        const qint64 answer = openAndPing(path);
+        EXPECT_LT(answer, kAnswerMs) << "the window answered after " << answer << " ms";
+        const qint64 size = QFileInfo(path).size();
+        EXPECT_LT(residentBytes() - memory, 5 * size + kMemoryBound)
+            << "memory grew by " << residentBytes() - memory;
+        const QString said = told();
+        EXPECT_TRUE(said.contains(card.told)) << said.toStdString();
+        const QString shown = card.recipe.left(40);
+        EXPECT_TRUE(said.contains(card.recipe.isEmpty() ? QFileInfo(path).fileName() : shown))
+            << said.toStdString();
+        if (!card.recipe.isEmpty()) {
+            EXPECT_TRUE(pageText().toPlainText().contains(shown)) << "the page shows another recipe";
+        }
+        expectResponsive(card.what);
+    }
+    quitByMenu();
+
+    const auto library = readStore();
+    QStringList added = library->recipeNames();
+    for (const QString& name : before)
+        added.removeOne(name);
+    for (const HostileCard& card : cards) {
+        SCOPED_TRACE(card.what);
+        if (card.recipe.isEmpty()) {
+            EXPECT_FALSE(added.contains(QStringLiteral("No End")));
+            continue;
+        }
+        EXPECT_EQ(added.count(card.recipe), 1) << joined(added.mid(0, 3));
+        const QStringList items
+            = StoredLibrary::itemTexts(library->recipeNamed(card.recipe), QString::fromLatin1(card.list));
+        EXPECT_EQ(items.size(), card.items);
+        qsizetype longest = 0;
+        for (const QString& item : items)
+            longest = std::max(longest, item.size());
+        if (card.longest > 0) {
+            EXPECT_EQ(longest, card.longest);
+        }
+    }
+    EXPECT_EQ(added.size(), qsizetype(cards.size()) - 1);
+
+    // Opened again, the longest cut recipe shows at once.
+    start();
+    QElapsedTimer took;
+    took.start();
+    clickRecipe(QStringLiteral("Many Directions"));
+    EXPECT_LT(took.elapsed(), kAnswerMs);
+    EXPECT_TRUE(pageText().toPlainText().contains(
+        QStringLiteral("Stir the pot for %1 minutes.").arg(VRCManagedObjectReader::kMaxCardLines - 1)));
+}
 
 TEST_F(HostileInputJourney, FileOpen)
 {

@@ -492,9 +492,9 @@ TEST_F(VRCManagedObjectReaderTest, ValuesAndCardsPastTheirLimitsAreCutAndTold)
         // The card's VERSION and NAME lines count.
         { "too many lines", "NAME:Many\n" + repeated("DIR:%1:Stir.", R::kMaxCardLines + 500), "Many",
             R::kMaxCardLines - 2, {}, 502 },
-        // Lines of about 9,000 characters: the 23rd passes 200,000.
-        { "too many characters", "NAME:Wordy\n" + repeated("DIR:%1:" + x10k.left(9000), 30), "Wordy", 23, {},
-            7 },
+        // Lines of about 9,000 characters: the 12th passes 100,000.
+        { "too many characters", "NAME:Wordy\n" + repeated("DIR:%1:" + x10k.left(9000), 30), "Wordy", 12, {},
+            18 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
