@@ -18,6 +18,7 @@
 #include "MoveToApplications.h"
 #include "PersistentStore.h"
 #include "PreferencesController.h"
+#include "ProgramParts.h"
 #include "QtMGImportProgress.h"
 #include "QtPresenter.h"
 #include "QuitSignals.h"
@@ -31,6 +32,7 @@
 #include "SVSearchFieldView.h"
 #include "SaveFailure.h"
 #include "SearchController.h"
+#include "SearchEngine.h"
 #include "SearchImportWiring.h"
 #include "WebServiceWiring.h"
 
@@ -81,6 +83,10 @@ KitchoraProgram::~KitchoraProgram()
     // controller whose store it shows.
     if (m_recipePage)
         m_recipePage->detachFromWindow();
+    if (m_searchImport)
+        m_searchImport->detachFromWindow();
+    if (m_groceries)
+        m_groceries->setOutlets({});
     if (m_controller)
         m_controller->setMainWindowAccess(nullptr);
     if (auto* presenter = dynamic_cast<QtPresenter*>(m_presenter.get()))
@@ -184,63 +190,83 @@ std::optional<int> KitchoraProgram::handOffToRunningProgram()
     return outcome.failures.isEmpty() ? 0 : 1;
 }
 
-void KitchoraProgram::launch()
+void KitchoraProgram::makeParts()
 {
     // The grocery lists outlive the window that shows them.
     m_groceries = std::make_unique<GroceryListController>(*m_presenter);
-    m_recipePage = std::make_unique<RecipePageWiring>(*this);
+    m_recipePage = std::make_unique<RecipePageWiring>();
     // Device sharing works on the synced folder the user chose, kept from run to run.
     m_deviceSharing = m_options.chooseSyncedFolder
         ? std::make_unique<DeviceSharing>(m_options.chooseSyncedFolder)
         : std::make_unique<DeviceSharing>();
-    m_webService = std::make_unique<WebServiceWiring>(*this);
-    m_searchImport = std::make_unique<SearchImportWiring>(*this, m_webService->webService());
-
-    KitchoraController::Neighbours neighbours;
-    neighbours.groceryListController = m_groceries.get();
-    neighbours.recipeController = &m_recipePage->controller();
-    neighbours.dropbox = &m_deviceSharing->service();
-    neighbours.makeUploader = m_webService->uploaderFactory();
-    neighbours.databaseImport = &m_searchImport->databaseImport();
-    neighbours.importProgress = &m_searchImport->importProgress();
-    neighbours.webRecipeService = &m_webService->webService();
-    neighbours.cloudAccount = &m_webService->webService();
-    neighbours.searchEngine = &SearchEngine::sharedSearchEngine();
-    neighbours.importWindow = &m_searchImport->importService();
-    // Sharing without an online name asks for one first (the window, and its preferences, come later).
-    neighbours.beginFirstSubmitUsernameSheet = [this](ManagedObject* recipe) {
-        if (m_window)
-            m_window->preferencesController().beginFirstSubmitUsernameSheet(recipe);
-    };
-    m_controller = std::make_unique<KitchoraController>(
-        *m_presenter, std::move(neighbours), KitchoraController::Environment {});
-    m_searchImport->makeSearchPane();
-    m_webService->connectUsername();
-    m_groceries->setDropbox(&m_controller->dropbox());
+    m_webService = std::make_unique<WebServiceWiring>();
+    // Made with the web service and before the controller installs the library, so the engine
+    // reads its cache once the launch has opened the store.
+    SearchEngine& searchEngine = SearchEngine::sharedSearchEngine();
+    m_controller = std::make_unique<KitchoraController>(*m_presenter, KitchoraController::Environment {});
+    KitchoraController& controller = *m_controller;
+    m_webService->connectUsername(controller);
+    m_searchImport = std::make_unique<SearchImportWiring>(
+        controller, searchEngine, m_webService->webService(), m_recipePage->controller());
+    controller.setNeighbours({
+        .recipeController = &m_recipePage->controller(),
+        .searchEngine = &searchEngine,
+        .groceryListController = m_groceries.get(),
+        .dropbox = &m_deviceSharing->service(),
+        .databaseImport = &m_searchImport->databaseImport(),
+        .cloudAccount = &m_webService->webService(),
+        .makeUploader = WebServiceWiring::uploaderFactory(controller),
+        .webRecipeService = &m_webService->webService(),
+        .importWindow = &m_searchImport->importService(),
+        .importProgress = &m_searchImport->importProgress(),
+    });
+    m_groceries->setDropbox(&controller.dropbox());
     m_groceries->setFolder(KitchoraController::applicationSupportFolder());
+    m_window = std::make_unique<MainWindow>(controller);
+}
 
-    m_window = std::make_unique<MainWindow>(*m_controller);
+void KitchoraProgram::wireParts()
+{
+    MainWindow& window = *m_window;
     // Files arriving from the devices' folders turn the devices folder's icon into a spinner.
-    m_deviceSharing->showFetchesOn(m_window->collectionsController());
-    m_window->setGroceryListPane(new GroceryListPane(*m_groceries));
-    m_window->setSearchController(m_searchImport->searchController());
-    GroceryListController::Outlets groceryOutlets;
-    groceryOutlets.selectCollection
-        = [this](ManagedObject* collection) { m_window->selectCollection(collection); };
-    groceryOutlets.selectedRecipes = [this] {
-        QList<ManagedObject*> recipes;
-        for (const QVariant& recipe : m_window->recipeArrayController().selectedObjects())
-            recipes.append(recipe.value<ManagedObject*>());
-        return recipes;
+    m_deviceSharing->showFetchesOn(window.collectionsController());
+    window.setGroceryListPane(new GroceryListPane(*m_groceries));
+    const ProgramParts parts {
+        .presenter = *m_presenter,
+        .controller = *m_controller,
+        .window = window,
+        .groceries = *m_groceries,
+        .recipePage = m_recipePage->controller(),
+        .recipeMenus = m_recipePage->menus(),
+        .search = *m_searchImport->searchController(),
     };
-    m_groceries->setOutlets(groceryOutlets);
-    m_window->setOpenSharingPreferences(
-        [this] { m_window->preferencesController().showPane(QStringLiteral("Sharing")); });
-    m_recipePage->attachToWindow();
+    m_searchImport->attachToWindow(parts);
+    m_groceries->setOutlets({
+        .selectCollection = [&window](ManagedObject* collection) { window.selectCollection(collection); },
+        .selectedRecipes =
+            [&window] {
+                QList<ManagedObject*> recipes;
+                for (const QVariant& recipe : window.recipeArrayController().selectedObjects())
+                    recipes.append(recipe.value<ManagedObject*>());
+                return recipes;
+            },
+        .sendMail = {},
+    });
+    window.setOpenSharingPreferences(
+        [&window] { window.preferencesController().showPane(QStringLiteral("Sharing")); });
+    m_recipePage->attachToWindow(parts);
     if (auto* presenter = dynamic_cast<QtPresenter*>(m_presenter.get()))
-        presenter->setParentWindow(m_window.get());
-    m_searchImport->attachToWindow();
-    m_controller->setMainWindowAccess(m_window.get());
+        presenter->setParentWindow(&window);
+    // Sharing without an online name asks for one first.
+    m_controller->setMainWindowAccess(&window, [&window](ManagedObject* recipe) {
+        window.preferencesController().beginFirstSubmitUsernameSheet(recipe);
+    });
+}
+
+void KitchoraProgram::launch()
+{
+    makeParts();
+    wireParts();
     connectQuit();
 
     m_controller->awakeFromNib();

@@ -81,13 +81,13 @@ public:
     GroceryListController& groceries();
     Presenter& presenter();
     Autosave& autosave();
-    // nullptr until made: the parts ask each other for their neighbours from the start.
-    KitchoraController* madeController() const { return m_controller.get(); }
-    MainWindow* madeWindow() const { return m_window.get(); }
-    SearchImportWiring* madeSearchImport() const { return m_searchImport.get(); }
 
 private:
     void makeScripting();
+    // Makes every part, each over those it is handed, up to the library window.
+    void makeParts();
+    // Binds the parts to each other, once all of them exist.
+    void wireParts();
     void connectQuit();
     // Saves the library a quiet moment after each change, the card being typed included.
     void makeAutosave();

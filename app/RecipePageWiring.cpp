@@ -9,10 +9,10 @@
 #include "GroceryListController.h"
 #include "KeyspanFrontRowControl.h"
 #include "KitchoraController.h"
-#include "KitchoraProgram.h"
 #include "MailController.h"
 #include "MainWindow.h"
 #include "Presenter.h"
+#include "ProgramParts.h"
 #include "QtMenuSheets.h"
 #include "RVFullScreenController.h"
 #include "RVRecipeView.h"
@@ -25,7 +25,6 @@
 #include "RecipeTableView.h"
 #include "RemoteControlContainer.h"
 #include "SearchController.h"
-#include "SearchImportWiring.h"
 #include "SearchResult.h"
 #include "SearchTerm.h"
 #include "ToolbarController.h"
@@ -34,22 +33,10 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QMenu>
 
-namespace
+RecipePageWiring::RecipePageWiring()
 {
-
-SearchController* searchPaneOf(KitchoraProgram& program)
-{
-    SearchImportWiring* searchImport = program.madeSearchImport();
-    return searchImport ? searchImport->searchController() : nullptr;
-}
-
-} // namespace
-
-RecipePageWiring::RecipePageWiring(KitchoraProgram& program)
-    : m_program(program)
-{
-    KitchoraProgram* self = &m_program;
     // Cooking mode for the shown recipe, driven also by an infrared or USB remote while it is on.
     m_remotes
         = std::make_unique<RemoteControlContainer>([this](int identifier, bool pressedDown, RemoteControl*) {
@@ -58,64 +45,18 @@ RecipePageWiring::RecipePageWiring(KitchoraProgram& program)
           });
     m_remotes->instantiateAndAddRemoteControlDeviceWithClass<AppleRemote>();
     m_remotes->instantiateAndAddRemoteControlDeviceWithClass<KeyspanFrontRowControl>();
-    RVFullScreenController::Outlets cookingOutlets;
-    cookingOutlets.startListeningToRemote = [this] { m_remotes->startListening(); };
-    cookingOutlets.stopListeningToRemote = [this] { m_remotes->stopListening(); };
-    m_cooking = std::make_unique<RVFullScreenController>(std::move(cookingOutlets));
-
-    // The page asks the window for the selections that decide which recipe it shows.
-    RecipeController::Outlets outlets;
-    outlets.managedObjectContext = [self] {
-        return self->madeController() ? self->madeController()->managedObjectContext() : nullptr;
-    };
-    outlets.presentError = [self](const Error& error) {
-        if (self->madeController())
-            self->madeController()->presentError(error);
-    };
-    outlets.recipeListSelection
-        = [self] { return self->madeWindow() ? self->madeWindow()->selectedRecipe() : nullptr; };
-    outlets.selectedCollectionKind = [self] {
-        const auto* collection = dynamic_cast<const RecipeCollection*>(
-            self->madeWindow() ? self->madeWindow()->selectedCollection() : nullptr);
-        return collection ? collection->valueForKey(QStringLiteral("kind")).toString() : QString();
-    };
-    outlets.searchResultsTableHidden
-        = [self] { return !self->madeController() || self->madeController()->searchResultsTableHidden(); };
-    outlets.searchSelection = [self] {
-        SearchController* pane = searchPaneOf(*self);
-        return pane ? pane->searchSelection() : nullptr;
-    };
-    outlets.searchSelectionIsLocal = [self] {
-        SearchController* pane = searchPaneOf(*self);
-        return !pane || pane->selectionIsLocal();
-    };
-    outlets.groceryListsTableHidden
-        = [self] { return !self->madeWindow() || self->madeWindow()->groceryListsTableHidden(); };
-    outlets.deleteSelectedRecipe = [self] {
-        if (self->madeWindow())
-            self->madeWindow()->recipeTableView()->deleteSelectedRows();
-    };
-    outlets.mainWindowIsKey = [self] { return self->madeWindow() && self->madeWindow()->isActiveWindow(); };
-    outlets.contextualMenuForAttributeValue
-        = [this](const QString& keyPath, quint64 index, QWidget* parent) -> QMenu* {
-        return m_menus ? m_menus->qmenuForAttributeValue(keyPath, index, parent) : nullptr;
-    };
-    outlets.enterFullScreenForRecipe = [this](ManagedObject* recipe) {
-        return m_cooking->enterFullScreenForRecipe(dynamic_cast<RecipeMO*>(recipe));
-    };
-    outlets.exitFullScreen
-        = [this] { m_cooking->exitFullScreen(RVFullScreenController::Sender::RecipeController); };
-    outlets.runFullScreenSheet
-        = [self](bool& showAgain) { return CookingModeSheet::run(self->madeWindow(), showAgain); };
-    outlets.addImage = [self] {
-        if (self->madeController())
-            self->madeController()->openImage();
-    };
-    outlets.showImagePanel = [self] {
-        if (self->madeWindow())
-            self->madeWindow()->showImagePanel();
-    };
-    m_controller = std::make_unique<RecipeController>(std::move(outlets));
+    m_cooking = std::make_unique<RVFullScreenController>(RVFullScreenController::Outlets {
+        .makeSpeechSynthesizer = {},
+        .makeSpeechRecognizer = {},
+        .updateSystemActivity = {},
+        .screenSize = {},
+        .startListeningToRemote = [this] { m_remotes->startListening(); },
+        .stopListeningToRemote = [this] { m_remotes->stopListening(); },
+    });
+    // The page and its menus exist before what they are bound to: the application controller and
+    // the window are made over the page, and the search pane shows the menus.
+    m_controller = std::make_unique<RecipeController>(RecipeController::Outlets {});
+    m_menus = std::make_unique<ContextualMenuEngine>(ContextualMenuEngine::Outlets {});
     // Cooking mode ended from inside (Escape, its exit button, a voice command, the remote): the
     // page ends it on its side, which completes the tear-down.
     NotificationCenter& center = NotificationCenter::defaultCenter();
@@ -133,10 +74,13 @@ RecipePageWiring::~RecipePageWiring()
 
 void RecipePageWiring::detachFromWindow()
 {
-    if (MainWindow* window = m_program.madeWindow())
-        window->setCookAction({});
+    if (m_window)
+        m_window->setCookAction({});
+    m_window = nullptr;
+    // The page and the menus outlive the window and the controller they were bound to.
+    m_controller->setOutlets({});
+    m_menus->setOutlets({});
     m_toolbar.reset();
-    m_menus.reset();
     m_menuSheets.reset();
     m_desktopSearch.reset();
     if (m_sharing)
@@ -146,128 +90,209 @@ void RecipePageWiring::detachFromWindow()
     delete m_blog.data();
 }
 
-void RecipePageWiring::attachToWindow()
+void RecipePageWiring::attachToWindow(const ProgramParts& parts)
 {
-    KitchoraController& controller = m_program.controller();
-    MainWindow& window = m_program.window();
-    GroceryListController& groceries = m_program.groceries();
-    Presenter& presenter = m_program.presenter();
-    SearchController& searchController = *m_program.searchImport().searchController();
+    m_window = &parts.window;
+    bindPage(parts);
+    makeSharing(parts);
+    bindMenus(parts);
+    makeToolbar(parts);
+}
 
-    // Sharing a recipe: the blog sheet over the window, mail, and the presentation to a video call
-    // (no video-chat program of this desktop asks for one, so it has no manager).
-    m_blog
-        = new BlogController(BlogController::Outlets { [&controller] { return controller.currentRecipe(); },
-                                 KitchoraController::applicationSupportFolder(), nullptr, {} },
-            &window);
-    m_mail = std::make_unique<MailController>(
-        MailController::Outlets { [this] { return m_controller->cardToPrint().string(); },
-            [&presenter](const QString& message, const QString& informative) {
-                presenter.runAlert(message + QStringLiteral("\n\n") + informative, { QObject::tr("OK") });
+// The page asks the window for the selections that decide which recipe it shows.
+void RecipePageWiring::bindPage(const ProgramParts& parts)
+{
+    KitchoraController& controller = parts.controller;
+    MainWindow& window = parts.window;
+    SearchController& search = parts.search;
+    ContextualMenuEngine& menus = *m_menus;
+    RVFullScreenController& cooking = *m_cooking;
+    m_controller->setOutlets({
+        .managedObjectContext = [&controller] { return controller.managedObjectContext(); },
+        .presentError = [&controller](const Error& error) { controller.presentError(error); },
+        .recipeListSelection = [&window] { return window.selectedRecipe(); },
+        .searchSelection = [&search] { return search.searchSelection(); },
+        .selectedCollectionKind =
+            [&window] {
+                const auto* collection = dynamic_cast<const RecipeCollection*>(window.selectedCollection());
+                return collection ? collection->valueForKey(QStringLiteral("kind")).toString() : QString();
             },
-            {} });
-    m_sharing = std::make_unique<RecipeSharing>(*m_blog, *m_mail);
-    window.setRecipeSharing(m_sharing.get());
-    iChatTheaterController::Outlets presentation;
-    presentation.currentRecipe = [&controller] { return controller.currentRecipe(); };
-    presentation.cookingModeIsOn = [this] { return m_controller->fullScreen(); };
-    presentation.enterCookingModeWindowed = [this](ManagedObject* recipe) {
-        m_cooking->enterFullScreenForRecipe(dynamic_cast<RecipeMO*>(recipe), true);
-    };
-    presentation.cookingModeView = [this]() -> QWidget* { return m_cooking->window(); };
-    presentation.runAlert = [&presenter](const QString& message, const QString& informative) {
+        .searchResultsTableHidden = [&controller] { return controller.searchResultsTableHidden(); },
+        .groceryListsTableHidden = [&window] { return window.groceryListsTableHidden(); },
+        .searchSelectionIsLocal = [&search] { return search.selectionIsLocal(); },
+        .deleteSelectedRecipe = [&window] { window.recipeTableView()->deleteSelectedRows(); },
+        .mainWindowIsKey = [&window] { return window.isActiveWindow(); },
+        .enterFullScreenForRecipe =
+            [&cooking](ManagedObject* recipe) {
+                return cooking.enterFullScreenForRecipe(dynamic_cast<RecipeMO*>(recipe));
+            },
+        .exitFullScreen
+        = [&cooking] { cooking.exitFullScreen(RVFullScreenController::Sender::RecipeController); },
+        .runFullScreenSheet
+        = [&window](bool& showAgain) { return CookingModeSheet::run(&window, showAgain); },
+        .contextualMenuForAttributeValue
+        = [&menus](const QString& keyPath, quint64 index,
+              QWidget* parent) { return menus.qmenuForAttributeValue(keyPath, index, parent); },
+        .addImage = [&controller] { controller.openImage(); },
+        .showImagePanel = [&window] { window.showImagePanel(); },
+    });
+}
+
+// Sharing a recipe: the blog sheet over the window, mail, and the presentation to a video call (no
+// video-chat program of this desktop asks for one, so it has no manager).
+void RecipePageWiring::makeSharing(const ProgramParts& parts)
+{
+    KitchoraController& controller = parts.controller;
+    Presenter& presenter = parts.presenter;
+    RecipeController& page = *m_controller;
+    RVFullScreenController& cooking = *m_cooking;
+    const auto runAlert = [&presenter](const QString& message, const QString& informative) {
         presenter.runAlert(message + QStringLiteral("\n\n") + informative, { QObject::tr("OK") });
     };
-    iChatTheaterController::sharedIChatController().setOutlets(std::move(presentation));
+    m_blog = new BlogController(
+        BlogController::Outlets {
+            .currentRecipe = [&controller] { return controller.currentRecipe(); },
+            .applicationSupportFolder = KitchoraController::applicationSupportFolder(),
+            .service = nullptr,
+            .marsEditInstalled = {},
+        },
+        &parts.window);
+    m_mail = std::make_unique<MailController>(MailController::Outlets {
+        .recipePageText = [&page] { return page.cardToPrint().string(); },
+        .presentFailure = runAlert,
+        .openMail = {},
+    });
+    m_sharing = std::make_unique<RecipeSharing>(*m_blog, *m_mail);
+    parts.window.setRecipeSharing(m_sharing.get());
+    iChatTheaterController::sharedIChatController().setOutlets({
+        .currentRecipe = [&controller] { return controller.currentRecipe(); },
+        .cookingModeIsOn = [&page] { return page.fullScreen(); },
+        .enterCookingModeWindowed =
+            [&cooking](ManagedObject* recipe) {
+                cooking.enterFullScreenForRecipe(dynamic_cast<RecipeMO*>(recipe), true);
+            },
+        .cookingModeView = [&cooking]() -> QWidget* { return cooking.window(); },
+        .runAlert = runAlert,
+    });
+}
 
-    // The contextual menus of the recipe list and the recipe page, and the main menu "Recipe".
+// The contextual menus of the recipe list and the recipe page, and the main menu "Recipe".
+void RecipePageWiring::bindMenus(const ProgramParts& parts)
+{
+    KitchoraController& controller = parts.controller;
+    MainWindow& window = parts.window;
+    GroceryListController& groceries = parts.groceries;
+    Presenter& presenter = parts.presenter;
+    SearchController& search = parts.search;
+    RecipeController& page = *m_controller;
+    RecipeSharing& sharing = *m_sharing;
     m_desktopSearch = std::make_unique<DesktopSearch>();
     m_menuSheets = std::make_unique<QtMenuSheets>();
     m_menuSheets->setParentWindow(&window);
-    ContextualMenuEngine::Outlets menuOutlets;
-    menuOutlets.currentRecipe = [this] { return m_controller->currentRecipe(); };
-    menuOutlets.showRecipe = [&window](ManagedObject* recipe) { window.selectRecipe(recipe); };
-    menuOutlets.searchResultsTableHidden = [&controller] { return controller.searchResultsTableHidden(); };
-    menuOutlets.groceryListsTableHidden = [&window] { return window.groceryListsTableHidden(); };
-    menuOutlets.groceryListNames = [&groceries] {
-        QStringList names;
-        for (const GroceryList* list : groceries.listsArray())
-            names.append(list->name());
-        return names;
-    };
-    menuOutlets.createGroceryListWithIngredient = [&groceries](ManagedObject* line) {
-        if (auto* ingredient = dynamic_cast<RecipeIngredientMO*>(line))
-            groceries.createGroceryListWithRecipeIngredient(ingredient);
-    };
-    menuOutlets.createGroceryListWithRecipe = [&groceries](ManagedObject* recipe) {
-        if (auto* shown = dynamic_cast<RecipeMO*>(recipe))
-            groceries.createGroceryListWithRecipe(shown);
-    };
-    menuOutlets.addRecipeIngredientToGroceryList = [&groceries](int list, ManagedObject* line) {
-        if (GroceryList* target = groceries.listsArray().value(list))
-            target->addRecipeIngredient(QVariant::fromValue(line));
-    };
-    menuOutlets.addRecipeToGroceryList = [&groceries](int list, ManagedObject* recipe) {
-        if (GroceryList* target = groceries.listsArray().value(list))
-            target->addRecipe(QVariant::fromValue(recipe));
-    };
-    menuOutlets.addToOnline = [&controller](ManagedObject* recipe) { controller.addToOnline(recipe); };
-    menuOutlets.removeRecipe = [&window](ManagedObject* recipe) {
-        window.recipeArrayController().removeObject(QVariant::fromValue(recipe));
-    };
-    menuOutlets.beep = [&presenter] { presenter.beep(); };
-    menuOutlets.presentError = [&controller](const Error& error) { controller.presentError(error); };
-    menuOutlets.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
-    menuOutlets.copyToClipboard = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
-    menuOutlets.desktopSearch = m_desktopSearch.get();
-    menuOutlets.sheets = m_menuSheets.get();
-    menuOutlets.blog = [this](ManagedObject* recipe) { m_sharing->blogRecipe(recipe); };
-    menuOutlets.emailRecipe = [this](ManagedObject* recipe) { m_sharing->emailRecipe(recipe); };
-    menuOutlets.searchSelectionIsLocal = [&searchController] { return searchController.selectionIsLocal(); };
-    menuOutlets.searchForObject = [&searchController](ManagedObject* object) {
-        if (const std::shared_ptr<SearchTerm> term = SearchTerm::searchTermWithObject(object))
-            searchController.manualSearchForTerms({ term }, true);
-    };
-    m_menus = std::make_unique<ContextualMenuEngine>(std::move(menuOutlets));
+    m_menus->setOutlets({
+        .currentRecipe = [&page] { return page.currentRecipe(); },
+        .showRecipe = [&window](ManagedObject* recipe) { window.selectRecipe(recipe); },
+        .searchSelectionIsLocal = [&search] { return search.selectionIsLocal(); },
+        .searchResultsTableHidden = [&controller] { return controller.searchResultsTableHidden(); },
+        .groceryListsTableHidden = [&window] { return window.groceryListsTableHidden(); },
+        .groceryListNames =
+            [&groceries] {
+                QStringList names;
+                for (const GroceryList* list : groceries.listsArray())
+                    names.append(list->name());
+                return names;
+            },
+        .createGroceryListWithIngredient =
+            [&groceries](ManagedObject* line) {
+                if (auto* ingredient = dynamic_cast<RecipeIngredientMO*>(line))
+                    groceries.createGroceryListWithRecipeIngredient(ingredient);
+            },
+        .createGroceryListWithRecipe =
+            [&groceries](ManagedObject* recipe) {
+                if (auto* shown = dynamic_cast<RecipeMO*>(recipe))
+                    groceries.createGroceryListWithRecipe(shown);
+            },
+        .addRecipeIngredientToGroceryList =
+            [&groceries](int list, ManagedObject* line) {
+                if (GroceryList* target = groceries.listsArray().value(list))
+                    target->addRecipeIngredient(QVariant::fromValue(line));
+            },
+        .addRecipeToGroceryList =
+            [&groceries](int list, ManagedObject* recipe) {
+                if (GroceryList* target = groceries.listsArray().value(list))
+                    target->addRecipe(QVariant::fromValue(recipe));
+            },
+        .blog = [&sharing](ManagedObject* recipe) { sharing.blogRecipe(recipe); },
+        .emailRecipe = [&sharing](ManagedObject* recipe) { sharing.emailRecipe(recipe); },
+        .addToOnline = [&controller](ManagedObject* recipe) { controller.addToOnline(recipe); },
+        .searchForObject =
+            [&search](ManagedObject* object) {
+                if (const std::shared_ptr<SearchTerm> term = SearchTerm::searchTermWithObject(object))
+                    search.manualSearchForTerms({ term }, true);
+            },
+        .searchForOnlineUser = {},
+        .removeRecipe =
+            [&window](ManagedObject* recipe) {
+                window.recipeArrayController().removeObject(QVariant::fromValue(recipe));
+            },
+        .beep = [&presenter] { presenter.beep(); },
+        .presentError = [&controller](const Error& error) { controller.presentError(error); },
+        .openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); },
+        .copyToClipboard = [](const QString& text) { QGuiApplication::clipboard()->setText(text); },
+        .desktopSearch = m_desktopSearch.get(),
+        .sheets = m_menuSheets.get(),
+    });
+    ContextualMenuEngine& menus = *m_menus;
     window.recipeTableView()->setContextualMenuBuilder(
-        [this](ManagedObject* recipe) { return m_menus->qmenuForRecipe(recipe); });
-    m_menus->installInRecipeMenu(window.recipeMenu());
+        [&menus](ManagedObject* recipe) { return menus.qmenuForRecipe(recipe); });
+    QMenu* recipeMenu = window.recipeMenu();
+    menus.installInRecipeMenu(recipeMenu);
     // The Recipe menu's shortcuts answer for the recipe shown, before the menu was ever opened.
-    QObject::connect(m_controller.get(), &RecipeController::currentRecipeChanged, m_menus.get(),
-        [this, menu = window.recipeMenu()] { m_menus->menuNeedsUpdate(menu); });
+    QObject::connect(&page, &RecipeController::currentRecipeChanged, recipeMenu,
+        [&menus, recipeMenu] { menus.menuNeedsUpdate(recipeMenu); });
+}
 
-    // The strip of buttons above the recipe page.
-    ToolbarController::Outlets toolbarOutlets;
-    toolbarOutlets.recipeController = m_controller.get();
-    toolbarOutlets.libraryCollection = [&controller] { return controller.libraryCollection(); };
-    toolbarOutlets.print = [&window] { window.print(); };
-    toolbarOutlets.blog = [this] { m_sharing->blogRecipe(nullptr); };
-    toolbarOutlets.emailRecipe = [this] { m_sharing->emailRecipe(nullptr); };
-    toolbarOutlets.selectedSearchResults = [&searchController] {
-        QList<ToolbarController::SearchResultAccess> selected;
-        for (const std::shared_ptr<SearchResult>& result : searchController.multipleSelection())
-            selected.append({ [result] { return result->isLocalResult(); },
-                [result](bool local) { result->setIsLocalResult(local); },
-                [result] { return result->recipe(); } });
-        return selected;
-    };
-    toolbarOutlets.reselectSearchResults = [&searchController] {
-        searchController.setSearchResultsTableViewSelectionIndexes(
-            searchController.searchResultsTableViewSelectionIndexes());
-    };
-    toolbarOutlets.present = [] { iChatTheaterController::sharedIChatController().startPresentation(); };
-    m_toolbar = std::make_unique<ToolbarController>(std::move(toolbarOutlets));
+// The strip of buttons above the recipe page.
+void RecipePageWiring::makeToolbar(const ProgramParts& parts)
+{
+    KitchoraController& controller = parts.controller;
+    MainWindow& window = parts.window;
+    SearchController& search = parts.search;
+    RecipeSharing& sharing = *m_sharing;
+    m_toolbar = std::make_unique<ToolbarController>(ToolbarController::Outlets {
+        .recipeController = m_controller.get(),
+        .selectedSearchResults =
+            [&search] {
+                QList<ToolbarController::SearchResultAccess> selected;
+                for (const std::shared_ptr<SearchResult>& result : search.multipleSelection())
+                    selected.append({ [result] { return result->isLocalResult(); },
+                        [result](bool local) { result->setIsLocalResult(local); },
+                        [result] { return result->recipe(); } });
+                return selected;
+            },
+        .reselectSearchResults =
+            [&search] {
+                search.setSearchResultsTableViewSelectionIndexes(
+                    search.searchResultsTableViewSelectionIndexes());
+            },
+        .libraryCollection = [&controller] { return controller.libraryCollection(); },
+        .blog = [&sharing] { sharing.blogRecipe(nullptr); },
+        .emailRecipe = [&sharing] { sharing.emailRecipe(nullptr); },
+        .print = [&window] { window.print(); },
+        .present = [] { iChatTheaterController::sharedIChatController().startPresentation(); },
+    });
     if (RVRecipeView* page = m_controller->recipeView())
         page->setToolbar(m_toolbar->toolbarView());
     // The menu's Cook is the strip's, so either counts the cooking; both follow the shown recipe.
-    window.setCookAction([this] { m_toolbar->cookButtonPressed(); });
-    const auto validate = [this, &window] {
-        m_toolbar->validateButtons();
+    ToolbarController& toolbar = *m_toolbar;
+    window.setCookAction([&toolbar] { toolbar.cookButtonPressed(); });
+    const auto validate = [&toolbar, &window] {
+        toolbar.validateButtons();
         window.updateRecipeActions();
     };
     QObject::connect(m_controller.get(), &RecipeController::currentRecipeChanged, m_toolbar.get(), validate);
     QObject::connect(m_controller.get(), &RecipeController::editableChanged, m_toolbar.get(), validate);
     // Add to Library follows the selected search results.
-    QObject::connect(&searchController, &SearchController::selectionChanged, m_toolbar.get(), validate);
+    QObject::connect(&search, &SearchController::selectionChanged, m_toolbar.get(), validate);
     validate();
 }

@@ -5,13 +5,12 @@
 #include "ContextualMenuEngine.h"
 #include "ImportService.h"
 #include "KitchoraController.h"
-#include "KitchoraProgram.h"
 #include "MGImporter.h"
 #include "MainWindow.h"
+#include "ProgramParts.h"
 #include "QtMGImportProgress.h"
 #include "RecipeCollection.h"
 #include "RecipeController.h"
-#include "RecipePageWiring.h"
 #include "RecipeTableView.h"
 #include "SearchController.h"
 #include "SearchEngine.h"
@@ -19,107 +18,100 @@
 
 #include <QCoreApplication>
 
-SearchImportWiring::SearchImportWiring(KitchoraProgram& program, WebSearchService& webRecipes)
-    : m_program(program)
-    , m_webRecipes(webRecipes)
+SearchImportWiring::SearchImportWiring(KitchoraController& controller, SearchEngine& engine,
+    WebSearchService& webRecipes, RecipeController& recipePage)
+    : m_engine(engine)
 {
-    KitchoraProgram* self = &m_program;
-    // The other recipe program's database import, its progress sheet over the library window.
+    // The other recipe program's database import into the library's store, its progress sheet
+    // over the library window.
     m_importProgress = std::make_unique<QtMGImportProgress>();
-    m_databaseImport = std::make_unique<MGImporter>(*m_importProgress);
-    SearchEngine::setSharedWebService(&m_webRecipes);
+    m_databaseImport = std::make_unique<MGImporter>(*m_importProgress, controller);
 
     // The import window, made when first opened; a new recipe shows in the library window, read
     // on the page: leaving it in editing would keep the card's placeholders in front of the user
     // and in the store.
     ImportController::Outlets outlets;
-    outlets.showRecipe = [self](ManagedObject* recipe) {
-        if (self->madeWindow())
-            self->madeWindow()->selectRecipe(recipe);
-    };
-    outlets.recipePageEditable = [self] { return self->recipePage().controller().editable(); };
-    outlets.editRecipe = [self] { self->recipePage().controller().edit(); };
-    outlets.openFiles = [self](const QStringList& paths) {
-        if (self->madeController())
-            self->madeController()->openFiles(paths);
-    };
+    outlets.showRecipe = [&controller](ManagedObject* recipe) { controller.showRecipe(recipe); };
+    outlets.recipePageEditable = [&recipePage] { return recipePage.editable(); };
+    outlets.editRecipe = [&recipePage] { recipePage.edit(); };
+    outlets.openFiles = [&controller](const QStringList& paths) { controller.openFiles(paths); };
     outlets.supportedFileExtensions = [] { return KitchoraController::supportedFileExtensions(); };
     m_imports = std::make_unique<ImportService>(std::move(outlets));
-}
 
-SearchImportWiring::~SearchImportWiring()
-{
-    m_searchController.reset();
-    SearchEngine::sharedSearchEngine().setPane({});
-    SearchEngine::setSharedWebService(nullptr);
-}
-
-void SearchImportWiring::makeSearchPane()
-{
-    KitchoraProgram* self = &m_program;
-    KitchoraController& controller = m_program.controller();
-    SearchEngine::sharedSearchEngine().setPane({ {}, {}, [&controller] { controller.doneLoading(); }, {} });
     // The search pane: its fields above the middle pane, its results in place of the recipe list.
-    SearchController::Outlets outlets;
-    outlets.searchResultsTableHidden = [&controller] { return controller.searchResultsTableHidden(); };
-    outlets.setSearchResultsTableHidden
-        = [&controller](bool hidden) { controller.setSearchResultsTableHidden(hidden); };
-    outlets.selectedCollection
-        = [self] { return self->madeWindow() ? self->madeWindow()->selectedCollection() : nullptr; };
-    outlets.selectCollection = [self](ManagedObject* collection) {
-        if (self->madeWindow())
-            self->madeWindow()->selectCollection(collection);
-    };
-    outlets.currentRecipe = [self] { return self->recipePage().controller().currentRecipe(); };
-    outlets.recipeContextualMenu = [self](ManagedObject* recipe) -> QMenu* {
-        ContextualMenuEngine* menus = self->recipePage().menus();
-        return menus ? menus->qmenuForRecipe(recipe) : nullptr;
-    };
-    outlets.setRecipePageEditable
-        = [self](bool editable) { self->recipePage().controller().setEditable(editable); };
-    outlets.pageSelectionDidChange = [self](bool fromSearchResults) {
-        self->recipePage().controller().observedSelectionDidChange(fromSearchResults
-                ? RecipeControllerService::ObservedController::SearchResults
-                : RecipeControllerService::ObservedController::RecipeList,
-            QStringLiteral("selection"));
-    };
-    outlets.recipeTableView = [self]() -> QWidget* {
-        return self->madeWindow() ? self->madeWindow()->recipeTableView() : nullptr;
-    };
-    outlets.collectionsOutlineView = [self]() -> QWidget* {
-        return self->madeWindow() ? self->madeWindow()->collectionsOutlineView() : nullptr;
-    };
-    outlets.startLoading = [&controller] { controller.startLoading(); };
-    outlets.doneLoading = [&controller] { controller.doneLoading(); };
-    outlets.webSearchOffReason = [](const QString& failure) {
-        // The client's own words when it has no address to send to.
-        return failure
-                == QCoreApplication::translate(
-                    "QLMKitchoraCloudAgent", "No web recipe service is configured.")
-            ? QObject::tr("no web recipe service is configured.")
-            : QString();
-    };
-    m_searchController = std::make_unique<SearchController>(
-        SearchEngine::sharedSearchEngine(), &m_webRecipes, std::move(outlets));
+    m_engine.setPane({
+        .endSearch = {},
+        .searchFailed = {},
+        .doneLoading = [&controller] { controller.doneLoading(); },
+        .sortDescriptors = {},
+    });
+    m_searchController
+        = std::make_unique<SearchController>(m_engine, &webRecipes, SearchController::Outlets {});
     QObject::connect(&controller, &KitchoraController::isLoadingChanged, m_searchController.get(),
         [pane = m_searchController.get()](bool loading) { pane->setBusy(loading); });
     m_searchController->setBusy(controller.isLoading());
 }
 
-void SearchImportWiring::attachToWindow()
+SearchImportWiring::~SearchImportWiring()
 {
-    m_importProgress->setParentWindow(&m_program.window());
+    m_searchController.reset();
+    m_engine.setPane({});
+}
+
+void SearchImportWiring::attachToWindow(const ProgramParts& parts)
+{
+    KitchoraController& controller = parts.controller;
+    MainWindow& window = parts.window;
+    RecipeController& page = parts.recipePage;
+    ContextualMenuEngine& menus = parts.recipeMenus;
+    // Bound before the window shows the pane, which builds the keyboard loop through the window's
+    // lists.
+    m_searchController->setOutlets({
+        .searchResultsTableHidden = [&controller] { return controller.searchResultsTableHidden(); },
+        .setSearchResultsTableHidden
+        = [&controller](bool hidden) { controller.setSearchResultsTableHidden(hidden); },
+        .selectedCollection = [&window] { return window.selectedCollection(); },
+        .selectCollection = [&window](ManagedObject* collection) { window.selectCollection(collection); },
+        .currentRecipe = [&page] { return page.currentRecipe(); },
+        .setRecipePageEditable = [&page](bool editable) { page.setEditable(editable); },
+        .pageSelectionDidChange =
+            [&page](bool fromSearchResults) {
+                page.observedSelectionDidChange(fromSearchResults
+                        ? RecipeControllerService::ObservedController::SearchResults
+                        : RecipeControllerService::ObservedController::RecipeList,
+                    QStringLiteral("selection"));
+            },
+        .recipeContextualMenu = [&menus](ManagedObject* recipe) { return menus.qmenuForRecipe(recipe); },
+        .recipeTableView = [&window]() -> QWidget* { return window.recipeTableView(); },
+        .collectionsOutlineView = [&window]() -> QWidget* { return window.collectionsOutlineView(); },
+        .startLoading = [&controller] { controller.startLoading(); },
+        .doneLoading = [&controller] { controller.doneLoading(); },
+        .webSearchOffReason =
+            [](const QString& failure) {
+                // The client's own words when it has no address to send to.
+                return failure
+                        == QCoreApplication::translate(
+                            "QLMKitchoraCloudAgent", "No web recipe service is configured.")
+                    ? QObject::tr("no web recipe service is configured.")
+                    : QString();
+            },
+    });
+    window.setSearchController(m_searchController.get());
+    m_importProgress->setParentWindow(&window);
     // Going to another collection leaves the search: its words go from the fields, which would
     // otherwise stand over a list they do not filter. The search showing its own results stays.
     SearchController* search = m_searchController.get();
-    if (!search)
-        return;
-    QObject::connect(&m_program.window().collectionsController(),
-        &CollectionsController::selectedCollectionChanged, search, [search](ManagedObject* collection) {
+    QObject::connect(&window.collectionsController(), &CollectionsController::selectedCollectionChanged,
+        search, [search](ManagedObject* collection) {
             const auto* recipes = dynamic_cast<const RecipeCollection*>(collection);
             if (!recipes || recipes->isSearchCache() || search->getSearchTerms().isEmpty())
                 return;
             if (SearchView* fields = search->searchView())
                 fields->clearAllSearchFields();
         });
+}
+
+void SearchImportWiring::detachFromWindow()
+{
+    m_searchController->setOutlets({});
 }

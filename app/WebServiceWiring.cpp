@@ -2,34 +2,33 @@
 
 #include "CloudAgentWebService.h"
 #include "KitchoraController.h"
-#include "KitchoraProgram.h"
 #include "QLMKitchoraCloudAgent.h"
 #include "RecipeBackgroundUploader.h"
+#include "SearchEngine.h"
 
-WebServiceWiring::WebServiceWiring(KitchoraProgram& program)
-    : m_program(program)
-    , m_service(std::make_unique<CloudAgentWebService>(&QLMKitchoraCloudAgent::sharedCloudAgent()))
+WebServiceWiring::WebServiceWiring()
+    : m_service(std::make_unique<CloudAgentWebService>(&QLMKitchoraCloudAgent::sharedCloudAgent()))
 {
+    SearchEngine::setSharedWebService(m_service.get());
 }
 
 WebServiceWiring::~WebServiceWiring()
 {
+    SearchEngine::setSharedWebService(nullptr);
     QLMKitchoraCloudAgent::setUsernameProvider({});
 }
 
-std::function<std::unique_ptr<BackgroundUploaderService>()> WebServiceWiring::uploaderFactory()
+std::function<std::unique_ptr<BackgroundUploaderService>()> WebServiceWiring::uploaderFactory(
+    KitchoraController& controller)
 {
-    KitchoraProgram* self = &m_program;
-    return [self]() -> std::unique_ptr<BackgroundUploaderService> {
-        KitchoraController& controller = self->controller();
+    return [&controller]() -> std::unique_ptr<BackgroundUploaderService> {
         return std::make_unique<RecipeBackgroundUploader>(controller.persistentStoreCoordinator(),
             controller.managedObjectModel(), QLMKitchoraCloudAgent::sharedCloudAgent(),
             [&controller] { return controller.uploaderShouldExit(); });
     };
 }
 
-void WebServiceWiring::connectUsername()
+void WebServiceWiring::connectUsername(KitchoraController& controller)
 {
-    KitchoraController& controller = m_program.controller();
     QLMKitchoraCloudAgent::setUsernameProvider([&controller] { return controller.getUsername(); });
 }

@@ -241,7 +241,7 @@ void BM_DatabaseImportGeneratedPackage(benchmark::State& state)
             return;
         }
         SilentProgress progress;
-        MGImporter importer(progress);
+        MGImporter importer(progress, library.services);
         const auto start = std::chrono::steady_clock::now();
         importer.importMGDatabaseAtPath(package);
         library.clock.advance(0);

@@ -40,12 +40,10 @@ const QString kPlaceholderUsername = QStringLiteral("KitchoraUser");
 
 } // namespace
 
-KitchoraController::KitchoraController(
-    Presenter& presenter, Neighbours neighbours, Environment environment, QObject* parent)
+KitchoraController::KitchoraController(Presenter& presenter, Environment environment, QObject* parent)
     : QObject(parent)
     , m_presenter(presenter)
     , m_environment(std::move(environment))
-    , m_makeUploader(std::move(neighbours.makeUploader))
 {
     registerModelClasses();
 
@@ -58,32 +56,13 @@ KitchoraController::KitchoraController(
     m_idleCollectionsController = std::make_unique<IdleCollectionsController>();
     m_idleGroceryListController = std::make_unique<IdleGroceryListController>();
     m_unlinkedDropbox = std::make_unique<UnlinkedDropbox>();
-    m_recipeController
-        = neighbours.recipeController ? neighbours.recipeController : m_idleRecipeController.get();
-    m_givenCollectionsController = neighbours.collectionsController;
-    setCollectionsController(nullptr);
-    m_groceryListController = neighbours.groceryListController ? neighbours.groceryListController
-                                                               : m_idleGroceryListController.get();
-    m_dropbox = neighbours.dropbox ? neighbours.dropbox : m_unlinkedDropbox.get();
     m_unavailableDatabaseImport = std::make_unique<UnavailableDatabaseImport>();
-    m_databaseImport
-        = neighbours.databaseImport ? neighbours.databaseImport : m_unavailableDatabaseImport.get();
-    m_importProgress = neighbours.importProgress;
     m_unconfiguredCloudAccount = std::make_unique<UnconfiguredCloudAccount>();
-    m_cloudAccount = neighbours.cloudAccount ? neighbours.cloudAccount : m_unconfiguredCloudAccount.get();
-    if (neighbours.searchEngine) {
-        m_searchEngine = neighbours.searchEngine;
-    } else {
-        m_searchCacheEngine = std::make_unique<SearchCacheEngine>(
-            [this] { return m_context.get(); }, [this](const Error& error) { presentError(error); });
-        m_searchEngine = m_searchCacheEngine.get();
-    }
-    m_searchEngineAccess = std::make_unique<SearchEngineAccessBridge>([this] { return m_searchEngine; });
+    m_searchCacheEngine = std::make_unique<SearchCacheEngine>(
+        [this] { return m_context.get(); }, [this](const Error& error) { presentError(error); });
     m_unavailableWebRecipeService = std::make_unique<UnavailableWebRecipeService>();
-    m_webRecipeService
-        = neighbours.webRecipeService ? neighbours.webRecipeService : m_unavailableWebRecipeService.get();
-    m_beginFirstSubmitUsernameSheet = std::move(neighbours.beginFirstSubmitUsernameSheet);
-    m_importWindow = neighbours.importWindow;
+    setNeighbours({});
+    m_searchEngineAccess = std::make_unique<SearchEngineAccessBridge>([this] { return m_searchEngine; });
 
     // Units: the user's own, then the program's, then the bare measure words.
     UnitsEngine::defaultEngine().loadUnits(
@@ -98,8 +77,15 @@ KitchoraController::KitchoraController(
         } });
 }
 
+KitchoraController::KitchoraController(
+    Presenter& presenter, Neighbours neighbours, Environment environment, QObject* parent)
+    : KitchoraController(presenter, std::move(environment), parent)
+{
+    setNeighbours(std::move(neighbours));
+}
+
 KitchoraController::KitchoraController(Presenter& presenter, QObject* parent)
-    : KitchoraController(presenter, Neighbours(), Environment(), parent)
+    : KitchoraController(presenter, Environment(), parent)
 {
 }
 
@@ -117,6 +103,33 @@ KitchoraController::~KitchoraController()
     m_context.reset();
     m_coordinator.reset();
     m_model.reset();
+}
+
+void KitchoraController::setNeighbours(Neighbours neighbours)
+{
+    m_recipeController
+        = neighbours.recipeController ? neighbours.recipeController : m_idleRecipeController.get();
+    m_givenCollectionsController = neighbours.collectionsController;
+    setCollectionsController(nullptr);
+    m_groceryListController = neighbours.groceryListController ? neighbours.groceryListController
+                                                               : m_idleGroceryListController.get();
+    m_dropbox = neighbours.dropbox ? neighbours.dropbox : m_unlinkedDropbox.get();
+    m_databaseImport
+        = neighbours.databaseImport ? neighbours.databaseImport : m_unavailableDatabaseImport.get();
+    m_importProgress = neighbours.importProgress;
+    m_cloudAccount = neighbours.cloudAccount ? neighbours.cloudAccount : m_unconfiguredCloudAccount.get();
+    m_searchEngine = neighbours.searchEngine ? neighbours.searchEngine : m_searchCacheEngine.get();
+    m_makeUploader = std::move(neighbours.makeUploader);
+    m_webRecipeService
+        = neighbours.webRecipeService ? neighbours.webRecipeService : m_unavailableWebRecipeService.get();
+    m_importWindow = neighbours.importWindow;
+}
+
+void KitchoraController::setMainWindowAccess(
+    MainWindowAccess* window, std::function<void(ManagedObject* recipe)> beginFirstSubmitUsernameSheet)
+{
+    m_window = window;
+    m_beginFirstSubmitUsernameSheet = std::move(beginFirstSubmitUsernameSheet);
 }
 
 void KitchoraController::setCollectionsController(CollectionsControllerService* collectionsController)

@@ -94,9 +94,6 @@ public:
         // Makes the background uploader; empty: an uploader that does nothing.
         std::function<std::unique_ptr<BackgroundUploaderService>()> makeUploader;
         WebRecipeService* webRecipeService = nullptr;
-        // Asks for the user's online name before the first share (the preferences' sheet), then
-        // shares the recipe; empty: the user is told to choose a name first.
-        std::function<void(ManagedObject* recipe)> beginFirstSubmitUsernameSheet;
         // The import window; nullptr: File > Import does nothing.
         ImportWindowService* importWindow = nullptr;
         // The progress sheet of long openings of card files (the database import's own);
@@ -123,7 +120,9 @@ public:
     // it opens.
     static constexpr qint64 kCheckBeforeOpeningBytes = qint64(64) * 1024 * 1024;
 
-    // Loads the unit tables and the modifier words; touches no store.
+    // Loads the unit tables and the modifier words; touches no store. Starts with the least
+    // neighbours.
+    KitchoraController(Presenter& presenter, Environment environment, QObject* parent = nullptr);
     KitchoraController(
         Presenter& presenter, Neighbours neighbours, Environment environment, QObject* parent = nullptr);
     // With the least neighbours and the program's files.
@@ -137,8 +136,16 @@ public:
     // in at construction, else the least one.
     void setCollectionsController(CollectionsControllerService* collectionsController);
 
-    // Not owned; nullptr while there is no window (window steps are then skipped).
-    void setMainWindowAccess(MainWindowAccess* window) { m_window = window; }
+    // The neighbours made over this controller (they are handed its store); once, before the
+    // window is made.
+    void setNeighbours(Neighbours neighbours);
+
+    // Not owned; nullptr while there is no window (window steps are then skipped). With it,
+    // `beginFirstSubmitUsernameSheet` asks for the user's online name before the first share
+    // (the preferences' sheet), then shares the recipe; empty: the user is told to choose a name
+    // first.
+    void setMainWindowAccess(MainWindowAccess* window,
+        std::function<void(ManagedObject* recipe)> beginFirstSubmitUsernameSheet = {});
 
     // --- Store stack (KitchoraControllerStore.cpp) ---
     // Each made on first use. The coordinator exists also when the store could not be added;
@@ -307,6 +314,9 @@ public:
     ManagedObject* currentRecipe();
     // The recipe list's selected recipes, in list order.
     QList<ManagedObject*> selectedRecipes();
+    // Selects the recipe in the window's list (with the collection that holds it), so the page
+    // shows it; nothing while there is no window.
+    void showRecipe(ManagedObject* recipe);
 
     void saveAction();
     void openAction();

@@ -165,45 +165,49 @@ CardFileImport& KitchoraController::cardFileImport()
 {
     if (m_cardFileImport)
         return *m_cardFileImport;
-    CardFileImport::Outlets outlets;
-    outlets.context = [this] { return managedObjectContext(); };
-    outlets.library = [this] { return libraryCollection(); };
-    outlets.imports = [this] { return importedCollection(); };
-    outlets.progress = m_importProgress;
-    outlets.presentError = [this](const Error& error) {
-        if (m_handedFailures)
-            m_handedFailures->append(error.localizedDescription);
-        else
-            presentError(error);
-    };
-    outlets.alert = [this](const QString& message) { reportOpeningFailure(message); };
-    outlets.save = [this](Error* error) {
-        ManagedObjectContext* context = managedObjectContext();
-        return !context || context->save(error);
-    };
-    outlets.didFinish = [this](const QList<ManagedObject*>& recipes) {
-        if (!m_selectOpenedRecipes)
-            return;
-        // After the lists have read the store again; by identifier, as the saved recipes are known.
-        QList<ManagedObjectID> ids;
-        ids.reserve(recipes.size());
-        for (ManagedObject* recipe : recipes)
-            ids.append(recipe->objectID());
-        QPointer<KitchoraController> self(this);
-        RunLoop::postToMain([self, ids] {
-            if (!self || !self->m_context || !self->m_window)
-                return;
-            QList<ManagedObject*> opened;
-            opened.reserve(ids.size());
-            for (const ManagedObjectID& id : ids) {
-                ManagedObject* recipe = self->m_context->objectRegisteredForID(id);
-                if (recipe && !recipe->isDeleted())
-                    opened.append(recipe);
-            }
-            self->m_window->selectRecipes(opened);
-        });
-    };
-    m_cardFileImport = std::make_unique<CardFileImport>(std::move(outlets));
+    m_cardFileImport = std::make_unique<CardFileImport>(CardFileImport::Outlets {
+        .context = [this] { return managedObjectContext(); },
+        .library = [this] { return libraryCollection(); },
+        .imports = [this] { return importedCollection(); },
+        .progress = m_importProgress,
+        .presentError =
+            [this](const Error& error) {
+                if (m_handedFailures)
+                    m_handedFailures->append(error.localizedDescription);
+                else
+                    presentError(error);
+            },
+        .alert = [this](const QString& message) { reportOpeningFailure(message); },
+        .save =
+            [this](Error* error) {
+                ManagedObjectContext* context = managedObjectContext();
+                return !context || context->save(error);
+            },
+        .didFinish =
+            [this](const QList<ManagedObject*>& recipes) {
+                if (!m_selectOpenedRecipes)
+                    return;
+                // After the lists have read the store again; by identifier, as the saved recipes
+                // are known.
+                QList<ManagedObjectID> ids;
+                ids.reserve(recipes.size());
+                for (ManagedObject* recipe : recipes)
+                    ids.append(recipe->objectID());
+                QPointer<KitchoraController> self(this);
+                RunLoop::postToMain([self, ids] {
+                    if (!self || !self->m_context || !self->m_window)
+                        return;
+                    QList<ManagedObject*> opened;
+                    opened.reserve(ids.size());
+                    for (const ManagedObjectID& id : ids) {
+                        ManagedObject* recipe = self->m_context->objectRegisteredForID(id);
+                        if (recipe && !recipe->isDeleted())
+                            opened.append(recipe);
+                    }
+                    self->m_window->selectRecipes(opened);
+                });
+            },
+    });
     return *m_cardFileImport;
 }
 
@@ -218,6 +222,12 @@ ManagedObject* KitchoraController::currentRecipe()
 QList<ManagedObject*> KitchoraController::selectedRecipes()
 {
     return m_window ? m_window->selectedRecipes() : QList<ManagedObject*>();
+}
+
+void KitchoraController::showRecipe(ManagedObject* recipe)
+{
+    if (m_window)
+        m_window->selectRecipe(recipe);
 }
 
 // --- menu actions ---

@@ -65,7 +65,7 @@ void GroceryListController::configureListsController()
 {
     DNDArrayController& lists = m_listsArrayController;
     lists.setObjectClass(GroceryListClassName);
-    lists.setOutlets({ nullptr, &m_presenter, {} });
+    lists.setOutlets({ .tableView = nullptr, .presenter = &m_presenter, .didAddObjectAtIndex = {} });
     lists.setValueForKeyPath([](const QVariant& object, const QString& key) -> QVariant {
         const GroceryList* list = listOf(object);
         if (!list)
@@ -99,8 +99,11 @@ void GroceryListController::configureItemController()
 {
     DNDArrayController& items = m_itemArrayController;
     items.setObjectClass(QStringLiteral("GroceryItem"));
-    items.setOutlets(
-        { nullptr, &m_presenter, [this](DNDArrayController&, qsizetype) { m_justAdded = true; } });
+    items.setOutlets({
+        .tableView = nullptr,
+        .presenter = &m_presenter,
+        .didAddObjectAtIndex = [this](DNDArrayController&, qsizetype) { m_justAdded = true; },
+    });
     items.setPropertyListRepresentation([](const QVariant& object) { return object; });
     items.setObjectWithPropertyListRepresentation([](const QVariant& plist) -> QVariant {
         if (plist.typeId() != QMetaType::QVariantMap)
@@ -121,9 +124,13 @@ void GroceryListController::configureItemController()
 
 void GroceryListController::setTableViews(const void* listsTable, const void* itemTable)
 {
-    m_listsArrayController.setOutlets({ listsTable, &m_presenter, {} });
-    m_itemArrayController.setOutlets(
-        { itemTable, &m_presenter, [this](DNDArrayController&, qsizetype) { m_justAdded = true; } });
+    m_listsArrayController.setOutlets(
+        { .tableView = listsTable, .presenter = &m_presenter, .didAddObjectAtIndex = {} });
+    m_itemArrayController.setOutlets({
+        .tableView = itemTable,
+        .presenter = &m_presenter,
+        .didAddObjectAtIndex = [this](DNDArrayController&, qsizetype) { m_justAdded = true; },
+    });
 }
 
 QList<GroceryList*> GroceryListController::listsArray() const

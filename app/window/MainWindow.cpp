@@ -243,13 +243,14 @@ QWidget* MainWindow::buildMiddlePane()
 // The recipe list, its controller and the count of recipes under it.
 QWidget* MainWindow::buildRecipeList()
 {
-    RecipeArrayController::Outlets outlets;
-    outlets.selectedCollection = [this] { return selectedCollection(); };
-    outlets.presenter = &m_controller.presenter();
-    outlets.beep = [] { QApplication::beep(); };
-    outlets.recipePageEditable = [this] { return m_controller.recipeController().editable(); };
-    outlets.editRecipe = [this] { m_controller.recipeController().edit(); };
-    m_recipeArrayController = std::make_unique<RecipeArrayController>(std::move(outlets));
+    m_recipeArrayController = std::make_unique<RecipeArrayController>(RecipeArrayController::Outlets {
+        .selectedCollection = [this] { return selectedCollection(); },
+        .presenter = &m_controller.presenter(),
+        .beep = [] { QApplication::beep(); },
+        .didAddObjectAtIndex = {},
+        .recipePageEditable = [this] { return m_controller.recipeController().editable(); },
+        .editRecipe = [this] { m_controller.recipeController().edit(); },
+    });
     connect(m_addRecipeButton, &QPushButton::clicked, this, [this] {
         if (m_recipeArrayController->canAdd())
             m_recipeArrayController->add();
@@ -268,15 +269,16 @@ QWidget* MainWindow::buildRecipeList()
     m_recipeTableView->setSelectedCollection([this] { return selectedCollection(); });
     m_recipeTableView->bindContent(
         m_recipeArrayController.get(), QStringLiteral("arrangedObjects"), m_recipes.get());
-    RecipeTableDelegate::Outlets tableOutlets;
-    tableOutlets.recipeAtRow = [this](qsizetype row) { return m_recipeArrayController->recipeAt(row); };
-    tableOutlets.managedObjectContext = [this] { return m_controller.managedObjectContext(); };
-    tableOutlets.pageIsEditing = [this] { return m_controller.recipeController().editable(); };
-    tableOutlets.writeEditedCardBack = [this] { m_controller.recipeController().writeEditedCardBack(); };
-    tableOutlets.shownRecipe = [this] { return m_controller.recipeController().currentRecipe(); };
-    tableOutlets.setRulersVisible
-        = [this](bool visible) { m_controller.recipeController().setRulersVisible(visible); };
-    m_recipeTableDelegate = std::make_unique<RecipeTableDelegate>(std::move(tableOutlets));
+    m_recipeTableDelegate = std::make_unique<RecipeTableDelegate>(RecipeTableDelegate::Outlets {
+        .recipeAtRow = [this](qsizetype row) { return m_recipeArrayController->recipeAt(row); },
+        .managedObjectContext = [this] { return m_controller.managedObjectContext(); },
+        .pageIsEditing = [this] { return m_controller.recipeController().editable(); },
+        .writeEditedCardBack = [this] { m_controller.recipeController().writeEditedCardBack(); },
+        .shownRecipe = [this] { return m_controller.recipeController().currentRecipe(); },
+        .setRulersVisible
+        = [this](bool visible) { m_controller.recipeController().setRulersVisible(visible); },
+        .temporaryFolder = {},
+    });
     m_recipeTableView->setTableDelegate(m_recipeTableDelegate.get());
     m_recipeTableView->setShowGrid(false);
     m_recipeTableView->setAlternatingRowColors(true);

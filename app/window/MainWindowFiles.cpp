@@ -146,8 +146,11 @@ void MainWindow::showIngredientAmountHelp()
 void MainWindow::showImagePanel()
 {
     if (!m_imagePanel)
-        m_imagePanel = new ImagePanel(
-            { [this] { return m_controller.currentRecipe(); }, [this] { m_controller.openImage(); } }, this);
+        m_imagePanel = new ImagePanel({
+                                          .currentRecipe = [this] { return m_controller.currentRecipe(); },
+                                          .addImage = [this] { m_controller.openImage(); },
+                                      },
+            this);
     m_imagePanel->refresh();
     m_imagePanel->show();
     m_imagePanel->raise();

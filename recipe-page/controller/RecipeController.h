@@ -77,6 +77,8 @@ public:
 
     explicit RecipeController(Outlets outlets, QObject* parent = nullptr);
     ~RecipeController() override;
+    // The program makes the page before what its outlets reach, and binds them once that exists.
+    void setOutlets(Outlets outlets) { m_outlets = std::move(outlets); }
 
     // RecipeControllerService
     ManagedObject* currentRecipe() override;

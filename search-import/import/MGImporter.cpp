@@ -145,13 +145,14 @@ struct MGImporter::Run {
     QHash<QString, QString> pictures;
 };
 
-MGImporter::MGImporter(ImportProgress& progress)
-    : MGImporter(progress, Environment())
+MGImporter::MGImporter(ImportProgress& progress, KitchoraServices& library)
+    : MGImporter(progress, library, Environment())
 {
 }
 
-MGImporter::MGImporter(ImportProgress& progress, Environment environment)
+MGImporter::MGImporter(ImportProgress& progress, KitchoraServices& library, Environment environment)
     : m_progress(progress)
+    , m_library(library)
     , m_environment(std::move(environment))
 {
 }
@@ -169,8 +170,7 @@ void MGImporter::importMGDatabaseAtPath(const QString& packagePath)
         return;
     }
     Log::logf(QStringLiteral("Starting MacGourmet database import for package at path: %1"), packagePath);
-    KitchoraServices* services = KitchoraServices::shared();
-    ManagedObjectContext* context = services ? services->managedObjectContext() : nullptr;
+    ManagedObjectContext* context = m_library.managedObjectContext();
     if (!context) {
         Log::log(QStringLiteral("MGImporter: no managed object context to import into"));
         return;
@@ -179,7 +179,7 @@ void MGImporter::importMGDatabaseAtPath(const QString& packagePath)
     const MGDatabaseLocation location = MGDatabaseLocation::resolve(packagePath);
     const auto cannotOpen = [&](const QString& why) {
         Log::logf(QStringLiteral("Can't open database: %1\n"), why);
-        services->presentError(Error { QStringLiteral("MGImporterErrorDomain"), 1,
+        m_library.presentError(Error { QStringLiteral("MGImporterErrorDomain"), 1,
             tr("The recipes could not be imported: %1").arg(why), {} });
     };
     if (!location.isValid()) {
@@ -235,8 +235,7 @@ void MGImporter::startMacGourmetImport()
         const QString why = tr("The recipe database in “%1” could not be read (%2).")
                                 .arg(QFileInfo(m_run->packagePath).fileName(), m_run->readError);
         finishMacGourmetImport();
-        if (KitchoraServices* services = KitchoraServices::shared())
-            services->presentError(Error { QStringLiteral("MGImporterErrorDomain"), 2, why, {} });
+        m_library.presentError(Error { QStringLiteral("MGImporterErrorDomain"), 2, why, {} });
         return;
     }
     Run& run = *m_run;
@@ -404,8 +403,7 @@ void MGImporter::importSomeMacGourmetRecipes()
             Error error;
             if (!save(&error)) {
                 Log::logf(QStringLiteral("Error while saving: %1"), RepairingSave::describe(error));
-                if (KitchoraServices* services = KitchoraServices::shared())
-                    services->presentError(error);
+                m_library.presentError(error);
                 run.presentedSaveFailure = true;
                 finishMacGourmetImport();
                 return;
@@ -491,8 +489,7 @@ RecipeMO* MGImporter::recipeFromDictionary(const QVariantMap& blocks)
 
 bool MGImporter::repairAfterFailedRecipe(RecipeMO* recipe)
 {
-    KitchoraServices* services = KitchoraServices::shared();
-    ManagedObjectContext* context = services ? services->managedObjectContext() : nullptr;
+    ManagedObjectContext* context = m_library.managedObjectContext();
     if (!context)
         return true;
     const QString who = QStringLiteral("MGImporter: -recipeFromDictionary");
@@ -573,10 +570,8 @@ bool MGImporter::finishMacGourmetImport()
     const bool saved = save(&error);
     if (!saved) {
         Log::logf(QStringLiteral("Error while saving: %1"), RepairingSave::describe(error));
-        if (!run.presentedSaveFailure) {
-            if (KitchoraServices* services = KitchoraServices::shared())
-                services->presentError(error);
-        }
+        if (!run.presentedSaveFailure)
+            m_library.presentError(error);
     }
     tearDown();
     m_progress.setImportMenusEnabled(true);

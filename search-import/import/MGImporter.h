@@ -14,6 +14,7 @@
 
 class ManagedObjectContext;
 class ImportProgress;
+class KitchoraServices;
 class RecipeMO;
 class UndoManager;
 struct sqlite3;
@@ -46,9 +47,10 @@ public:
         std::function<RecipeMO*(const QVariantMap& blocks)> recipeFromBlocks;
     };
 
-    // The progress sheet is not owned and must outlive the importer.
-    explicit MGImporter(ImportProgress& progress);
-    MGImporter(ImportProgress& progress, Environment environment);
+    // Imports into `library`'s store and shows its errors there. Neither the progress sheet nor
+    // the library is owned; both must outlive the importer.
+    MGImporter(ImportProgress& progress, KitchoraServices& library);
+    MGImporter(ImportProgress& progress, KitchoraServices& library, Environment environment);
     // Stops a running import without saving: the connection closes, undo comes back.
     ~MGImporter() override;
     MGImporter(const MGImporter&) = delete;
@@ -102,6 +104,7 @@ private:
     void tearDown();
 
     ImportProgress& m_progress;
+    KitchoraServices& m_library;
     Environment m_environment;
     TaggedTextBlockImporter m_blockImporter;
     std::unique_ptr<Run> m_run;

@@ -41,9 +41,9 @@ public:
         }
     }
 
-    KitchoraController& makeController(KitchoraController::Environment environment = {})
+    // The doubles, and the database import and progress sheet as the test set them.
+    KitchoraController::Neighbours neighbours()
     {
-        controller.reset();
         KitchoraController::Neighbours neighbours;
         neighbours.recipeController = &recipe;
         neighbours.collectionsController = &collections;
@@ -53,7 +53,13 @@ public:
         neighbours.databaseImport = databaseImport;
         neighbours.importProgress = importProgress;
         neighbours.makeUploader = [this] { return std::make_unique<FakeUploader>(&uploaderStarts); };
-        controller = std::make_unique<KitchoraController>(presenter, neighbours, std::move(environment));
+        return neighbours;
+    }
+
+    KitchoraController& makeController(KitchoraController::Environment environment = {})
+    {
+        controller.reset();
+        controller = std::make_unique<KitchoraController>(presenter, neighbours(), std::move(environment));
         controller->setMainWindowAccess(&window);
         return *controller;
     }
@@ -61,7 +67,14 @@ public:
     // The launch up to the run loop, as the program runs it.
     KitchoraController& launch(KitchoraController::Environment environment = {})
     {
-        KitchoraController& c = makeController(std::move(environment));
+        makeController(std::move(environment));
+        return launchMade();
+    }
+
+    // The launch of the controller already made.
+    KitchoraController& launchMade()
+    {
+        KitchoraController& c = *controller;
         c.awakeFromNib();
         c.applicationWillFinishLaunching();
         c.applicationDidFinishLaunching();

@@ -394,9 +394,12 @@ TEST_F(OpenFilesTest, DatabasePackageGoesToTheImporter)
 TEST_F(OpenFilesTest, DatabaseImportFromThePanelTakesThePackageOrTheFileInside)
 {
     FakeMGImportProgress progress;
-    MGImporter importer(progress);
+    // The importer works on the controller's store, made before it is handed to the controller.
+    makeController();
+    MGImporter importer(progress, *controller);
     databaseImport = &importer;
-    launch();
+    controller->setNeighbours(neighbours());
+    launchMade();
     const QString package = root.filePath(QStringLiteral("Kitchen.mgdatabase"));
     MGDatabaseGenerator::Recipe soup;
     soup.recipeID = 1;
@@ -601,10 +604,9 @@ public:
         KitchoraController::Neighbours neighbours;
         neighbours.recipeController = &recipe;
         neighbours.webRecipeService = &web;
-        neighbours.beginFirstSubmitUsernameSheet = [this](ManagedObject* r) { usernameSheets.append(r); };
         controller
             = std::make_unique<KitchoraController>(presenter, neighbours, KitchoraController::Environment());
-        controller->setMainWindowAccess(&window);
+        controller->setMainWindowAccess(&window, [this](ManagedObject* r) { usernameSheets.append(r); });
         controller->awakeFromNib();
         controller->applicationWillFinishLaunching();
         controller->applicationDidFinishLaunching();

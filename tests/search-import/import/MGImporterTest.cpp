@@ -83,7 +83,7 @@ protected:
 
     void importPackage()
     {
-        MGImporter importer(progress, environment());
+        MGImporter importer(progress, services, environment());
         importPackage(importer);
     }
 
@@ -217,7 +217,7 @@ TEST_F(MGImporterTest, BatchesOfFifteenAndCancelKeepsWhatWasImported)
         recipes.append(recipe(i, QString("Dish %1").arg(i, 2, 10, QChar('0'))));
     write(recipes);
     progress.cancelAtValue = MGImporter::kBatchSize;
-    MGImporter importer(progress, environment());
+    MGImporter importer(progress, services, environment());
     importer.importMGDatabaseAtPath(package);
     // Nothing is made before the run loop turns.
     EXPECT_TRUE(importer.isImporting());
@@ -245,7 +245,7 @@ TEST_F(MGImporterTest, PackageWithoutDatabaseIsNeitherOpenedNorMade)
     file.close();
     for (const QString& path : { package, notAFolder, dir.filePath("nowhere.mgdatabase") }) {
         Log::Capture log;
-        MGImporter importer(progress, environment());
+        MGImporter importer(progress, services, environment());
         importer.importMGDatabaseAtPath(path);
         EXPECT_FALSE(importer.isImporting());
         EXPECT_TRUE(log.contains("Can't open database"));
@@ -254,6 +254,19 @@ TEST_F(MGImporterTest, PackageWithoutDatabaseIsNeitherOpenedNorMade)
     EXPECT_EQ(progress.begun, 0);
     EXPECT_EQ(services.presentedErrors.size(), 3);
     EXPECT_EQ(context->undoManager(), &undoManager);
+}
+
+// The importer tells the library it was handed, whatever services the model has installed.
+TEST_F(MGImporterTest, FailuresAreToldToTheLibraryItWasHanded)
+{
+    {
+        FakeKitchoraServices installed;
+        MGImporter importer(progress, services, environment());
+        importer.importMGDatabaseAtPath(dir.filePath("nowhere.mgdatabase"));
+        EXPECT_TRUE(installed.presentedErrors.isEmpty());
+    }
+    KitchoraServices::setShared(&services);
+    EXPECT_EQ(services.presentedErrors.size(), 1);
 }
 
 // The user may choose the package or the database file inside it; anything else is refused with the
@@ -303,7 +316,7 @@ TEST_F(MGImporterTest, DatabaseFileChosenInsideThePackageImportsWithPictures)
     Recipe pictured = recipe(1, "Pictured");
     pictured.pictureFileName = "p1";
     write({ pictured, recipe(2, "Plain") });
-    MGImporter importer(progress, environment());
+    MGImporter importer(progress, services, environment());
     importer.importMGDatabaseAtPath(MGDatabaseGenerator::databasePath(package));
     clock.advance(0);
     expectEndedCleanly();
@@ -474,7 +487,7 @@ TEST_F(MGImporterTest, RecipeThatCannotBeMadeIsSkipped)
         return blocks.recipeFromTaggedTextBlocks(dictionary);
     };
     Log::Capture log;
-    MGImporter importer(progress, env);
+    MGImporter importer(progress, services, env);
     importPackage(importer);
     expectEndedCleanly();
     EXPECT_TRUE(log.contains("Skipping Recipe: Broken -- exception: unreadable recipe"));
@@ -498,7 +511,7 @@ TEST_F(MGImporterTest, SecondSaveFailureAfterABrokenRecipeStopsTheImportCleanly)
         return dictionary.value("name") == "Broken" ? nullptr : recipe;
     };
     {
-        MGImporter importer(progress, env);
+        MGImporter importer(progress, services, env);
         importPackage(importer);
         EXPECT_EQ(progress.alerts.size(), 1);
         EXPECT_EQ(services.presentedErrors.size(), 1);
@@ -509,7 +522,7 @@ TEST_F(MGImporterTest, SecondSaveFailureAfterABrokenRecipeStopsTheImportCleanly)
     // The importer can go and come again.
     failSavesFrom = -1;
     services.presentedErrors.clear();
-    MGImporter again(progress, environment());
+    MGImporter again(progress, services, environment());
     importPackage(again);
     EXPECT_EQ(progress.begun, 2);
     EXPECT_TRUE(services.presentedErrors.isEmpty());
@@ -519,7 +532,7 @@ TEST_F(MGImporterTest, ImporterGoneWhileRunningLeavesNothingBehind)
 {
     write({ recipe(1, "One") });
     {
-        MGImporter importer(progress, environment());
+        MGImporter importer(progress, services, environment());
         importer.importMGDatabaseAtPath(package);
         importer.importMGDatabaseAtPath(package); // refused while one runs
         EXPECT_EQ(progress.begun, 1);
