@@ -1,7 +1,8 @@
 // The import window opening documents made to hold a reader, through its Open… button on the
-// offscreen platform. For each: how long until the window answers an event posted just after the
-// file was chosen (answer_ms), how long until the reading ends (read_ms), and the growth of the
-// process's peak memory over what it held before (peak_growth_mb).
+// offscreen platform. For each: how long after the file was chosen a 10 ms timer first fires
+// (answer_ms), the longest wait between two of its ticks until the text is in (longest_wait_ms),
+// how long until then (read_ms), and the growth of the process's peak memory over what it held
+// before (peak_growth_mb).
 //   bench_hostile_documents                   small versions of each, made in a temporary folder
 //   bench_hostile_documents --make FOLDER     writes the full-size ones: 100,000 nested <div>s,
 //                                             200 MB of PDF text operators, 50 MB of entities,
@@ -65,24 +66,37 @@ void open(ImportController& controller, const QString& path)
     Memory::resetPeak();
     const double before = Memory::residentMB();
     QElapsedTimer clock;
+    QElapsedTimer sinceTick;
     qint64 answered = -1;
+    qint64 longest = 0;
+    QTimer ticks;
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        longest = std::max(longest, sinceTick.restart());
+        if (answered < 0)
+            answered = clock.elapsed();
+    });
     QTimer::singleShot(0, [&] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (!dialog)
             return;
         dialog->selectFile(path);
         clock.start();
-        QTimer::singleShot(0, [&] { answered = clock.elapsed(); });
+        sinceTick.start();
+        ticks.start(10);
         static_cast<QDialog*>(dialog)->accept();
     });
     button->click();
     const QDeadlineTimer deadline(120000);
     while ((answered < 0 || controller.isReading()) && !deadline.hasExpired())
         QApplication::processEvents(QEventLoop::AllEvents, 5);
+    QApplication::processEvents();
     const qint64 read = clock.elapsed();
-    std::printf("%-20s answer_ms=%lld read_ms=%lld peak_growth_mb=%.0f text_chars=%lld\n",
-        qPrintable(QDir(path).dirName()), static_cast<long long>(answered), static_cast<long long>(read),
-        Memory::peakMB() - before, static_cast<long long>(controller.importView()->string().size()));
+    longest = std::max(longest, sinceTick.elapsed());
+    std::printf(
+        "%-20s answer_ms=%lld longest_wait_ms=%lld read_ms=%lld peak_growth_mb=%.0f text_chars=%lld\n",
+        qPrintable(QDir(path).dirName()), static_cast<long long>(answered), static_cast<long long>(longest),
+        static_cast<long long>(read), Memory::peakMB() - before,
+        static_cast<long long>(controller.importView()->string().size()));
     std::fflush(stdout);
 }
 

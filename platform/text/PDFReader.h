@@ -17,7 +17,7 @@ class PDFReader
 public:
     PDFReader() = delete;
 
-    static constexpr double kSecondsPerPage = 1.0;
+    static constexpr double kSecondsPerPage = 0.3;
     static constexpr double kSecondsPerDocument = 10.0;
 
     static std::optional<QStringList> pagesFromPDF(

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QLocale>
 #include <QThreadPool>
 
 DocumentReading::~DocumentReading()
@@ -72,6 +73,12 @@ DocumentReading::Result DocumentReading::dataResult(const QByteArray& data, Docu
 {
     Result result;
     result.text = DocumentReader::readData(data, kind, &result.error);
+    if (result.text && result.text->length() > kShownCharacters) {
+        result.text = result.text->attributedSubstringFromRange(Range { 0, kShownCharacters });
+        result.notice = QCoreApplication::translate("DocumentReading",
+            "Only the first %1 characters of the document are shown: the import window takes no more.")
+                            .arg(QLocale().toString(kShownCharacters));
+    }
     if (result.text
         && (kind == DocumentReader::Kind::HTML
             || (kind == DocumentReader::Kind::Unknown

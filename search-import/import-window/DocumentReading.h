@@ -22,7 +22,12 @@ public:
         QString error;
         // The recipe data of an HTML page.
         std::optional<SchemaRecipe> pageRecipe;
+        // What the user is told besides: that the text was cut.
+        QString notice;
     };
+    // The window lays out and searches its whole text on the main thread: a document's text is
+    // cut after this many characters (far more than a cookbook's chapter), and the user told.
+    static constexpr qsizetype kShownCharacters = 2 * 1024 * 1024;
     using Done = std::function<void(Result result)>;
 
     DocumentReading() = default;

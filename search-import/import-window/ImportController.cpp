@@ -366,6 +366,8 @@ bool ImportController::applyRead(DocumentReading::Result result)
     }
     loadText(*result.text);
     m_pageRecipe = std::move(result.pageRecipe);
+    if (!result.notice.isEmpty())
+        presentError(result.notice);
     return true;
 }
 
@@ -419,8 +421,10 @@ void ImportController::showReadingOverlay(const QString& what)
 void ImportController::removeReadingOverlay()
 {
     // Deleted later: Cancel, its own button, may be what removes it.
-    if (m_readingOverlay)
+    if (m_readingOverlay) {
+        m_readingOverlay->hide();
         m_readingOverlay->deleteLater();
+    }
     m_readingOverlay = nullptr;
 }
 

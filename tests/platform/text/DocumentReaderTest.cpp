@@ -285,7 +285,7 @@ TEST(DocumentReaderTest, APDFPageOfEndlessTextIsCutOffInTime)
     int cut = -1;
     EXPECT_FALSE(PDFReader::pagesFromPDF(pdf, &error, &cut).has_value());
     EXPECT_TRUE(error.contains(QStringLiteral("more than can be read"))) << error.toStdString();
-    // Read whole, it took over a minute; the bound is a second of the reading thread, twice.
+    // Read whole, it took over a minute; the bound is a fraction of a second of the reading thread.
     EXPECT_LT(clock.elapsed(), 15000);
     EXPECT_FALSE(DocumentReader::readData(pdf, DocumentReader::Kind::PDF, &error).has_value());
 
