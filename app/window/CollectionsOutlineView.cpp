@@ -2,6 +2,8 @@
 
 #include "CellRoles.h"
 #include "ImageAndTextCell.h"
+#include "KeyValueCoding.h"
+#include "OutlineItems.h"
 #include "RecipeCollection.h"
 #include "TreeSelection.h"
 
@@ -68,11 +70,8 @@ void CollectionsOutlineView::selectionFromView()
 {
     if (m_syncing)
         return;
-    QList<ManagedObject*> selected;
-    for (const QModelIndex& index : selectionModel()->selectedRows())
-        selected.append(m_controller.collectionsModel().collectionAt(index));
     m_syncing = true;
-    m_controller.collectionsTreeController().setSelectedObjects(selected);
+    m_controller.collectionsTreeController().setSelectedObjects(selectedCollections());
     m_syncing = false;
     updateDeleteAction();
 }
@@ -84,15 +83,12 @@ void CollectionsOutlineView::selectionFromController()
         const QList<ManagedObject*> selected = m_controller.collectionsTreeController().selectedObjects();
         const QModelIndex index
             = m_controller.collectionsModel().indexOf(selected.isEmpty() ? nullptr : selected.last());
-        if (index.isValid()) {
-            for (QModelIndex parent = index.parent(); parent.isValid(); parent = parent.parent())
-                expand(parent);
-            selectionModel()->setCurrentIndex(
-                index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        // The folders around it open first, so that it is a row to select; none clears the rows.
+        for (QModelIndex parent = index.parent(); parent.isValid(); parent = parent.parent())
+            expand(parent);
+        TreeSelection::selectOneItem(*this, index);
+        if (index.isValid())
             scrollTo(index);
-        } else {
-            selectionModel()->clearSelection();
-        }
         m_syncing = false;
     }
     updateDeleteAction();
@@ -100,18 +96,24 @@ void CollectionsOutlineView::selectionFromController()
 
 void CollectionsOutlineView::rememberExpanded()
 {
+    // Folders open inside a closed folder count too: they are open again when it opens.
     m_expanded.clear();
     const CollectionsTreeModel& model = m_controller.collectionsModel();
-    std::function<void(const QModelIndex&)> visit = [&](const QModelIndex& parent) {
-        for (int row = 0; row < model.rowCount(parent); ++row) {
-            const QModelIndex index = model.index(row, 0, parent);
-            if (isExpanded(index)) {
-                m_expanded.append(model.collectionAt(index));
-                visit(index);
-            }
-        }
-    };
-    visit({});
+    for (const QModelIndex& item : OutlineItems::childrenByDepthFirstSearch(model, {})) {
+        if (isExpanded(item))
+            m_expanded.append(model.collectionAt(item));
+    }
+}
+
+QList<ManagedObject*> CollectionsOutlineView::selectedCollections() const
+{
+    QList<ManagedObject*> collections;
+    for (const QVariant& object :
+        OutlineItems::objectsForOutlineItems(TreeSelection::allSelectedItems(*this))) {
+        if (auto* collection = dynamic_cast<ManagedObject*>(KeyValueCoding::fromVariant(object)))
+            collections.append(collection);
+    }
+    return collections;
 }
 
 void CollectionsOutlineView::restoreExpanded()
@@ -241,10 +243,7 @@ void CollectionsOutlineView::contextMenuEvent(QContextMenuEvent* event)
 
 void CollectionsOutlineView::startDrag(Qt::DropActions)
 {
-    QList<ManagedObject*> items;
-    for (const QModelIndex& index : selectionModel()->selectedRows())
-        items.append(m_controller.collectionsModel().collectionAt(index));
-    std::unique_ptr<QMimeData> data = m_controller.writeItems(items);
+    std::unique_ptr<QMimeData> data = m_controller.writeItems(selectedCollections());
     if (!data)
         return;
     auto* drag = new QDrag(this);

@@ -29,6 +29,8 @@ public:
     // "Delete" (disabled) otherwise.
     QAction* deleteAction() const { return m_deleteAction; }
     void updateDeleteAction();
+    // The collections of the selected rows, in row order (a row inside a closed folder is none).
+    QList<ManagedObject*> selectedCollections() const;
     void expandCollection(ManagedObject* collection);
     // Starts renaming the collection's row with its text selected.
     void editCollection(ManagedObject* collection);

@@ -1,7 +1,10 @@
 #include "CollectionsTreeModel.h"
 
 #include "CellRoles.h"
+#include "KeyValueCoding.h"
 #include "ManagedObject.h"
+#include "ManagedObjectToNameOneWayTransformer.h"
+#include "OutlineItems.h"
 #include "RecipeCollection.h"
 
 #include <QApplication>
@@ -77,21 +80,12 @@ QModelIndex CollectionsTreeModel::indexOf(const ManagedObject* collection) const
 
 QModelIndex CollectionsTreeModel::indexForPath(const QList<int>& path) const
 {
-    QModelIndex index;
-    for (int row : path) {
-        index = this->index(row, 0, index);
-        if (!index.isValid())
-            return {};
-    }
-    return index;
+    return OutlineItems::outlineItemForArrangedIndexPath(*this, path);
 }
 
 QList<int> CollectionsTreeModel::pathOf(const QModelIndex& index) const
 {
-    QList<int> path;
-    for (const CollectionsTreeController::Node* node = nodeOf(index); node; node = node->parent)
-        path.prepend(node->row);
-    return path;
+    return OutlineItems::arrangedIndexPathForOutlineItem(index);
 }
 
 QModelIndex CollectionsTreeModel::index(int row, int column, const QModelIndex& parent) const
@@ -130,7 +124,9 @@ QVariant CollectionsTreeModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
-        return collection->valueForKey(QStringLiteral("name")).toString();
+        return ManagedObjectToNameOneWayTransformer()
+            .transformedValue(QVariant::fromValue(static_cast<KeyValueCoding*>(collection)))
+            .toString();
     case Qt::DecorationRole: {
         const auto* recipeCollection = dynamic_cast<const RecipeCollection*>(collection);
         return recipeCollection ? QVariant(iconNamed(recipeCollection->collectionImageName())) : QVariant();
