@@ -1,9 +1,11 @@
 #include "ToolbarController.h"
 
+#include "BackgroundView.h"
 #include "ManagedObject.h"
 #include "MutableObjectSet.h"
 #include "RecipeControllerService.h"
 #include "RecipeMO.h"
+#include "ToolBarColor.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -33,7 +35,9 @@ QWidget* ToolbarController::toolbarView()
 {
     if (m_toolbarView)
         return m_toolbarView;
-    m_toolbarView = new QWidget;
+    auto* strip = new BackgroundView;
+    strip->setGradient(ToolBarColor::backgroundGradient());
+    m_toolbarView = strip;
     m_toolbarView->setObjectName(QStringLiteral("toolbarView"));
     auto* layout = new QHBoxLayout(m_toolbarView);
     layout->setContentsMargins(6, 3, 6, 3);
