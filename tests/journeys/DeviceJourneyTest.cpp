@@ -10,18 +10,23 @@
 #include "MainWindow.h"
 #include "ManagedObject.h"
 #include "ManagedObjectContext.h"
+#include "NotificationCenter.h"
 #include "PropertyList.h"
 #include "QLMDropboxController.h"
 #include "QLMDropboxPathConstants.h"
 #include "RecipeCollection.h"
 #include "RecipeTableView.h"
 #include "UIDevice.h"
+#include "UserDefaults.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QProcess>
 #include <QThreadPool>
+#include <csignal>
+#include <unistd.h>
 
 using namespace QLMDropboxPathConstants;
 
@@ -335,6 +340,97 @@ TEST_F(DeviceJourney, ARecipeDraggedOntoThePhoneIsWrittenIntoItsFolder)
     EXPECT_FALSE(QFileInfo::exists(ownRecipes() + u'/' + QLMDropboxRecipePlistFilename));
     quitByMenu();
     EXPECT_EQ(PropertyList::propertyListWithContentsOfFile(sentTo).toList().size(), 1);
+}
+
+// --- a receive killed again and again ---
+
+// Each run is a child process (this executable running the disabled test below) on the journey's
+// folders, which kills itself with SIGKILL right after the store took its `KITCHORA_RECEIVE_KILL_AT`th
+// received recipe: the moment a kill does the most harm, the recipe saved and its file still there.
+// The kill points are fixed, so that the few runs a sanitized build affords hit that moment.
+const char* const killAtVariable = "KITCHORA_RECEIVE_KILL_AT";
+const QString sentPrefix = QStringLiteral("Sent recipe ");
+constexpr int kSent = 300;
+
+TEST_F(DeviceJourney, DISABLED_ReceivesUntilItKillsItself)
+{
+    const int killAt = qEnvironmentVariableIntValue(killAtVariable);
+    ASSERT_GT(killAt, 0) << "runs only as the child of KillsDuringAReceiveLeaveEachRecipeOnce";
+    int received = 0;
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    const ScopedObserver saves(center,
+        center.addObserver(
+            ManagedObjectContext::DidSaveNotification, nullptr, [&](const Notification& saved) {
+                for (const QVariant& value :
+                    saved.userInfo.value(ManagedObjectContext::InsertedObjectsKey).toList()) {
+                    const auto* object = value.value<ManagedObject*>();
+                    if (object
+                        && object->valueForKey(QStringLiteral("name")).toString().startsWith(sentPrefix)
+                        && ++received == killAt)
+                        ::kill(::getpid(), SIGKILL);
+                }
+            }));
+    start();
+    for (int pass = 0; pass < 200 && !filesIn(ownRecipes()).isEmpty(); ++pass)
+        settleFiles();
+    FAIL() << "the receive ended after " << received << " recipes, before the kill at " << killAt;
+}
+
+TEST_F(DeviceJourney, KillsDuringAReceiveLeaveEachRecipeOnce)
+{
+    QVariantList sent;
+    for (int i = 0; i < kSent; ++i)
+        sent.append(deviceRecipe(sentPrefix + QString::number(i)));
+    ASSERT_NO_FATAL_FAILURE(phoneSendsRecipes(sent));
+    UserDefaults::standardUserDefaults().setObject(syncedFolder, QStringLiteral("DBSyncedFolder kitchora"));
+    UserDefaults::standardUserDefaults().synchronize();
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("KITCHORA_JOURNEY_PARENT_HOME"),
+        QFileInfo(journeyFolder(QStringLiteral("synced")) + QStringLiteral("/../..")).canonicalFilePath());
+    environment.insert(
+        QStringLiteral("KITCHORA_JOURNEY_PARENT_SETTINGS"), UserDefaults::standardUserDefaults().fileName());
+    // What the killed children's scratch folders leave goes with the journey's.
+    environment.insert(QStringLiteral("TMPDIR"), journeyFolder(QStringLiteral("scratch")));
+    for (const char* variable : { "GTEST_OUTPUT", "GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX" })
+        environment.remove(QString::fromLatin1(variable));
+    // After the first recipe of a new library, then 200 more: 201 saved before the last run. Two
+    // kills at fixed points keep the journey short under the sanitizers; each leaves the list file
+    // with recipes already saved from it, which is what a kill at any moment of a receive can do.
+    for (const int killAt : { 1, 200 }) {
+        SCOPED_TRACE(killAt);
+        environment.insert(QString::fromLatin1(killAtVariable), QString::number(killAt));
+        QProcess child;
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(),
+            { QStringLiteral("--gtest_filter=DeviceJourney.DISABLED_ReceivesUntilItKillsItself"),
+                QStringLiteral("--gtest_also_run_disabled_tests") });
+        ASSERT_TRUE(child.waitForStarted()) << child.errorString().toStdString();
+        child.waitForFinished(-1);
+        const std::string output
+            = (child.readAllStandardOutput().right(4000) + child.readAllStandardError().right(3000))
+                  .toStdString();
+        ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << output;
+        ASSERT_FALSE(filesIn(ownRecipes()).isEmpty()) << "the file went before the kill";
+    }
+
+    // The settings as the kills left them on the disk; the last run receives the rest.
+    UserDefaults::setStandardUserDefaultsFile(UserDefaults::standardUserDefaults().fileName());
+    start();
+    for (int pass = 0; pass < 200 && !filesIn(ownRecipes()).isEmpty(); ++pass)
+        settleFiles();
+    EXPECT_EQ(joined(filesIn(ownRecipes())), "");
+    quitByMenu();
+
+    QMap<QString, int> stored;
+    for (const QString& name : readStore()->recipeNames()) {
+        if (name.startsWith(sentPrefix))
+            ++stored[name];
+    }
+    EXPECT_EQ(stored.size(), kSent);
+    const auto twice = std::find_if(stored.begin(), stored.end(), [](int count) { return count != 1; });
+    EXPECT_TRUE(twice == stored.end())
+        << twice.key().toStdString() << " is stored " << twice.value() << " times";
 }
 
 } // namespace

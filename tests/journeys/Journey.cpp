@@ -218,6 +218,8 @@ void Journey::start()
     options.handedText = handedText;
     auto presenter = std::make_unique<RecordingPresenter>();
     presenter->libraryAnswers.enqueue(Presenter::LibraryChoice::Sample);
+    for (const int answer : std::exchange(launchAlertAnswers, {}))
+        presenter->alertAnswers.enqueue(answer);
     m_presenter = presenter.get();
     options.presenter = std::move(presenter);
     options.catchSignals = true;

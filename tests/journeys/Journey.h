@@ -142,6 +142,9 @@ protected:
 
     // Files the program was started with (read at launch).
     QStringList launchFiles;
+    // The buttons the alerts of the next start are answered with, in order (the presenter is made
+    // as the program starts); then the first button, as always.
+    QList<int> launchAlertAnswers;
     // Text handed on standard input at launch (`kitchora --import-text`); none: not handed.
     std::optional<QString> handedText;
     // The synced folder the user signed in to in an earlier run (none: not signed in).
