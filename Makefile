@@ -13,7 +13,7 @@ FUZZ_SECONDS ?= 60
 PREFIX ?= $(HOME)/.local
 FUZZ_TARGETS := fuzz_vrc_reader fuzz_plist fuzz_predicate fuzz_jpeg2000 fuzz_ingredient_lines fuzz_card_store \
                 fuzz_importer fuzz_rtf_reader fuzz_html_reader fuzz_pdf_reader fuzz_plain_text_reader \
-                fuzz_device_plists fuzz_web_replies fuzz_scripting_arguments
+                fuzz_device_plists fuzz_web_replies fuzz_scripting_arguments fuzz_card_page
 GENERATOR := -G Ninja
 
 export QT_QPA_PLATFORM ?= offscreen

@@ -1,3 +1,4 @@
+#include "FuzzCardPage.h"
 #include "FuzzCardStore.h"
 #include "FuzzDevicePlists.h"
 #include "FuzzDocumentReaders.h"
@@ -40,6 +41,7 @@ TEST(FuzzRegressionTest, SavedInputsPassTheirTargetsChecks)
         { "fuzz_device_plists", fuzzDevicePlists },
         { "fuzz_web_replies", fuzzWebReplies },
         { "fuzz_scripting_arguments", fuzzScriptingArguments },
+        { "fuzz_card_page", fuzzCardPage },
     };
     for (const Target& target : targets) {
         SCOPED_TRACE(target.name);
