@@ -49,7 +49,6 @@ public:
     bool open(const QDBusConnection& bus);
     void close();
 
-    QDBusConnection connection() const { return m_door; }
     // How many times the door was made again.
     int reopenings() const { return m_reopenings; }
 

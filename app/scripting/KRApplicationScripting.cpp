@@ -75,11 +75,6 @@ bool KRApplicationScripting::registerOn(QDBusConnection connection)
     return false;
 }
 
-QDBusConnection KRApplicationScripting::door() const
-{
-    return m_door ? m_door->connection() : QDBusConnection(QString());
-}
-
 QDBusMessage KRApplicationScripting::callRunningProgram(QDBusConnection connection, const QDBusMessage& call)
 {
     const QDeadlineTimer deadline(kReopeningWaitMs);

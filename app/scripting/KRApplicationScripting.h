@@ -72,8 +72,6 @@ public:
     bool registerOn(QDBusConnection connection);
     // Gives up the name and the library's lock, for a program about to hand over to another copy.
     void unregister();
-    // The connection the interface is offered on; disconnected before registerOn().
-    QDBusConnection door() const;
     // Hands `paths` to the program that holds the service in one call (LaunchHandOver splits a
     // longer list); false when none answers. Its refusal (too many paths, say) goes to `error`.
     // A program whose connection is being made again is waited for, a few seconds at most.
