@@ -27,7 +27,7 @@ public:
     };
     // The window lays out and searches its whole text on the main thread: a document's text is
     // cut after this many characters (far more than a cookbook's chapter), and the user told.
-    static constexpr qsizetype kShownCharacters = 2 * 1024 * 1024;
+    static constexpr qsizetype kShownCharacters = 1024 * 1024;
     using Done = std::function<void(Result result)>;
 
     DocumentReading() = default;
