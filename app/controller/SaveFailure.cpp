@@ -50,12 +50,13 @@ Cause causeOf(const Error& error)
     if (words.contains(QLatin1String("disk is full")) || words.contains(QLatin1String("disk full"))
         || words.contains(QLatin1String("no space")))
         return Cause::DiskFull;
+    // Before read-only: a store found damaged while open is made read-only, and says why.
+    if (words.contains(QLatin1String("malformed")) || words.contains(QLatin1String("not a database"))
+        || words.contains(QLatin1String("corrupt")) || words.contains(QLatin1String("file is damaged")))
+        return Cause::Damaged;
     if (words.contains(QLatin1String("readonly")) || words.contains(QLatin1String("read-only"))
         || words.contains(QLatin1String("read only")))
         return Cause::ReadOnly;
-    if (words.contains(QLatin1String("malformed")) || words.contains(QLatin1String("not a database"))
-        || words.contains(QLatin1String("corrupt")))
-        return Cause::Damaged;
     return Cause::Other;
 }
 

@@ -20,6 +20,9 @@ TEST(SaveFailureTest, TheStoresWordsNameTheCause)
             "the library is read-only" },
         { "The library could not be saved.", "database disk image is malformed", SaveFailure::Cause::Damaged,
             "the library file is damaged" },
+        { "The library is read-only and was left unchanged. The library file is damaged (invalid page number "
+          "7); nothing more is written to it.",
+            "", SaveFailure::Cause::Damaged, "the library file is damaged" },
         { "disk I/O error", "", SaveFailure::Cause::Other, "disk I/O error" },
         { "", "", SaveFailure::Cause::Other, "the library could not be written" },
     };
