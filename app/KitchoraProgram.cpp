@@ -291,8 +291,9 @@ void KitchoraProgram::launch()
         MoveToApplications::Environment environment = MoveToApplications::Environment::current();
         const auto launchCopy = environment.launch;
         // The installed copy must find the bus name free, or it would hand over to this one.
-        environment.launch = [launchCopy](const QString& path) {
-            QDBusConnection::sessionBus().unregisterService(KRApplicationScripting::serviceName());
+        environment.launch = [this, launchCopy](const QString& path) {
+            if (m_scripting)
+                m_scripting->unregister();
             return launchCopy(path);
         };
         m_controller->installInApplicationsDirectoryIfDesired(environment,
