@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QCryptographicHash>
 #include <QEvent>
 #include <QFile>
 #include <QFileDialog>
@@ -747,7 +748,17 @@ qsizetype ImportController::loadedLineCount() const
 
 void ImportController::pickUp(bool windowBecameKey)
 {
-    readPasteboardData(generalPasteboard(), false);
+    // A clipboard picked up once is not picked up again: the window opened later does not fill
+    // itself with a recipe the cook has already had from it.
+    const QMimeData* pasteboard = generalPasteboard();
+    const QString type = availableType(pasteboard);
+    QByteArray seen = type.toUtf8();
+    if (!type.isEmpty())
+        seen += QCryptographicHash::hash(pasteboard->data(type), QCryptographicHash::Sha1);
+    if (seen == m_pickedUp)
+        return;
+    m_pickedUp = seen;
+    readPasteboardData(pasteboard, false);
     if (m_importView->string().isEmpty() || loadedLineCount() < kMinimumPickUpLines)
         return;
     findAreas();

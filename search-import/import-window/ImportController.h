@@ -38,12 +38,12 @@ public:
     // What the window reaches outside itself; each empty one does nothing (or the default said).
     struct Outlets {
         // The recipe page shows the recipe, and is switched to editing when it is not yet.
-        std::function<void(ManagedObject* recipe)> showRecipe;
-        std::function<bool()> recipePageEditable;
-        std::function<void()> editRecipe;
+        std::function<void(ManagedObject* recipe)> showRecipe = {};
+        std::function<bool()> recipePageEditable = {};
+        std::function<void()> editRecipe = {};
         // The application controller opens the program's own files.
-        std::function<void(const QStringList& paths)> openFiles;
-        std::function<QStringList()> supportedFileExtensions;
+        std::function<void(const QStringList& paths)> openFiles = {};
+        std::function<QStringList()> supportedFileExtensions = {};
     };
 
     // The user default that makes the import log what it collects.
@@ -187,4 +187,6 @@ private:
     ProgressOverlayView* m_overlay = nullptr;
     bool m_canImport = false;
     std::optional<SchemaRecipe> m_pageRecipe;
+    // What the clipboard held when the window last picked it up (its type and a digest).
+    QByteArray m_pickedUp;
 };

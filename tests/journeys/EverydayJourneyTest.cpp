@@ -9,6 +9,7 @@
 #include "MainWindow.h"
 #include "ManagedObject.h"
 #include "RecipeController.h"
+#include "RecipeImportView.h"
 #include "SVSearchField.h"
 #include "SVSearchFieldView.h"
 #include "SearchController.h"
@@ -16,6 +17,7 @@
 #include "SearchView.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -282,5 +284,29 @@ TEST_F(EverydayJourney, TheImportWindowOpensWithinTheScreen)
     EXPECT_TRUE(screen.contains(frame))
         << "window " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height()
         << " on " << screen.width() << "x" << screen.height();
+    quitByMenu();
+}
+
+// A recipe on the clipboard fills the import window when it opens, once: opened again later, the
+// window is empty rather than filled with the recipe the cook already had.
+TEST_F(EverydayJourney, TheImportWindowTakesARecipeFromTheClipboardOnlyOnce)
+{
+    start();
+    QApplication::clipboard()->setText(QStringLiteral(
+        "Skillet Cornbread\nServes 9\n\n1 cup cornmeal\n1 cup flour\n1/4 cup sugar\n1 teaspoon salt\n"
+        "1 cup milk\n2 eggs\n1/3 cup neutral oil or melted butter\n\nHeat the oven with the skillet "
+        "inside.\nWhisk the dry ingredients, then stir in the milk, eggs and oil.\nBake for 25 minutes.\n"));
+    trigger(QStringLiteral("File"), QStringLiteral("Import…"));
+    RecipeImportView* view = ImportWindowDriving::shownImportView();
+    ASSERT_TRUE(view) << "File > Import… showed no import window";
+    EXPECT_TRUE(view->string().contains(QStringLiteral("neutral oil or melted butter")));
+    ImportWindowDriving::shownImportWindow()->close();
+    settle();
+
+    trigger(QStringLiteral("File"), QStringLiteral("Import…"));
+    view = ImportWindowDriving::shownImportView();
+    ASSERT_TRUE(view);
+    EXPECT_FALSE(view->string().contains(QStringLiteral("Cornbread"))) << view->string().toStdString();
+    QApplication::clipboard()->clear();
     quitByMenu();
 }

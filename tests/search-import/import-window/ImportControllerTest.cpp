@@ -99,6 +99,23 @@ TEST_F(ImportControllerTest, PickUpTakesOnlyRecipeTextOfTenLinesOrMore)
     }
 }
 
+// Reopened, the window does not fill itself again with a clipboard it already took; a recipe
+// copied since is taken.
+TEST_F(ImportControllerTest, PickUpTakesAClipboardOnlyOnce)
+{
+    auto controller = makeController();
+    clipboard.setText(recipeOfLines(12));
+    controller->windowDidBecomeKey();
+    ASSERT_FALSE(controller->importView()->string().isEmpty());
+    controller->windowWillClose();
+    controller->windowDidBecomeKey();
+    EXPECT_TRUE(controller->importView()->string().isEmpty());
+
+    clipboard.setText(recipeOfLines(11));
+    controller->windowDidBecomeKey();
+    EXPECT_FALSE(controller->importView()->string().isEmpty());
+}
+
 TEST_F(ImportControllerTest, PickUpNeverReplacesTheUsersAreas)
 {
     auto controller = makeController();
