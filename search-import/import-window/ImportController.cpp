@@ -93,6 +93,11 @@ void deleteRecipe(RecipeMO* recipe)
 
 } // namespace
 
+ImportController::ImportController()
+    : ImportController(Outlets {})
+{
+}
+
 ImportController::ImportController(Outlets outlets, QObject* parent)
     : QObject(parent)
     , m_outlets(std::move(outlets))

@@ -56,7 +56,8 @@ public:
     // The clipboard is picked up only from this many lines on.
     static constexpr qsizetype kMinimumPickUpLines = 10;
 
-    explicit ImportController(Outlets outlets = {}, QObject* parent = nullptr);
+    ImportController();
+    explicit ImportController(Outlets outlets, QObject* parent = nullptr);
     ~ImportController() override;
 
     QWidget* importWindow() const { return m_importWindow; }

@@ -44,9 +44,8 @@ protected:
     void SetUp() override
     {
         ImportFixture::SetUp();
-        ImportController::Outlets outlets;
-        outlets.showRecipe = [this](ManagedObject* recipe) { shown.append(recipe); };
-        controller = std::make_unique<ImportController>(outlets);
+        controller = std::make_unique<ImportController>(ImportController::Outlets {
+            .showRecipe = [this](ManagedObject* recipe) { shown.append(recipe); } });
         controller->importWindow()->resize(700, 900);
         controller->importWindow()->show();
     }
