@@ -94,7 +94,8 @@ void act(PersistentStore* store, const StoreIntegrity::Report& report)
         report.intact()      ? QStringLiteral("ok")
             : report.checked ? report.summary()
                              : report.unreadable);
-    if (!report.checked || report.intact())
+    // A store already read-only writes nothing: there is nothing to stop, and its user knows.
+    if (!report.checked || report.intact() || store->isReadOnly())
         return;
     store->refuseWrites(QStringLiteral("The library file is damaged (%1); nothing more is written to it.")
                             .arg(report.summary()));
