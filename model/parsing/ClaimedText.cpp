@@ -13,8 +13,8 @@ ClaimedText::ClaimedText(QStringView text, const std::vector<QStringView>& patte
 {
     thread_local Buffers buffers;
     if (buffers.inUse) {
-        m_own.emplace();
-        m_b = &*m_own;
+        m_own = std::make_unique<Buffers>();
+        m_b = m_own.get();
     } else {
         m_b = &buffers;
     }

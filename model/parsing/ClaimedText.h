@@ -2,6 +2,7 @@
 
 #include <QStringView>
 #include <QtGlobal>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -73,7 +74,7 @@ private:
     const std::vector<qsizetype>& m_positions;
     const std::vector<Occurrences>& m_occurrences;
     // The thread's buffers, or own ones while those are taken.
-    std::optional<Buffers> m_own;
+    std::unique_ptr<Buffers> m_own;
     Buffers* m_b;
     qsizetype m_longest = 0;
 };
