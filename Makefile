@@ -17,7 +17,9 @@ FUZZ_TARGETS := fuzz_vrc_reader fuzz_plist fuzz_predicate fuzz_jpeg2000 fuzz_ing
 GENERATOR := -G Ninja
 
 export QT_QPA_PLATFORM ?= offscreen
-export ASAN_OPTIONS ?= detect_leaks=1:abort_on_error=1:strict_string_checks=1
+# The runtime's record of dlopen'ed modules' thread storage can hold a stale entry that crashes the
+# leak checker's scan at exit (a loaded image plugin's libjpeg, say); that storage holds no heap of ours.
+export ASAN_OPTIONS ?= detect_leaks=1:abort_on_error=1:strict_string_checks=1:intercept_tls_get_addr=0
 export LSAN_OPTIONS ?= suppressions=$(CURDIR)/tests/support/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
 
