@@ -30,13 +30,13 @@ SearchImportWiring::SearchImportWiring(KitchoraController& controller, SearchEng
     // The import window, made when first opened; a new recipe shows in the library window, read
     // on the page: leaving it in editing would keep the card's placeholders in front of the user
     // and in the store.
-    ImportController::Outlets outlets;
-    outlets.showRecipe = [&controller](ManagedObject* recipe) { controller.showRecipe(recipe); };
-    outlets.recipePageEditable = [&recipePage] { return recipePage.editable(); };
-    outlets.editRecipe = [&recipePage] { recipePage.edit(); };
-    outlets.openFiles = [&controller](const QStringList& paths) { controller.openFiles(paths); };
-    outlets.supportedFileExtensions = [] { return KitchoraController::supportedFileExtensions(); };
-    m_imports = std::make_unique<ImportService>(std::move(outlets));
+    m_imports = std::make_unique<ImportService>(ImportController::Outlets {
+        .showRecipe = [&controller](ManagedObject* recipe) { controller.showRecipe(recipe); },
+        .recipePageEditable = [&recipePage] { return recipePage.editable(); },
+        .editRecipe = [&recipePage] { recipePage.edit(); },
+        .openFiles = [&controller](const QStringList& paths) { controller.openFiles(paths); },
+        .supportedFileExtensions = [] { return KitchoraController::supportedFileExtensions(); },
+    });
 
     // The search pane: its fields above the middle pane, its results in place of the recipe list.
     m_engine.setPane({
