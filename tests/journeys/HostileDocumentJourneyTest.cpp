@@ -5,6 +5,7 @@
 // under the sanitizers on two cores: 100,000 nested elements as in the field, 2 MB of entities
 // (50 MB), 8 MB of text operators (200 MB) and a stream inflating to 32 MB (512 MB); the bounds that
 // hold them are per page and per nesting level, not per size.
+#include "AnswerBudget.h"
 #include "HostileDocuments.h"
 #include "ImportWindowDriving.h"
 #include "Journey.h"
@@ -25,7 +26,7 @@ using namespace ImportWindowDriving;
 
 // A second in the shipped program; the sanitizers and a busy test machine slow everything about
 // twofold.
-constexpr qint64 kAnswerMs = 2000;
+constexpr qint64 kAnswerMs = kAnswerBudgetMs;
 
 struct Hostile {
     const char* name;

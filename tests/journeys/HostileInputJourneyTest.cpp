@@ -1,6 +1,7 @@
 // Files and calls from outside that would freeze, exhaust or kill a careless program, handed to the
 // assembled program through each of its doors: each is refused with a message naming it, the
 // library is unchanged, memory stays bounded and the window answers at once afterwards.
+#include "AnswerBudget.h"
 #include "EventLoopWait.h"
 #include "HostileFiles.h"
 #include "InputBudget.h"
@@ -39,7 +40,7 @@ qint64 residentBytes()
 
 // A second in the shipped program; the sanitizers and a busy test machine slow everything about
 // twofold, and a door that holds the program holds it far longer.
-constexpr qint64 kAnswerMs = 2000;
+constexpr qint64 kAnswerMs = kAnswerBudgetMs;
 
 // Far below what reading any of the files whole would take (the sparse file is 8 GB), far above
 // what the program itself moves in a journey under the sanitizers.
