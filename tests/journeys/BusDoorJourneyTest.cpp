@@ -1,30 +1,24 @@
 // A script's message longer than the program's bus door takes: the program goes on answering, and
 // a later `kitchora CARD` hands the card to it instead of opening the library a second time.
 #include "EventLoopWait.h"
-#include "Journey.h"
+#include "HandOverJourney.h"
 #include "KRApplicationScripting.h"
-#include "PrivateSessionBus.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QTemporaryDir>
 
 namespace
 {
 
-class BusDoorJourney : public Journey
+class BusDoorJourney : public HandOverJourney
 {
 protected:
     void SetUp() override
     {
-        Journey::SetUp();
-        ASSERT_TRUE(m_cards.isValid());
-        if (!m_sessionBus.isRunning())
-            GTEST_SKIP() << "dbus-daemon is not installed: the bus door is not tried";
-        bus = m_sessionBus.connect(QStringLiteral("program"));
-        m_script = m_sessionBus.connect(QStringLiteral("script"));
+        HandOverJourney::SetUp();
+        if (!IsSkipped() && !HasFatalFailure())
+            m_script = m_sessionBus.connect(QStringLiteral("script"));
     }
 
     // The script's call and its answer; the program, on this same thread, runs while it is awaited.
@@ -43,32 +37,8 @@ protected:
         return pending.reply();
     }
 
-    QString writeCard(const QString& name)
-    {
-        const QString path = m_cards.filePath(name + QStringLiteral(".vrc"));
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("BEGIN:VRECIPECARD\nVERSION:1.0\nNAME:" + name.toUtf8()
-            + "\nING:1:500;g;(null);flour;500 g flour\nDIR:1:Mix and bake.\nEND:VRECIPECARD\n");
-        return path;
-    }
-
-    // Another `kitchora FILE…` on the same bus, as its main() runs it: the exit status it ends with,
-    // or nullopt when it would go on to open the library itself.
-    std::optional<int> launchAgainWith(const QStringList& files)
-    {
-        KitchoraProgram::Options options;
-        options.files = files;
-        options.bus = m_sessionBus.connect(QStringLiteral("second launch"));
-        options.presenter = std::make_unique<RecordingPresenter>();
-        KitchoraProgram second(std::move(options));
-        return second.handOffToRunningProgram();
-    }
-
 private:
-    PrivateSessionBus m_sessionBus;
     QDBusConnection m_script = QDBusConnection(QString());
-    QTemporaryDir m_cards;
 };
 
 TEST_F(BusDoorJourney, AMessageOverSixtyFourMegabytesLeavesTheProgramAnsweringAndALaterLaunchHandsOverToIt)

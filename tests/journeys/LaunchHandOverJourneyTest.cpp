@@ -1,8 +1,7 @@
 // `kitchora FILE…` with more card files than one session-bus call takes: beside a running program
 // the second launch hands them all over, and without one the launch opens them all itself.
-#include "Journey.h"
+#include "HandOverJourney.h"
 #include "MainWindow.h"
-#include "PrivateSessionBus.h"
 #include "RunLoop.h"
 
 #include <QDialog>
@@ -17,45 +16,19 @@
 namespace
 {
 
-class LaunchHandOverJourney : public Journey
+class LaunchHandOverJourney : public HandOverJourney
 {
 protected:
-    void SetUp() override
-    {
-        Journey::SetUp();
-        ASSERT_TRUE(m_cards.isValid());
-        if (!m_sessionBus.isRunning())
-            GTEST_SKIP() << "dbus-daemon is not installed: launches beside a running program are not tried";
-        bus = m_sessionBus.connect(QStringLiteral("program"));
-    }
-
     // One small card file per recipe, named after it; the recipes' names, in file order.
     QStringList writeCards(const QString& prefix, int count, QStringList* names)
     {
         QStringList paths;
         for (int i = 1; i <= count; ++i) {
             const QString name = QStringLiteral("%1 %2").arg(prefix).arg(i, 4, 10, QChar(u'0'));
-            const QString path = m_cards.filePath(name + QStringLiteral(".vrc"));
-            QFile file(path);
-            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write("BEGIN:VRECIPECARD\nVERSION:1.0\nNAME:" + name.toUtf8()
-                + "\nING:1:500;g;(null);flour;500 g flour\nDIR:1:Mix and bake.\nEND:VRECIPECARD\n");
-            paths.append(path);
+            paths.append(writeCard(name));
             names->append(name);
         }
         return paths;
-    }
-
-    // Another `kitchora FILE…` on the same bus, as its main() runs it: the exit status it ends with,
-    // or nullopt when it found no program to hand over to.
-    std::optional<int> launchAgainWith(const QStringList& files)
-    {
-        KitchoraProgram::Options options;
-        options.files = files;
-        options.bus = m_sessionBus.connect(QStringLiteral("second launch"));
-        options.presenter = std::make_unique<RecordingPresenter>();
-        KitchoraProgram second(std::move(options));
-        return second.handOffToRunningProgram();
     }
 
     // Looks at the progress sheet at every pass of the run loop while the cards open.
@@ -96,10 +69,6 @@ protected:
     bool m_sheetSeen = false;
     int m_mostShown = 0;
     int m_passes = 0;
-
-private:
-    PrivateSessionBus m_sessionBus;
-    QTemporaryDir m_cards;
 };
 
 TEST_F(LaunchHandOverJourney, ASecondLaunchHandsOverThousandsOfCardFilesAndEachJoinsTheLibraryOnce)
