@@ -1,0 +1,59 @@
+// What a line of pasted recipe text is by its shape alone.
+#include "LineKinds.h"
+
+#include <gtest/gtest.h>
+
+using Kind = LineKinds::Kind;
+
+TEST(LineKindsTest, EachLineHasTheKindItsShapeGives)
+{
+    const struct {
+        const char* line;
+        Kind kind;
+    } cases[] = {
+        { "", Kind::Blank },
+        { "   ", Kind::Blank },
+        { "\xE2\x96\xA2", Kind::Blank }, // a lone check box
+        { "Ingredients", Kind::IngredientsHeading },
+        { "INGREDIENTS:", Kind::IngredientsHeading },
+        { "Instructions", Kind::DirectionsHeading },
+        { "Method", Kind::DirectionsHeading },
+        { "Notes", Kind::OtherHeading },
+        { "Nutrition", Kind::OtherHeading },
+        { "For the sauce", Kind::GroupHeading },
+        { "Step 2", Kind::StepLabel },
+        { "3.", Kind::StepLabel },
+        { "3", Kind::Amount },
+        { "2 cups flour", Kind::Ingredient },
+        { "\xE2\x96\xA2 1/2 teaspoon salt", Kind::Ingredient },
+        { "\xC2\xBD cup milk", Kind::Ingredient },
+        { "Whisk the flour and milk together until smooth.", Kind::Step },
+        { "1. Heat the oven to 200 degrees.", Kind::Step },
+        { "Skillet Cornbread", Kind::Short },
+        { "This cornbread is the one my grandmother made every Sunday when the whole family came over for "
+          "supper and stayed long into the evening telling stories",
+            Kind::Prose },
+    };
+    for (const auto& c : cases) {
+        const QString line = QString::fromUtf8(c.line);
+        EXPECT_EQ(LineKinds::nameOfKind(LineKinds::kindOfLine(line)), LineKinds::nameOfKind(c.kind))
+            << c.line;
+    }
+}
+
+TEST(LineKindsTest, PlainWordsAreTheLowerCaseWordsPastTheBullets)
+{
+    const struct {
+        const char* line;
+        const char* plain;
+    } cases[] = {
+        { "\xE2\x80\xA2 Ingredients:", "ingredients" },
+        { "  For   the Sauce ", "for the sauce" },
+        { "", "" },
+    };
+    for (const auto& c : cases) {
+        QString plain;
+        LineKinds::kindOfLine(QString::fromUtf8(c.line), &plain);
+        EXPECT_EQ(plain.toStdString(), c.plain) << c.line;
+    }
+}
