@@ -36,12 +36,7 @@ struct Page {
         : dir(FuzzSupport::scratchFolderTemplate())
         , coordinator(&FuzzSupport::libraryModel())
     {
-        require(dir.isValid());
-        FuzzSupport::removeAtExit(dir.path());
-        Error error;
-        require(coordinator.addPersistentStoreWithType(PersistentStoreCoordinator::SQLiteStoreType, QString(),
-                    dir.filePath(QStringLiteral("Kitchora.recipedb")), {}, &error)
-            != nullptr);
+        FuzzSupport::addScratchStore(dir, coordinator);
         RecipeController::Outlets outlets;
         outlets.managedObjectContext = [this] { return context; };
         outlets.recipeListSelection = [this] { return shown; };

@@ -31,12 +31,7 @@ struct Store {
         : dir(FuzzSupport::scratchFolderTemplate())
         , coordinator(&FuzzSupport::libraryModel())
     {
-        require(dir.isValid());
-        FuzzSupport::removeAtExit(dir.path());
-        Error error;
-        require(coordinator.addPersistentStoreWithType(PersistentStoreCoordinator::SQLiteStoreType, QString(),
-                    dir.filePath(QStringLiteral("Kitchora.recipedb")), {}, &error)
-            != nullptr);
+        FuzzSupport::addScratchStore(dir, coordinator);
         context.setPersistentStoreCoordinator(&coordinator);
     }
     ~Store() { IngredientTrie::removeIngredientTrieForContext(&context); }

@@ -22,12 +22,7 @@ FuzzLibraryServices::FuzzLibraryServices()
     : m_dir(FuzzSupport::scratchFolderTemplate())
     , m_coordinator(&FuzzSupport::libraryModel())
 {
-    require(m_dir.isValid());
-    FuzzSupport::removeAtExit(m_dir.path());
-    Error error;
-    require(m_coordinator.addPersistentStoreWithType(PersistentStoreCoordinator::SQLiteStoreType, QString(),
-                m_dir.filePath(QStringLiteral("Kitchora.recipedb")), {}, &error)
-        != nullptr);
+    FuzzSupport::addScratchStore(m_dir, m_coordinator);
     m_context.setPersistentStoreCoordinator(&m_coordinator);
     setShared(this);
 }

@@ -27,12 +27,7 @@ struct Library {
         : dir(FuzzSupport::scratchFolderTemplate())
         , coordinator(&FuzzSupport::libraryModel())
     {
-        require(dir.isValid());
-        FuzzSupport::removeAtExit(dir.path());
-        Error error;
-        require(coordinator.addPersistentStoreWithType(PersistentStoreCoordinator::SQLiteStoreType, QString(),
-                    dir.filePath(QStringLiteral("Kitchora.recipedb")), {}, &error)
-            != nullptr);
+        FuzzSupport::addScratchStore(dir, coordinator);
         context.setPersistentStoreCoordinator(&coordinator);
         recipe = dynamic_cast<RecipeMO*>(named(QStringLiteral("Recipe"), QStringLiteral("Toast")));
         require(recipe != nullptr);
@@ -45,6 +40,7 @@ struct Library {
         }
         named(QStringLiteral("Kitchen"), QStringLiteral("Home"));
         named(QStringLiteral("Cuisine"), QStringLiteral("index:0"));
+        Error error;
         require(context.save(&error));
     }
     ~Library() { IngredientTrie::removeIngredientTrieForContext(&context); }

@@ -1,13 +1,16 @@
 #include "FuzzSupport.h"
 
+#include "CoreDataErrors.h"
 #include "ManagedObjectModel.h"
 #include "ModelClasses.h"
+#include "PersistentStoreCoordinator.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QTemporaryDir>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -100,6 +103,16 @@ QString textFromInput(const uint8_t* data, size_t size)
     if (data[0] & 1)
         return QString(reinterpret_cast<const QChar*>(rest), restSize / 2);
     return QString::fromUtf8(rest, restSize);
+}
+
+void addScratchStore(QTemporaryDir& dir, PersistentStoreCoordinator& coordinator)
+{
+    require(dir.isValid());
+    removeAtExit(dir.path());
+    Error error;
+    require(coordinator.addPersistentStoreWithType(PersistentStoreCoordinator::SQLiteStoreType, QString(),
+                dir.filePath(QStringLiteral("Kitchora.recipedb")), {}, &error)
+        != nullptr);
 }
 
 } // namespace FuzzSupport

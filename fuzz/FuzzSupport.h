@@ -6,6 +6,8 @@
 #include <cstdint>
 
 class ManagedObjectModel;
+class PersistentStoreCoordinator;
+class QTemporaryDir;
 
 // What every fuzz check shares. The checks run from the libFuzzer entry points and from the
 // regression test over the saved inputs of fuzz/regressions/; both run them on the main thread.
@@ -29,6 +31,10 @@ void removeAtExit(const QString& path);
 
 // The library's object model with the model classes registered; made once, kept to the end.
 const ManagedObjectModel& libraryModel();
+
+// Adds a library store in `dir` (a folder of scratchFolderTemplate(), removed at exit) to
+// `coordinator`; a store that does not open breaks the check.
+void addScratchStore(QTemporaryDir& dir, PersistentStoreCoordinator& coordinator);
 
 QByteArray bytesOf(const uint8_t* data, size_t size);
 
