@@ -59,10 +59,7 @@ QString fieldName(const QString& tag)
 // "a direction was cut to 10,000 characters", "the name was cut to 1,000 characters", ...
 QString shortenedPart(const QString& tag, qsizetype count)
 {
-    const bool isName
-        = tag == VRCNameTag || tag == VRCCategoryTag || tag == VRCCuisineTag || tag == VRCKitchenTag;
-    const QString limit = QLocale().toString(
-        isName ? VRCManagedObjectReader::kMaxNameLength : VRCManagedObjectReader::kMaxValueLength);
+    const QString limit = QLocale().toString(VRCManagedObjectReader::maxLength(tag));
     const struct {
         QString tag;
         const char* one;

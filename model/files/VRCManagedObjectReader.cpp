@@ -346,14 +346,19 @@ QString VRCManagedObjectReader::valueFrom(const Walk& walk, qsizetype& i, qsizet
     return line;
 }
 
+qsizetype VRCManagedObjectReader::maxLength(QStringView tag)
+{
+    const bool isName
+        = tag == VRCNameTag || tag == VRCCategoryTag || tag == VRCCuisineTag || tag == VRCKitchenTag;
+    return isName ? kMaxNameLength : kMaxValueLength;
+}
+
 void VRCManagedObjectReader::fitToLimits(QString& line, Walk& walk)
 {
     const qsizetype colon = line.indexOf(u':');
     if (colon >= 0) {
         const QStringView tag = QStringView(line).first(colon);
-        const bool isName
-            = tag == VRCNameTag || tag == VRCCategoryTag || tag == VRCCuisineTag || tag == VRCKitchenTag;
-        const qsizetype limit = isName ? kMaxNameLength : kMaxValueLength;
+        const qsizetype limit = maxLength(tag);
         if (line.size() - colon - 1 > limit) {
             qsizetype end = colon + 1 + limit;
             // A character outside the basic plane is not split in two.

@@ -35,6 +35,8 @@ public:
     // The lines a card keeps, and the characters of its values after which it keeps no more lines.
     static constexpr qsizetype kMaxCardLines = 500;
     static constexpr qsizetype kMaxCardCharacters = 100000;
+    // The limit of a tag's value: kMaxNameLength or kMaxValueLength.
+    static qsizetype maxLength(QStringView tag);
 
     // A whole card that did not fit: its recipe's name, how many of its values each tag cut to
     // the limit ("NAME", "DIR", ...), and how many of its lines were left out.
