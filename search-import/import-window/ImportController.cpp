@@ -377,24 +377,24 @@ bool ImportController::applyRead(DocumentReading::Result result)
     return true;
 }
 
+void ImportController::readingDone(DocumentReading::Result result)
+{
+    removeReadingOverlay();
+    if (applyRead(std::move(result)))
+        findAreas();
+}
+
 void ImportController::openDocument(const QString& path)
 {
     startReading(QFileInfo(path).fileName());
-    m_reading.readFile(path, [this](DocumentReading::Result result) {
-        removeReadingOverlay();
-        if (applyRead(std::move(result)))
-            findAreas();
-    });
+    m_reading.readFile(path, [this](DocumentReading::Result result) { readingDone(std::move(result)); });
 }
 
 void ImportController::readDataInBackground(const QByteArray& data, DocumentReader::Kind kind)
 {
     startReading(QString());
-    m_reading.readData(data, kind, [this](DocumentReading::Result result) {
-        removeReadingOverlay();
-        if (applyRead(std::move(result)))
-            findAreas();
-    });
+    m_reading.readData(
+        data, kind, [this](DocumentReading::Result result) { readingDone(std::move(result)); });
 }
 
 void ImportController::startReading(const QString& what)

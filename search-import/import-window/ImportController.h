@@ -166,6 +166,8 @@ private:
     void showReadingOverlay(const QString& what);
     void removeReadingOverlay();
     bool applyRead(DocumentReading::Result result);
+    // A background read ended: its text shown and its areas found.
+    void readingDone(DocumentReading::Result result);
     void startReading(const QString& what);
     void removeProgressOverlay();
     void presentError(const QString& message) const;
