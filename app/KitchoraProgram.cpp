@@ -317,17 +317,16 @@ void KitchoraProgram::makeAutosave()
     // on) before the save.
     RecipeController& page = m_recipePage->controller();
     // The first failed save is told at once, with its cause; again only after one has worked.
-    auto failureTold = std::make_shared<bool>(false);
-    hooks.save = [this, &page, failureTold] {
-        return page.saveKeepingEditing([this, failureTold] {
+    hooks.save = [this, &page] {
+        return page.saveKeepingEditing([this] {
             Error error;
             if (m_controller->managedObjectContext()->save(&error)) {
-                *failureTold = false;
+                m_autosaveFailureTold = false;
                 return true;
             }
             Log::logf(QStringLiteral("Autosave failed: %1"), error.localizedDescription);
-            if (!*failureTold) {
-                *failureTold = true;
+            if (!m_autosaveFailureTold) {
+                m_autosaveFailureTold = true;
                 presenter().showMessage(SaveFailure::autosaveMessage(error));
             }
             return false;
@@ -335,15 +334,12 @@ void KitchoraProgram::makeAutosave()
     };
     hooks.hasUnsavedChanges = [&page] { return page.hasUnsavedChanges(); };
     hooks.unsavedChanged = [this](bool unsaved) { m_window->setWindowModified(unsaved); };
-    // The title marks unsaved changes while they wait for the save.
-    if (!m_window->windowTitle().contains(QStringLiteral("[*]")))
-        m_window->setWindowTitle(m_window->windowTitle() + QStringLiteral("[*]"));
-    // A library that cannot be written says so from the start, not at its first failed save.
-    if (const PersistentStore* store = m_controller->currentStore(); store && store->isReadOnly()) {
-        const QString name = QString(m_window->windowTitle()).remove(QStringLiteral("[*]"));
-        m_window->setWindowTitle(
-            tr("%1 (Read-Only)[*]").arg(name.isEmpty() ? QGuiApplication::applicationDisplayName() : name));
-    }
+    // The title marks unsaved changes while they wait for the save. A library that cannot be
+    // written says so from the start, not at its first failed save.
+    QString title = m_window->windowTitle().remove(QStringLiteral("[*]"));
+    if (const PersistentStore* store = m_controller->currentStore(); store && store->isReadOnly())
+        title = tr("%1 (Read-Only)").arg(title.isEmpty() ? QGuiApplication::applicationDisplayName() : title);
+    m_window->setWindowTitle(title + QStringLiteral("[*]"));
     m_autosave = std::make_unique<Autosave>(*context, std::move(hooks));
     connect(&page, &RecipeController::cardEdited, m_autosave.get(), &Autosave::noteChange);
 }

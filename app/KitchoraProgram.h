@@ -104,6 +104,8 @@ private:
     std::unique_ptr<KitchoraController> m_controller;
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<Autosave> m_autosave;
+    // The last autosave failed and the user was told; told again only after one has worked.
+    bool m_autosaveFailureTold = false;
     std::unique_ptr<QuitSignals> m_signals;
     bool m_quit = false;
     bool m_quitting = false;
