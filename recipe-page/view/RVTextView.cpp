@@ -520,7 +520,8 @@ QMenu* RVTextView::textContextMenu(QPoint point)
                 continue;
             action->disconnect();
             action->setEnabled(handlesEditCommand(command) && canPerformEditCommand(command));
-            connect(action, &QAction::triggered, this, [this, command] { performEditCommand(command); });
+            connect(action, &QAction::triggered, this,
+                [this, routedCommand = command] { performEditCommand(routedCommand); });
         }
     }
     return menu;
