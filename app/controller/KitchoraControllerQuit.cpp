@@ -10,7 +10,6 @@
 #include "ManagedObjectContext.h"
 #include "ManagerObjectContextStateSaving.h"
 #include "Presenter.h"
-#include "PropertyList.h"
 #include "RecipeMetaDataChanges.h"
 #include "RecipeMetaDataExporter.h"
 #include "RepairingSave.h"
@@ -20,36 +19,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <mutex>
-
-namespace
-{
-
-// The user's units are written as the engine writes them, but only when that differs from the
-// file: a quit with nothing changed writes and syncs nothing.
-void writeUnitsIfChanged(const QString& path)
-{
-    UnitsEngine& engine = UnitsEngine::defaultEngine();
-    QByteArray data;
-    {
-        std::lock_guard<UnitsEngine> guard(engine);
-        QVariantList entries;
-        for (const MeasurementUnitPtr& unit : engine.units()) {
-            if (!unit->isTransient())
-                entries.append(unit->dictionaryValue());
-        }
-        data = PropertyList::dataWithPropertyList(entries, PropertyList::Format::Xml);
-    }
-    QFile file(path);
-    if (!data.isEmpty() && file.open(QIODevice::ReadOnly) && file.size() == data.size()
-        && file.readAll() == data)
-        return;
-    file.close();
-    engine.writeUnitsToFile(path, true);
-}
-
-} // namespace
 
 void KitchoraController::cleanupUnconnectedRecipes()
 {
@@ -134,7 +104,11 @@ void KitchoraController::applicationWillTerminate()
     if (m_window)
         m_window->collapseAllSearchFields();
     const QDir folder(applicationSupportFolder());
-    writeUnitsIfChanged(folder.filePath(QStringLiteral("units.plist")));
+    {
+        UnitsEngine& units = UnitsEngine::defaultEngine();
+        std::lock_guard<UnitsEngine> guard(units);
+        units.writeUnitsToFile(folder.filePath(QStringLiteral("units.plist")), true);
+    }
     writeSubstitutionsToFile(folder.filePath(QStringLiteral("substitutions.plist")), true);
     if (m_window) {
         // Set only when it changed: the settings file is then not written again as the program ends.

@@ -41,7 +41,8 @@ std::optional<QVariantList> readUnitsList(const QString& path, QString* errorDes
 }
 
 // Always through a file renamed over the old one: a write cut short (a kill, a full disk) leaves
-// the previous units, never a truncated list.
+// the previous units, never a truncated list. A file that already holds them is left alone, so a
+// quit with nothing changed writes and syncs nothing.
 bool writeUnitsList(const QString& path, const QVariantList& entries)
 {
     Error error;
@@ -52,6 +53,9 @@ bool writeUnitsList(const QString& path, const QVariantList& entries)
         Log::logf(QStringLiteral("%1\n %2\n"), error.localizedDescription, description);
         return false;
     }
+    if (QFile existing(path);
+        existing.open(QIODevice::ReadOnly) && existing.size() == data.size() && existing.readAll() == data)
+        return true;
     QSaveFile file(path);
     const bool written = file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
     if (!written)
