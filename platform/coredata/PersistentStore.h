@@ -80,6 +80,9 @@ public:
     // An ORDER BY list for sort descriptors on stored attributes; empty when SQL cannot order them
     // as the descriptors do.
     QString orderByFor(const EntityDescription* entity, const QList<SortDescriptor>& descriptors) const;
+    // The table of pairs of a many-to-many: named after the side whose "Entity.name" sorts first,
+    // whose objects are in column "a" (`ownerSide` says whether that is `relationship`'s).
+    static QString joinTableName(const RelationshipDescription* relationship, bool* ownerSide);
 
 private:
     friend class PersistentStoreCoordinator;
@@ -195,7 +198,6 @@ private:
         return m_entityLayouts[size_t(entity->entityIndex())];
     }
     const EntityDescription* entityForStoreID(qint64 id) const { return m_entitiesByStoreID.value(id); }
-    QString joinTableName(const RelationshipDescription* relationship, bool* ownerSide) const;
 
     // Reading (PersistentStoreRows.cpp; callers hold the coordinator's lock). `refused` is set, as
     // in RowsRead, when SQLite would not prepare the statement: nothing was read, and the caller may

@@ -121,7 +121,7 @@ void PersistentStore::layoutEntity(TableLayout* table, const EntityDescription* 
     }
 }
 
-QString PersistentStore::joinTableName(const RelationshipDescription* relationship, bool* ownerSide) const
+QString PersistentStore::joinTableName(const RelationshipDescription* relationship, bool* ownerSide)
 {
     const RelationshipDescription* owner = relationship;
     if (const RelationshipDescription* inverse = relationship->inverseRelationship()) {

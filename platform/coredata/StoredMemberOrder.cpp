@@ -16,18 +16,6 @@ using namespace PersistentStorePrivate;
 namespace
 {
 
-// The store's table of pairs for a many-to-many: named after the side whose "Entity.name" sorts
-// first, whose objects are in column "a".
-QString joinTable(const RelationshipDescription* relationship, bool* ownerSide)
-{
-    const RelationshipDescription* inverse = relationship->inverseRelationship();
-    const QString mine = relationship->entity()->name() + QLatin1Char('.') + relationship->name();
-    const QString theirs = inverse->entity()->name() + QLatin1Char('.') + inverse->name();
-    const RelationshipDescription* owner = theirs < mine ? inverse : relationship;
-    *ownerSide = owner == relationship;
-    return QStringLiteral("j_%1_%2").arg(owner->entity()->name(), owner->name());
-}
-
 // The keys of the members of one owner in order, and their entities where the destination has
 // sub-entities. Many members (a library's recipes) are read along the table, by an index in the
 // order asked for where there is one, so nothing is sorted; a few are read through the owner's
@@ -45,7 +33,7 @@ QString membersSql(const RelationshipDescription* relationship, const QString& o
         return QStringLiteral("SELECT %1 FROM %2 t0 WHERE t0.%3 = ? ORDER BY %4")
             .arg(columns, table, quoted(relationshipColumn(inverse->name())), orderBy);
     bool ownerSide = false;
-    const QString pairs = quoted(joinTable(relationship, &ownerSide));
+    const QString pairs = quoted(PersistentStore::joinTableName(relationship, &ownerSide));
     const QString member = ownerSide ? QStringLiteral("b") : QStringLiteral("a");
     const QString owner = ownerSide ? QStringLiteral("a") : QStringLiteral("b");
     if (alongTable)
@@ -92,7 +80,7 @@ bool StoredMemberOrder::readsAlongTable(const RelationshipDescription* relations
     if (!relationship->isManyToMany())
         return false;
     bool ownerSide = false;
-    const QString pairs = quoted(joinTable(relationship, &ownerSide));
+    const QString pairs = quoted(PersistentStore::joinTableName(relationship, &ownerSide));
     QString message;
     SqlStatement count = m_db.prepare(QStringLiteral("SELECT count(*) FROM %1 WHERE %2 = ?")
                                           .arg(pairs, ownerSide ? QStringLiteral("a") : QStringLiteral("b")),
