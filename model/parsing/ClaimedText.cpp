@@ -157,8 +157,11 @@ void ClaimedText::indexPatterns()
     m_b->indexed = true;
     const qsizetype size = m_text.size();
     m_b->folded.resize(std::size_t(size));
-    for (qsizetype i = 0; i < size; ++i)
-        m_b->folded[std::size_t(i)] = ArraySearch::foldedUnit(m_text, i);
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t u = m_text[i].unicode();
+        m_b->folded[std::size_t(i)] = u < 128 ? (u >= u'A' && u <= u'Z' ? char16_t(u + (u'a' - u'A')) : u)
+                                              : ArraySearch::foldedUnit(m_text, i);
+    }
     m_b->foldedPatterns.clear();
     m_b->foldedPatternStart.assign(m_patterns.size(), 0);
     m_b->byStart.clear();

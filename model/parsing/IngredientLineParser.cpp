@@ -4,6 +4,7 @@
 #include "ArraySearch.h"
 #include "DecimalAndFractionCharacters.h"
 #include "IsEmpty.h"
+#include "KnownNameSearch.h"
 #include "TextIds.h"
 #include "WordListSearch.h"
 
@@ -12,6 +13,7 @@
 #include <QVarLengthArray>
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -62,82 +64,140 @@ public:
 
 private:
     QString m_work;
-    QList<bool> m_taken;
-    std::vector<Kind> m_kinds;
+    // Most lines fit inline.
+    QVarLengthArray<bool, 256> m_taken;
+    QVarLengthArray<Kind, 256> m_kinds;
     qsizetype m_firstMask = std::numeric_limits<qsizetype>::max();
 };
 
 // The known mentions' places in the line, each the first place that holds the name (else its
 // stem) once the places before it are masked. Every name and stem is found once; since masks
-// only take places away, each search goes on where the last one stopped.
+// only take places away, each search goes on where the last one stopped. The patterns are views
+// of the mentions' names, and the arrays are kept per thread for the next line.
 class MaskedSearch
 {
 public:
     MaskedSearch(LineText& text, const QList<ParsingEngine::KnownMention>& known)
         : m_text(text)
-        , m_masked(text.work().size(), false)
     {
-        QStringList patterns;
+        thread_local Buffers kept;
+        m_b = kept.inUse ? &m_own.emplace() : &kept;
+        m_b->inUse = true;
+        m_b->patterns.clear();
+        m_b->mentions.clear();
+        m_b->positions.clear();
+        m_b->occurrences.clear();
+        m_b->masked.assign(std::size_t(text.work().size()), false);
+        TextIds patternIds;
         for (const ParsingEngine::KnownMention& mention : known) {
-            const QString& name = mention.name;
-            QString stem;
+            const QStringView name = mention.name;
+            QStringView stem;
             if (name.endsWith(QLatin1String("es"), Qt::CaseInsensitive))
                 stem = name.chopped(2);
             else if (name.endsWith(QLatin1Char('s'), Qt::CaseInsensitive))
                 stem = name.chopped(1);
-            m_mentions.append({ patternOf(patterns, name), stem.isEmpty() ? -1 : patternOf(patterns, stem) });
+            const qsizetype namePattern = patternOf(patternIds, name);
+            m_b->mentions.emplace_back(namePattern, stem.isEmpty() ? -1 : patternOf(patternIds, stem));
         }
         // A name holding the mark would match a masked place: search the text as it stands.
-        m_searchEachTime = std::any_of(patterns.begin(), patterns.end(),
-            [](const QString& pattern) { return pattern.contains(LineText::mark, Qt::CaseInsensitive); });
+        m_searchEachTime = std::any_of(m_b->patterns.begin(), m_b->patterns.end(),
+            [](QStringView pattern) { return pattern.contains(LineText::mark, Qt::CaseInsensitive); });
         if (!m_searchEachTime)
-            m_occurrences = WordListSearch::occurrencesOfEach(text.work(), patterns);
-        m_lengths.reserve(patterns.size());
-        for (const QString& pattern : patterns)
-            m_lengths.append(pattern.size());
-        m_patterns = patterns;
-        m_next.fill(0, patterns.size());
+            findOccurrences();
+        m_b->next.assign(m_b->patterns.size(), 0);
     }
+    ~MaskedSearch() { m_b->inUse = false; }
+    MaskedSearch(const MaskedSearch&) = delete;
+    MaskedSearch& operator=(const MaskedSearch&) = delete;
 
     Range firstPlaceOf(qsizetype mention)
     {
-        const auto [name, stem] = m_mentions.at(mention);
+        const auto [name, stem] = m_b->mentions[std::size_t(mention)];
         const qsizetype at = firstOf(name);
         if (at >= 0 || stem < 0)
-            return at >= 0 ? Range { at, m_lengths.at(name) } : Range { Range::NotFound, 0 };
+            return at >= 0 ? Range { at, lengthOf(name) } : Range { Range::NotFound, 0 };
         const qsizetype stemAt = firstOf(stem);
-        return stemAt >= 0 ? Range { stemAt, m_lengths.at(stem) } : Range { Range::NotFound, 0 };
+        return stemAt >= 0 ? Range { stemAt, lengthOf(stem) } : Range { Range::NotFound, 0 };
     }
 
     void mask(Range range)
     {
         m_text.mask(range, false);
         for (qsizetype i = range.location; i < maxRange(range); ++i)
-            m_masked[i] = true;
+            m_b->masked[std::size_t(i)] = true;
     }
 
 private:
-    qsizetype patternOf(QStringList& patterns, const QString& pattern)
+    struct Buffers {
+        bool inUse = false;
+        std::vector<QStringView> patterns;
+        std::vector<std::pair<qsizetype, qsizetype>> mentions; // name and stem pattern, -1 for no stem
+        // Each pattern's places, ascending: positions from occurrences[p].first, .second of them.
+        std::vector<qsizetype> positions;
+        std::vector<std::pair<qsizetype, qsizetype>> occurrences;
+        std::vector<qsizetype> next;
+        std::vector<bool> masked;
+        WordListSearch::Folded folded;
+        WordListSearch::Folded word;
+    };
+
+    qsizetype patternOf(TextIds& ids, QStringView pattern)
     {
-        qsizetype id = m_patternIds.find(pattern);
+        qsizetype id = ids.find(pattern);
         if (id < 0) {
-            patterns.append(pattern);
-            id = m_patternIds.add(patterns.last());
+            m_b->patterns.push_back(pattern);
+            id = ids.add(pattern);
         }
         return id;
+    }
+
+    qsizetype lengthOf(qsizetype pattern) const { return m_b->patterns[std::size_t(pattern)].size(); }
+
+    // As WordListSearch::occurrencesOfEach finds them.
+    void findOccurrences()
+    {
+        const QString& work = m_text.work();
+        if (work.size() > KnownNameSearch::LongestText) {
+            QStringList patterns;
+            patterns.reserve(qsizetype(m_b->patterns.size()));
+            for (const QStringView pattern : m_b->patterns)
+                patterns.append(pattern.toString());
+            for (const QList<qsizetype>& at : WordListSearch::occurrencesOfEach(work, patterns)) {
+                m_b->occurrences.emplace_back(qsizetype(m_b->positions.size()), at.size());
+                m_b->positions.insert(m_b->positions.end(), at.begin(), at.end());
+            }
+            return;
+        }
+        WordListSearch::fold(work, m_b->folded);
+        const qsizetype size = work.size();
+        const char16_t* folded = m_b->folded.constData();
+        for (const QStringView pattern : m_b->patterns) {
+            const qsizetype first = qsizetype(m_b->positions.size());
+            WordListSearch::fold(pattern, m_b->word);
+            const qsizetype length = m_b->word.size();
+            if (length > 0 && length <= size) {
+                const char16_t* word = m_b->word.constData();
+                for (qsizetype at = 0; at + length <= size; ++at) {
+                    if (folded[at] == word[0] && std::equal(word + 1, word + length, folded + at + 1))
+                        m_b->positions.push_back(at);
+                }
+            }
+            m_b->occurrences.emplace_back(first, qsizetype(m_b->positions.size()) - first);
+        }
     }
 
     qsizetype firstOf(qsizetype pattern)
     {
         if (m_searchEachTime)
-            return m_text.work().indexOf(m_patterns.at(pattern), 0, Qt::CaseInsensitive);
-        const QList<qsizetype>& at = m_occurrences.at(pattern);
-        qsizetype& next = m_next[pattern];
-        for (; next < at.size(); ++next) {
-            const qsizetype from = at.at(next);
+            return m_text.work().indexOf(m_b->patterns[std::size_t(pattern)], 0, Qt::CaseInsensitive);
+        const auto [first, count] = m_b->occurrences[std::size_t(pattern)];
+        const qsizetype length = lengthOf(pattern);
+        qsizetype& next = m_b->next[std::size_t(pattern)];
+        for (; next < count; ++next) {
+            const qsizetype from = m_b->positions[std::size_t(first + next)];
             bool whole = true;
-            for (qsizetype i = from; whole && i < from + m_lengths.at(pattern); ++i)
-                whole = !m_masked[i];
+            for (qsizetype i = from; whole && i < from + length; ++i)
+                whole = !m_b->masked[std::size_t(i)];
             if (whole)
                 return from;
         }
@@ -145,13 +205,8 @@ private:
     }
 
     LineText& m_text;
-    std::vector<bool> m_masked;
-    QList<std::pair<qsizetype, qsizetype>> m_mentions; // name and stem pattern, -1 for no stem
-    TextIds m_patternIds;
-    QStringList m_patterns;
-    QList<qsizetype> m_lengths;
-    QList<QList<qsizetype>> m_occurrences;
-    QList<qsizetype> m_next;
+    std::optional<Buffers> m_own;
+    Buffers* m_b = nullptr;
     bool m_searchEachTime = false;
 };
 
@@ -250,8 +305,9 @@ Range firstUnitIn(const QString& work, qsizetype from, qsizetype to, const WordL
     WordListSearch::Folded folded;
     WordListSearch::fold(QStringView(work).mid(from, to - from), folded);
     const QStringView foldedView(folded.constData(), folded.size());
-    // Only a name that starts a word counts.
-    std::vector<WordListSearch::Hit> hits;
+    // Only a name that starts a word counts. The arrays keep their room for the next line.
+    thread_local std::vector<WordListSearch::Hit> hits;
+    hits.clear();
     for (qsizetype at = from; at < to; ++at) {
         if ((!firstWordOnly || at == firstWord) && (at == 0 || !work.at(at - 1).isLetter()))
             units.occurrencesAt(foldedView, at - from, hits);
@@ -261,7 +317,8 @@ Range firstUnitIn(const QString& work, qsizetype from, qsizetype to, const WordL
         qsizetype length;
         qsizetype index;
     };
-    std::vector<Candidate> candidates;
+    thread_local std::vector<Candidate> candidates;
+    candidates.clear();
     for (const WordListSearch::Hit& hit : hits) {
         const qsizetype at = from + hit.at;
         if (firstWordOnly && at != firstWord)
@@ -308,7 +365,8 @@ QList<Range> successiveHits(const QString& text, const WordListSearch& search, Q
     // is an occurrence too: the places after the ends of occurrences found so far.
     QVarLengthArray<bool, 256> afterOccurrence(text.size() + 1);
     std::fill(afterOccurrence.begin(), afterOccurrence.end(), false);
-    std::vector<WordListSearch::Hit> hits;
+    thread_local std::vector<WordListSearch::Hit> hits;
+    hits.clear();
     for (qsizetype start = 0; start < text.size(); ++start) {
         if (start > 0 && !afterOccurrence[start] && text.at(start - 1).isLetter())
             continue;

@@ -1,5 +1,6 @@
 #include "IngredientNameIndex.h"
 
+#include "BitCount.h"
 #include "IngredientMO.h"
 #include "OFTrie.h"
 
@@ -19,6 +20,9 @@ char16_t foldedUnit(char16_t unit)
 {
     if (unit < 128)
         return unit >= u'A' && unit <= u'Z' ? char16_t(unit + (u'a' - u'A')) : unit;
+    // General punctuation has no case: dashes, quotes, the line parser's mark.
+    if (unit >= 0x2000 && unit < 0x2070)
+        return unit;
     return OFTrie::foldedCharacter(unit);
 }
 
@@ -53,6 +57,13 @@ const IngredientNameIndex::Edge* IngredientNameIndex::edgeOf(quint32 node, char1
         return m_headAscii[unit].target ? &m_headAscii[unit] : nullptr;
     const Node& at = m_nodes[node];
     const Edge* begin = m_edges.data() + at.firstEdge;
+    if (unit < 128) {
+        const quint64 bit = quint64(1) << (unit & 63);
+        const quint64 half = at.ascii[unit >> 6];
+        if (!(half & bit))
+            return nullptr;
+        return begin + (unit < 64 ? 0 : bitCount(at.ascii[0])) + bitCount(half & (bit - 1));
+    }
     const Edge* end = begin + at.edgeCount;
     if (at.edgeCount <= fewEdges) {
         for (const Edge* edge = begin; edge != end && edge->unit <= unit; ++edge) {
@@ -109,6 +120,8 @@ void IngredientNameIndex::addEdge(quint32 node, char16_t unit, quint32 target)
     std::move_backward(place, end, end + 1);
     *place = { unit, target };
     ++at.edgeCount;
+    if (unit < 128)
+        at.ascii[unit >> 6] |= quint64(1) << (unit & 63);
 }
 
 // The entry of the folded key, made when the index lacks it. `key` lies outside m_keys.

@@ -60,6 +60,7 @@ private:
         quint32 keyLength = 0;
     };
     struct Node {
+        quint64 ascii[2] = { 0, 0 }; // which ASCII units have an edge: they come first, in order
         quint32 firstEdge = 0;
         quint32 edgeCount = 0;
         quint32 edgeCapacity = 0;

@@ -32,6 +32,8 @@ struct Workspace {
     std::vector<qsizetype> prefixNames;
     std::vector<qsizetype> prefixSequence;
     QString nonAsciiPrefix;
+    std::vector<char16_t> foldedPrefixes;
+    std::vector<qsizetype> foldedPrefixEnds;
     std::vector<char16_t> foldedPrefix;
     // Each name and its stem is a pattern, found in the text once.
     std::vector<QStringView> patterns;
@@ -103,27 +105,35 @@ public:
             for (qsizetype start = 0; start < size; ++start)
                 m_w.starts.push_back(start);
         } else {
-            // Most places hold no prefix's first letter.
+            // Most places hold no prefix's first letter. The prefixes folded one after another,
+            // each ending at the next one's start.
             quint64 firstUnits[2] = { 0, 0 };
+            std::vector<char16_t>& units = m_w.foldedPrefixes;
+            std::vector<qsizetype>& ends = m_w.foldedPrefixEnds;
+            units.clear();
+            ends.clear();
             for (const QStringView prefix : m_w.prefixes) {
                 const char16_t u = asciiFolded(prefix[0].unicode());
                 firstUnits[u >> 6] |= quint64(1) << (u & 63);
+                for (const QChar c : prefix)
+                    units.push_back(asciiFolded(c.unicode()));
+                ends.push_back(qsizetype(units.size()));
             }
             for (qsizetype start = 0; start < size; ++start) {
                 const char16_t first = folded[std::size_t(start)];
                 if (first >= 128 || !(firstUnits[first >> 6] & (quint64(1) << (first & 63))))
                     continue;
-                const auto standsHere = [&](QStringView prefix) {
-                    if (start + prefix.size() > size)
-                        return false;
-                    for (qsizetype i = 0; i < prefix.size(); ++i) {
-                        if (folded[std::size_t(start + i)] != asciiFolded(prefix[i].unicode()))
-                            return false;
+                const char16_t* here = folded.data() + start;
+                qsizetype from = 0;
+                for (const qsizetype end : ends) {
+                    const qsizetype length = end - from;
+                    if (units[std::size_t(from)] == first && start + length <= size
+                        && std::equal(units.data() + from + 1, units.data() + end, here + 1)) {
+                        m_w.starts.push_back(start);
+                        break;
                     }
-                    return true;
-                };
-                if (std::any_of(m_w.prefixes.begin(), m_w.prefixes.end(), standsHere))
-                    m_w.starts.push_back(start);
+                    from = end;
+                }
             }
         }
         m_index.liveEntriesHeldBy(folded, m_w.starts, m_w.held);
@@ -139,7 +149,9 @@ public:
             const QStringView folded = foldedPrefix(prefix);
             for (std::size_t h = 0; h < m_w.held.size(); ++h) {
                 const Entry entry = m_w.held[h];
-                if (QStringView(m_index.foldedName(entry)).startsWith(folded)
+                const QString& name = m_index.foldedName(entry);
+                // QStringView::startsWith, without the call.
+                if (name.size() >= folded.size() && std::equal(folded.begin(), folded.end(), name.begin())
                     && !m_index.name(entry).isEmpty())
                     m_w.prefixNames.push_back(nameOf(qsizetype(h)));
             }

@@ -126,6 +126,8 @@ void WordListSearch::fold(QStringView text, Folded& folded)
         const char16_t u = text[i].unicode();
         if (u < 128)
             folded[i] = u >= u'A' && u <= u'Z' ? char16_t(u + (u'a' - u'A')) : u;
+        else if (u >= 0x2000 && u < 0x2070)
+            folded[i] = u; // general punctuation, which has no case: dashes, quotes, the parser's mark
         else
             folded[i] = ArraySearch::foldedUnit(text, i);
     }
