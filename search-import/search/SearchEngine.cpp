@@ -336,18 +336,36 @@ std::optional<std::vector<ManagedObjectID>> SearchEngine::matchedRecipes(
         termPredicates.append(Predicate::andPredicateWithSubpredicates(
             { SearchTermAdditions::searchPredicateForSearchString(term ? term->searchString() : QString()),
                 filed }));
+    // What the store is asked for a term: the same recipes, lines found by their text read only where
+    // their base ingredient does not bring their recipe already.
+    const SearchTermAdditions::LineTextPredicate lineText
+        = [this](const QStringList& phrases) { return m_index.lineTextPredicate(phrases); };
+    const auto asked = [&lineText](const SearchTerm* term) {
+        return SearchTermAdditions::searchPredicateForSearchString(
+            term ? term->searchString() : QString(), lineText);
+    };
     // Terms not asked for before are asked together: the store meets them all at once.
     const bool allKept = std::all_of(termPredicates.begin(), termPredicates.end(),
         [this](const Predicate& predicate) { return m_index.hasStoredMatches(predicate); });
     if (!allKept && termPredicates.size() > 1) {
-        const std::optional<std::vector<ManagedObjectID>> found = m_index.storedMatches(*request.predicate());
+        const std::optional<std::vector<ManagedObjectID>> found
+            = m_index.storedMatches(*request.predicate(), [&] {
+                  QList<Predicate> parts;
+                  for (const auto& term : terms)
+                      parts.append(asked(term.get()));
+                  return Predicate::andPredicateWithSubpredicates(
+                      { Predicate::andPredicateWithSubpredicates(parts), filed });
+              });
         if (!found)
             return std::nullopt;
         return main->objectIDsWithUnsavedChanges(request, *found);
     }
     std::optional<std::vector<ManagedObjectID>> stored;
-    for (const Predicate& predicate : std::as_const(termPredicates)) {
-        const std::optional<std::vector<ManagedObjectID>> found = m_index.storedMatches(predicate);
+    for (qsizetype i = 0; i < termPredicates.size(); ++i) {
+        const Predicate& predicate = termPredicates.at(i);
+        const std::optional<std::vector<ManagedObjectID>> found = m_index.storedMatches(predicate, [&] {
+            return Predicate::andPredicateWithSubpredicates({ asked(terms.at(i).get()), filed });
+        });
         if (!found)
             return std::nullopt;
         if (!stored) {

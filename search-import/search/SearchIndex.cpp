@@ -10,6 +10,7 @@
 
 #include <QThread>
 #include <algorithm>
+#include <iterator>
 
 namespace
 {
@@ -110,7 +111,8 @@ void SearchIndex::saved(const Notification& notification)
         m_matches.clear();
 }
 
-std::optional<std::vector<ManagedObjectID>> SearchIndex::storedMatches(const Predicate& predicate)
+std::optional<std::vector<ManagedObjectID>> SearchIndex::storedMatches(
+    const Predicate& predicate, const std::function<Predicate()>& asked)
 {
     if (!m_context || !m_storeNumber)
         return std::nullopt;
@@ -119,7 +121,7 @@ std::optional<std::vector<ManagedObjectID>> SearchIndex::storedMatches(const Pre
     if (known != m_matches.constEnd())
         return *known;
     FetchRequest request = FetchRequest::fetchRequestWithEntityName(recipeEntityName());
-    request.setPredicate(predicate);
+    request.setPredicate(asked());
     std::optional<std::vector<ManagedObjectID>> found = m_context->storedObjectIDsForFetchRequest(request);
     if (!found)
         return std::nullopt;
@@ -130,6 +132,57 @@ std::optional<std::vector<ManagedObjectID>> SearchIndex::storedMatches(const Pre
     }
     m_matches.insert(format, *found);
     return found;
+}
+
+std::optional<std::vector<ManagedObjectID>> SearchIndex::storedLines(
+    const QString& format, const QStringList& phrases)
+{
+    const std::optional<Predicate> predicate = Predicate::predicateWithFormat(format, { phrases });
+    if (!predicate)
+        return std::nullopt;
+    FetchRequest request = FetchRequest::fetchRequestWithEntityName(QStringLiteral("RecipeIngredient"));
+    request.setPredicate(*predicate);
+    std::optional<std::vector<ManagedObjectID>> found = m_context->storedObjectIDsForFetchRequest(request);
+    if (found && std::any_of(found->begin(), found->end(), [this](const ManagedObjectID& id) {
+            return id.storeNumber() != m_storeNumber;
+        }))
+        return std::nullopt;
+    return found;
+}
+
+// Finding a line by its text needs its row (for its recipe), a look-up for each of thousands of
+// lines; the word indexes tell which lines there are, and those whose base ingredient has the words
+// too (most of them) bring their recipes through the ingredient, read from a narrow index.
+std::optional<Predicate> SearchIndex::lineTextPredicate(const QStringList& phrases)
+{
+    const std::optional<Predicate> every = Predicate::predicateWithFormat(
+        QStringLiteral("ANY ingredients.displayString HASWORDS %@"), { phrases });
+    if (!every || !m_context || !m_storeNumber)
+        return every;
+    const std::optional<std::vector<ManagedObjectID>> lines
+        = storedLines(QStringLiteral("displayString HASWORDS %@"), phrases);
+    const std::optional<std::vector<ManagedObjectID>> reached
+        = lines ? storedLines(QStringLiteral("baseIngredient.name HASWORDS %@"), phrases) : std::nullopt;
+    if (!reached)
+        return every;
+    std::vector<ManagedObjectID> others;
+    std::set_difference(lines->begin(), lines->end(), reached->begin(), reached->end(),
+        std::back_inserter(others), [](const ManagedObjectID& a, const ManagedObjectID& b) {
+            return a.referenceKey() < b.referenceKey();
+        });
+    if (others.empty())
+        return std::nullopt;
+    if (others.size() > kMostOtherLines)
+        return every;
+    QList<Predicate> each;
+    for (const ManagedObjectID& id : others) {
+        const std::optional<Predicate> one = Predicate::predicateWithFormat(
+            QStringLiteral("ANY ingredients == %@"), { QVariant::fromValue(m_context->objectWithID(id)) });
+        if (!one)
+            return every;
+        each.append(*one);
+    }
+    return each.size() == 1 ? each.first() : Predicate::orPredicateWithSubpredicates(each);
 }
 
 quint32 SearchIndex::addText(const QString& text)

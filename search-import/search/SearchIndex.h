@@ -38,8 +38,10 @@ public:
     quint32 storeNumber() const { return m_storeNumber; }
 
     // The stored recipes a predicate holds for (unsaved changes aside), by ascending key; nothing
-    // when SQL cannot judge it.
-    std::optional<std::vector<ManagedObjectID>> storedMatches(const Predicate& predicate);
+    // when SQL cannot judge it. Kept by the predicate; when not kept yet, the store is asked
+    // `asked()`, which holds for the same stored recipes.
+    std::optional<std::vector<ManagedObjectID>> storedMatches(
+        const Predicate& predicate, const std::function<Predicate()>& asked);
     bool hasStoredMatches(const Predicate& predicate) const
     {
         return m_matches.contains(predicate.predicateFormat());
@@ -64,6 +66,10 @@ public:
         return Recipe { QStringView(m_texts.data() + s.nameAt, qsizetype(s.nameSize)),
             QStringView(m_texts.data() + s.descriptionAt, qsizetype(s.descriptionSize)), s.rating, s.lines };
     }
+    // For the store, the part of "ANY ingredients.displayString HASWORDS phrases" that a search
+    // also looking for the phrases in the lines' base ingredients' names needs: the recipes of the
+    // lines whose base ingredient's name does not hold them. Nothing when there are none.
+    std::optional<Predicate> lineTextPredicate(const QStringList& phrases);
     // Whether a recipe of this key can be kept here.
     static bool keepsKey(qint64 key) { return key >= 0 && key < kMostKeys; }
 
@@ -80,6 +86,11 @@ public:
 
 private:
     static constexpr qint64 kMostKeys = qint64(1) << 24;
+    // Lines asked for one by one; with more, the store reads every found line for its recipe.
+    static constexpr size_t kMostOtherLines = 32;
+    // The stored lines (RecipeIngredient) the format holds for with `phrases`, ascending by key.
+    std::optional<std::vector<ManagedObjectID>> storedLines(
+        const QString& format, const QStringList& phrases);
     void forget();
     void saved(const Notification& notification);
 

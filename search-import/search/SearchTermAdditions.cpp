@@ -60,16 +60,22 @@ bool hasInnerWildcard(const QString& word)
     return inner.contains(QLatin1Char('*')) || inner.contains(QLatin1Char('?'));
 }
 
-Predicate wordPredicate(const QString& word)
+std::optional<Predicate> lineTextPredicate(const QStringList& phrases)
+{
+    const std::optional<Predicate> line = Predicate::predicateWithFormat(
+        QStringLiteral("ANY ingredients.displayString HASWORDS %@"), { phrases });
+    return line.value_or(Predicate::falsePredicate());
+}
+
+Predicate wordPredicate(const QString& word, const LineTextPredicate& lineText)
 {
     QList<Predicate> anywhere;
     const std::optional<Predicate> ingredient = Predicate::predicateWithFormat(
         QStringLiteral("ANY ingredients.baseIngredient.name HASWORDS %@"), { ingredientWordForms(word) });
     anywhere.append(ingredient.value_or(Predicate::falsePredicate()));
     // A line names more than its base ingredient: "neutral oil or melted butter" is a butter recipe.
-    const std::optional<Predicate> line = Predicate::predicateWithFormat(
-        QStringLiteral("ANY ingredients.displayString HASWORDS %@"), { ingredientWordForms(word) });
-    anywhere.append(line.value_or(Predicate::falsePredicate()));
+    if (std::optional<Predicate> line = lineText(ingredientWordForms(word)))
+        anywhere.append(std::move(*line));
     if (hasInnerWildcard(word)) {
         for (const QString& part : namePartsOf(word)) {
             const QString within = QStringLiteral("*%1*").arg(part);
@@ -139,6 +145,11 @@ QString wordPattern(const QString& word)
 
 Predicate searchPredicateForSearchString(const QString& searchString)
 {
+    return searchPredicateForSearchString(searchString, lineTextPredicate);
+}
+
+Predicate searchPredicateForSearchString(const QString& searchString, const LineTextPredicate& lineText)
+{
     // A name or ingredient holding the whole text holds each of its words too, so the whole text
     // only counts when it has no word.
     const QStringList words = searchWords(searchString);
@@ -146,7 +157,7 @@ Predicate searchPredicateForSearchString(const QString& searchString)
         return wholeTextPredicate(searchString);
     QList<Predicate> everyWord;
     for (const QString& word : words)
-        everyWord.append(wordPredicate(word));
+        everyWord.append(wordPredicate(word, lineText));
     return everyWord.size() == 1 ? everyWord.first() : Predicate::andPredicateWithSubpredicates(everyWord);
 }
 

@@ -5,6 +5,7 @@
 
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <optional>
 
 // The predicates of the local library search, on the entity "Recipe".
@@ -20,6 +21,11 @@ namespace SearchTermAdditions
 // names. Text without words: a recipe with an ingredient named exactly the text, or whose names
 // contain it.
 Predicate searchPredicateForSearchString(const QString& searchString);
+// Among the recipes with an ingredient line whose text holds one of the phrases (HASWORDS), at least
+// those no base ingredient named by the phrases already brings; nothing when there are none.
+using LineTextPredicate = std::function<std::optional<Predicate>(const QStringList& phrases)>;
+// The same recipes, the lines' texts looked for through `lineText`.
+Predicate searchPredicateForSearchString(const QString& searchString, const LineTextPredicate& lineText);
 // Every term's predicate must hold; no terms: every recipe.
 Predicate andPredicateFromSearchTerms(const SearchTermList& terms);
 // One term's predicate must hold; no terms: no recipe.

@@ -561,6 +561,53 @@ TEST_F(SearchEngineTest, RanksFromTheStoreAreThoseOfTheLines)
     }
 }
 
+// A line's text finds its recipe as its base ingredient's name does: whether the ingredient names
+// the word too, or not (a few such lines, or many), in one- and many-word terms, alone or with
+// others; recipes in no collection stay out either way.
+TEST_F(SearchEngineTest, LinesFoundByTheirTextBringTheirRecipes)
+{
+    const auto withText = [this](const QString& name, const QString& ingredient, const QString& text) {
+        ManagedObject* r = recipe(name, { ingredient });
+        r->objectsForKey("ingredients").value(0)->setValueForKey(text, "displayString");
+        return r;
+    };
+    withText("Pesto", "basil", "fresh basil leaves");
+    withText("Salsa Verde", "parsley", "parsley or basil");
+    withText("Tomato Salad", "tomato", "ripe tomatoes");
+    recipe("Caprese", { "basil", "tomato" });
+    ManagedObject* unfiled = withText("Mint Tea", "mint", "mint or basil");
+    QStringList greens;
+    for (int n = 1; n <= 40; ++n)
+        greens.append(withText(QStringLiteral("Green Oil %1").arg(n), "herbs", "herbs and basil")
+                          ->valueForKey("name")
+                          .toString());
+    ASSERT_TRUE(save());
+    unfiled->mutableSetValueForKey("collections").removeObject(library);
+    ASSERT_TRUE(save());
+
+    struct Case {
+        QStringList terms;
+        QStringList expected;
+    };
+    const QList<Case> cases {
+        { { "basil" }, QStringList { "Caprese", "Pesto", "Salsa Verde" } + greens },
+        { { "leaves" }, { "Pesto" } },
+        { { "basil leaves" }, { "Pesto" } },
+        { { "parsley" }, { "Salsa Verde" } },
+        { { "basil", "parsley" }, { "Salsa Verde" } },
+        { { "tomato", "basil" }, { "Caprese" } },
+        { { "mint" }, {} },
+    };
+    for (const Case& c : cases) {
+        engine->search(terms(c.terms));
+        QStringList found = names(engine->localResultsDataSourceArray());
+        found.sort();
+        QStringList expected = c.expected;
+        expected.sort();
+        EXPECT_EQ(found, expected) << c.terms.join('|').toStdString();
+    }
+}
+
 // A program that ends takes its web service and context with it; the next one (a journey, a
 // reopened library) searches through its own service and sees none of the old results or cache.
 TEST_F(SearchEngineTest, SharedEngineStartsOverWithTheNextProgramsWebService)
