@@ -1,7 +1,8 @@
 // Cards on the store at library scale: 10,000 recipes, each with a description, 8 ingredient lines,
 // 5 directions and 2 notes, written as cards; then the cards read back into a new library (the
 // main context of a store as the program's first run leaves it, placeholders saved, as an opened
-// card file is) and saved. cards/s for both ways; reading also 100,000 cards (the 10,000 ten
+// card file is, its lines kept as rows until the save; once more with objects for them) and
+// saved. cards/s for both ways; reading also 100,000 cards (the 10,000 ten
 // times over), 10,000 cards written from the evaluation recipes (recipes/recipe-scrapers, each
 // line parsed as the application parses a typed one) and, with KITCHORA_CARD_FILE=<file>, the
 // cards of that file. peak_growth_MB is how far resident memory rose above where it stood when
@@ -199,9 +200,9 @@ void BM_WriteCards(benchmark::State& state)
 }
 
 // Reads the cards into a new library, saving every saveBatch cards and letting the saved ones go
-// back to faults, as the program opens a card file; `cards` is how many the text holds (-1: as
-// many as are read).
-void readCards(benchmark::State& state, const QString& text, qsizetype cards)
+// back to faults, as the program opens a card file (lines kept as rows until the save, unless
+// `asObjects`); `cards` is how many the text holds (-1: as many as are read).
+void readCards(benchmark::State& state, const QString& text, qsizetype cards, bool asObjects = false)
 {
     Fixture& f = fixture();
     static int run = 0;
@@ -211,6 +212,7 @@ void readCards(benchmark::State& state, const QString& text, qsizetype cards)
         auto target = std::make_unique<Library>(f.model.get(), f.services,
             f.dir.filePath(QStringLiteral("Target%1.recipedb").arg(run++)), f.clock);
         VRCManagedObjectReader reader(text);
+        reader.setMembersAsRows(!asObjects);
         const double residentBefore = Memory::residentMB();
         Memory::resetPeak();
         state.ResumeTiming();
@@ -258,6 +260,12 @@ void BM_ReadCardsIntoFreshStore(benchmark::State& state)
 {
     const int copies = int(state.range(0) / recipeCount);
     readCards(state, fixture().cards.repeated(copies), qsizetype(recipeCount) * copies);
+}
+
+// The same 10,000 cards with every line made an object, as before lines were kept as rows.
+void BM_ReadCardsAsObjectsIntoFreshStore(benchmark::State& state)
+{
+    readCards(state, fixture().cards, qsizetype(recipeCount), true);
 }
 
 // Cards of the evaluation recipes: each English recipe's title, ingredient lines (parsed into the
@@ -328,6 +336,7 @@ void BM_ReadCardFile(benchmark::State& state)
 BENCHMARK(BM_WriteCards)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadCardsIntoFreshStore)->Arg(recipeCount)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReadCardsIntoFreshStore)->Arg(10 * recipeCount)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ReadCardsAsObjectsIntoFreshStore)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReadEvaluationCards)->Unit(benchmark::kMillisecond)->Iterations(3);
 // The main thread is the application's, as the ingredient trie of the main context requires.
 int main(int argc, char** argv)

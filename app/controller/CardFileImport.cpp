@@ -168,6 +168,8 @@ void CardFileImport::openFiles(const QStringList& paths)
     }
     for (const QString& path : paths) {
         File file { path, std::make_unique<VRCManagedObjectReader>(), 0, 0 };
+        // Every batch is saved before its recipes are shown: their lines need no objects.
+        file.reader->setMembersAsRows(true);
         Error error;
         if (!m_context || !file.reader->initWithContentsOfFile(path, &error)) {
             Log::logf(QStringLiteral("KitchoraController: -openFiles: unable to read %1"), path);

@@ -227,10 +227,10 @@ void RecipeMO::letGoOfSavedRecipes(const QList<ManagedObject*>& recipes)
     for (ManagedObject* recipe : recipes) {
         if (!recipe || recipe->isFault() || recipe->hasChanges())
             continue;
-        // Primitive reads: letting go of a recipe must not wake its lists.
+        // Letting go of a recipe must not wake its lists, nor read lists saved as rows.
         QList<ManagedObject*> items;
         for (const QString& key : kListKeys)
-            items += recipe->primitiveObjectsForKey(key);
+            items += ManagedObjectContext::membersInMemory(recipe, key);
         if (auto* image = recipe->primitiveValueForKey(QStringLiteral("image")).value<ManagedObject*>())
             items.append(image);
         // The recipe holds its items; nothing else does, once they are saved.

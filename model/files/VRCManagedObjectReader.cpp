@@ -30,6 +30,9 @@ namespace
 const QString ingredientsKey = QStringLiteral("ingredients");
 const QString directionsKey = QStringLiteral("directions");
 const QString notesKey = QStringLiteral("notes");
+const QString indexKey = QStringLiteral("index");
+const QString textKey = QStringLiteral("text");
+enum ListRowsOf { IngredientRows, DirectionRows, NoteRows };
 
 QVariant objectVariant(ManagedObject* object)
 {
@@ -239,6 +242,14 @@ void VRCManagedObjectReader::beginRead(ManagedObjectContext* context)
     forgetNames();
     m_convertUnits
         = UserDefaults::standardUserDefaults().boolForKey(KRConvertUnitsToDefaultMeasurementSystem);
+    // Converting a line's units takes the line's object.
+    m_rowsThisRead = m_membersAsRows && !m_convertUnits;
+    m_listRows[IngredientRows] = { ingredientsKey,
+        { indexKey, QStringLiteral("amount"), QStringLiteral("modifier"), QStringLiteral("measure"),
+            QStringLiteral("baseIngredient"), QStringLiteral("displayString") },
+        false, {} };
+    m_listRows[DirectionRows] = { directionsKey, { indexKey, textKey }, true, {} };
+    m_listRows[NoteRows] = { notesKey, { indexKey, textKey }, true, {} };
 }
 
 void VRCManagedObjectReader::endRead()
@@ -380,12 +391,17 @@ RecipeMO* VRCManagedObjectReader::beginRecipe()
         return nullptr;
     }
     recipe->clearDefaults();
+    for (ListRows& list : m_listRows)
+        list.rows.clear();
     return recipe;
 }
 
 void VRCManagedObjectReader::completeRecipe(RecipeMO* recipe)
 {
-    for (const QString& key : { ingredientsKey, directionsKey, notesKey }) {
+    if (m_rowsThisRead)
+        insertListRows(recipe);
+    for (const QString& key :
+        m_rowsThisRead ? QStringList() : QStringList { ingredientsKey, directionsKey, notesKey }) {
         const QList<ManagedObject*> items = recipe->objectsForKey(key);
         // A card writes the placeholder of a list the recipe left empty as one item without text.
         if (items.size() == 1 && items.first()->entity()->hasProperty(QStringLiteral("text"))
@@ -403,8 +419,32 @@ void VRCManagedObjectReader::completeRecipe(RecipeMO* recipe)
     recipe->setUpListsWhenUsed();
 }
 
+// As completeRecipe does for objects: a list of one item without text is the placeholder of an
+// empty list, and the indexes of the rest become 1..n in their order, the first of equals first.
+void VRCManagedObjectReader::insertListRows(RecipeMO* recipe)
+{
+    for (ListRows& list : m_listRows) {
+        QList<QVariantList> rows = std::exchange(list.rows, {});
+        if (rows.size() == 1 && list.placeholderText && isEmpty(rows.first().at(1)))
+            rows.clear();
+        if (rows.isEmpty())
+            continue;
+        std::stable_sort(rows.begin(), rows.end(), [](const QVariantList& a, const QVariantList& b) {
+            return a.first().toLongLong() < b.first().toLongLong();
+        });
+        qint64 next = 1;
+        for (QVariantList& row : rows)
+            row.first() = next++;
+        if (!m_context->insertMemberRows(recipe, list.relationship, list.keys, std::move(rows)))
+            Log::log(QStringLiteral("VRCManagedObjectReader: the %1 of a card were not kept")
+                         .arg(list.relationship));
+    }
+}
+
 void VRCManagedObjectReader::discardRecipe(RecipeMO* recipe, const QString& why)
 {
+    for (ListRows& list : m_listRows)
+        list.rows.clear();
     Log::log(QStringLiteral("VRCManagedObjectReader: %1; the unfinished card \"%2\" is left out")
                  .arg(why, loggable(recipe->valueForKey(QStringLiteral("name")).toString())));
     recipe->deleteFromManagedObjectContext();
@@ -479,22 +519,14 @@ void VRCManagedObjectReader::parseIngredientLine(const QString& value, RecipeMO*
     const bool hasTail = fields.size() >= 5;
     const QString tail = hasTail ? fields.mid(4).join(u';') : QString();
 
-    ManagedObject* line
-        = EntityDescription::insertNewObjectForEntityForName(QStringLiteral("RecipeIngredient"), m_context);
-    if (!line)
-        return;
-    line->setValueForKey(integerValue(value.left(colon)), QStringLiteral("index"));
-
+    const qint64 index = integerValue(value.left(colon));
     const QString amount = isEmpty(fields.at(0)) ? QStringLiteral("") : fields.at(0);
-    line->setValueForKey(amount, QStringLiteral("amount"));
-
     QString measureText = isEmpty(fields.at(1)) ? QString() : fields.at(1);
     if (measureText.isEmpty() && hasTail)
         measureText = measureInText(tail);
     QString measure = measureText.isEmpty() ? QStringLiteral("") : displayMeasure(measureText);
 
     const QString modifier = isEmpty(fields.at(2)) ? QStringLiteral("") : fields.at(2);
-    line->setValueForKey(modifier, QStringLiteral("modifier"));
 
     ManagedObject* ingredient = nullptr;
     if (const NameParts& parts = nameParts(fields.at(3)); parts.named) {
@@ -503,8 +535,6 @@ void VRCManagedObjectReader::parseIngredientLine(const QString& value, RecipeMO*
         if (!parts.name.isEmpty())
             ingredient = ingredientNamed(parts.name);
     }
-    line->setValueForKey(measure, QStringLiteral("measure"));
-    line->setValueForKey(objectVariant(ingredient), QStringLiteral("baseIngredient"));
 
     QString display = tail;
     if (!hasTail) {
@@ -516,6 +546,21 @@ void VRCManagedObjectReader::parseIngredientLine(const QString& value, RecipeMO*
                 display += part + u' ';
         }
     }
+    if (m_rowsThisRead) {
+        // The line's measure setter keeps it trimmed.
+        m_listRows[IngredientRows].rows.append(
+            { index, amount, modifier, measure.trimmed(), objectVariant(ingredient), display });
+        return;
+    }
+    ManagedObject* line
+        = EntityDescription::insertNewObjectForEntityForName(QStringLiteral("RecipeIngredient"), m_context);
+    if (!line)
+        return;
+    line->setValueForKey(index, indexKey);
+    line->setValueForKey(amount, QStringLiteral("amount"));
+    line->setValueForKey(modifier, QStringLiteral("modifier"));
+    line->setValueForKey(measure, QStringLiteral("measure"));
+    line->setValueForKey(objectVariant(ingredient), QStringLiteral("baseIngredient"));
     line->setValueForKey(display, QStringLiteral("displayString"));
     if (m_convertUnits) {
         if (auto* ingredientLine = dynamic_cast<RecipeIngredientMO*>(line))
@@ -608,13 +653,20 @@ void VRCManagedObjectReader::addItem(const QString& entityName, const QString& v
                      .arg(entityName.toLower(), loggable(value)));
         return;
     }
+    const qint64 index = integerValue(value.left(colon));
+    // An item without text, as every recipe's empty note is written, comes back without text.
+    const QString text = value.mid(colon + 1);
+    const QVariant textValue = isEmpty(text) ? QVariant() : QVariant(text);
+    if (m_rowsThisRead) {
+        m_listRows[entityName == QLatin1String("Note") ? NoteRows : DirectionRows].rows.append(
+            { index, textValue });
+        return;
+    }
     ManagedObject* item = EntityDescription::insertNewObjectForEntityForName(entityName, m_context);
     if (!item)
         return;
-    item->setValueForKey(integerValue(value.left(colon)), QStringLiteral("index"));
-    // An item without text, as every recipe's empty note is written, comes back without text.
-    const QString text = value.mid(colon + 1);
-    item->setValueForKey(isEmpty(text) ? QVariant() : QVariant(text), QStringLiteral("text"));
+    item->setValueForKey(index, indexKey);
+    item->setValueForKey(textValue, textKey);
     item->setValueForKey(objectVariant(recipe), QStringLiteral("recipe"));
 }
 

@@ -67,6 +67,12 @@ public:
     QList<RecipeMO*> nextBatchInContext(
         ManagedObjectContext* context, quint64* countProcessed, qsizetype* charactersLeft);
 
+    // The lines, directions and notes of the recipes read go to the context as rows of values, not
+    // objects (ManagedObjectContext::insertMemberRows), unless units are converted as lines are
+    // read: a recipe holds them once it is saved. For readers whose recipes are saved before
+    // anything reads their lists, such as opened card files.
+    void setMembersAsRows(bool asRows) { m_membersAsRows = asRows; }
+
     // The cards cut since the last call, in card order.
     QList<Cut> takeCuts() { return std::exchange(m_cuts, {}); }
 
@@ -121,6 +127,16 @@ private:
     };
     const NameParts& nameParts(const QString& text);
     void forgetNames();
+    // The open card's rows of one list: the keys its rows give, and whether an empty text
+    // is the placeholder a card writes for an empty list.
+    struct ListRows {
+        QString relationship;
+        QStringList keys;
+        bool placeholderText = false;
+        QList<QVariantList> rows;
+    };
+    // Hands the open card's rows to the context, in order of their index and numbered from 1.
+    void insertListRows(RecipeMO* recipe);
     void forgetUnitAnswers();
     bool beginsWithTag(QStringView trimmedLine) const;
 
@@ -139,5 +155,9 @@ private:
     QHash<QString, QString> m_displayMeasures;
     QHash<QString, NameParts> m_nameParts;
     bool m_convertUnits = false;
+    bool m_membersAsRows = false;
+    // Whether this read keeps the open card's lists as rows (ingredients, directions, notes).
+    bool m_rowsThisRead = false;
+    ListRows m_listRows[3];
     QList<Cut> m_cuts;
 };

@@ -36,7 +36,7 @@ public:
     // Strings searched by their words (HASWORDS): the store keeps a full-text index of their
     // folded words, kept in step by the database itself.
     bool isWordIndexed() const { return m_wordIndexed; }
-    QVariant defaultValue() const { return m_defaultValue; }
+    const QVariant& defaultValue() const { return m_defaultValue; }
     // The name this attribute had in an older model version, for migration.
     QString renamingIdentifier() const { return m_renamingIdentifier; }
     const EntityDescription* entity() const { return m_entity; }

@@ -4,6 +4,7 @@
 #include "FetchRequest.h"
 #include "ManagedObject.h"
 #include "ManagedObjectID.h"
+#include "MemberRows.h"
 
 #include <QHash>
 #include <QList>
@@ -157,6 +158,21 @@ public:
     // context has no changes and undo records nothing (its actions may hold them). Returns the
     // objects it kept.
     QList<ManagedObject*> releaseObjects(const QList<ManagedObject*>& objects);
+
+    // Adds members to a new object's one-to-many as rows of values, one per key (attributes, or
+    // to-ones given a ManagedObject*), written with the owner at its save and never made objects:
+    // the lines of thousands of opened cards. Until that save they are not among the owner's
+    // members; the save reports their IDs as inserted, and from then on the owner's to-many, and
+    // the inverse to-manys of the targets, read them from the store. They go if the owner is
+    // deleted before its save. No validation or willSave runs for them. False, with nothing added,
+    // for an owner that is not new, a relationship that is no one-to-many, a key the members lack
+    // or a row with a value too few or too many.
+    bool insertMemberRows(
+        ManagedObject* owner, const QString& relationship, const QStringList& keys, QList<QVariantList> rows);
+
+    // The members of an object's to-many held in memory, without reading the store: none for a
+    // to-many not read yet (member rows saved with their owner are such).
+    static QList<ManagedObject*> membersInMemory(const ManagedObject* object, const QString& relationship);
 
     // Validates, then writes every change in one transaction. On failure the store and this
     // context's changes stay as they were.
@@ -371,6 +387,10 @@ private:
     void finishSave(const SaveBatch& batch);
     void postDidSave(const SaveBatch& batch);
     void unlinkEverywhere(ManagedObject* object);
+    // Member rows (ManagedObjectContextRows.cpp): those whose owner the save writes, and after it
+    // the to-manys that now have rows in the store.
+    std::vector<MemberRows*> memberRowsToSave() const;
+    void forgetSavedMemberRows();
 
     PersistentStoreCoordinator* m_coordinator = nullptr;
     UndoManager* m_undoManager = nullptr;
@@ -391,4 +411,5 @@ private:
     bool m_processScheduled = false;
     std::unique_ptr<QObject> m_scheduler; // target of the queued processPendingChanges
     QHash<const EntityDescription*, ManagedObject::Factory> m_factories;
+    std::vector<std::unique_ptr<MemberRows>> m_memberRows;
 };

@@ -221,6 +221,7 @@ void ManagedObjectContext::clearChangeLists()
     m_pendingInserted.clear();
     m_pendingUpdated.clear();
     m_pendingDeleted.clear();
+    m_memberRows.clear();
 }
 
 void ManagedObjectContext::rollback()

@@ -20,6 +20,8 @@ struct ManagedObjectContext::SaveBatch {
     QList<ManagedObject*> deleted;
     QHash<PersistentStore*, QList<ManagedObject*>> insertedBy, updatedBy, deletedBy;
     QList<ManagedObjectID> insertedIDs, updatedIDs, deletedIDs;
+    // Written to the store of new objects, with their owners.
+    std::vector<MemberRows*> memberRows;
 };
 
 namespace
@@ -173,6 +175,8 @@ ManagedObjectContext::SaveBatch ManagedObjectContext::collectChanges() const
         if (PersistentStore* store = object->m_objectID.persistentStore())
             batch.deletedBy[store].append(object);
     }
+    if (newStore)
+        batch.memberRows = memberRowsToSave();
     for (ManagedObject* object : batch.updated)
         batch.updatedIDs.append(object->m_objectID);
     for (ManagedObject* object : batch.deleted)
@@ -200,8 +204,16 @@ bool ManagedObjectContext::writeToStore(PersistentStore* store, SaveBatch& batch
     StoreIntegrity::awaitCheck(store);
     {
         QMutexLocker lock(&m_coordinator->lock());
-        if (!store->saveChanges(inserted, batch.updatedBy.value(store), batch.deletedBy.value(store), error))
+        const std::vector<MemberRows*> none;
+        const std::vector<MemberRows*>& memberRows = store == storeForNewObjects() ? batch.memberRows : none;
+        if (!store->saveChanges(
+                inserted, batch.updatedBy.value(store), batch.deletedBy.value(store), memberRows, error))
             return false;
+        for (const MemberRows* rows : memberRows) {
+            for (qsizetype row = 0; row < rows->rows.size(); ++row)
+                batch.insertedIDs.append(
+                    ManagedObjectID::permanentID(rows->entity, store->storeNumber(), rows->firstKey + row));
+        }
     }
     // New objects take the permanent IDs of their new rows.
     QList<std::pair<ManagedObjectID, ManagedObjectID>> saved;
@@ -242,6 +254,7 @@ void ManagedObjectContext::finishSave(const SaveBatch& batch)
     m_inserted.clear();
     m_deleted.clear();
     m_changed.clear();
+    forgetSavedMemberRows();
 }
 
 void ManagedObjectContext::postDidSave(const SaveBatch& batch)

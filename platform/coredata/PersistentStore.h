@@ -2,6 +2,7 @@
 
 #include "EntityDescription.h"
 #include "Error.h"
+#include "MemberRows.h"
 #include "PredicateSqlCompiler.h"
 #include "RowsRead.h"
 #include "SortDescriptor.h"
@@ -261,11 +262,25 @@ private:
     // reason in the Save and the transaction to be rolled back.
     // On success each inserted object holds the key of its new row in m_newKey, for the caller
     // to take; on failure none does.
+    // Member rows are written after the objects, their owners among them; each receives the key
+    // of its first row in firstKey (0 on failure).
     bool saveChanges(const QList<ManagedObject*>& inserted, const QList<ManagedObject*>& updated,
-        const QList<ManagedObject*>& deleted, Error* error);
+        const QList<ManagedObject*>& deleted, const std::vector<MemberRows*>& memberRows, Error* error);
     bool assignKeys(const QList<ManagedObject*>& inserted, Save& save);
+    // The next key of the table, the first of those handed out in this save noted.
+    bool nextKey(const TableLayout* table, Save& save, qint64* key);
     bool highestKey(const TableLayout* table, qint64* key, QString* message);
     bool insertRows(const QList<ManagedObject*>& inserted, Save& save);
+    // Binds row `row` of `count` new rows of the entity from parameter `first` on.
+    using RowBinder = std::function<void(SqlStatement& insert, qsizetype row, int first)>;
+    // The rows through multi-row statements prepared once, the rest one by one.
+    bool insertInStatements(
+        const EntityDescription* entity, qsizetype count, Save& save, const RowBinder& bindRow);
+    // Member rows (PersistentStoreMemberRows.cpp).
+    bool assignMemberKeys(const std::vector<MemberRows*>& memberRows, Save& save);
+    bool insertMemberRows(const std::vector<MemberRows*>& memberRows, Save& save);
+    void bindMemberRow(SqlStatement& insert, const MemberRows& rows, qsizetype row,
+        const std::vector<int>& places, const Save& save, int first) const;
     // An INSERT of `rows` rows of the entity; *columns receives the parameters of each row.
     SqlStatement prepareInsert(
         const EntityDescription* entity, qsizetype rows, int* columns, QString* message);

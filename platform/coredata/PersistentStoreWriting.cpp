@@ -14,7 +14,7 @@
 using namespace PersistentStorePrivate;
 
 bool PersistentStore::saveChanges(const QList<ManagedObject*>& inserted, const QList<ManagedObject*>& updated,
-    const QList<ManagedObject*>& deleted, Error* error)
+    const QList<ManagedObject*>& deleted, const std::vector<MemberRows*>& memberRows, Error* error)
 {
     const QString name = QFileInfo(m_path).fileName();
     const auto saveError = [&](const QString& why) {
@@ -32,14 +32,17 @@ bool PersistentStore::saveChanges(const QList<ManagedObject*>& inserted, const Q
         setError(error, saveError(save.message));
         return false;
     }
-    const bool saved = assignKeys(inserted, save) && setInsertTriggersAside(save)
-        && insertRows(inserted, save) && fillKeptTablesOfNewRows(save) && updateRows(updated, save)
+    const bool saved = assignKeys(inserted, save) && assignMemberKeys(memberRows, save)
+        && setInsertTriggersAside(save) && insertRows(inserted, save) && insertMemberRows(memberRows, save)
+        && fillKeptTablesOfNewRows(save) && updateRows(updated, save)
         && writeJoinPairs(inserted, updated, save) && deleteRows(deleted, save) && storeHighestKeys(save)
         && (m_db.exec(QStringLiteral("COMMIT"), &save.message) || save.fail(save.message));
     if (!saved) {
         m_db.exec(QStringLiteral("ROLLBACK"));
         for (ManagedObject* object : inserted)
             object->m_newKey = 0;
+        for (MemberRows* rows : memberRows)
+            rows->firstKey = 0;
         setError(error, saveError(save.failure));
     }
     return saved;
@@ -49,20 +52,25 @@ bool PersistentStore::saveChanges(const QList<ManagedObject*>& inserted, const Q
 bool PersistentStore::assignKeys(const QList<ManagedObject*>& inserted, Save& save)
 {
     for (ManagedObject* object : inserted) {
-        const TableLayout* table = layout(object->entity()).table;
-        if (!save.maxKeys.contains(table)) {
-            qint64 maxKey = 0;
-            if (!highestKey(table, &maxKey, &save.message))
-                return save.fail(save.message);
-            save.maxKeys.insert(table, maxKey);
-        }
-        const qint64 key = save.maxKeys.value(table) + 1;
-        save.maxKeys.insert(table, key);
-        object->m_newKey = key;
-        auto& rows = save.newRows[table];
-        if (rows.second++ == 0)
-            rows.first = key;
+        if (!nextKey(layout(object->entity()).table, save, &object->m_newKey))
+            return false;
     }
+    return true;
+}
+
+bool PersistentStore::nextKey(const TableLayout* table, Save& save, qint64* key)
+{
+    auto known = save.maxKeys.find(table);
+    if (known == save.maxKeys.end()) {
+        qint64 maxKey = 0;
+        if (!highestKey(table, &maxKey, &save.message))
+            return save.fail(save.message);
+        known = save.maxKeys.insert(table, maxKey);
+    }
+    *key = ++*known;
+    auto& rows = save.newRows[table];
+    if (rows.second++ == 0)
+        rows.first = *key;
     return true;
 }
 
@@ -134,32 +142,44 @@ bool PersistentStore::insertRows(const QList<ManagedObject*>& inserted, Save& sa
     }
     for (const EntityDescription* entity : std::as_const(entities)) {
         const QList<ManagedObject*>& rows = byEntity[entity];
-        qsizetype done = 0;
-        if (rows.size() >= kRowsPerInsert) {
-            int columns = 0;
-            SqlStatement insert = prepareInsert(entity, kRowsPerInsert, &columns, &save.message);
-            if (!insert)
-                return save.fail(save.message);
-            for (; rows.size() - done >= kRowsPerInsert; done += kRowsPerInsert) {
-                insert.reset();
-                for (qsizetype i = 0; i < kRowsPerInsert; ++i)
-                    bindInsert(insert, rows.at(done + i), save, int(i) * columns + 1);
-                if (!insert.run())
-                    return save.fail(m_db.lastError());
-            }
-        }
-        if (done == rows.size())
-            continue;
+        const bool written = insertInStatements(
+            entity, rows.size(), save, [&](SqlStatement& insert, qsizetype row, int first) {
+                bindInsert(insert, rows.at(row), save, first);
+            });
+        if (!written)
+            return false;
+    }
+    return true;
+}
+
+bool PersistentStore::insertInStatements(
+    const EntityDescription* entity, qsizetype count, Save& save, const RowBinder& bindRow)
+{
+    qsizetype done = 0;
+    if (count >= kRowsPerInsert) {
         int columns = 0;
-        SqlStatement insert = prepareInsert(entity, 1, &columns, &save.message);
+        SqlStatement insert = prepareInsert(entity, kRowsPerInsert, &columns, &save.message);
         if (!insert)
             return save.fail(save.message);
-        for (; done < rows.size(); ++done) {
+        for (; count - done >= kRowsPerInsert; done += kRowsPerInsert) {
             insert.reset();
-            bindInsert(insert, rows.at(done), save, 1);
+            for (qsizetype i = 0; i < kRowsPerInsert; ++i)
+                bindRow(insert, done + i, int(i) * columns + 1);
             if (!insert.run())
                 return save.fail(m_db.lastError());
         }
+    }
+    if (done == count)
+        return true;
+    int columns = 0;
+    SqlStatement insert = prepareInsert(entity, 1, &columns, &save.message);
+    if (!insert)
+        return save.fail(save.message);
+    for (; done < count; ++done) {
+        insert.reset();
+        bindRow(insert, done, 1);
+        if (!insert.run())
+            return save.fail(m_db.lastError());
     }
     return true;
 }

@@ -577,3 +577,55 @@ TEST_F(VRCManagedObjectReaderTest, LinesAreConvertedToTheDefaultSystemWhenTheUse
     EXPECT_NE(converted[0], asWritten);
     EXPECT_FALSE(converted[0].startsWith("1:2;cup;")) << converted[0].toStdString();
 }
+
+// Opened card files keep their lines as rows until the save: what is stored, and what the saved
+// recipes give, is what the same cards read as objects give.
+TEST_F(VRCManagedObjectReaderTest, LinesReadAsRowsAreStoredAsLineObjectsWouldBe)
+{
+    QString text = fiveCards();
+    for (const char* lines :
+        { "NAME:Leek Soup\nCATEGORY:Soups\nING:2:1;;;salt;1 tsp salt; to taste\nING:1:2;cups;chopped;leek;2 "
+          "cups chopped leek\nING:3:3;(null);(null);cup rice\nING:4:(null);(null);(null);(null);good "
+          "luck\nING:5:3;zarfuls;;tea;3 zarfuls tea\nDIR:3:Third\nDIR:1:First\nDIR:1:Also "
+          "first\nDIR:-4:Before "
+          "all\nNOTE:1:(null)",
+            "NAME:Toast",
+            "NAME:Leeks again\nCATEGORY:Soups\nING:1:2;;;Leek;2 leeks\nDIR:1:(null)\nNOTE:2:Keeps.",
+            "ING:1:1;;;eggs;1 egg\nDIR:1:Stir well\n  and season.\nDIR:2:Eat" })
+        text += card(QString::fromUtf8(lines));
+    // A card cut short leaves nothing, in either way.
+    text += "BEGIN:VRECIPECARD\nNAME:Cut short\nING:1:1;;;flour;1 flour\n";
+
+    const auto readAndSave = [&](ManagedObjectContext* into, bool asRows) {
+        VRCManagedObjectReader reader(text);
+        reader.setMembersAsRows(asRows);
+        const QList<RecipeMO*> recipes = reader.setOfManagedObjectsInContext(into);
+        Error error;
+        EXPECT_TRUE(into->save(&error)) << error.localizedDescription.toStdString();
+        return recipes;
+    };
+    const QList<RecipeMO*> asRows = readAndSave(context.get(), true);
+    ASSERT_EQ(asRows.size(), 9);
+    // The ingredient the rows name holds them among its lines.
+    const ManagedObject* leek
+        = asRows[5]->sortedItemsForKey("ingredients").value(0)->objectForKey("baseIngredient");
+    ASSERT_TRUE(leek);
+    EXPECT_EQ(leek->objectsForKey("recipeIngredients").size(), 2);
+    std::unique_ptr<ManagedObjectContext> objectsContext = newContext();
+    const QList<RecipeMO*> asObjects = readAndSave(objectsContext.get(), false);
+    ASSERT_EQ(asObjects.size(), asRows.size());
+
+    // The saved recipes read their lists from the store; a fresh context reads the same.
+    std::unique_ptr<ManagedObjectContext> fresh = newContext();
+    VRCManagedObjectWriter writer;
+    for (qsizetype i = 0; i < asRows.size(); ++i) {
+        const QString expected = writer.stringFromRecipeManagedObject(asObjects[i]);
+        EXPECT_EQ(writer.stringFromRecipeManagedObject(asRows[i]), expected);
+        EXPECT_EQ(ingredientTexts(asRows[i]), ingredientTexts(asObjects[i]));
+        auto* stored = dynamic_cast<RecipeMO*>(fresh->objectWithID(asRows[i]->objectID()));
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(writer.stringFromRecipeManagedObject(stored), expected);
+    }
+    EXPECT_EQ(itemTexts(asRows[5], "directions"),
+        QStringList({ "1:Before all", "2:First", "3:Also first", "4:Third" }));
+}

@@ -1,0 +1,97 @@
+// Members of new objects held as rows of values until their save (MemberRows).
+
+#include "EntityDescription.h"
+#include "Log.h"
+#include "ManagedObjectContext.h"
+#include "RelationshipDescription.h"
+
+namespace
+{
+
+bool refuse(const QString& why)
+{
+    Log::log(QStringLiteral("ManagedObjectContext: member rows refused: %1").arg(why));
+    return false;
+}
+
+} // namespace
+
+bool ManagedObjectContext::insertMemberRows(
+    ManagedObject* owner, const QString& relationship, const QStringList& keys, QList<QVariantList> rows)
+{
+    checkThread();
+    if (!owner || owner->m_context != this || !owner->m_inserted || owner->m_deleted)
+        return refuse(QStringLiteral("the owner is not a new object of this context"));
+    const RelationshipDescription* toMany = owner->entity()->relationshipNamed(relationship);
+    const RelationshipDescription* inverse = toMany ? toMany->inverseRelationship() : nullptr;
+    if (!toMany || !toMany->isToMany() || !inverse || inverse->isToMany())
+        return refuse(QStringLiteral("%1 is no one-to-many").arg(relationship));
+    auto set = std::make_unique<MemberRows>();
+    set->owner = owner;
+    set->toMany = toMany;
+    set->entity = toMany->destinationEntity();
+    for (const QString& key : keys) {
+        const AttributeDescription* attribute = set->entity->attributeNamed(key);
+        const RelationshipDescription* toOne = attribute ? nullptr : set->entity->relationshipNamed(key);
+        if (!attribute && (!toOne || toOne->isToMany() || toOne == inverse))
+            return refuse(QStringLiteral("%1 has no attribute or to-one %2").arg(set->entity->name(), key));
+        set->attributes.push_back(attribute);
+        set->toOnes.push_back(toOne);
+    }
+    for (const QVariantList& row : std::as_const(rows)) {
+        if (row.size() != keys.size())
+            return refuse(QStringLiteral("a row of %1 values for %2 keys").arg(row.size()).arg(keys.size()));
+        for (qsizetype i = 0; i < row.size(); ++i) {
+            const QVariant& value = row.at(i);
+            if (set->toOnes[size_t(i)] && value.isValid()
+                && value.metaType() != QMetaType::fromType<ManagedObject*>())
+                return refuse(QStringLiteral("%1 is given no object").arg(keys.at(i)));
+        }
+    }
+    set->rows = std::move(rows);
+    m_memberRows.push_back(std::move(set));
+    return true;
+}
+
+std::vector<MemberRows*> ManagedObjectContext::memberRowsToSave() const
+{
+    std::vector<MemberRows*> saving;
+    for (const std::unique_ptr<MemberRows>& rows : m_memberRows) {
+        // An owner deleted since (and not brought back by undo) takes its rows with it.
+        const ManagedObject* owner = rows->owner;
+        if (owner->m_context == this && owner->m_inserted && !owner->m_deleted && !rows->rows.isEmpty())
+            saving.push_back(rows.get());
+    }
+    return saving;
+}
+
+void ManagedObjectContext::forgetSavedMemberRows()
+{
+    const auto unload = [](ManagedObject* object, const RelationshipDescription* toMany) {
+        // A to-many read before the save does not hold the rows: it is read again when asked.
+        if (object && object->m_context && object->hasRowStorage() && toMany && toMany->isToMany())
+            object->relationSlot(toMany->index()).members.reset();
+    };
+    for (const std::unique_ptr<MemberRows>& rows : m_memberRows) {
+        unload(rows->owner, rows->toMany);
+        for (size_t key = 0; key < rows->toOnes.size(); ++key) {
+            const RelationshipDescription* toOne = rows->toOnes[key];
+            if (!toOne)
+                continue;
+            for (const QVariantList& row : std::as_const(rows->rows))
+                unload(row.at(qsizetype(key)).value<ManagedObject*>(), toOne->inverseRelationship());
+        }
+    }
+    m_memberRows.clear();
+}
+
+QList<ManagedObject*> ManagedObjectContext::membersInMemory(
+    const ManagedObject* object, const QString& relationship)
+{
+    const RelationshipDescription* toMany
+        = object ? object->entity()->relationshipNamed(relationship) : nullptr;
+    if (!toMany || !toMany->isToMany() || !object->hasRowStorage())
+        return {};
+    const ManagedObject::Members* members = object->relationSlot(toMany->index()).members.get();
+    return members && !members->partial ? members->list : QList<ManagedObject*>();
+}
