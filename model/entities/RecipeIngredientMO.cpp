@@ -24,6 +24,8 @@
 #include "UserDefaults.h"
 
 #include <QColor>
+#include <memory>
+#include <optional>
 
 namespace
 {
@@ -47,6 +49,34 @@ QStringList modifierWords()
     }
     static const QStringList shipped = UnitsEngine::simpleMeasuresFromFile(QStringLiteral(":/modifiers.txt"));
     return shipped;
+}
+
+// The parser of this thread's lines, made again only when the modifier words, the unit names or
+// the trie change: making one per line cost as much as the parse of a short line. A parser over a
+// trie reads it through a plain pointer, so the trie is compared by a weak pointer too: an
+// address freed and taken again is no match.
+const IngredientLineParser& lineParser(const std::shared_ptr<IngredientTrie>& trie)
+{
+    struct Kept {
+        QStringList modifiers;
+        QStringList units;
+        const IngredientTrie* trie = nullptr;
+        std::weak_ptr<IngredientTrie> trieOwner;
+        std::optional<IngredientLineParser> parser;
+    };
+    thread_local Kept kept;
+    QStringList modifiers = modifierWords();
+    QStringList units = UnitsEngine::defaultEngine().unitNames();
+    if (!kept.parser || kept.trie != trie.get() || kept.trieOwner.lock() != trie
+        || kept.modifiers != modifiers || kept.units != units) {
+        kept.parser.reset();
+        kept.parser.emplace(modifiers, units, ParsingEngine::knownIngredientsOf(trie.get()));
+        kept.modifiers = std::move(modifiers);
+        kept.units = std::move(units);
+        kept.trie = trie.get();
+        kept.trieOwner = trie;
+    }
+    return *kept.parser;
 }
 
 // What may not touch a piece rewritten without a remembered place: "1" is no piece of "1/2".
@@ -195,9 +225,7 @@ void RecipeIngredientMO::setDependentAttributesFromDisplayString(const QString& 
     forgetRanges();
     const std::shared_ptr<IngredientTrie> trie
         = IngredientTrie::ingredientTrieForContext(managedObjectContext());
-    const IngredientLineParser parser(modifierWords(), UnitsEngine::defaultEngine().unitNames(),
-        ParsingEngine::knownIngredientsOf(trie.get()));
-    const IngredientLineParser::Result parsed = parser.parse(line);
+    const IngredientLineParser::Result parsed = lineParser(trie).parse(line);
 
     m_foundModifiers = parsed.modifiers;
     storeValue(parsed.modifiers.isEmpty() ? QVariant() : QVariant(parsed.modifier), modifierKey);

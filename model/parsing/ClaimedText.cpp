@@ -170,8 +170,11 @@ void ClaimedText::indexPatterns()
         if (pattern.size() < 2)
             continue;
         m_b->foldedPatternStart[p] = qsizetype(m_b->foldedPatterns.size());
-        for (qsizetype i = 0; i < pattern.size(); ++i)
-            m_b->foldedPatterns.push_back(ArraySearch::foldedUnit(pattern, i));
+        for (qsizetype i = 0; i < pattern.size(); ++i) {
+            const char16_t u = pattern[i].unicode();
+            m_b->foldedPatterns.push_back(u < 128 ? (u >= u'A' && u <= u'Z' ? char16_t(u + (u'a' - u'A')) : u)
+                                                  : ArraySearch::foldedUnit(pattern, i));
+        }
         const char16_t* units = m_b->foldedPatterns.data() + m_b->foldedPatternStart[p];
         m_b->byStart.emplace_back((quint32(units[0]) << 16) | quint32(units[1]), qsizetype(p));
         m_longest = std::max(m_longest, pattern.size());

@@ -13,7 +13,7 @@
 #include <QVarLengthArray>
 #include <algorithm>
 #include <limits>
-#include <optional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -81,7 +81,9 @@ public:
         : m_text(text)
     {
         thread_local Buffers kept;
-        m_b = kept.inUse ? &m_own.emplace() : &kept;
+        if (kept.inUse)
+            m_own = std::make_unique<Buffers>();
+        m_b = kept.inUse ? m_own.get() : &kept;
         m_b->inUse = true;
         m_b->patterns.clear();
         m_b->mentions.clear();
@@ -91,17 +93,15 @@ public:
         TextIds patternIds;
         for (const ParsingEngine::KnownMention& mention : known) {
             const QStringView name = mention.name;
-            QStringView stem;
-            if (name.endsWith(QLatin1String("es"), Qt::CaseInsensitive))
-                stem = name.chopped(2);
-            else if (name.endsWith(QLatin1Char('s'), Qt::CaseInsensitive))
-                stem = name.chopped(1);
+            const qsizetype ending = ParsingEngine::pluralEnding(name);
+            const QStringView stem = ending > 0 ? name.chopped(ending) : QStringView();
             const qsizetype namePattern = patternOf(patternIds, name);
             m_b->mentions.emplace_back(namePattern, stem.isEmpty() ? -1 : patternOf(patternIds, stem));
         }
-        // A name holding the mark would match a masked place: search the text as it stands.
+        // A name holding the mark would match a masked place: search the text as it stands. The
+        // mark has no case, so no other character matches it in any case.
         m_searchEachTime = std::any_of(m_b->patterns.begin(), m_b->patterns.end(),
-            [](QStringView pattern) { return pattern.contains(LineText::mark, Qt::CaseInsensitive); });
+            [](QStringView pattern) { return pattern.contains(LineText::mark); });
         if (!m_searchEachTime)
             findOccurrences();
         m_b->next.assign(m_b->patterns.size(), 0);
@@ -137,8 +137,7 @@ private:
         std::vector<std::pair<qsizetype, qsizetype>> occurrences;
         std::vector<qsizetype> next;
         std::vector<bool> masked;
-        WordListSearch::Folded folded;
-        WordListSearch::Folded word;
+        std::vector<qsizetype> counts;
     };
 
     qsizetype patternOf(TextIds& ids, QStringView pattern)
@@ -168,21 +167,12 @@ private:
             }
             return;
         }
-        WordListSearch::fold(work, m_b->folded);
-        const qsizetype size = work.size();
-        const char16_t* folded = m_b->folded.constData();
-        for (const QStringView pattern : m_b->patterns) {
-            const qsizetype first = qsizetype(m_b->positions.size());
-            WordListSearch::fold(pattern, m_b->word);
-            const qsizetype length = m_b->word.size();
-            if (length > 0 && length <= size) {
-                const char16_t* word = m_b->word.constData();
-                for (qsizetype at = 0; at + length <= size; ++at) {
-                    if (folded[at] == word[0] && std::equal(word + 1, word + length, folded + at + 1))
-                        m_b->positions.push_back(at);
-                }
-            }
-            m_b->occurrences.emplace_back(first, qsizetype(m_b->positions.size()) - first);
+        m_b->counts.clear();
+        WordListSearch::appendOccurrencesOfEach(work, m_b->patterns, m_b->positions, m_b->counts);
+        qsizetype first = 0;
+        for (const qsizetype count : m_b->counts) {
+            m_b->occurrences.emplace_back(first, count);
+            first += count;
         }
     }
 
@@ -205,7 +195,7 @@ private:
     }
 
     LineText& m_text;
-    std::optional<Buffers> m_own;
+    std::unique_ptr<Buffers> m_own;
     Buffers* m_b = nullptr;
     bool m_searchEachTime = false;
 };

@@ -51,7 +51,9 @@ IngredientNameIndex::IngredientNameIndex()
 {
 }
 
-const IngredientNameIndex::Edge* IngredientNameIndex::edgeOf(quint32 node, char16_t unit) const
+// Inlined: it is most of a walk.
+Q_ALWAYS_INLINE const IngredientNameIndex::Edge* IngredientNameIndex::edgeOf(
+    quint32 node, char16_t unit) const
 {
     if (node == 0 && unit < 128)
         return m_headAscii[unit].target ? &m_headAscii[unit] : nullptr;
@@ -90,11 +92,9 @@ quint32 IngredientNameIndex::newNode()
 
 IngredientNameIndex::Entry IngredientNameIndex::newEntry(const char16_t* key, qsizetype length)
 {
-    Item item;
-    item.keyStart = quint32(m_keys.size());
-    item.keyLength = quint32(length);
+    m_keySpans.push_back({ quint32(m_keys.size()), quint32(length) });
     m_keys.insert(m_keys.end(), key, key + length);
-    m_entries.push_back(std::move(item));
+    m_entries.emplace_back();
     return Entry(m_entries.size() - 1);
 }
 
@@ -148,7 +148,7 @@ IngredientNameIndex::Entry IngredientNameIndex::insertKey(const char16_t* key, q
         }
         // Another key's tail: the two go on together for a while, then part.
         const Entry other = Entry(edge->target & ~tailBit);
-        const qsizetype otherLength = m_entries[other].keyLength;
+        const qsizetype otherLength = keyLength(other);
         const char16_t* otherKey = keyOf(other);
         qsizetype common = d + 1;
         while (common < length && common < otherLength && key[common] == otherKey[common])
@@ -190,7 +190,7 @@ IngredientNameIndex::Entry IngredientNameIndex::entryBelow(
         const Entry entry = Entry(edge->target & ~tailBit);
         const char16_t* key = keyOf(entry);
         const std::size_t remaining = rest.size() - p - 1;
-        if (qsizetype(m_entries[entry].keyLength) != depth + 1 + qsizetype(remaining))
+        if (keyLength(entry) != depth + 1 + qsizetype(remaining))
             return -1;
         return std::equal(rest.begin() + p + 1, rest.end(), key + depth + 1) ? entry : -1;
     }
@@ -260,11 +260,9 @@ bool IngredientNameIndex::isLive(Entry entry) const
 
 bool IngredientNameIndex::keyLess(Entry a, Entry b) const
 {
-    const Item& x = m_entries[a];
-    const Item& y = m_entries[b];
-    const char16_t* keys = m_keys.data();
-    return std::lexicographical_compare(keys + x.keyStart, keys + x.keyStart + x.keyLength, keys + y.keyStart,
-        keys + y.keyStart + y.keyLength);
+    const char16_t* x = keyOf(a);
+    const char16_t* y = keyOf(b);
+    return std::lexicographical_compare(x, x + keyLength(a), y, y + keyLength(b));
 }
 
 // The keys held from one place of the folded text: those that end on the way, those that end
@@ -297,7 +295,7 @@ void IngredientNameIndex::walkFrom(
         }
         const Entry entry = Entry(edge->target & ~tailBit);
         const char16_t* key = keyOf(entry);
-        const qsizetype length = m_entries[entry].keyLength;
+        const qsizetype length = keyLength(entry);
         qsizetype matched = walked + 1;
         for (qsizetype q = p + 1; matched < length && q < size && text[q] == key[matched]; ++q)
             ++matched;

@@ -56,8 +56,11 @@ private:
         QString foldedName;
         const IngredientMO* ingredient = nullptr;
         bool plain = false;
-        quint32 keyStart = 0; // into m_keys
-        quint32 keyLength = 0;
+    };
+    // Where an entry's key lies in m_keys: apart from the items, so that a walk reads few lines.
+    struct KeySpan {
+        quint32 start = 0;
+        quint32 length = 0;
     };
     struct Node {
         quint64 ascii[2] = { 0, 0 }; // which ASCII units have an edge: they come first, in order
@@ -77,7 +80,8 @@ private:
         quint32 target;
     };
 
-    const char16_t* keyOf(Entry entry) const { return m_keys.data() + m_entries[entry].keyStart; }
+    const char16_t* keyOf(Entry entry) const { return m_keys.data() + m_keySpans[entry].start; }
+    qsizetype keyLength(Entry entry) const { return m_keySpans[entry].length; }
     Edge* edgeOf(quint32 node, char16_t unit);
     const Edge* edgeOf(quint32 node, char16_t unit) const;
     void addEdge(quint32 node, char16_t unit, quint32 target);
@@ -92,6 +96,7 @@ private:
 
     mutable std::mutex m_mutex;
     std::vector<Item> m_entries;
+    std::vector<KeySpan> m_keySpans; // one for each entry
     std::vector<char16_t> m_keys; // every entry's folded key, one after another
     std::vector<Node> m_nodes; // the head first
     std::vector<Edge> m_edges; // each node's edges together, sorted by unit, with room to grow

@@ -6,6 +6,7 @@
 #include "WordListSearch.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -22,6 +23,7 @@ struct Workspace {
     // The live entries the text holds, in key order, and the name each stands for (-1 until a
     // prefix asks for it).
     std::vector<Entry> held;
+    std::vector<QStringView> heldFoldedNames;
     std::vector<qsizetype> nameOfHeld;
     // The distinct names: an entry for each.
     std::vector<Entry> names;
@@ -41,8 +43,7 @@ struct Workspace {
     std::vector<qsizetype> stemPattern;
     std::vector<qsizetype> positions;
     std::vector<ClaimedText::Occurrences> occurrences;
-    WordListSearch::Folded foldedText;
-    WordListSearch::Folded foldedPattern;
+    std::vector<qsizetype> counts;
     std::vector<qsizetype> candidates;
     // Per name: the live entry held under it as a key; -2 until asked, -1 for none.
     std::vector<Entry> entryUnderName;
@@ -73,11 +74,8 @@ char16_t asciiFolded(char16_t u)
 // The name without its plural ending ("es", else "s"); empty when it has none or nothing is left.
 QStringView singularStem(QStringView name)
 {
-    if (name.endsWith(QLatin1String("es"), Qt::CaseInsensitive))
-        return name.chopped(2);
-    if (name.endsWith(QLatin1Char('s'), Qt::CaseInsensitive))
-        return name.chopped(1);
-    return {};
+    const qsizetype ending = ParsingEngine::pluralEnding(name);
+    return ending > 0 ? name.chopped(ending) : QStringView();
 }
 
 class Search
@@ -144,15 +142,19 @@ public:
     // The names each prefix begins.
     void nameThePrefixes()
     {
+        m_w.heldFoldedNames.clear();
+        for (const Entry entry : m_w.held)
+            m_w.heldFoldedNames.push_back(m_index.foldedName(entry));
         for (const QStringView prefix : m_w.prefixes) {
             const qsizetype first = qsizetype(m_w.prefixNames.size());
             const QStringView folded = foldedPrefix(prefix);
+            const char16_t firstUnit = folded.isEmpty() ? 0 : folded[0].unicode();
             for (std::size_t h = 0; h < m_w.held.size(); ++h) {
-                const Entry entry = m_w.held[h];
-                const QString& name = m_index.foldedName(entry);
+                const QStringView name = m_w.heldFoldedNames[h];
                 // QStringView::startsWith, without the call.
-                if (name.size() >= folded.size() && std::equal(folded.begin(), folded.end(), name.begin())
-                    && !m_index.name(entry).isEmpty())
+                if (name.size() >= folded.size() && (folded.isEmpty() || name[0] == firstUnit)
+                    && std::equal(folded.begin(), folded.end(), name.begin())
+                    && !m_index.name(m_w.held[h]).isEmpty())
                     m_w.prefixNames.push_back(nameOf(qsizetype(h)));
             }
             m_w.namesOfPrefix.emplace_back(first, qsizetype(m_w.prefixNames.size()) - first);
@@ -187,21 +189,12 @@ public:
             m_w.namePattern.push_back(patternOf(name));
             m_w.stemPattern.push_back(patternOf(singularStem(name)));
         }
-        WordListSearch::fold(m_text, m_w.foldedText);
-        const qsizetype size = m_text.size();
-        for (const QStringView pattern : m_w.patterns) {
-            const qsizetype first = qsizetype(m_w.positions.size());
-            WordListSearch::fold(pattern, m_w.foldedPattern);
-            const qsizetype length = m_w.foldedPattern.size();
-            if (length > 0 && length <= size) {
-                const char16_t* word = m_w.foldedPattern.constData();
-                const char16_t* folded = m_w.foldedText.constData();
-                for (qsizetype at = 0; at + length <= size; ++at) {
-                    if (folded[at] == word[0] && std::equal(word + 1, word + length, folded + at + 1))
-                        m_w.positions.push_back(at);
-                }
-            }
-            m_w.occurrences.push_back({ first, qsizetype(m_w.positions.size()) - first });
+        m_w.counts.clear();
+        WordListSearch::appendOccurrencesOfEach(m_text, m_w.patterns, m_w.positions, m_w.counts);
+        qsizetype first = 0;
+        for (const qsizetype count : m_w.counts) {
+            m_w.occurrences.push_back({ first, count });
+            first += count;
         }
     }
 
@@ -348,8 +341,9 @@ void KnownNameSearch::appendMentions(QStringView text, const IngredientNameIndex
     if (text.isEmpty())
         return;
     thread_local Workspace kept;
-    std::optional<Workspace> own;
-    Workspace& w = kept.inUse ? own.emplace() : kept;
+    // Not an optional: that would clear its room on every call.
+    std::unique_ptr<Workspace> own;
+    Workspace& w = kept.inUse ? *(own = std::make_unique<Workspace>()) : kept;
     w.inUse = true;
     w.clear();
     const auto lock = index.lock();

@@ -3,7 +3,6 @@
 #include <QLatin1String>
 #include <QList>
 #include <algorithm>
-#include <array>
 #include <initializer_list>
 
 namespace
@@ -39,19 +38,6 @@ const char* LineKinds::nameOfKind(Kind kind)
 }
 
 // Punctuation or white space: what separates words.
-bool LineKinds::separatesWords(QChar c)
-{
-    // ASCII from a table made by the same tests.
-    static const std::array<bool, 128> ascii = [] {
-        std::array<bool, 128> table {};
-        for (char16_t u = 0; u < 128; ++u)
-            table[u] = QChar(u).isPunct() || QChar(u).isSpace();
-        return table;
-    }();
-    const char16_t u = c.unicode();
-    return u < 128 ? ascii[u] : c.isPunct() || c.isSpace();
-}
-
 // The words of wordsInString, as views of the text.
 std::vector<QStringView> LineKinds::wordViews(QStringView text)
 {

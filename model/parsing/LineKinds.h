@@ -29,8 +29,15 @@ public:
     static Kind kindOfLine(QStringView raw, QString* plain);
     static const char* nameOfKind(Kind kind);
 
-    // Punctuation or white space: what separates words.
-    static bool separatesWords(QChar c);
+    // Punctuation or white space: what separates words. Inline, since word splitting asks it of
+    // every character: ASCII answers from masks of the same tests, which Unicode does not change.
+    static bool separatesWords(QChar c)
+    {
+        const char16_t u = c.unicode();
+        if (u < 128)
+            return (asciiSeparators[u >> 6] >> (u & 63)) & 1;
+        return c.isPunct() || c.isSpace();
+    }
     // The stretches between separators, as views of the text.
     static std::vector<QStringView> wordViews(QStringView text);
     // The line's words in lower case, single-spaced, without the punctuation around them.
@@ -50,4 +57,8 @@ public:
     static bool looksLikeName(QStringView line, Kind kind, const QString& words);
     // The line without the break that ends it.
     static QStringView withoutLineTerminator(QStringView line);
+
+private:
+    // QChar::isPunct() || QChar::isSpace() of each ASCII unit, as bits.
+    static constexpr quint64 asciiSeparators[2] = { 0x8c00f7ef00003e00ULL, 0x28000000b8000001ULL };
 };

@@ -89,10 +89,25 @@ public:
     template <class Add> static void addPrefixesOfWord(QStringView word, Add&& add)
     {
         add(word);
-        if (word.endsWith(QLatin1Char('s'), Qt::CaseInsensitive) && word.size() > 1)
+        const qsizetype ending = pluralEnding(word);
+        if (ending >= 1 && word.size() > 1)
             add(word.chopped(1));
-        if (word.endsWith(QLatin1String("es"), Qt::CaseInsensitive) && word.size() > 2)
+        if (ending == 2 && word.size() > 2)
             add(word.chopped(2));
+    }
+    // The plural ending a text has in any case: 2 when it ends with "es", else 1 with "s", else 0.
+    // What endsWith(..., Qt::CaseInsensitive) tells, without the call: only "S" and the long s
+    // fold to "s", only "E" to "e".
+    static qsizetype pluralEnding(QStringView text)
+    {
+        const auto foldsTo = [](QChar c, char16_t lower) {
+            const char16_t u = c.unicode();
+            return u < 128 ? char16_t(u | 0x20) == lower : QChar::toCaseFolded(char32_t(u)) == lower;
+        };
+        const qsizetype size = text.size();
+        if (size == 0 || !foldsTo(text[size - 1], u's'))
+            return 0;
+        return size >= 2 && foldsTo(text[size - 2], u'e') ? 2 : 1;
     }
     // Whether the text mentions at least `count` known ingredients as ingredientsInString counts
     // them. A long text is tried from its beginning first, which most often settles it.

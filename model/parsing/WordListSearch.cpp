@@ -4,6 +4,7 @@
 #include "BitCount.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 namespace
@@ -97,6 +98,31 @@ bool WordListSearch::anyWordContains(QChar c) const
         m_units.begin(), m_units.end(), char16_t(QChar::toCaseFolded(char32_t(c.unicode()))));
 }
 
+// Inlined: it is most of a walk.
+Q_ALWAYS_INLINE quint32 WordListSearch::childOf(const Node& node, char16_t unit) const
+{
+    if (unit < 128) {
+        const quint64 bit = quint64(1) << (unit & 63);
+        const quint64 half = node.ascii[unit >> 6];
+        if (!(half & bit))
+            return 0;
+        const qsizetype index = (unit < 64 ? 0 : bitCount(node.ascii[0])) + bitCount(half & (bit - 1));
+        return m_edges[node.firstEdge + index].node;
+    }
+    const Edge* begin = m_edges.data() + node.firstEdge;
+    const Edge* end = begin + node.edgeCount;
+    if (node.edgeCount <= fewEdges) {
+        for (const Edge* edge = begin; edge != end && edge->unit <= unit; ++edge) {
+            if (edge->unit == unit)
+                return edge->node;
+        }
+        return 0;
+    }
+    const Edge* edge
+        = std::lower_bound(begin, end, unit, [](const Edge& e, char16_t u) { return e.unit < u; });
+    return edge != end && edge->unit == unit ? edge->node : 0;
+}
+
 bool WordListSearch::containsWord(QStringView word) const
 {
     // Down the trie with the folded word; the words that end there differ at most in case.
@@ -121,9 +147,21 @@ bool WordListSearch::containsWord(QStringView word) const
 
 void WordListSearch::fold(QStringView text, Folded& folded)
 {
-    folded.resize(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t u = text[i].unicode();
+    const qsizetype size = text.size();
+    folded.resize(size);
+    const char16_t* in = text.utf16();
+    char16_t* out = folded.data();
+    // Most lines are ASCII: then two loops the compiler vectorises do.
+    char16_t any = 0;
+    for (qsizetype i = 0; i < size; ++i)
+        any |= in[i];
+    if (any < 128) {
+        for (qsizetype i = 0; i < size; ++i)
+            out[i] = char16_t(in[i] + (char16_t(in[i] - u'A') < 26 ? u'a' - u'A' : 0));
+        return;
+    }
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t u = in[i];
         if (u < 128)
             folded[i] = u >= u'A' && u <= u'Z' ? char16_t(u + (u'a' - u'A')) : u;
         else if (u >= 0x2000 && u < 0x2070)
@@ -131,30 +169,6 @@ void WordListSearch::fold(QStringView text, Folded& folded)
         else
             folded[i] = ArraySearch::foldedUnit(text, i);
     }
-}
-
-quint32 WordListSearch::childOf(const Node& node, char16_t unit) const
-{
-    if (unit < 128) {
-        const quint64 bit = quint64(1) << (unit & 63);
-        const quint64 half = node.ascii[unit >> 6];
-        if (!(half & bit))
-            return 0;
-        const qsizetype index = (unit < 64 ? 0 : bitCount(node.ascii[0])) + bitCount(half & (bit - 1));
-        return m_edges[node.firstEdge + index].node;
-    }
-    const Edge* begin = m_edges.data() + node.firstEdge;
-    const Edge* end = begin + node.edgeCount;
-    if (node.edgeCount <= fewEdges) {
-        for (const Edge* edge = begin; edge != end && edge->unit <= unit; ++edge) {
-            if (edge->unit == unit)
-                return edge->node;
-        }
-        return 0;
-    }
-    const Edge* edge
-        = std::lower_bound(begin, end, unit, [](const Edge& e, char16_t u) { return e.unit < u; });
-    return edge != end && edge->unit == unit ? edge->node : 0;
 }
 
 void WordListSearch::occurrences(QStringView folded, std::vector<Hit>& hits) const
@@ -199,4 +213,71 @@ QList<QList<qsizetype>> WordListSearch::occurrencesOfEach(QStringView text, cons
         }
     }
     return found;
+}
+
+void WordListSearch::appendOccurrencesOfEach(QStringView text, const std::vector<QStringView>& words,
+    std::vector<qsizetype>& positions, std::vector<qsizetype>& counts)
+{
+    thread_local Folded folded;
+    thread_local Folded word;
+    fold(text, folded);
+    const qsizetype size = folded.size();
+    const char16_t* units = folded.constData();
+    // Where each ASCII unit that begins a word stands next, from each place: a word is compared
+    // only where its first unit stands. A longer text, which is not expected here, is compared
+    // at every place.
+    const bool byPlaces = size <= shortText;
+    quint64 firstUnits[2] = { 0, 0 };
+    std::array<qint16, 128> firstAt;
+    for (const QStringView w : words) {
+        if (w.isEmpty())
+            continue;
+        const char16_t u = w[0].unicode();
+        // Folded as fold() folds it: some units beyond ASCII fold into it.
+        const char16_t first = u < 128 ? (u >= u'A' && u <= u'Z' ? char16_t(u + (u'a' - u'A')) : u)
+                                       : ArraySearch::foldedUnit(w, 0);
+        if (first < 128) {
+            firstUnits[first >> 6] |= quint64(1) << (first & 63);
+            firstAt[first] = -1;
+        }
+    }
+    std::array<qint16, shortText> nextAt;
+    for (qsizetype at = size - 1; byPlaces && at >= 0; --at) {
+        const char16_t u = units[at];
+        if (u < 128 && (firstUnits[u >> 6] >> (u & 63)) & 1) {
+            nextAt[std::size_t(at)] = firstAt[u];
+            firstAt[u] = qint16(at);
+        }
+    }
+    for (const QStringView w : words) {
+        const std::size_t before = positions.size();
+        const qsizetype length = w.size();
+        // An ASCII word, as most are, is folded here without the general fold's call.
+        const char16_t* wordUnits = w.utf16();
+        if (std::all_of(w.begin(), w.end(), [](QChar c) { return c.unicode() < 128; })) {
+            word.resize(length);
+            for (qsizetype i = 0; i < length; ++i) {
+                const char16_t u = wordUnits[i];
+                word[i] = u >= u'A' && u <= u'Z' ? char16_t(u + (u'a' - u'A')) : u;
+            }
+        } else {
+            fold(w, word);
+        }
+        wordUnits = word.constData();
+        const auto holds = [&](qsizetype at) {
+            return at + length <= size && std::equal(wordUnits + 1, wordUnits + length, units + at + 1);
+        };
+        if (byPlaces && length > 0 && length <= size && wordUnits[0] < 128) {
+            for (qint16 at = firstAt[wordUnits[0]]; at >= 0; at = nextAt[std::size_t(at)]) {
+                if (holds(at))
+                    positions.push_back(at);
+            }
+        } else if (length > 0 && length <= size) {
+            for (qsizetype at = 0; at + length <= size; ++at) {
+                if (units[at] == wordUnits[0] && holds(at))
+                    positions.push_back(at);
+            }
+        }
+        counts.push_back(qsizetype(positions.size() - before));
+    }
 }

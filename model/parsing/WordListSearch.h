@@ -50,6 +50,10 @@ public:
     // What ArraySearch::occurrencesOfElements answers, for a few words looked for once: a short
     // text is compared at each place with each word rather than indexed.
     static QList<QList<qsizetype>> occurrencesOfEach(QStringView text, const QStringList& words);
+    // The same for a short text (a longer one takes longer), into flat arrays: each word's places,
+    // ascending, appended to `positions`, and their number to `counts`.
+    static void appendOccurrencesOfEach(QStringView text, const std::vector<QStringView>& words,
+        std::vector<qsizetype>& positions, std::vector<qsizetype>& counts);
 
 private:
     struct Node {
