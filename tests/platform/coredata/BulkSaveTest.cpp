@@ -67,7 +67,7 @@ protected:
 
     struct Kept {
         QStringList counts; // recipe name (or its key once gone) and count
-        QStringList words; // category name and its indexed text
+        QStringList words; // category name and the words the index holds for it, in order
         QStringList triggers;
         bool operator==(const Kept&) const = default;
     };
@@ -98,9 +98,14 @@ protected:
         result.counts = rows(db,
             "SELECT coalesce(r.a_name, c.owner), c.members FROM counts_t_Line_r_recipe c "
             "LEFT JOIN t_Recipe r ON r.pk = c.owner ORDER BY 1");
+        // The index keeps no copy of the text: its words are read from the index itself.
+        EXPECT_EQ(
+            sqlite3_exec(db, "CREATE VIRTUAL TABLE temp.v USING fts5vocab(main, words_t_Category, instance)",
+                nullptr, nullptr, nullptr),
+            SQLITE_OK);
         result.words = rows(db,
-            "SELECT c.a_name, w.a_name FROM words_t_Category w LEFT JOIN t_Category c ON c.pk = w.rowid "
-            "ORDER BY 1");
+            "SELECT coalesce(c.a_name, w.doc), group_concat(w.term, ' ') FROM (SELECT doc, term FROM v "
+            "ORDER BY doc, offset) w LEFT JOIN t_Category c ON c.pk = w.doc GROUP BY w.doc ORDER BY 1");
         result.triggers
             = rows(db, "SELECT name, sql FROM sqlite_master WHERE type = 'trigger' ORDER BY name");
         sqlite3_close(db);
@@ -152,7 +157,7 @@ TEST_F(BulkSaveTest, KeepsWhatTheTriggersKeep)
     // The steps changed what is kept, and the index finds words by their folded text.
     EXPECT_EQ(bulk[0].counts.size(), kRecipes - kRecipes / 5);
     EXPECT_TRUE(bulk[0].counts.contains(QStringLiteral("Recipe 004|3")));
-    EXPECT_TRUE(bulk[0].words.contains(QStringLiteral("Sauces d'été 12|sauces d'ete 12")))
+    EXPECT_TRUE(bulk[0].words.contains(QStringLiteral("Sauces d'été 12|sauces d ete 12")))
         << bulk[0].words.value(12).toStdString();
     EXPECT_NE(bulk[1].counts, bulk[0].counts);
     EXPECT_NE(bulk[1].words, bulk[0].words);

@@ -97,3 +97,91 @@ TEST_F(WordIndexTest, AStoreWithoutTheIndexGetsItWhenOpened)
     ASSERT_TRUE(save());
     EXPECT_EQ(found(QStringLiteral("supper")), QStringList { "Supper" });
 }
+
+// The index as an earlier program made it, keeping a copy of the folded text, and lacking the row
+// "Brunch" that was added without it.
+constexpr const char* kIndexKeepingTheText
+    = "DROP TRIGGER words_t_Category_insert; DROP TRIGGER words_t_Category_update; "
+      "DROP TRIGGER words_t_Category_delete; DROP TABLE words_t_Category; "
+      "DELETE FROM meta WHERE key = 'WordIndexFolding'; "
+      "INSERT INTO t_Category (pk, ent, a_name) SELECT max(pk) + 1, ent, 'Brunch' FROM t_Category; "
+      "CREATE VIRTUAL TABLE words_t_Category USING fts5(\"a_name\", tokenize = 'unicode61 remove_diacritics "
+      "0'); "
+      "INSERT INTO words_t_Category (rowid, a_name) SELECT pk, lower(a_name) FROM t_Category "
+      "WHERE a_name <> 'Brunch'; "
+      "CREATE TRIGGER words_t_Category_insert AFTER INSERT ON t_Category BEGIN INSERT INTO words_t_Category "
+      "(rowid, a_name) VALUES (new.pk, kfold(new.a_name, 1, 1)); END; "
+      "CREATE TRIGGER words_t_Category_update AFTER UPDATE OF a_name ON t_Category BEGIN DELETE FROM "
+      "words_t_Category WHERE rowid = old.pk; INSERT INTO words_t_Category (rowid, a_name) VALUES (new.pk, "
+      "kfold(new.a_name, 1, 1)); END; "
+      "CREATE TRIGGER words_t_Category_delete AFTER DELETE ON t_Category BEGIN DELETE FROM words_t_Category "
+      "WHERE rowid = old.pk; END;";
+
+// Read-only, such a library is searched through the index it has; writable, it gets the index
+// made anew once, with triggers that take out the words of renamed and deleted rows.
+TEST_F(WordIndexTest, AnIndexKeepingTheTextIsMadeAnewWhenOpened)
+{
+    category(QStringLiteral("Breakfast"));
+    category(QStringLiteral("Late breakfast"));
+    ASSERT_TRUE(save());
+    ASSERT_NO_FATAL_FAILURE(runOnClosedFile(kIndexKeepingTheText));
+    ASSERT_NO_FATAL_FAILURE(openStack({ { PersistentStoreCoordinator::ReadOnlyOption, true } }));
+    EXPECT_EQ(found(QStringLiteral("breakfast")), QStringList({ "Breakfast", "Late breakfast" }));
+
+    closeStack();
+    openStack();
+    EXPECT_EQ(found(QStringLiteral("breakfast")), QStringList({ "Breakfast", "Late breakfast" }));
+    EXPECT_EQ(found(QStringLiteral("brunch")), QStringList { "Brunch" });
+    const QList<ManagedObject*> categories = fetch(QStringLiteral("Category"));
+    ASSERT_EQ(names(categories), QStringList({ "Breakfast", "Brunch", "Late breakfast" }));
+    context->deleteObject(categories[0]);
+    categories[2]->setValueForKey(QStringLiteral("Supper"), QStringLiteral("name"));
+    ASSERT_TRUE(save());
+    EXPECT_EQ(found(QStringLiteral("breakfast")), QStringList {});
+    EXPECT_EQ(found(QStringLiteral("late")), QStringList {});
+    EXPECT_EQ(found(QStringLiteral("supper")), QStringList { "Supper" });
+
+    closeStack();
+    openStack();
+    EXPECT_EQ(found(QStringLiteral("brunch")), QStringList { "Brunch" });
+    EXPECT_EQ(found(QStringLiteral("supper")), QStringList { "Supper" });
+}
+
+// An index is made anew only when it may hold words its triggers could not take out: here a
+// stray row of the index, which survives opening as long as the index is kept.
+TEST_F(WordIndexTest, IsMadeAnewOnlyWhenTheFoldingChanged)
+{
+    category(QStringLiteral("Breakfast"));
+    ASSERT_TRUE(save());
+    struct Case {
+        const char* name;
+        const char* change;
+        bool madeAnew;
+    };
+    // In this order: the second finds what the first recorded.
+    const Case cases[] {
+        { "other folding", "UPDATE meta SET value = 'other' WHERE key = 'WordIndexFolding';", true },
+        { "same folding", "", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(runOnClosedFile(
+            (QByteArray(c.change) + "INSERT INTO words_t_Category (rowid, a_name) VALUES (1000000, 'stray');")
+                .constData()));
+        openStack();
+        EXPECT_EQ(found(QStringLiteral("breakfast")), QStringList { "Breakfast" });
+        closeStack();
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+        sqlite3_stmt* stray = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db,
+                      "SELECT count(*) FROM words_t_Category WHERE words_t_Category MATCH 'stray'", -1,
+                      &stray, nullptr),
+            SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(stray), SQLITE_ROW);
+        EXPECT_EQ(sqlite3_column_int(stray, 0), c.madeAnew ? 0 : 1);
+        sqlite3_finalize(stray);
+        sqlite3_close(db);
+        openStack();
+    }
+}
