@@ -317,8 +317,11 @@ void RecipeMO::wakeLists()
         UndoOff off;
         const QStringList entities
             = { QStringLiteral("RecipeIngredient"), QStringLiteral("Direction"), QStringLiteral("Note") };
+        ManagedObjectContext* context = managedObjectContext();
         for (int i = 0; i < kListKeys.size(); ++i) {
-            if (isEmpty(primitiveValueForKey(kListKeys.at(i))))
+            // Rows that join the list at the save leave it no place for a placeholder.
+            if (isEmpty(primitiveValueForKey(kListKeys.at(i)))
+                && !context->hasMemberRows(this, kListKeys.at(i)))
                 insertPlaceholder(entities.at(i));
         }
     }

@@ -170,6 +170,8 @@ public:
     bool insertMemberRows(
         ManagedObject* owner, const QString& relationship, const QStringList& keys, QList<QVariantList> rows);
 
+    // Whether member rows wait for the owner's save to join its to-many.
+    bool hasMemberRows(const ManagedObject* owner, const QString& relationship) const;
     // The members of an object's to-many held in memory, without reading the store: none for a
     // to-many not read yet (member rows saved with their owner are such).
     static QList<ManagedObject*> membersInMemory(const ManagedObject* object, const QString& relationship);

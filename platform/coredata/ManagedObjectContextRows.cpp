@@ -5,6 +5,8 @@
 #include "ManagedObjectContext.h"
 #include "RelationshipDescription.h"
 
+#include <algorithm>
+
 namespace
 {
 
@@ -94,4 +96,12 @@ QList<ManagedObject*> ManagedObjectContext::membersInMemory(
         return {};
     const ManagedObject::Members* members = object->relationSlot(toMany->index()).members.get();
     return members && !members->partial ? members->list : QList<ManagedObject*>();
+}
+
+bool ManagedObjectContext::hasMemberRows(const ManagedObject* owner, const QString& relationship) const
+{
+    return std::any_of(
+        m_memberRows.cbegin(), m_memberRows.cend(), [&](const std::unique_ptr<MemberRows>& rows) {
+            return rows->owner == owner && rows->toMany->name() == relationship && !rows->rows.isEmpty();
+        });
 }

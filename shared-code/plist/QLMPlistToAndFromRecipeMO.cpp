@@ -148,7 +148,7 @@ void QLMPlistToAndFromRecipeMO::plistFromRecipeMO(
         });
 }
 
-RecipeMO* QLMPlistToAndFromRecipeMO::recipeFrom(const QVariantMap& plist) const
+RecipeMO* QLMPlistToAndFromRecipeMO::recipeFrom(const QVariantMap& plist, bool membersAsRows) const
 {
     KitchoraServices* services = KitchoraServices::shared();
     ManagedObjectContext* context = services ? services->managedObjectContext() : nullptr;
@@ -156,6 +156,7 @@ RecipeMO* QLMPlistToAndFromRecipeMO::recipeFrom(const QVariantMap& plist) const
     if (!context || card.typeId() != QMetaType::QString || isEmpty(card))
         return nullptr;
     VRCManagedObjectReader reader(card.toString());
+    reader.setMembersAsRows(membersAsRows);
     const QList<RecipeMO*> recipes = reader.setOfManagedObjectsInContext(context);
     if (recipes.isEmpty())
         return nullptr;
@@ -185,7 +186,7 @@ RecipeMO* QLMPlistToAndFromRecipeMO::recipeManagedObjectFromPlist(const QVariant
 RecipeMO* QLMPlistToAndFromRecipeMO::recipeManagedObjectFromPlist(
     const QVariantMap& plist, const QByteArray& imageData)
 {
-    RecipeMO* recipe = recipeManagedObjectFromPlist(plist);
+    RecipeMO* recipe = std::make_shared<QLMPlistToAndFromRecipeMO>()->recipeFrom(plist, true);
     if (!recipe || imageData.isEmpty())
         return recipe;
     // The picture goes to the recipe's own picture object once the recipe is known, so the

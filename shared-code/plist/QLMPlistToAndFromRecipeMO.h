@@ -40,7 +40,8 @@ public:
     // A new recipe in the main context from the card text; nothing without one. Of a text of
     // several cards only the first becomes a recipe.
     static RecipeMO* recipeManagedObjectFromPlist(const QVariantMap& plist);
-    // The same, with the given bytes as its picture.
+    // The same, with the given bytes as its picture, for a recipe received from a device: its
+    // lines, directions and notes are kept as rows, which join it when the context is saved.
     static RecipeMO* recipeManagedObjectFromPlist(const QVariantMap& plist, const QByteArray& imageData);
     // The thumbnail when the recipe has a picture of its own.
     static QImage imageForRecipeMO(const QVariant& recipe);
@@ -50,7 +51,7 @@ public:
 
 private:
     std::optional<QVariantMap> plistFor(const ManagedObject* recipe) const;
-    RecipeMO* recipeFrom(const QVariantMap& plist) const;
+    RecipeMO* recipeFrom(const QVariantMap& plist, bool membersAsRows = false) const;
 
     QVariantMap m_plistDictionary;
     Completion m_completion;

@@ -116,6 +116,13 @@ TEST_F(PlistMappingTest, RoundTripKeepsFieldsAndItems)
     EXPECT_FALSE(copy->valueForKey("createdLocally").toBool());
     EXPECT_EQ(QLMPlistToAndFromRecipeMO::plistFromRecipeMO(copy)->value("ingredients").toStringList(),
         QStringList({ "500 g flour", "1 tsp salt" }));
+
+    // A device's recipe holds its lines once saved, as rows rather than objects until then.
+    RecipeMO* received = QLMPlistToAndFromRecipeMO::recipeManagedObjectFromPlist(plist, QByteArray());
+    ASSERT_NE(received, nullptr);
+    ASSERT_TRUE(save());
+    EXPECT_EQ(QLMPlistToAndFromRecipeMO::plistFromRecipeMO(received)->value("ingredients").toStringList(),
+        QStringList({ "500 g flour", "1 tsp salt" }));
 }
 
 TEST_F(PlistMappingTest, ReadingRulesTable)
