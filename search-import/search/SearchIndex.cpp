@@ -185,10 +185,21 @@ std::optional<Predicate> SearchIndex::lineTextPredicate(const QStringList& phras
     return each.size() == 1 ? each.first() : Predicate::orPredicateWithSubpredicates(each);
 }
 
-quint32 SearchIndex::addText(const QString& text)
+// ASCII text (most of it) is folded straight into the pool, without a folded copy of its own.
+quint32 SearchIndex::addFolded(const QString& text)
 {
     const quint32 at = quint32(m_texts.size());
-    m_texts.insert(m_texts.end(), text.utf16(), text.utf16() + text.size());
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t unit = units[i];
+        if (unit >= 0x80) {
+            m_texts.resize(at);
+            const QString folded = SearchRanking::foldedForParts(text);
+            m_texts.insert(m_texts.end(), folded.utf16(), folded.utf16() + folded.size());
+            return at;
+        }
+        m_texts.push_back(unit >= u'A' && unit <= u'Z' ? char16_t(unit + (u'a' - u'A')) : unit);
+    }
     return at;
 }
 
@@ -213,17 +224,16 @@ bool SearchIndex::readRecipes(const std::vector<qint64>& keys)
             uncounted.push_back(key);
     }
     m_slots.reserve(m_slots.size() + unread.size());
-    m_texts.reserve(m_texts.size() + unread.size() * 48);
+    // Room for names of a few words (more only grows it): the pool is not copied half-way.
+    m_texts.reserve(m_texts.size() + unread.size() * 64);
     if (!unread.empty()
         && !m_context->readAttributesOfRows(entity, m_storeNumber, unread, SearchRanking::Text::keys(),
             [this](qint64 key, const QVariantList& values) {
                 Slot slot;
-                const QString name = SearchRanking::foldedForParts(values.at(0).toString());
-                const QString description = SearchRanking::foldedForParts(values.at(1).toString());
-                slot.nameAt = addText(name);
-                slot.nameSize = quint32(name.size());
-                slot.descriptionAt = addText(description);
-                slot.descriptionSize = quint32(description.size());
+                slot.nameAt = addFolded(values.at(0).toString());
+                slot.nameSize = quint32(m_texts.size()) - slot.nameAt;
+                slot.descriptionAt = addFolded(values.at(1).toString());
+                slot.descriptionSize = quint32(m_texts.size()) - slot.descriptionAt;
                 slot.rating = values.at(2).toFloat();
                 m_slotOfKey[size_t(key)] = qint32(m_slots.size());
                 m_slots.push_back(slot);

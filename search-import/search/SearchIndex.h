@@ -112,7 +112,8 @@ private:
     std::vector<qint32> m_slotOfKey; // -1: not read
     std::vector<Slot> m_slots;
     std::vector<char16_t> m_texts;
-    quint32 addText(const QString& text);
+    // Adds the text folded as SearchRanking::foldedForParts folds it; where it starts.
+    quint32 addFolded(const QString& text);
     QHash<qint64, std::vector<qint64>> m_linesReaching;
     std::atomic<bool> m_stale { false };
     ScopedObserver m_savedObserver;

@@ -561,6 +561,32 @@ TEST_F(SearchEngineTest, RanksFromTheStoreAreThoseOfTheLines)
     }
 }
 
+// Names and descriptions beyond ASCII are folded of case and diacritics alike whether the ranking
+// reads them from the store or from the recipes (while a line has unsaved changes).
+TEST_F(SearchEngineTest, RanksFromTheStoreFoldTextBeyondAsciiAsTheRecipesDo)
+{
+    recipe("Crème Brûlée", { "cream", "sugar" });
+    recipe("CRÈME CARAMEL", { "sugar" })->setValueForKey("Œufs à la CRÈME", "recipeDescription");
+    recipe("Creme Pie", { "cream" });
+    recipe("Crémeux", { "sugar" })->setValueForKey("Une crème légère", "recipeDescription");
+    ASSERT_TRUE(save());
+    const auto ranks = [this] {
+        std::map<QString, double> byName;
+        for (const auto& result : engine->localResultsDataSourceArray())
+            byName[result->recipe()->valueForKey("name").toString()] = result->rank();
+        return byName;
+    };
+    engine->search(terms({ "creme" }));
+    const std::map<QString, double> fromStore = ranks();
+    EXPECT_EQ(fromStore.size(), 4u);
+    ingredientNamed("sugar")
+        ->objectsForKey("recipeIngredients")
+        .value(0)
+        ->setValueForKey("1 cup sugar", "displayString");
+    engine->search(terms({ "creme" }));
+    EXPECT_EQ(ranks(), fromStore);
+}
+
 // A line's text finds its recipe as its base ingredient's name does: whether the ingredient names
 // the word too, or not (a few such lines, or many), in one- and many-word terms, alone or with
 // others; recipes in no collection stay out either way.
