@@ -10,6 +10,9 @@
 // cold: each search in a fresh context on the store and a fresh engine (nothing read or kept yet);
 // warm: the same search again in the context and engine the cold one read into. *_ms is the time that passed,
 // *_cpu_ms this thread's processor time (SQLite runs on it too), which stays put while the machine is busy.
+// kept_mb: the resident memory the cold and warm searches add (what the engine keeps, and the store's
+// page cache).
+#include "Memory.h"
 #include "SearchBenchLibrary.h"
 
 #include <QCoreApplication>
@@ -42,6 +45,7 @@ void BM_Search(benchmark::State& state)
     double coldCpuMs = 0;
     double warmCpuMs = 0;
     double unsavedMs = 0;
+    double keptMB = 0;
     qint64 results = 0;
     for (auto _ : state) {
         VirtualClock clock;
@@ -50,6 +54,7 @@ void BM_Search(benchmark::State& state)
         {
             OpenedLibrary opened(l, services);
             SearchEngine engine;
+            const double before = Memory::residentMB();
             auto start = std::chrono::steady_clock::now();
             double cpu = cpuMs();
             engine.search(terms);
@@ -61,6 +66,7 @@ void BM_Search(benchmark::State& state)
             warmMs += msSince(start);
             warmCpuMs += cpuMs() - cpu;
             results = engine.localResultsDataSourceArray().size();
+            keptMB += Memory::residentMB() - before;
             // A web result arriving leaves the context with an unsaved recipe.
             EntityDescription::insertNewObjectForEntityForName(QStringLiteral("Recipe"), &opened.context)
                 ->setValueForKey(QStringLiteral("Chicken with garlic"), QStringLiteral("name"));
@@ -77,6 +83,7 @@ void BM_Search(benchmark::State& state)
     state.counters["warm_cpu_ms"] = warmCpuMs / double(state.iterations());
     state.counters["unsaved_ms"] = unsavedMs / double(state.iterations());
     state.counters["results"] = double(results);
+    state.counters["kept_mb"] = keptMB / double(state.iterations());
 }
 
 } // namespace
