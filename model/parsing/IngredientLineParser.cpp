@@ -463,11 +463,11 @@ void takeModifiers(const QString& line, LineText& text, const WordListSearch& mo
 void placeKnownIngredients(const QString& line, LineText& text,
     const QList<ParsingEngine::KnownMention>& known, IngredientLineParser::Result& result)
 {
-    if (!known.isEmpty()) {
-        result.ingredientKind = IngredientLineParser::IngredientKind::Known;
-        result.ingredientKey = known.first().key;
-        result.ingredient = known.first().name;
-    }
+    if (known.isEmpty())
+        return;
+    result.ingredientKind = IngredientLineParser::IngredientKind::Known;
+    result.ingredientKey = known.first().key;
+    result.ingredient = known.first().name;
     MaskedSearch search(text, known);
     QList<std::pair<Range, qsizetype>> placed;
     for (qsizetype i = 0; i < known.size(); ++i) {

@@ -6,6 +6,7 @@
 #include "WordListSearch.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -36,6 +37,7 @@ struct Workspace {
     QString nonAsciiPrefix;
     std::vector<char16_t> foldedPrefixes;
     std::vector<qsizetype> foldedPrefixEnds;
+    std::vector<qsizetype> nextPrefix;
     std::vector<char16_t> foldedPrefix;
     // Each name and its stem is a pattern, found in the text once.
     std::vector<QStringView> patterns;
@@ -45,8 +47,6 @@ struct Workspace {
     std::vector<ClaimedText::Occurrences> occurrences;
     std::vector<qsizetype> counts;
     std::vector<qsizetype> candidates;
-    // Per name: the live entry held under it as a key; -2 until asked, -1 for none.
-    std::vector<Entry> entryUnderName;
 
     void clear()
     {
@@ -62,7 +62,6 @@ struct Workspace {
         positions.clear();
         occurrences.clear();
         candidates.clear();
-        entryUnderName.clear();
     }
 };
 
@@ -104,15 +103,24 @@ public:
                 m_w.starts.push_back(start);
         } else {
             // Most places hold no prefix's first letter. The prefixes folded one after another,
-            // each ending at the next one's start.
+            // each ending at the next one's start, and linked by their first unit.
             quint64 firstUnits[2] = { 0, 0 };
+            std::array<qsizetype, 128> firstPrefix;
             std::vector<char16_t>& units = m_w.foldedPrefixes;
             std::vector<qsizetype>& ends = m_w.foldedPrefixEnds;
+            std::vector<qsizetype>& nextPrefix = m_w.nextPrefix;
             units.clear();
             ends.clear();
+            nextPrefix.clear();
             for (const QStringView prefix : m_w.prefixes) {
                 const char16_t u = asciiFolded(prefix[0].unicode());
-                firstUnits[u >> 6] |= quint64(1) << (u & 63);
+                const quint64 bit = quint64(1) << (u & 63);
+                if (!(firstUnits[u >> 6] & bit)) {
+                    firstUnits[u >> 6] |= bit;
+                    firstPrefix[u] = -1;
+                }
+                nextPrefix.push_back(firstPrefix[u]);
+                firstPrefix[u] = qsizetype(ends.size());
                 for (const QChar c : prefix)
                     units.push_back(asciiFolded(c.unicode()));
                 ends.push_back(qsizetype(units.size()));
@@ -122,15 +130,14 @@ public:
                 if (first >= 128 || !(firstUnits[first >> 6] & (quint64(1) << (first & 63))))
                     continue;
                 const char16_t* here = folded.data() + start;
-                qsizetype from = 0;
-                for (const qsizetype end : ends) {
-                    const qsizetype length = end - from;
-                    if (units[std::size_t(from)] == first && start + length <= size
+                for (qsizetype p = firstPrefix[first]; p >= 0; p = nextPrefix[std::size_t(p)]) {
+                    const qsizetype from = p == 0 ? 0 : ends[std::size_t(p) - 1];
+                    const qsizetype end = ends[std::size_t(p)];
+                    if (start + end - from <= size
                         && std::equal(units.data() + from + 1, units.data() + end, here + 1)) {
                         m_w.starts.push_back(start);
                         break;
                     }
-                    from = end;
                 }
             }
         }
@@ -307,7 +314,6 @@ void Search::findCandidates()
 void Search::claim(QList<ParsingEngine::KnownMention>& mentions)
 {
     ClaimedText rest(m_text, m_w.patterns, m_w.positions, m_w.occurrences);
-    m_w.entryUnderName.assign(m_w.names.size(), -2);
     for (const qsizetype& name : m_w.candidates) {
         std::optional<ClaimedText::Place> place = rest.firstPlaceOf(m_w.namePattern[std::size_t(name)]);
         if (!place) {
@@ -318,16 +324,12 @@ void Search::claim(QList<ParsingEngine::KnownMention>& mentions)
         }
         if (!place)
             continue;
-        const QString& key = m_index.name(m_w.names[std::size_t(name)]);
-        Entry& under = m_w.entryUnderName[std::size_t(name)];
-        if (under == -2) {
-            under = m_index.entryForKey(key);
-            if (under >= 0 && !m_index.isLive(under))
-                under = -1;
-        }
-        if (under < 0)
-            continue;
-        mentions.append({ key, m_index.name(under) });
+        // The trie holds the name under itself as a key: the entry is the one its key finds, and
+        // it is live, as every held one is.
+        const Entry entry = m_w.names[std::size_t(name)];
+        const QString& key = m_index.name(entry);
+        Q_ASSERT(m_index.entryForKey(key) == entry && m_index.isLive(entry));
+        mentions.append({ key, key });
         // After the last name nothing is looked for across the join.
         rest.remove(*place, &name != &m_w.candidates.back());
     }
