@@ -7,15 +7,49 @@
 #include "LibraryLock.h"
 #include "OutsideFile.h"
 #include "StartupProbe.h"
+#include "UserDefaults.h"
 
+#include <QClipboard>
+#include <QThreadPool>
 #include <cstdio>
 #include <memory>
 #include <unistd.h>
 
+namespace
+{
+
+// Runs the program until its quit sequence is done, and answers the exit status. The program is
+// gone when it returns, and with it the library: saved, closed and its lock let go.
+int runProgram(KRApplication& application, KitchoraProgram::Options options)
+{
+    LibraryLock library(KitchoraController::storePath());
+    KitchoraProgram program(std::move(options));
+    if (const std::optional<int> handedOff = program.handOffToRunningProgram())
+        return *handedOff;
+    // No program took the launch over; one that has the library open all the same keeps it.
+    if (!library.take()) {
+        std::fprintf(stderr, "kitchora: %s\n", qPrintable(library.inUseMessage()));
+        return 1;
+    }
+    program.launch();
+    return application.exec();
+}
+
+// What Qt and the libraries tear down after the program is gone only gives memory, windows and
+// connections back one by one, which took a third of a quit; the system takes them back at once
+// as the process ends. Not while Qt still has something of ours to finish: a window left open,
+// or text copied here that the desktop's clipboard manager is handed as Qt closes.
+bool mayEndWithoutTeardown()
+{
+    return QApplication::topLevelWidgets().isEmpty() && !QGuiApplication::clipboard()->ownsClipboard();
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     // First, so that it times everything after it and is destroyed last.
-    const std::unique_ptr<StartupProbe> probe = StartupProbe::fromEnvironment();
+    std::unique_ptr<StartupProbe> probe = StartupProbe::fromEnvironment();
     // An installed copy is asked its version before it is replaced.
     if (argc == 2 && qstrcmp(argv[1], "--version") == 0) {
         std::printf("kitchora %s\n", qPrintable(KitchoraController::majorVersion()));
@@ -48,15 +82,15 @@ int main(int argc, char** argv)
     if (probe)
         options.windowMade = [&probe](QWidget* window) { probe->watch(window); };
 
-    LibraryLock library(KitchoraController::storePath());
-    KitchoraProgram program(std::move(options));
-    if (const std::optional<int> handedOff = program.handOffToRunningProgram())
-        return *handedOff;
-    // No program took the launch over; one that has the library open all the same keeps it.
-    if (!library.take()) {
-        std::fprintf(stderr, "kitchora: %s\n", qPrintable(library.inUseMessage()));
-        return 1;
-    }
-    program.launch();
-    return application.exec();
+    const int status = runProgram(application, std::move(options));
+    if (!mayEndWithoutTeardown())
+        return status;
+    // Settings set as the program ended are otherwise written as the shared settings go, and work
+    // still running on Qt's shared threads is waited for as the application object goes.
+    UserDefaults::standardUserDefaults().synchronize();
+    if (QThreadPool::globalInstance()->activeThreadCount() > 0)
+        QThreadPool::globalInstance()->waitForDone();
+    probe.reset();
+    std::fflush(nullptr);
+    _exit(status);
 }
