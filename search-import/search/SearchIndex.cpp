@@ -91,6 +91,7 @@ void SearchIndex::saved(const Notification& notification)
         return;
     }
     bool any = false;
+    bool lines = false;
     for (const QString& key : { ManagedObjectContext::InsertedObjectIDsKey,
              ManagedObjectContext::UpdatedObjectIDsKey, ManagedObjectContext::DeletedObjectIDsKey }) {
         for (const QVariant& value : notification.userInfo.value(key).toList()) {
@@ -99,13 +100,16 @@ void SearchIndex::saved(const Notification& notification)
             if (isEntity(id, QLatin1String("Recipe")) && id.storeNumber() == m_storeNumber
                 && id.referenceKey() >= 0 && quint64(id.referenceKey()) < m_slotOfKey.size())
                 m_slotOfKey[size_t(id.referenceKey())] = -1; // its slot and texts stay unused
-            else if (isEntity(id, QLatin1String("RecipeIngredient"))) {
-                // A line's recipe is not in its ID: every count and every ingredient's lines go.
-                for (Slot& slot : m_slots)
-                    slot.counted = false;
-                m_linesReaching.clear();
-            }
+            else if (!lines)
+                lines = isEntity(id, QLatin1String("RecipeIngredient"));
         }
+    }
+    // A line's recipe is not in its ID: every count and every ingredient's lines go, once for
+    // the thousands of lines an opened card file saves.
+    if (lines) {
+        for (Slot& slot : m_slots)
+            slot.counted = false;
+        m_linesReaching.clear();
     }
     if (any)
         m_matches.clear();
