@@ -180,9 +180,23 @@ void ClaimedText::indexPatterns()
         m_longest = std::max(m_longest, pattern.size());
     }
     // By first two units, then longer patterns first, then in pattern order.
-    std::stable_sort(m_b->byStart.begin(), m_b->byStart.end(), [this](const auto& a, const auto& b) {
-        if (a.first != b.first)
-            return a.first < b.first;
-        return m_patterns[std::size_t(a.second)].size() > m_patterns[std::size_t(b.second)].size();
-    });
+    const auto before
+        = [this](const std::pair<quint32, qsizetype>& a, const std::pair<quint32, qsizetype>& b) {
+              if (a.first != b.first)
+                  return a.first < b.first;
+              return m_patterns[std::size_t(a.second)].size() > m_patterns[std::size_t(b.second)].size();
+          };
+    std::vector<std::pair<quint32, qsizetype>>& byStart = m_b->byStart;
+    // A line has few patterns: a stable insertion sort, where std::stable_sort would take a buffer.
+    if (byStart.size() > 64) {
+        std::stable_sort(byStart.begin(), byStart.end(), before);
+        return;
+    }
+    for (std::size_t i = 1; i < byStart.size(); ++i) {
+        const std::pair<quint32, qsizetype> entry = byStart[i];
+        std::size_t j = i;
+        for (; j > 0 && before(entry, byStart[j - 1]); --j)
+            byStart[j] = byStart[j - 1];
+        byStart[j] = entry;
+    }
 }
