@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <sqlite3.h>
 
 namespace
 {
@@ -39,21 +40,35 @@ protected:
     }
 
     // The headers of three of the file's table pages overwritten, as a bad disk leaves them.
+    // Overwrites the first bytes of the root pages of the lines', directions' and notes' tables:
+    // chosen by table, not by place, so that the library's list stays readable whatever the
+    // file's layout.
     void damagePages()
     {
+        QList<qint64> rootPages;
+        {
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open_v2(storePath().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr),
+                SQLITE_OK);
+            sqlite3_stmt* statement = nullptr;
+            ASSERT_EQ(sqlite3_prepare_v2(db,
+                          "SELECT rootpage FROM sqlite_master WHERE name IN ('t_RecipeIngredient', "
+                          "'t_Direction', 't_Note')",
+                          -1, &statement, nullptr),
+                SQLITE_OK);
+            while (sqlite3_step(statement) == SQLITE_ROW)
+                rootPages.append(sqlite3_column_int64(statement, 0));
+            sqlite3_finalize(statement);
+            sqlite3_close(db);
+        }
+        ASSERT_EQ(rootPages.size(), 3);
         QFile file(storePath());
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        const QByteArray bytes = file.readAll();
-        const int pageSize = (quint8(bytes[16]) << 8) | quint8(bytes[17]);
-        QList<qint64> tablePages;
-        for (qint64 page = 1; (page + 1) * pageSize <= bytes.size(); ++page) {
-            const char type = bytes[page * pageSize];
-            if (type == 2 || type == 5 || type == 10 || type == 13)
-                tablePages.append(page);
-        }
-        ASSERT_GE(tablePages.size(), 6);
-        for (qsizetype i : { tablePages.size() / 3, tablePages.size() / 2, 2 * tablePages.size() / 3 }) {
-            file.seek(tablePages.at(i) * pageSize);
+        const QByteArray header = file.read(100);
+        const int pageSize = (quint8(header[16]) << 8) | quint8(header[17]);
+        for (const qint64 page : rootPages) {
+            ASSERT_GT(page, 1);
+            file.seek((page - 1) * pageSize);
             file.write(QByteArray(16, '\xff'));
         }
     }
