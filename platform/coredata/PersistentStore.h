@@ -153,9 +153,10 @@ private:
     bool readEntityIDs(QHash<QString, qint64>* ids, QString* message);
     bool ensureIndexes(QString* message);
     // The word index of every table with word-indexed attributes (PersistentStoreWords.cpp): an
-    // FTS5 table of their folded text by row key, kept in step by triggers, made and filled for a
-    // store that lacks it, filled again after a migration. A read-only store uses the index it
-    // has and answers the others by reading the text.
+    // FTS5 table of the words of their folded text by row key (no copy of the text), kept in step
+    // by triggers, made and filled for a store that lacks it or holds one of another form or
+    // folding, filled again after a migration. A read-only store uses the index it has and
+    // answers the others by reading the text.
     bool ensureWordIndexes(QString* message);
     QStringList wordIndexColumns(const TableLayout& table) const;
     bool makeWordIndex(const TableLayout& table, const QString& name, const QStringList& columns, bool fill,
