@@ -1,4 +1,5 @@
-#include "Journey.h"
+#include "SearchJourney.h"
+
 #include "RVTextView.h"
 #include "SVSearchField.h"
 #include "SVSearchFieldView.h"
@@ -29,74 +30,6 @@ const QStringList unsaltedButterRecipes { QStringLiteral("Buttermilk Pancakes"),
     QStringLiteral("Blueberry Muffins"), QStringLiteral("Banana Bread"),
     QStringLiteral("Afternoon Tea Scones"), QStringLiteral("Dark Chocolate Mousse"),
     QStringLiteral("Oatmeal Raisin Cookies") };
-
-class SearchJourney : public Journey
-{
-protected:
-    SearchController& search()
-    {
-        SearchController* controller = program().searchImport().searchController();
-        EXPECT_TRUE(controller);
-        return *controller;
-    }
-
-    SVSearchField& firstSearchField()
-    {
-        SearchView* view = search().searchView();
-        EXPECT_TRUE(view && !view->searchFields().isEmpty());
-        return *view->searchFields().first()->searchField();
-    }
-
-    // Clicks into the first search field, selects what it holds and types `text` over it, then
-    // lets the search's delay pass.
-    void typeSearch(const QString& text)
-    {
-        SVSearchField& field = firstSearchField();
-        ASSERT_TRUE(field.isVisible()) << "the search field is not shown";
-        QTest::mouseClick(&field, Qt::LeftButton, Qt::NoModifier, field.rect().center());
-        QTest::keyClick(&field, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(&field, text);
-        settle();
-        wait(SearchController::kSearchDelay);
-    }
-
-    // The names the results table shows for its results, top to bottom (headers left out).
-    QStringList shownResults()
-    {
-        SearchResultTableView* table = search().searchResultsTableView();
-        EXPECT_TRUE(table && table->isVisible()) << "the search results are not shown";
-        if (!table)
-            return {};
-        const QAbstractItemModel* model = table->model();
-        const int nameColumn = SearchResultsTableModel::columnOf(QStringLiteral("name"));
-        QStringList names;
-        for (int row = 0; row < model->rowCount(); ++row) {
-            const QModelIndex index = model->index(row, nameColumn);
-            if (index.flags() & Qt::ItemIsSelectable)
-                names.append(index.data().toString());
-        }
-        return names;
-    }
-
-    void clickResult(const QString& name)
-    {
-        SearchResultTableView* table = search().searchResultsTableView();
-        ASSERT_TRUE(table);
-        const QAbstractItemModel* model = table->model();
-        const int nameColumn = SearchResultsTableModel::columnOf(QStringLiteral("name"));
-        for (int row = 0; row < model->rowCount(); ++row) {
-            const QModelIndex index = model->index(row, nameColumn);
-            if (index.data().toString() != name || !(index.flags() & Qt::ItemIsSelectable))
-                continue;
-            table->scrollTo(index);
-            QTest::mouseClick(
-                table->viewport(), Qt::LeftButton, Qt::NoModifier, table->visualRect(index).center());
-            settle();
-            return;
-        }
-        ADD_FAILURE() << "no result " << name.toStdString();
-    }
-};
 
 // "butter" finds every recipe with butter, unsalted butter included, and not the butternut
 // squash; the recipes whose ingredient is just butter come first; a result clicked is shown.

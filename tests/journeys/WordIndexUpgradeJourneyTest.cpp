@@ -1,16 +1,8 @@
 // A library whose word index of ingredient lines an earlier version built, keeping a copy of each
 // line's text: the program makes the index anew as it opens the library, so a word of a line
 // still finds its recipe, and a line typed afterwards is found by its words after a reopen.
-#include "Journey.h"
-#include "SVSearchField.h"
-#include "SVSearchFieldView.h"
-#include "SearchController.h"
-#include "SearchImportWiring.h"
-#include "SearchResultTableView.h"
-#include "SearchResultsTableModel.h"
-#include "SearchView.h"
+#include "SearchJourney.h"
 
-#include <QTest>
 #include <sqlite3.h>
 
 namespace
@@ -36,45 +28,13 @@ constexpr const char* kLineIndexKeepingTheText
       "CREATE TRIGGER words_t_RecipeIngredient_delete AFTER DELETE ON t_RecipeIngredient BEGIN "
       "DELETE FROM words_t_RecipeIngredient WHERE rowid = old.pk; END;";
 
-class WordIndexUpgradeJourney : public Journey
+class WordIndexUpgradeJourney : public SearchJourney
 {
 protected:
-    SearchController& search()
-    {
-        SearchController* controller = program().searchImport().searchController();
-        EXPECT_TRUE(controller);
-        return *controller;
-    }
-
-    // Types `text` over what the first search field holds, then lets the search's delay pass.
-    void typeSearch(const QString& text)
-    {
-        SearchView* view = search().searchView();
-        ASSERT_TRUE(view && !view->searchFields().isEmpty());
-        SVSearchField& field = *view->searchFields().first()->searchField();
-        ASSERT_TRUE(field.isVisible()) << "the search field is not shown";
-        QTest::mouseClick(&field, Qt::LeftButton, Qt::NoModifier, field.rect().center());
-        QTest::keyClick(&field, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(&field, text);
-        settle();
-        wait(SearchController::kSearchDelay);
-    }
-
     // The names of the results, in alphabetical order.
-    QStringList shownResults()
+    QStringList sortedResults()
     {
-        SearchResultTableView* table = search().searchResultsTableView();
-        EXPECT_TRUE(table && table->isVisible()) << "the search results are not shown";
-        if (!table)
-            return {};
-        const QAbstractItemModel* model = table->model();
-        const int nameColumn = SearchResultsTableModel::columnOf(QStringLiteral("name"));
-        QStringList names;
-        for (int row = 0; row < model->rowCount(); ++row) {
-            const QModelIndex index = model->index(row, nameColumn);
-            if (index.flags() & Qt::ItemIsSelectable)
-                names.append(index.data().toString());
-        }
+        QStringList names = shownResults();
         names.sort();
         return names;
     }
@@ -97,7 +57,7 @@ TEST_F(WordIndexUpgradeJourney, ALineWordFindsItsRecipeInALibraryIndexedByAnEarl
     addLine(tagine, QStringLiteral("2 tablespoons olive oil"),
         QStringLiteral("1 tablespoon neutral oil or melted butter"));
     typeSearch(QStringLiteral("butter"));
-    const QStringList butter = shownResults();
+    const QStringList butter = sortedResults();
     ASSERT_TRUE(butter.contains(tagine)) << joined(butter);
     quitByMenu();
     {
@@ -112,18 +72,18 @@ TEST_F(WordIndexUpgradeJourney, ALineWordFindsItsRecipeInALibraryIndexedByAnEarl
 
     start();
     typeSearch(QStringLiteral("butter"));
-    EXPECT_EQ(shownResults(), butter);
+    EXPECT_EQ(sortedResults(), butter);
     // Saving the edited recipe writes its lines through the new index's triggers.
     addLine(tagine, QStringLiteral("melted butter"), QStringLiteral("1 pinch sumac"));
     typeSearch(QStringLiteral("sumac"));
-    EXPECT_EQ(shownResults(), QStringList { tagine });
+    EXPECT_EQ(sortedResults(), QStringList { tagine });
     quitByMenu();
 
     start();
     typeSearch(QStringLiteral("sumac"));
-    EXPECT_EQ(shownResults(), QStringList { tagine });
+    EXPECT_EQ(sortedResults(), QStringList { tagine });
     typeSearch(QStringLiteral("butter"));
-    EXPECT_EQ(shownResults(), butter);
+    EXPECT_EQ(sortedResults(), butter);
 }
 
 } // namespace
