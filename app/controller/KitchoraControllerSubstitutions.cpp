@@ -8,7 +8,6 @@
 #include "ManagedObjectContext.h"
 #include "PropertyList.h"
 
-#include <QFile>
 #include <QSet>
 
 namespace
@@ -129,8 +128,6 @@ void KitchoraController::writeSubstitutionsToFile(const QString& path, bool atom
     // Written even when empty: rules the user deleted must not come back with the next new library.
     // A file that already holds them is left alone, so a quit with nothing changed syncs nothing.
     const QByteArray data = PropertyList::dataWithPropertyList(rules, PropertyList::Format::Xml);
-    if (QFile existing(path);
-        existing.open(QIODevice::ReadOnly) && existing.size() == data.size() && existing.readAll() == data)
-        return;
-    PropertyList::writePropertyList(rules, path, PropertyList::Format::Xml);
+    if (!data.isEmpty() && !PropertyList::fileHoldsData(path, data))
+        PropertyList::writeData(data, path);
 }

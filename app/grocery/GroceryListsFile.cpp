@@ -90,8 +90,7 @@ bool GroceryListsFile::writeGroceryLists(const QList<const GroceryList*>& lists)
         return false;
     }
     // A file that already holds the lists is left alone, so a quit with nothing changed syncs nothing.
-    if (QFile existing(m_path);
-        existing.open(QIODevice::ReadOnly) && existing.size() == data.size() && existing.readAll() == data)
+    if (PropertyList::fileHoldsData(m_path, data))
         return true;
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {

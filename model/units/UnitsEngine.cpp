@@ -53,8 +53,7 @@ bool writeUnitsList(const QString& path, const QVariantList& entries)
         Log::logf(QStringLiteral("%1\n %2\n"), error.localizedDescription, description);
         return false;
     }
-    if (QFile existing(path);
-        existing.open(QIODevice::ReadOnly) && existing.size() == data.size() && existing.readAll() == data)
+    if (PropertyList::fileHoldsData(path, data))
         return true;
     QSaveFile file(path);
     const bool written = file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();

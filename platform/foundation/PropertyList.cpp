@@ -172,6 +172,11 @@ bool PropertyList::writePropertyList(const QVariant& plist, const QString& path,
             error->userInfo.insert(QStringLiteral("path"), path);
         return false;
     }
+    return writeData(data, path, error);
+}
+
+bool PropertyList::writeData(const QByteArray& data, const QString& path, Error* error)
+{
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
         setError(error, WriteFailedError,
@@ -179,4 +184,10 @@ bool PropertyList::writePropertyList(const QVariant& plist, const QString& path,
         return false;
     }
     return true;
+}
+
+bool PropertyList::fileHoldsData(const QString& path, const QByteArray& data)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.size() == data.size() && file.readAll() == data;
 }

@@ -51,4 +51,9 @@ public:
     // Atomic: the file is either the old one or the complete new one.
     static bool writePropertyList(
         const QVariant& plist, const QString& path, Format format, Error* error = nullptr);
+    // The same for bytes already made (by dataWithPropertyList).
+    static bool writeData(const QByteArray& data, const QString& path, Error* error = nullptr);
+    // Whether the file already holds exactly these bytes: writing them again would only cost a
+    // sync to the disk, as a quit with nothing changed would.
+    static bool fileHoldsData(const QString& path, const QByteArray& data);
 };
