@@ -400,8 +400,16 @@ void VRCManagedObjectReader::completeRecipe(RecipeMO* recipe)
 {
     if (m_rowsThisRead)
         insertListRows(recipe);
-    for (const QString& key :
-        m_rowsThisRead ? QStringList() : QStringList { ingredientsKey, directionsKey, notesKey }) {
+    else
+        settleListObjects(recipe);
+    if (isEmpty(recipe->valueForKey(QStringLiteral("name"))))
+        recipe->setValueForKey(untitledRecipe(), QStringLiteral("name"));
+    recipe->setUpListsWhenUsed();
+}
+
+void VRCManagedObjectReader::settleListObjects(RecipeMO* recipe)
+{
+    for (const QString& key : { ingredientsKey, directionsKey, notesKey }) {
         const QList<ManagedObject*> items = recipe->objectsForKey(key);
         // A card writes the placeholder of a list the recipe left empty as one item without text.
         if (items.size() == 1 && items.first()->entity()->hasProperty(QStringLiteral("text"))
@@ -414,12 +422,9 @@ void VRCManagedObjectReader::completeRecipe(RecipeMO* recipe)
             recipe->recomputeIndexesForKey(key);
         }
     }
-    if (isEmpty(recipe->valueForKey(QStringLiteral("name"))))
-        recipe->setValueForKey(untitledRecipe(), QStringLiteral("name"));
-    recipe->setUpListsWhenUsed();
 }
 
-// As completeRecipe does for objects: a list of one item without text is the placeholder of an
+// As settleListObjects does for objects: a list of one item without text is the placeholder of an
 // empty list, and the indexes of the rest become 1..n in their order, the first of equals first.
 void VRCManagedObjectReader::insertListRows(RecipeMO* recipe)
 {
@@ -443,8 +448,6 @@ void VRCManagedObjectReader::insertListRows(RecipeMO* recipe)
 
 void VRCManagedObjectReader::discardRecipe(RecipeMO* recipe, const QString& why)
 {
-    for (ListRows& list : m_listRows)
-        list.rows.clear();
     Log::log(QStringLiteral("VRCManagedObjectReader: %1; the unfinished card \"%2\" is left out")
                  .arg(why, loggable(recipe->valueForKey(QStringLiteral("name")).toString())));
     recipe->deleteFromManagedObjectContext();

@@ -137,6 +137,8 @@ private:
     };
     // Hands the open card's rows to the context, in order of their index and numbered from 1.
     void insertListRows(RecipeMO* recipe);
+    // The same for lists read as objects.
+    void settleListObjects(RecipeMO* recipe);
     void forgetUnitAnswers();
     bool beginsWithTag(QStringView trimmedLine) const;
 

@@ -20,8 +20,8 @@ struct ManagedObjectContext::SaveBatch {
     QList<ManagedObject*> deleted;
     QHash<PersistentStore*, QList<ManagedObject*>> insertedBy, updatedBy, deletedBy;
     QList<ManagedObjectID> insertedIDs, updatedIDs, deletedIDs;
-    // Written to the store of new objects, with their owners.
-    std::vector<MemberRows*> memberRows;
+    // Member rows go to the store of new objects, with their owners.
+    QHash<PersistentStore*, std::vector<MemberRows*>> memberRowsBy;
 };
 
 namespace
@@ -176,7 +176,7 @@ ManagedObjectContext::SaveBatch ManagedObjectContext::collectChanges() const
             batch.deletedBy[store].append(object);
     }
     if (newStore)
-        batch.memberRows = memberRowsToSave();
+        batch.memberRowsBy.insert(newStore, memberRowsToSave());
     for (ManagedObject* object : batch.updated)
         batch.updatedIDs.append(object->m_objectID);
     for (ManagedObject* object : batch.deleted)
@@ -204,8 +204,7 @@ bool ManagedObjectContext::writeToStore(PersistentStore* store, SaveBatch& batch
     StoreIntegrity::awaitCheck(store);
     {
         QMutexLocker lock(&m_coordinator->lock());
-        const std::vector<MemberRows*> none;
-        const std::vector<MemberRows*>& memberRows = store == storeForNewObjects() ? batch.memberRows : none;
+        const std::vector<MemberRows*> memberRows = batch.memberRowsBy.value(store);
         if (!store->saveChanges(
                 inserted, batch.updatedBy.value(store), batch.deletedBy.value(store), memberRows, error))
             return false;
