@@ -2,16 +2,13 @@
 
 #include "Log.h"
 #include "RunLoop.h"
+#include "SphinxLibrary.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QRegularExpression>
-#include <pocketsphinx.h>
-#include <pulse/error.h>
-#include <pulse/simple.h>
-#include <sphinxbase/jsgf.h>
 
 namespace
 {
@@ -20,12 +17,12 @@ const char* const modelRoot = "/usr/share/pocketsphinx/model/en-us";
 
 // The dictionary's words of a command's word: itself, or two words it is made of ("fullscreen" is
 // "full screen"); empty when neither is known.
-QStringList dictionaryWords(ps_decoder_t* decoder, const QString& word)
+QStringList dictionaryWords(const SphinxLibrary& sphinx, ps_decoder_t* decoder, const QString& word)
 {
-    const auto known = [decoder](const QString& w) {
-        char* pronunciation = ps_lookup_word(decoder, w.toUtf8().constData());
+    const auto known = [&sphinx, decoder](const QString& w) {
+        char* pronunciation = sphinx.ps_lookup_word(decoder, w.toUtf8().constData());
         const bool found = pronunciation != nullptr;
-        ckd_free(pronunciation);
+        sphinx.ckd_free(pronunciation);
         return found;
     };
     if (known(word))
@@ -64,7 +61,7 @@ SphinxSpeechRecognizer::~SphinxSpeechRecognizer()
     m_listening = false;
     updateCapture();
     if (m_decoder)
-        ps_free(m_decoder);
+        SphinxLibrary::shared()->ps_free(m_decoder);
 }
 
 void SphinxSpeechRecognizer::setCommands(const QStringList& commands)
@@ -81,12 +78,18 @@ void SphinxSpeechRecognizer::setCommands(const QStringList& commands)
 void SphinxSpeechRecognizer::rebuildGrammar()
 {
     const std::lock_guard<std::mutex> lock(m_decoderLock);
+    QString missing;
+    const SphinxLibrary* sphinx = SphinxLibrary::shared(&missing);
     if (m_decoder) {
-        ps_free(m_decoder);
+        sphinx->ps_free(m_decoder);
         m_decoder = nullptr;
     }
     m_commandForPhrase.clear();
     m_error.clear();
+    if (!sphinx) {
+        m_error = QStringLiteral("Speech recognition is not installed (%1).").arg(missing);
+        return;
+    }
     const QString folder = modelFolder();
     if (folder.isEmpty()) {
         m_error = QStringLiteral("The speech recognition model is not installed (pocketsphinx-en-us).");
@@ -95,12 +98,12 @@ void SphinxSpeechRecognizer::rebuildGrammar()
     const QByteArray hmm = (folder + QStringLiteral("/en-us")).toLocal8Bit();
     const QByteArray dict = (folder + QStringLiteral("/cmudict-en-us.dict")).toLocal8Bit();
     // Wide beams: the grammar is tiny, and the default ones drop two-word commands.
-    cmd_ln_t* config
-        = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-dict", dict.constData(), "-logfn",
-            "/dev/null", "-beam", "1e-80", "-wbeam", "1e-60", "-pbeam", "1e-80", nullptr);
-    ps_decoder_t* decoder = config ? ps_init(config) : nullptr;
+    cmd_ln_t* config = sphinx->cmd_ln_init(nullptr, sphinx->ps_args(), TRUE, "-hmm", hmm.constData(), "-dict",
+        dict.constData(), "-logfn", "/dev/null", "-beam", "1e-80", "-wbeam", "1e-60", "-pbeam", "1e-80",
+        nullptr);
+    ps_decoder_t* decoder = config ? sphinx->ps_init(config) : nullptr;
     if (config)
-        cmd_ln_free_r(config);
+        sphinx->cmd_ln_free_r(config);
     if (!decoder) {
         m_error = QStringLiteral("The speech recognition model could not be loaded.");
         return;
@@ -110,11 +113,11 @@ void SphinxSpeechRecognizer::rebuildGrammar()
         QStringList words;
         for (const QString& word :
             command.toLower().split(QRegularExpression(QStringLiteral("[^a-z']+")), Qt::SkipEmptyParts)) {
-            const QStringList known = dictionaryWords(decoder, word);
+            const QStringList known = dictionaryWords(*sphinx, decoder, word);
             if (known.isEmpty()) {
                 m_error = QStringLiteral("The word \"%1\" of the command \"%2\" cannot be recognised.")
                               .arg(word, command);
-                ps_free(decoder);
+                sphinx->ps_free(decoder);
                 return;
             }
             words += known;
@@ -126,25 +129,26 @@ void SphinxSpeechRecognizer::rebuildGrammar()
         alternatives.append(QStringLiteral("(%1)").arg(phrase));
     }
     if (alternatives.isEmpty()) {
-        ps_free(decoder);
+        sphinx->ps_free(decoder);
         return;
     }
     const QByteArray grammar = QStringLiteral("#JSGF V1.0;\ngrammar commands;\npublic <command> = %1;\n")
                                    .arg(alternatives.join(QStringLiteral(" | ")))
                                    .toUtf8();
     // Built here rather than by ps_set_jsgf_string, which keeps the parsed grammar for good.
-    jsgf_t* parsed = jsgf_parse_string(grammar.constData(), nullptr);
-    jsgf_rule_t* rule = parsed ? jsgf_get_public_rule(parsed) : nullptr;
-    fsg_model_t* fsg = rule ? jsgf_build_fsg(parsed, rule, ps_get_logmath(decoder), 7.5) : nullptr;
-    const bool set
-        = fsg && ps_set_fsg(decoder, "commands", fsg) >= 0 && ps_set_search(decoder, "commands") >= 0;
+    jsgf_t* parsed = sphinx->jsgf_parse_string(grammar.constData(), nullptr);
+    jsgf_rule_t* rule = parsed ? sphinx->jsgf_get_public_rule(parsed) : nullptr;
+    fsg_model_t* fsg
+        = rule ? sphinx->jsgf_build_fsg(parsed, rule, sphinx->ps_get_logmath(decoder), 7.5) : nullptr;
+    const bool set = fsg && sphinx->ps_set_fsg(decoder, "commands", fsg) >= 0
+        && sphinx->ps_set_search(decoder, "commands") >= 0;
     if (fsg)
-        fsg_model_free(fsg);
+        sphinx->fsg_model_free(fsg);
     if (parsed)
-        jsgf_grammar_free(parsed);
+        sphinx->jsgf_grammar_free(parsed);
     if (!set) {
         m_error = QStringLiteral("The command grammar could not be built.");
-        ps_free(decoder);
+        sphinx->ps_free(decoder);
         return;
     }
     m_decoder = decoder;
@@ -162,12 +166,14 @@ QString SphinxSpeechRecognizer::recognize(const QVector<qint16>& samples)
     if (m_listening || samples.isEmpty())
         return {};
     const std::lock_guard<std::mutex> lock(m_decoderLock);
-    if (!m_decoder || ps_start_utt(m_decoder) < 0)
+    // A decoder was made: the libraries are open.
+    const SphinxLibrary* sphinx = SphinxLibrary::shared();
+    if (!m_decoder || sphinx->ps_start_utt(m_decoder) < 0)
         return {};
-    ps_process_raw(m_decoder, samples.constData(), size_t(samples.size()), FALSE, TRUE);
-    ps_end_utt(m_decoder);
+    sphinx->ps_process_raw(m_decoder, samples.constData(), size_t(samples.size()), FALSE, TRUE);
+    sphinx->ps_end_utt(m_decoder);
     int32 score = 0;
-    return commandForHypothesis(ps_get_hyp(m_decoder, &score));
+    return commandForHypothesis(sphinx->ps_get_hyp(m_decoder, &score));
 }
 
 void SphinxSpeechRecognizer::setListensInForegroundOnly(bool foregroundOnly)
@@ -224,16 +230,18 @@ void SphinxSpeechRecognizer::updateCapture()
 // speech starts and stops; a recognised command is handed to the main thread.
 void SphinxSpeechRecognizer::capture()
 {
+    // Capture runs only with a decoder: the libraries are open.
+    const SphinxLibrary* sphinx = SphinxLibrary::shared();
     pa_sample_spec spec {};
     spec.format = PA_SAMPLE_S16LE;
     spec.rate = SampleRate;
     spec.channels = 1;
     int error = 0;
-    pa_simple* stream = pa_simple_new(
+    pa_simple* stream = sphinx->pa_simple_new(
         nullptr, "Kitchora", PA_STREAM_RECORD, nullptr, "Spoken commands", &spec, nullptr, nullptr, &error);
     QPointer<SphinxSpeechRecognizer> self(this);
     if (!stream) {
-        const QString reason = QString::fromLocal8Bit(pa_strerror(error));
+        const QString reason = QString::fromLocal8Bit(sphinx->pa_strerror(error));
         RunLoop::postToMain([self, reason] {
             Log::logf(QStringLiteral("No microphone for spoken commands: %1"), reason);
             if (self)
@@ -245,22 +253,22 @@ void SphinxSpeechRecognizer::capture()
     bool inUtterance = false;
     bool started = false;
     while (!m_stopCapture) {
-        if (pa_simple_read(stream, buffer.data(), buffer.size() * sizeof(qint16), &error) < 0)
+        if (sphinx->pa_simple_read(stream, buffer.data(), buffer.size() * sizeof(qint16), &error) < 0)
             break;
         const std::lock_guard<std::mutex> lock(m_decoderLock);
         if (!started) {
-            started = ps_start_utt(m_decoder) >= 0;
+            started = sphinx->ps_start_utt(m_decoder) >= 0;
             if (!started)
                 break;
         }
-        ps_process_raw(m_decoder, buffer.data(), buffer.size(), FALSE, FALSE);
-        const bool inSpeech = ps_get_in_speech(m_decoder) != 0;
+        sphinx->ps_process_raw(m_decoder, buffer.data(), buffer.size(), FALSE, FALSE);
+        const bool inSpeech = sphinx->ps_get_in_speech(m_decoder) != 0;
         if (inSpeech)
             inUtterance = true;
         if (!inSpeech && inUtterance) {
-            ps_end_utt(m_decoder);
+            sphinx->ps_end_utt(m_decoder);
             int32 score = 0;
-            const QString command = commandForHypothesis(ps_get_hyp(m_decoder, &score));
+            const QString command = commandForHypothesis(sphinx->ps_get_hyp(m_decoder, &score));
             if (!command.isEmpty()) {
                 RunLoop::postToMain([self, command] {
                     if (self && self->m_listening)
@@ -272,6 +280,6 @@ void SphinxSpeechRecognizer::capture()
         }
     }
     if (started)
-        ps_end_utt(m_decoder);
-    pa_simple_free(stream);
+        sphinx->ps_end_utt(m_decoder);
+    sphinx->pa_simple_free(stream);
 }

@@ -1,60 +1,53 @@
 #include "PDFReader.h"
 
+#include "PDFPages.h"
+
+#include <QFileInfo>
+#include <QLibrary>
 #include <QObject>
-#include <ctime>
 #include <mutex>
-#include <poppler-qt6.h>
 
 namespace
 {
 
-double threadSeconds()
-{
-    timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
-// Poppler asks this every few operators of a page's content. A page of ordinary text is read in
-// milliseconds; a stream of millions of text operators would take minutes and gigabytes.
-struct PageBudget {
-    double start = threadSeconds();
-    double seconds;
-    bool spent = false;
+struct PDFModule {
+    KitchoraPDFPagesFunction pages = nullptr;
+    QString failure;
 };
 
-bool pageBudgetSpent(const QVariant& closure)
+// Loaded once and kept: poppler and its libraries cost megabytes and milliseconds at every start
+// when linked into the program, and most sessions read no PDF.
+const PDFModule& pdfModule()
 {
-    auto* budget = static_cast<PageBudget*>(closure.value<void*>());
-    budget->spent = budget->spent || threadSeconds() - budget->start > budget->seconds;
-    return budget->spent;
-}
-
-// The page's text, or a null string when reading it takes more than `seconds` of this thread.
-QString boundedText(const Poppler::Page& page, double seconds)
-{
-    // The words are gathered first under the budget; the text poppler lays out from them reads
-    // the page again, so that it is the same as for any other page.
-    PageBudget budget { threadSeconds(), seconds };
-    page.textList(Poppler::Page::Rotate0, pageBudgetSpent, QVariant::fromValue(static_cast<void*>(&budget)));
-    // Poppler asks only between operators: a stream of nothing but white space is not stopped.
-    return pageBudgetSpent(QVariant::fromValue(static_cast<void*>(&budget))) ? QString()
-                                                                             : page.text(QRectF());
-}
-
-// Poppler reports every repair it makes to a damaged file; the reader's answer is what counts.
-void quietPoppler()
-{
+    static PDFModule module;
     static std::once_flag once;
-    std::call_once(
-        once, [] { Poppler::setDebugErrorFunction([](const QString&, const QVariant&) {}, QVariant()); });
+    std::call_once(once, [] {
+        const QString name = QStringLiteral(KITCHORA_PDF_MODULE_NAME);
+        // Beside the program first (an installed copy), then where the build put it.
+        const QStringList folders = { QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath(),
+            QStringLiteral(KITCHORA_MODULE_DIR) };
+        QStringList failures;
+        for (const QString& folder : folders) {
+            QLibrary library(folder + u'/' + name);
+            if (!library.load()) {
+                failures.append(library.errorString());
+                continue;
+            }
+            module.pages
+                = reinterpret_cast<KitchoraPDFPagesFunction>(library.resolve(KITCHORA_PDF_PAGES_SYMBOL));
+            if (module.pages)
+                return;
+            failures.append(library.errorString());
+        }
+        module.failure = failures.join(QStringLiteral("; "));
+    });
+    return module;
 }
 
 } // namespace
 
 std::optional<QStringList> PDFReader::pagesFromPDF(const QByteArray& data, QString* error, int* cutPages)
 {
-    quietPoppler();
     const auto fail = [error](const QString& message) -> std::optional<QStringList> {
         if (error)
             *error = message;
@@ -62,27 +55,15 @@ std::optional<QStringList> PDFReader::pagesFromPDF(const QByteArray& data, QStri
     };
     if (!data.left(1024).contains("%PDF-"))
         return fail(QObject::tr("The document is not a PDF document."));
-    const std::unique_ptr<Poppler::Document> document = Poppler::Document::loadFromData(data);
-    if (!document)
-        return fail(QObject::tr("The PDF document is damaged and could not be read."));
-    if (document->isLocked())
-        return fail(QObject::tr("The PDF document is protected by a password."));
-    const int count = document->numPages();
-    if (count <= 0)
-        return fail(QObject::tr("The PDF document has no pages."));
+    const PDFModule& module = pdfModule();
+    if (!module.pages)
+        return fail(
+            QObject::tr("PDF documents cannot be read: the PDF reader is missing (%1).").arg(module.failure));
     QStringList pages;
-    pages.reserve(count);
-    const double start = threadSeconds();
+    QString message;
     int cut = 0;
-    for (int index = 0; index < count; ++index) {
-        const std::unique_ptr<Poppler::Page> page = document->page(index);
-        const double left = kSecondsPerDocument - (threadSeconds() - start);
-        QString text = page && left > 0 ? boundedText(*page, std::min(kSecondsPerPage, left)) : QString();
-        cut += page && text.isNull() ? 1 : 0;
-        pages.append(text);
-    }
-    if (cut == count)
-        return fail(QObject::tr("The PDF document holds more than can be read on each of its pages."));
+    if (!module.pages(&data, kSecondsPerPage, kSecondsPerDocument, &pages, &message, &cut))
+        return fail(message);
     if (cutPages)
         *cutPages = cut;
     return pages;

@@ -5,7 +5,8 @@
 #include <QStringList>
 #include <optional>
 
-// The text of a PDF document, page by page in reading order, through poppler. A document that
+// The text of a PDF document, page by page in reading order, through poppler (in a module loaded on
+// the first read; a program without it refuses PDFs with a message). A document that
 // cannot be opened (not a PDF, damaged beyond repair, or locked by a password) answers no
 // pages and a message for the user; a page without text (a scan) gives an empty string.
 // Reading is bounded: a page whose text takes longer than kSecondsPerPage of the reading thread

@@ -12,7 +12,7 @@
 #include "UserDefaults.h"
 
 #include <QCoreApplication>
-#include <openssl/evp.h>
+#include <QCryptographicHash>
 
 namespace
 {
@@ -105,11 +105,7 @@ QString QLMKitchoraCloudAgent::regkey()
 QString QLMKitchoraCloudAgent::hashedRequestIDForUsername(const QString& username, const QString& regkey)
 {
     const QByteArray text = (regkey + username + kRequestIDSalt).toUtf8();
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(text.constData(), size_t(text.size()), digest, &length, EVP_md5(), nullptr) != 1)
-        return {};
-    return Base64::base64EncodedString(QByteArray(reinterpret_cast<const char*>(digest), int(length)));
+    return Base64::base64EncodedString(QCryptographicHash::hash(text, QCryptographicHash::Md5));
 }
 
 QString QLMKitchoraCloudAgent::redacted(QString text)

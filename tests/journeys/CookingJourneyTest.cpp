@@ -3,6 +3,7 @@
 // microphone says so, the ingredient box keeps its minimum and the picture panel follows the picture.
 #include "ImagePanel.h"
 #include "Journey.h"
+#include "LoadedLibraries.h"
 #include "MainWindow.h"
 #include "ManagedObject.h"
 #include "RVFullScreenContentView.h"
@@ -171,6 +172,8 @@ TEST_F(CookingJourney, WithoutAMicrophoneCookingShowsNotListeningAndWhy)
     ASSERT_TRUE(content);
     RVFullScreenOverlayView* overlay = content->overlayView();
     using Cell = RVFullScreenOverlayView::Cell;
+    // The recognizer's libraries are opened when the cook first asks it to listen.
+    EXPECT_FALSE(libraryLoaded(QStringLiteral("libpocketsphinx")));
     QTest::mouseClick(overlay, Qt::LeftButton, {}, overlay->frameForCell(Cell::Listen).center().toPoint());
     // The microphone is tried on a thread of its own; its answer comes back to the window.
     const bool answered = QTest::qWaitFor(
@@ -184,6 +187,7 @@ TEST_F(CookingJourney, WithoutAMicrophoneCookingShowsNotListeningAndWhy)
         << content->shownMessage().toStdString();
     EXPECT_FALSE(overlay->stateOfCell(Cell::Listen));
     EXPECT_EQ(overlay->titleForCell(Cell::Listen), QStringLiteral("Start Recognition"));
+    EXPECT_TRUE(libraryLoaded(QStringLiteral("libpocketsphinx")));
 }
 
 TEST_F(CookingJourney, TheIngredientBoxCannotBeDraggedToASliver)

@@ -6,6 +6,7 @@
 #include "ImportArea.h"
 #include "ImportWindowDriving.h"
 #include "Journey.h"
+#include "LoadedLibraries.h"
 #include "MGDatabaseGenerator.h"
 #include "MainWindow.h"
 #include "ManagedObject.h"
@@ -305,9 +306,12 @@ class PasteJourney : public ImportJourney, public ::testing::WithParamInterface<
 TEST_P(PasteJourney, APastedRecipeIsImportedAsTheLinesItsAreasCoverAndKept)
 {
     start();
+    // Poppler is opened with the first PDF, not with every start.
+    EXPECT_FALSE(libraryLoaded(QStringLiteral("libpoppler")));
     QStringList ingredients;
     QStringList directions;
     ASSERT_NO_FATAL_FAILURE(importPasted(GetParam().copied, GetParam().marking, &ingredients, &directions));
+    EXPECT_EQ(libraryLoaded(QStringLiteral("libkitchora-pdf")), GetParam().copied == Copied::PDF);
     // Drawn or the window's own, the areas take every ingredient and every step, the short first
     // and last ones and the long one among them.
     EXPECT_EQ(oneLinePerItem(ingredients), oneLinePerItem(kIngredients));
