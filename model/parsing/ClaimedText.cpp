@@ -5,8 +5,9 @@
 #include <algorithm>
 
 ClaimedText::ClaimedText(QStringView text, const std::vector<QStringView>& patterns,
-    const std::vector<qsizetype>& positions, const std::vector<Occurrences>& occurrences)
+    const std::vector<qsizetype>& positions, const std::vector<Occurrences>& occurrences, QStringView folded)
     : m_text(text)
+    , m_folded(folded)
     , m_patterns(patterns)
     , m_positions(positions)
     , m_occurrences(occurrences)
@@ -124,7 +125,7 @@ void ClaimedText::findAcrossJoin(qsizetype before, qsizetype after)
          i = m_b->next[std::size_t(i)], ++k)
         window.push_back(i);
     const qsizetype windowSize = qsizetype(window.size());
-    const std::vector<char16_t>& folded = m_b->folded;
+    const char16_t* folded = m_folded.utf16();
     const auto unitAt = [&](qsizetype w) { return folded[std::size_t(window[std::size_t(w)])]; };
     for (qsizetype start = 0; start < join; ++start) {
         const quint32 key = (quint32(unitAt(start)) << 16) | quint32(unitAt(start + 1));
@@ -156,11 +157,14 @@ void ClaimedText::indexPatterns()
 {
     m_b->indexed = true;
     const qsizetype size = m_text.size();
-    m_b->folded.resize(std::size_t(size));
-    for (qsizetype i = 0; i < size; ++i) {
-        const char16_t u = m_text[i].unicode();
-        m_b->folded[std::size_t(i)] = u < 128 ? (u >= u'A' && u <= u'Z' ? char16_t(u + (u'a' - u'A')) : u)
-                                              : ArraySearch::foldedUnit(m_text, i);
+    if (m_folded.isNull()) {
+        m_b->folded.resize(std::size_t(size));
+        for (qsizetype i = 0; i < size; ++i) {
+            const char16_t u = m_text[i].unicode();
+            m_b->folded[std::size_t(i)] = u < 128 ? (u >= u'A' && u <= u'Z' ? char16_t(u + (u'a' - u'A')) : u)
+                                                  : ArraySearch::foldedUnit(m_text, i);
+        }
+        m_folded = QStringView(m_b->folded.data(), size);
     }
     m_b->foldedPatterns.clear();
     m_b->foldedPatternStart.assign(m_patterns.size(), 0);

@@ -28,9 +28,11 @@ public:
         qsizetype count = 0;
     };
 
-    // `positions` hold each pattern's places in the text, ascending.
+    // `positions` hold each pattern's places in the text, ascending. `folded`, when not null, is
+    // the text folded as ArraySearch folds it, which then need not be folded again.
     ClaimedText(QStringView text, const std::vector<QStringView>& patterns,
-        const std::vector<qsizetype>& positions, const std::vector<Occurrences>& occurrences);
+        const std::vector<qsizetype>& positions, const std::vector<Occurrences>& occurrences,
+        QStringView folded = {});
     ~ClaimedText();
     ClaimedText(const ClaimedText&) = delete;
     ClaimedText& operator=(const ClaimedText&) = delete;
@@ -70,6 +72,7 @@ private:
     void indexPatterns();
 
     QStringView m_text;
+    QStringView m_folded;
     const std::vector<QStringView>& m_patterns;
     const std::vector<qsizetype>& m_positions;
     const std::vector<Occurrences>& m_occurrences;

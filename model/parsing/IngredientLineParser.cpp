@@ -36,14 +36,34 @@ public:
         , m_taken(line.size(), false)
         , m_kinds(line.size(), Kind::None)
     {
+        // Most lines are ASCII, which every search folds alike: folded once here and kept with
+        // the marks for all of them.
+        const qsizetype size = line.size();
+        const char16_t* in = reinterpret_cast<const char16_t*>(line.constData());
+        char16_t any = 0;
+        for (qsizetype i = 0; i < size; ++i)
+            any |= in[i];
+        m_hasFolded = any < 128;
+        if (!m_hasFolded)
+            return;
+        m_folded.resize(size);
+        for (qsizetype i = 0; i < size; ++i)
+            m_folded[i] = char16_t(in[i] + (char16_t(in[i] - u'A') < 26 ? u'a' - u'A' : 0));
     }
 
     const QString& work() const { return m_work; }
+    // The work text folded; null when the line is not ASCII.
+    QStringView folded() const
+    {
+        return m_hasFolded ? QStringView(m_folded.constData(), m_folded.size()) : QStringView();
+    }
 
     void mask(Range range, bool takeFromRest, Kind kind = Kind::Other)
     {
         for (qsizetype i = range.location; i < maxRange(range); ++i) {
             m_work[i] = mark;
+            if (m_hasFolded)
+                m_folded[i] = mark.unicode();
             m_kinds[i] = kind;
             if (takeFromRest)
                 m_taken[i] = true;
@@ -67,17 +87,21 @@ private:
     // Most lines fit inline.
     QVarLengthArray<bool, 256> m_taken;
     QVarLengthArray<Kind, 256> m_kinds;
+    QVarLengthArray<char16_t, 256> m_folded;
+    bool m_hasFolded = false;
     qsizetype m_firstMask = std::numeric_limits<qsizetype>::max();
 };
 
 // The known mentions' places in the line, each the first place that holds the name (else its
 // stem) once the places before it are masked. Every name and stem is found once; since masks
-// only take places away, each search goes on where the last one stopped. The patterns are views
-// of the mentions' names, and the arrays are kept per thread for the next line.
+// only take places away, each search goes on where the last one stopped. The places the
+// known-name search found serve when it gave them; else the patterns are views of the mentions'
+// names. The arrays are kept per thread for the next line.
 class MaskedSearch
 {
 public:
-    MaskedSearch(LineText& text, const QList<ParsingEngine::KnownMention>& known)
+    MaskedSearch(LineText& text, const QList<ParsingEngine::KnownMention>& known,
+        const KnownNameSearch::Places& places)
         : m_text(text)
     {
         thread_local Buffers kept;
@@ -85,11 +109,21 @@ public:
             m_own = std::make_unique<Buffers>();
         m_b = kept.inUse ? m_own.get() : &kept;
         m_b->inUse = true;
+        m_b->masked.assign(std::size_t(text.work().size()), false);
+        // A name holding the mark would match a masked place: search the text as it stands. The
+        // mark has no case, so no other character matches it in any case; a stem is part of its
+        // name.
+        const bool marked = std::any_of(known.begin(), known.end(),
+            [](const ParsingEngine::KnownMention& mention) { return mention.name.contains(LineText::mark); });
+        if (!marked && places.mentionPatterns.size() == std::size_t(known.size())) {
+            m_places = &places;
+            m_b->next.assign(places.lengths.size(), 0);
+            return;
+        }
         m_b->patterns.clear();
         m_b->mentions.clear();
         m_b->positions.clear();
         m_b->occurrences.clear();
-        m_b->masked.assign(std::size_t(text.work().size()), false);
         TextIds patternIds;
         for (const ParsingEngine::KnownMention& mention : known) {
             const QStringView name = mention.name;
@@ -98,10 +132,7 @@ public:
             const qsizetype namePattern = patternOf(patternIds, name);
             m_b->mentions.emplace_back(namePattern, stem.isEmpty() ? -1 : patternOf(patternIds, stem));
         }
-        // A name holding the mark would match a masked place: search the text as it stands. The
-        // mark has no case, so no other character matches it in any case.
-        m_searchEachTime = std::any_of(m_b->patterns.begin(), m_b->patterns.end(),
-            [](QStringView pattern) { return pattern.contains(LineText::mark); });
+        m_searchEachTime = marked;
         if (!m_searchEachTime)
             findOccurrences();
         m_b->next.assign(m_b->patterns.size(), 0);
@@ -112,7 +143,8 @@ public:
 
     Range firstPlaceOf(qsizetype mention)
     {
-        const auto [name, stem] = m_b->mentions[std::size_t(mention)];
+        const auto [name, stem] = m_places ? m_places->mentionPatterns[std::size_t(mention)]
+                                           : m_b->mentions[std::size_t(mention)];
         const qsizetype at = firstOf(name);
         if (at >= 0 || stem < 0)
             return at >= 0 ? Range { at, lengthOf(name) } : Range { Range::NotFound, 0 };
@@ -150,7 +182,11 @@ private:
         return id;
     }
 
-    qsizetype lengthOf(qsizetype pattern) const { return m_b->patterns[std::size_t(pattern)].size(); }
+    qsizetype lengthOf(qsizetype pattern) const
+    {
+        return m_places ? m_places->lengths[std::size_t(pattern)]
+                        : m_b->patterns[std::size_t(pattern)].size();
+    }
 
     // As WordListSearch::occurrencesOfEach finds them.
     void findOccurrences()
@@ -180,11 +216,13 @@ private:
     {
         if (m_searchEachTime)
             return m_text.work().indexOf(m_b->patterns[std::size_t(pattern)], 0, Qt::CaseInsensitive);
-        const auto [first, count] = m_b->occurrences[std::size_t(pattern)];
+        const auto [first, count]
+            = m_places ? m_places->occurrences[std::size_t(pattern)] : m_b->occurrences[std::size_t(pattern)];
+        const qsizetype* positions = m_places ? m_places->positions.data() : m_b->positions.data();
         const qsizetype length = lengthOf(pattern);
         qsizetype& next = m_b->next[std::size_t(pattern)];
         for (; next < count; ++next) {
-            const qsizetype from = m_b->positions[std::size_t(first + next)];
+            const qsizetype from = positions[std::size_t(first + next)];
             bool whole = true;
             for (qsizetype i = from; whole && i < from + length; ++i)
                 whole = !m_b->masked[std::size_t(i)];
@@ -195,6 +233,7 @@ private:
     }
 
     LineText& m_text;
+    const KnownNameSearch::Places* m_places = nullptr;
     std::unique_ptr<Buffers> m_own;
     Buffers* m_b = nullptr;
     bool m_searchEachTime = false;
@@ -284,8 +323,8 @@ void removeUnitName(Rest& rest, const QString& name)
 // ending) by a blank, a period, a slash or the end; at one place the longest name, then the first
 // in the list. With `firstWordOnly`, only a name at the stretch's first word counts. The range
 // holds the ending; *nameLength is the name's own length.
-Range firstUnitIn(const QString& work, qsizetype from, qsizetype to, const WordListSearch& units,
-    bool firstWordOnly, qsizetype* nameLength)
+Range firstUnitIn(const QString& work, QStringView workFolded, qsizetype from, qsizetype to,
+    const WordListSearch& units, bool firstWordOnly, qsizetype* nameLength)
 {
     if (to <= from)
         return { Range::NotFound, 0 };
@@ -293,8 +332,11 @@ Range firstUnitIn(const QString& work, qsizetype from, qsizetype to, const WordL
     while (firstWord < to && work.at(firstWord).isSpace())
         ++firstWord;
     WordListSearch::Folded folded;
-    WordListSearch::fold(QStringView(work).mid(from, to - from), folded);
-    const QStringView foldedView(folded.constData(), folded.size());
+    QStringView foldedView = workFolded.isNull() ? QStringView() : workFolded.mid(from, to - from);
+    if (foldedView.isNull()) {
+        WordListSearch::fold(QStringView(work).mid(from, to - from), folded);
+        foldedView = QStringView(folded.constData(), folded.size());
+    }
     // Only a name that starts a word counts. The arrays keep their room for the next line.
     thread_local std::vector<WordListSearch::Hit> hits;
     hits.clear();
@@ -343,14 +385,18 @@ Range firstUnitIn(const QString& work, qsizetype from, qsizetype to, const WordL
 // and again. A short line holds few occurrences, so each hit is the best of those that still
 // count; masking only takes occurrences away and makes word starts, since the mark is no letter
 // and in no word.
-QList<Range> successiveHits(const QString& text, const WordListSearch& search, QChar mark)
+QList<Range> successiveHits(
+    const QString& text, QStringView textFolded, const WordListSearch& search, QChar mark)
 {
     constexpr qsizetype shortText = 256;
     if (text.size() > shortText || mark.isLetter() || search.anyWordContains(mark))
         return ArraySearch::successiveRangesOfElementsOfArray(text, search.words(), mark);
     WordListSearch::Folded folded;
-    WordListSearch::fold(text, folded);
-    const QStringView foldedView(folded.constData(), folded.size());
+    QStringView foldedView = textFolded;
+    if (foldedView.isNull()) {
+        WordListSearch::fold(text, folded);
+        foldedView = QStringView(folded.constData(), folded.size());
+    }
     // Only an occurrence at a word start can be taken, or one right after a taken one, which
     // is an occurrence too: the places after the ends of occurrences found so far.
     QVarLengthArray<bool, 256> afterOccurrence(text.size() + 1);
@@ -447,7 +493,7 @@ void maskParentheses(LineText& text)
 void takeModifiers(const QString& line, LineText& text, const WordListSearch& modifiers,
     IngredientLineParser::Result& result)
 {
-    for (const Range& hit : successiveHits(text.work(), modifiers, LineText::mark)) {
+    for (const Range& hit : successiveHits(text.work(), text.folded(), modifiers, LineText::mark)) {
         result.modifiers.append(line.mid(hit.location, hit.length));
         text.mask(hit, true, LineText::Kind::Modifier);
         result.modifierRange = hit;
@@ -461,14 +507,15 @@ void takeModifiers(const QString& line, LineText& text, const WordListSearch& mo
 // ("sherry or dry white wine", "2 eggs whisked with 2 tablespoons milk"): then the first such
 // mention.
 void placeKnownIngredients(const QString& line, LineText& text,
-    const QList<ParsingEngine::KnownMention>& known, IngredientLineParser::Result& result)
+    const QList<ParsingEngine::KnownMention>& known, const KnownNameSearch::Places& places,
+    IngredientLineParser::Result& result)
 {
     if (known.isEmpty())
         return;
     result.ingredientKind = IngredientLineParser::IngredientKind::Known;
     result.ingredientKey = known.first().key;
     result.ingredient = known.first().name;
-    MaskedSearch search(text, known);
+    MaskedSearch search(text, known, places);
     QList<std::pair<Range, qsizetype>> placed;
     for (qsizetype i = 0; i < known.size(); ++i) {
         const Range place = search.firstPlaceOf(i);
@@ -527,7 +574,7 @@ Range findUnit(const LineText& text, Range head, const WordListSearch& units, qs
     const QString& work = text.work();
     const qsizetype headStart = head.location;
     const qsizetype headEnd = maxRange(head);
-    Range unit = firstUnitIn(work, headStart, headEnd, units, false, nameLength);
+    Range unit = firstUnitIn(work, text.folded(), headStart, headEnd, units, false, nameLength);
     if (unit.location != Range::NotFound)
         return unit;
     qsizetype last = headEnd - 1;
@@ -550,7 +597,7 @@ Range findUnit(const LineText& text, Range head, const WordListSearch& units, qs
     qsizetype to = from;
     while (to < work.size() && text.kindAt(to) == LineText::Kind::None)
         ++to;
-    return firstUnitIn(work, from, to, units, true, nameLength);
+    return firstUnitIn(work, text.folded(), from, to, units, true, nameLength);
 }
 
 // Amount: in the head before the unit, from its first through its last digit or fraction
@@ -639,12 +686,23 @@ IngredientLineParser::Result IngredientLineParser::parse(const QString& line) co
     takeModifiers(line, text, *m_modifierSearch, result);
     // Known ingredients, longest names first, into a list that keeps its room for the next line.
     thread_local QList<ParsingEngine::KnownMention> kept;
+    thread_local KnownNameSearch::Places keptPlaces;
     QList<ParsingEngine::KnownMention> own;
+    KnownNameSearch::Places ownPlaces;
     QList<ParsingEngine::KnownMention>& known = kept.isEmpty() ? kept : own;
+    KnownNameSearch::Places& places = &known == &kept ? keptPlaces : ownPlaces;
     const auto release = qScopeGuard([&known] { known.clear(); });
-    ParsingEngine::appendKnownIngredientsInString(
-        text.work(), m_knownIngredients, m_unitNames, *m_unitSearch, known);
-    placeKnownIngredients(line, text, known, result);
+    // As ParsingEngine::appendKnownIngredientsInString searches, with the folded line, and
+    // keeping where the names stand for placing them.
+    places.mentionPatterns.clear();
+    if (m_knownIngredients.index && m_knownIngredients.nameForKey
+        && text.work().size() <= KnownNameSearch::LongestText)
+        KnownNameSearch::appendMentions(
+            text.work(), text.folded(), *m_knownIngredients.index, *m_unitSearch, known, &places);
+    else
+        ParsingEngine::appendKnownIngredientsInString(
+            text.work(), m_knownIngredients, m_unitNames, *m_unitSearch, known);
+    placeKnownIngredients(line, text, known, places, result);
 
     const Range head = headOf(text);
     qsizetype nameLength = 0;

@@ -211,7 +211,7 @@ void IngredientNameIndex::notePluralKeys(const char16_t* key, qsizetype length)
     }
 }
 
-void IngredientNameIndex::setName(const QString& name, const IngredientMO* ingredient)
+void IngredientNameIndex::setName(const QString& name, IngredientMO* ingredient)
 {
     store(name, ingredient, false);
 }
@@ -221,7 +221,7 @@ void IngredientNameIndex::setPlainName(const QString& name)
     store(name, nullptr, true);
 }
 
-void IngredientNameIndex::store(const QString& name, const IngredientMO* ingredient, bool plain)
+void IngredientNameIndex::store(const QString& name, IngredientMO* ingredient, bool plain)
 {
     if (name.contains(QChar(u'\0')))
         return;
@@ -256,6 +256,15 @@ bool IngredientNameIndex::isLive(Entry entry) const
 {
     const Item& item = m_entries[entry];
     return item.plain || (item.ingredient && !item.ingredient->isDeleted());
+}
+
+IngredientMO* IngredientNameIndex::liveIngredientForKey(QStringView key) const
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    const Entry entry = entryForKey(key);
+    if (entry < 0 || m_entries[entry].plain || !isLive(entry))
+        return nullptr;
+    return m_entries[entry].ingredient;
 }
 
 bool IngredientNameIndex::keyLess(Entry a, Entry b) const
@@ -317,9 +326,15 @@ void IngredientNameIndex::fold(QStringView text, std::vector<char16_t>& folded)
 void IngredientNameIndex::liveEntriesHeldBy(const std::vector<char16_t>& folded,
     const std::vector<qsizetype>& starts, std::vector<Entry>& entries) const
 {
+    liveEntriesHeldBy(QStringView(folded.data(), qsizetype(folded.size())), starts, entries);
+}
+
+void IngredientNameIndex::liveEntriesHeldBy(
+    QStringView folded, const std::vector<qsizetype>& starts, std::vector<Entry>& entries) const
+{
     entries.clear();
     for (const qsizetype start : starts)
-        walkFrom(folded.data(), qsizetype(folded.size()), start, entries);
+        walkFrom(folded.utf16(), folded.size(), start, entries);
     std::sort(entries.begin(), entries.end());
     entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
     entries.erase(std::remove_if(entries.begin(), entries.end(), [this](Entry e) { return !isLive(e); }),

@@ -24,7 +24,7 @@ public:
 
     // Holds the name under its key (replacing what an equal key in any case held), standing for
     // the ingredient (none: the entry is dead) or, plain, for itself.
-    void setName(const QString& name, const IngredientMO* ingredient);
+    void setName(const QString& name, IngredientMO* ingredient);
     void setPlainName(const QString& name);
     // The key's entry drops the ingredient if it stands for that one (a rename).
     void forgetIngredient(QStringView key, const IngredientMO* ingredient);
@@ -36,6 +36,9 @@ public:
     // The entry whose key equals the text in any case (as the trie compares); -1 when none.
     Entry entryForKey(QStringView key) const;
     bool isLive(Entry entry) const;
+    // The live ingredient (not a plain name) held under the key in any case; nullptr when none.
+    // Takes the lock.
+    IngredientMO* liveIngredientForKey(QStringView key) const;
     const QString& name(Entry entry) const { return m_entries[entry].name; }
     // QString::toCaseFolded of the name.
     const QString& foldedName(Entry entry) const { return m_entries[entry].foldedName; }
@@ -47,14 +50,16 @@ public:
     // OFTrie::bucketsHeldByText answers.
     void liveEntriesHeldBy(const std::vector<char16_t>& folded, const std::vector<qsizetype>& starts,
         std::vector<Entry>& entries) const;
+    void liveEntriesHeldBy(
+        QStringView folded, const std::vector<qsizetype>& starts, std::vector<Entry>& entries) const;
 
 private:
-    void store(const QString& name, const IngredientMO* ingredient, bool plain);
+    void store(const QString& name, IngredientMO* ingredient, bool plain);
 
     struct Item {
         QString name;
         QString foldedName;
-        const IngredientMO* ingredient = nullptr;
+        IngredientMO* ingredient = nullptr;
         bool plain = false;
     };
     // Where an entry's key lies in m_keys: apart from the items, so that a walk reads few lines.

@@ -263,7 +263,7 @@ bool IngredientTrie::addIngredient(ManagedObject* ingredient)
     const QString name = ingredient->valueForKey(nameKey).toString();
     if (!addBucket(KRTrieBucket::bucketWithObject(QVariant::fromValue<KeyValueCoding*>(ingredient)), name))
         return false;
-    m_names->setName(name, dynamic_cast<const IngredientMO*>(ingredient));
+    m_names->setName(name, dynamic_cast<IngredientMO*>(ingredient));
     return true;
 }
 
@@ -299,6 +299,10 @@ KRTrieBucket* IngredientTrie::bucketForIngredient(ManagedObject* ingredient) con
 
 IngredientMO* IngredientTrie::ingredientObjectForKey(const QString& key) const
 {
+    // The index holds what the trie holds, each bucket's ingredient under its key, and answers
+    // without the trie's walk; a key it lacks is asked of the trie.
+    if (IngredientMO* ingredient = m_names->liveIngredientForKey(key))
+        return ingredient;
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     return liveIngredientOf(bucketForIngredient(key));
 }

@@ -80,8 +80,9 @@ QStringView singularStem(QStringView name)
 class Search
 {
 public:
-    Search(QStringView text, const IngredientNameIndex& index, Workspace& w)
+    Search(QStringView text, QStringView folded, const IngredientNameIndex& index, Workspace& w)
         : m_text(text)
+        , m_folded(folded)
         , m_index(index)
         , m_w(w)
     {
@@ -94,9 +95,15 @@ public:
     {
         if (m_w.prefixes.empty())
             return false;
-        IngredientNameIndex::fold(m_text, m_w.foldedKeys);
-        const std::vector<char16_t>& folded = m_w.foldedKeys;
-        const qsizetype size = qsizetype(folded.size());
+        // An ASCII text folds alike for the keys and for the patterns.
+        if (m_folded.isNull()) {
+            IngredientNameIndex::fold(m_text, m_w.foldedKeys);
+            m_keysFolded = QStringView(m_w.foldedKeys.data(), qsizetype(m_w.foldedKeys.size()));
+        } else {
+            m_keysFolded = m_folded;
+        }
+        const char16_t* folded = m_keysFolded.utf16();
+        const qsizetype size = m_keysFolded.size();
         m_w.starts.clear();
         if (!allPrefixesAscii()) {
             for (qsizetype start = 0; start < size; ++start)
@@ -126,10 +133,10 @@ public:
                 ends.push_back(qsizetype(units.size()));
             }
             for (qsizetype start = 0; start < size; ++start) {
-                const char16_t first = folded[std::size_t(start)];
+                const char16_t first = folded[start];
                 if (first >= 128 || !(firstUnits[first >> 6] & (quint64(1) << (first & 63))))
                     continue;
-                const char16_t* here = folded.data() + start;
+                const char16_t* here = folded + start;
                 for (qsizetype p = firstPrefix[first]; p >= 0; p = nextPrefix[std::size_t(p)]) {
                     const qsizetype from = p == 0 ? 0 : ends[std::size_t(p) - 1];
                     const qsizetype end = ends[std::size_t(p)];
@@ -141,7 +148,7 @@ public:
                 }
             }
         }
-        m_index.liveEntriesHeldBy(folded, m_w.starts, m_w.held);
+        m_index.liveEntriesHeldBy(m_keysFolded, m_w.starts, m_w.held);
         m_w.nameOfHeld.assign(m_w.held.size(), -1);
         return !m_w.held.empty();
     }
@@ -197,7 +204,11 @@ public:
             m_w.stemPattern.push_back(patternOf(singularStem(name)));
         }
         m_w.counts.clear();
-        WordListSearch::appendOccurrencesOfEach(m_text, m_w.patterns, m_w.positions, m_w.counts);
+        if (m_folded.isNull())
+            WordListSearch::appendOccurrencesOfEach(m_text, m_w.patterns, m_w.positions, m_w.counts);
+        else
+            WordListSearch::appendOccurrencesOfEachInFolded(
+                m_folded, m_w.patterns, m_w.positions, m_w.counts);
         qsizetype first = 0;
         for (const qsizetype count : m_w.counts) {
             m_w.occurrences.push_back({ first, count });
@@ -206,7 +217,7 @@ public:
     }
 
     void findCandidates();
-    void claim(QList<ParsingEngine::KnownMention>& mentions);
+    void claim(QList<ParsingEngine::KnownMention>& mentions, KnownNameSearch::Places* places);
 
 private:
     void addPrefix(QStringView prefix);
@@ -231,6 +242,8 @@ private:
     }
 
     QStringView m_text;
+    QStringView m_folded;
+    QStringView m_keysFolded;
     const IngredientNameIndex& m_index;
     Workspace& m_w;
 };
@@ -238,6 +251,9 @@ private:
 // The prefix as QString::toCaseFolded gives it; ASCII without a string of its own.
 QStringView Search::foldedPrefix(QStringView prefix)
 {
+    // A prefix is a stretch of the text, which the caller folded when it is ASCII.
+    if (!m_folded.isNull())
+        return m_folded.mid(prefix.data() - m_text.data(), prefix.size());
     const bool ascii = std::all_of(prefix.begin(), prefix.end(), [](QChar c) { return c.unicode() < 128; });
     if (!ascii) {
         m_w.nonAsciiPrefix = prefix.toString().toCaseFolded();
@@ -270,7 +286,12 @@ qsizetype Search::nameOf(qsizetype held)
 // The prefixes of the words, each distinct one once, and the order the words give them.
 void Search::addPrefix(QStringView prefix)
 {
-    const auto seen = std::find(m_w.prefixes.begin(), m_w.prefixes.end(), prefix);
+    // QStringView's operator==, without the call for views of another length.
+    const auto seen = std::find_if(m_w.prefixes.begin(), m_w.prefixes.end(), [prefix](QStringView seen) {
+        return seen.size() == prefix.size()
+            && (seen.data() == prefix.data()
+                || std::equal(seen.utf16(), seen.utf16() + seen.size(), prefix.utf16()));
+    });
     const qsizetype id = qsizetype(seen - m_w.prefixes.begin());
     if (seen == m_w.prefixes.end())
         m_w.prefixes.push_back(prefix);
@@ -311,9 +332,9 @@ void Search::findCandidates()
 
 // Each name claims the first place that holds it in what the longer names left of the text,
 // which is the text with the claimed places removed.
-void Search::claim(QList<ParsingEngine::KnownMention>& mentions)
+void Search::claim(QList<ParsingEngine::KnownMention>& mentions, KnownNameSearch::Places* places)
 {
-    ClaimedText rest(m_text, m_w.patterns, m_w.positions, m_w.occurrences);
+    ClaimedText rest(m_text, m_w.patterns, m_w.positions, m_w.occurrences, m_folded);
     for (const qsizetype& name : m_w.candidates) {
         std::optional<ClaimedText::Place> place = rest.firstPlaceOf(m_w.namePattern[std::size_t(name)]);
         if (!place) {
@@ -330,9 +351,19 @@ void Search::claim(QList<ParsingEngine::KnownMention>& mentions)
         const QString& key = m_index.name(entry);
         Q_ASSERT(m_index.entryForKey(key) == entry && m_index.isLive(entry));
         mentions.append({ key, key });
+        if (places)
+            places->mentionPatterns.emplace_back(
+                m_w.namePattern[std::size_t(name)], m_w.stemPattern[std::size_t(name)]);
         // After the last name nothing is looked for across the join.
         rest.remove(*place, &name != &m_w.candidates.back());
     }
+    if (!places || places->mentionPatterns.empty())
+        return;
+    for (std::size_t p = 0; p < m_w.patterns.size(); ++p) {
+        places->lengths.push_back(m_w.patterns[p].size());
+        places->occurrences.emplace_back(m_w.occurrences[p].first, m_w.occurrences[p].count);
+    }
+    places->positions = m_w.positions;
 }
 
 } // namespace
@@ -340,6 +371,18 @@ void Search::claim(QList<ParsingEngine::KnownMention>& mentions)
 void KnownNameSearch::appendMentions(QStringView text, const IngredientNameIndex& index,
     const WordListSearch& units, QList<ParsingEngine::KnownMention>& mentions)
 {
+    appendMentions(text, QStringView(), index, units, mentions, nullptr);
+}
+
+void KnownNameSearch::appendMentions(QStringView text, QStringView folded, const IngredientNameIndex& index,
+    const WordListSearch& units, QList<ParsingEngine::KnownMention>& mentions, Places* places)
+{
+    if (places) {
+        places->lengths.clear();
+        places->occurrences.clear();
+        places->positions.clear();
+        places->mentionPatterns.clear();
+    }
     if (text.isEmpty())
         return;
     thread_local Workspace kept;
@@ -349,14 +392,14 @@ void KnownNameSearch::appendMentions(QStringView text, const IngredientNameIndex
     w.inUse = true;
     w.clear();
     const auto lock = index.lock();
-    Search search(text, index, w);
+    Search search(text, folded, index, w);
     search.addWords(units);
     if (search.findHeldNames()) {
         search.nameThePrefixes();
         if (search.hasNames()) {
             search.findPatterns();
             search.findCandidates();
-            search.claim(mentions);
+            search.claim(mentions, places);
         }
     }
     w.inUse = false;

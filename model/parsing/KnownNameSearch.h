@@ -4,6 +4,8 @@
 
 #include <QList>
 #include <QStringView>
+#include <utility>
+#include <vector>
 
 class IngredientNameIndex;
 class WordListSearch;
@@ -18,7 +20,22 @@ public:
     // Longer texts hold too many names for the arrays: the general search takes them.
     static constexpr qsizetype LongestText = 256;
 
+    // Where the names and stems of the mentions appended occur in the text, for a caller that
+    // places them: patterns' lengths and places (ascending, from .first, .second of them), and
+    // each mention's name and stem pattern (-1 for no stem).
+    struct Places {
+        std::vector<qsizetype> lengths;
+        std::vector<std::pair<qsizetype, qsizetype>> occurrences;
+        std::vector<qsizetype> positions;
+        std::vector<std::pair<qsizetype, qsizetype>> mentionPatterns;
+    };
+
     // Appends the mentions of the text; `units` are the unit names, whose words begin no name.
     static void appendMentions(QStringView text, const IngredientNameIndex& index,
         const WordListSearch& units, QList<ParsingEngine::KnownMention>& mentions);
+    // The same with the text folded (`folded`, not null) for a text of ASCII and general
+    // punctuation, which every fold here folds alike: the text is then not folded again. Given
+    // `places`, where the mentions appended occur.
+    static void appendMentions(QStringView text, QStringView folded, const IngredientNameIndex& index,
+        const WordListSearch& units, QList<ParsingEngine::KnownMention>& mentions, Places* places);
 };

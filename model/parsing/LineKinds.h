@@ -36,6 +36,9 @@ public:
         const char16_t u = c.unicode();
         if (u < 128)
             return (asciiSeparators[u >> 6] >> (u & 63)) & 1;
+        // The mark the line parser masks pieces with: most of the non-ASCII its lines hold.
+        if (u == 0x205D)
+            return true;
         return c.isPunct() || c.isSpace();
     }
     // The stretches between separators, as views of the text.

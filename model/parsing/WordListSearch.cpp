@@ -219,10 +219,16 @@ void WordListSearch::appendOccurrencesOfEach(QStringView text, const std::vector
     std::vector<qsizetype>& positions, std::vector<qsizetype>& counts)
 {
     thread_local Folded folded;
-    thread_local Folded word;
     fold(text, folded);
+    appendOccurrencesOfEachInFolded(QStringView(folded.constData(), folded.size()), words, positions, counts);
+}
+
+void WordListSearch::appendOccurrencesOfEachInFolded(QStringView folded,
+    const std::vector<QStringView>& words, std::vector<qsizetype>& positions, std::vector<qsizetype>& counts)
+{
+    thread_local Folded word;
     const qsizetype size = folded.size();
-    const char16_t* units = folded.constData();
+    const char16_t* units = folded.utf16();
     // Where each ASCII unit that begins a word stands next, from each place: a word is compared
     // only where its first unit stands. A longer text, which is not expected here, is compared
     // at every place.

@@ -54,6 +54,9 @@ public:
     // ascending, appended to `positions`, and their number to `counts`.
     static void appendOccurrencesOfEach(QStringView text, const std::vector<QStringView>& words,
         std::vector<qsizetype>& positions, std::vector<qsizetype>& counts);
+    // The same in a text already folded as fold() folds it.
+    static void appendOccurrencesOfEachInFolded(QStringView folded, const std::vector<QStringView>& words,
+        std::vector<qsizetype>& positions, std::vector<qsizetype>& counts);
 
 private:
     struct Node {
