@@ -122,6 +122,40 @@ QString kitchenAmountText(const Decimal& value)
     return rounded.isZero() ? QString() : rounded.stringValue();
 }
 
+// A line's parse and the values it gives a line: setString and the rows of bulk readers store
+// the same ones. The base ingredient is the trie's when the parser knew it, else the one of the
+// name found, made when there is none.
+struct ParsedLine {
+    IngredientLineParser::Result result;
+    RecipeIngredientMO::StoredValues values;
+};
+
+ParsedLine parseLine(ManagedObjectContext* context, const QString& line)
+{
+    const std::shared_ptr<IngredientTrie> trie = IngredientTrie::ingredientTrieForContext(context);
+    ParsedLine parsed { lineParser(trie).parse(line), {} };
+    const IngredientLineParser::Result& result = parsed.result;
+    RecipeIngredientMO::StoredValues& values = parsed.values;
+    if (!result.modifiers.isEmpty())
+        values.modifier = result.modifier;
+    if (result.unitRange.location != Range::NotFound)
+        values.measure = result.unit;
+    if (result.amountRange.location != Range::NotFound)
+        values.amount = result.amount;
+    if (result.ingredientKind == IngredientLineParser::IngredientKind::Known) {
+        // The parser found it under this key a moment ago, so the trie answers the object.
+        values.baseIngredient = trie->ingredientObjectForKey(result.ingredientKey);
+        return parsed;
+    }
+    if (result.ingredientKind == IngredientLineParser::IngredientKind::Unnamed)
+        Log::logf(QStringLiteral("adding \"unknown ingredient\" ingredient"));
+    else
+        Log::logf(QStringLiteral("adding new ingredient: %1"), result.ingredient);
+    values.baseIngredient = BaseMOAdditions::findOrCreateManagedObjectForName(
+        result.ingredient, QStringLiteral("Ingredient"), context);
+    return parsed;
+}
+
 } // namespace
 
 void RecipeIngredientMO::awakeFromInsert()
@@ -223,46 +257,48 @@ void RecipeIngredientMO::setDependentAttributesFromAttributedDisplayString(const
 void RecipeIngredientMO::setDependentAttributesFromDisplayString(const QString& line)
 {
     forgetRanges();
-    const std::shared_ptr<IngredientTrie> trie
-        = IngredientTrie::ingredientTrieForContext(managedObjectContext());
-    const IngredientLineParser::Result parsed = lineParser(trie).parse(line);
+    const ParsedLine parsed = parseLine(managedObjectContext(), line);
+    const bool known = parsed.result.ingredientKind == IngredientLineParser::IngredientKind::Known;
+    const bool hasAmount = parsed.result.amountRange.location != Range::NotFound;
+    const bool hasUnit = parsed.result.unitRange.location != Range::NotFound;
 
-    m_foundModifiers = parsed.modifiers;
-    storeValue(parsed.modifiers.isEmpty() ? QVariant() : QVariant(parsed.modifier), modifierKey);
-    if (parsed.ingredientKind == IngredientLineParser::IngredientKind::Known) {
-        // The parser found it under this key a moment ago, so the trie answers the object.
-        storeValue(QVariant::fromValue<ManagedObject*>(trie->ingredientObjectForKey(parsed.ingredientKey)),
-            baseIngredientKey);
-    }
-    if (parsed.unitRange.location != Range::NotFound)
-        storeValue(parsed.unit, measureKey);
-    if (parsed.amountRange.location != Range::NotFound)
-        storeValue(parsed.amount, amountKey);
+    m_foundModifiers = parsed.result.modifiers;
+    storeValue(parsed.values.modifier, modifierKey);
+    if (known)
+        storeValue(QVariant::fromValue(parsed.values.baseIngredient), baseIngredientKey);
+    if (hasUnit)
+        storeValue(parsed.values.measure, measureKey);
+    if (hasAmount)
+        storeValue(parsed.values.amount, amountKey);
 
     // A line that names no amount or unit any more has none: a stale one would scale and convert.
-    if (parsed.amountRange.location == Range::NotFound && !isEmpty(primitiveValueForKey(amountKey)))
+    if (!hasAmount && !isEmpty(primitiveValueForKey(amountKey)))
         storeValue(QVariant(), amountKey);
-    if (parsed.unitRange.location == Range::NotFound && !isEmpty(primitiveValueForKey(measureKey)))
+    if (!hasUnit && !isEmpty(primitiveValueForKey(measureKey)))
         storeValue(QVariant(), measureKey);
 
-    if (parsed.ingredientKind != IngredientLineParser::IngredientKind::Known) {
-        if (parsed.ingredientKind == IngredientLineParser::IngredientKind::Unnamed)
-            Log::logf(QStringLiteral("adding \"unknown ingredient\" ingredient"));
-        else
-            Log::logf(QStringLiteral("adding new ingredient: %1"), parsed.ingredient);
-        storeValue(QVariant::fromValue(BaseMOAdditions::findOrCreateManagedObjectForName(
-                       parsed.ingredient, QStringLiteral("Ingredient"), managedObjectContext())),
-            baseIngredientKey);
-    }
+    if (!known)
+        storeValue(QVariant::fromValue(parsed.values.baseIngredient), baseIngredientKey);
 
     if (line == primitiveValueForKey(displayStringKey).toString()) {
-        m_amountRange = parsed.amountRange;
-        m_measureRange = parsed.unitRange;
-        m_modifierRange = parsed.modifierRange;
+        m_amountRange = parsed.result.amountRange;
+        m_measureRange = parsed.result.unitRange;
+        m_modifierRange = parsed.result.modifierRange;
     }
 
     if (UserDefaults::standardUserDefaults().boolForKey(KRConvertUnitsToDefaultMeasurementSystem))
         convertToDefaultMeasurementSystemIfNeeded();
+}
+
+std::optional<RecipeIngredientMO::StoredValues> RecipeIngredientMO::storedValuesForString(
+    ManagedObjectContext* context, const QString& string)
+{
+    if (UserDefaults::standardUserDefaults().boolForKey(KRConvertUnitsToDefaultMeasurementSystem))
+        return std::nullopt;
+    const QString trimmed = string.trimmed();
+    StoredValues values = parseLine(context, trimmed).values;
+    values.displayString = trimmed;
+    return values;
 }
 
 QString RecipeIngredientMO::amount() const

@@ -8,8 +8,11 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariant>
+#include <optional>
 
 class IngredientMO;
+class ManagedObjectContext;
 
 // User default: every parsed line is converted into the default measurement system.
 inline const QString KRConvertUnitsToDefaultMeasurementSystem
@@ -32,6 +35,21 @@ public:
 
     // Stores the text trimmed of white space and newlines and parses it.
     void setString(const QString& string);
+
+    // What setString stores on a new line, for a reader that writes lines as rows of values
+    // instead of objects: the amount, measure and modifier are null where the line names none.
+    struct StoredValues {
+        QString displayString;
+        QVariant amount;
+        QVariant measure;
+        QVariant modifier;
+        ManagedObject* baseIngredient = nullptr;
+    };
+    // The values setString(string) would store on a new line of the context, found by the same
+    // parse, its base ingredient found or made as setString finds or makes it. Nothing while
+    // lines are converted into the default measurement system: that takes the line's object.
+    static std::optional<StoredValues> storedValuesForString(
+        ManagedObjectContext* context, const QString& string);
     QString string() const;
     // The plain text of the card run.
     QString formattedString() const;

@@ -13,7 +13,10 @@
 #include "RegexKitAdditions.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
+#include <optional>
+#include <utility>
 
 using namespace RegexKitAdditions;
 
@@ -210,6 +213,142 @@ bool startsKnownIngredient(const QString& word, ManagedObjectContext* context)
     return trie && !trie->completionsFromString(word).isEmpty();
 }
 
+// The ingredient lines of a block: headings and empty lines go, bullets and enclosing quotes are
+// trimmed, and an amount on a line of its own joins the line after it.
+QStringList ingredientLines(const QString& block)
+{
+    QStringList lines;
+    // An amount on a line of its own, waiting for the rest of its line.
+    QString amount;
+    for (qsizetype position = 0; position < block.size();) {
+        const qsizetype end = endOfLine(block, position);
+        const QString raw = block.sliced(position, end - position);
+        position = end;
+        if (ParsingEngine::isHeadingLine(raw))
+            continue;
+        QString line = trimmedBy(raw, isIngredientTrimmingCharacter);
+        line = singleSpaced(spacesForWhitespace(withoutEnclosingQuotes(line)));
+        if (line.isEmpty())
+            continue;
+        if (ParsingEngine::isAmountOnlyLine(line)) {
+            amount = amount.isEmpty() ? line : amount + u' ' + line;
+            continue;
+        }
+        if (!amount.isEmpty()) {
+            line = amount + u' ' + line;
+            amount.clear();
+        }
+        lines.append(line);
+    }
+    // A lone amount at the end joins nothing: kept, so no text is lost.
+    if (!amount.isEmpty())
+        lines.append(amount);
+    return lines;
+}
+
+// The steps of a directions block (TaggedTextBlockImporter::setDirectionsInRecipe).
+QStringList directionSteps(const QString& block, ManagedObjectContext* context)
+{
+    QStringList steps;
+    qsizetype position = 0;
+    while (position < block.size()) {
+        qsizetype start = position;
+        while (start < block.size() && !isLetter(block.at(start)))
+            ++start;
+        if (start == block.size())
+            break;
+        position = endOfLine(block, start);
+        // "For the sauce", "Step 2", "Instructions": no step of their own.
+        if (ParsingEngine::isHeadingLine(block.sliced(start, position - start)))
+            continue;
+        QString step = singleSpaced(spacesForWhitespace(block.sliced(start, position - start)).trimmed());
+
+        while (position < block.size() && !step.endsWith(u'.')) {
+            const qsizetype next = endOfLine(block, position);
+            const QString line = block.sliced(position, next - position).trimmed();
+            if (line.isEmpty())
+                break;
+            if (!line.front().isLower() && !startsKnownIngredient(firstWord(line), context))
+                break;
+            step += u' ' + spacesForWhitespace(line);
+            position = next;
+        }
+        if (!step.isEmpty())
+            steps.append(step);
+    }
+    return steps;
+}
+
+// The notes of a block (TaggedTextBlockImporter::setNotesInRecipe).
+QStringList noteTexts(const QString& block)
+{
+    QStringList notes;
+    bool first = true;
+    qsizetype position = 0;
+    while (position < block.size()) {
+        qsizetype start = position;
+        while (start < block.size() && !isAlphanumeric(block.at(start)))
+            ++start;
+        if (start == block.size())
+            break;
+        position = endOfLine(block, start);
+        QString note = spacesForWhitespace(block.sliced(start, position - start));
+
+        if (first) {
+            first = false;
+            if (note.size() >= 6 && note.first(4).compare(QLatin1String("note"), Qt::CaseInsensitive) == 0) {
+                note.remove(0, 4);
+                if (note.startsWith(u's') || note.startsWith(u'S'))
+                    note.remove(0, 1);
+                if (note.size() > 1 && note.startsWith(u':'))
+                    note.remove(0, 1);
+                note = trimmedBy(note, [](QChar c) { return c == u' ' || c == u'\t'; });
+            }
+        }
+        if (!note.isEmpty())
+            notes.append(note);
+    }
+    return notes;
+}
+
+// Directions or notes as objects, numbered 1..n.
+void insertTextItems(RecipeMO* recipe, const QString& entity, const QStringList& texts)
+{
+    qint64 index = 1;
+    for (const QString& text : texts) {
+        if (ManagedObject* item = insertItem(recipe, entity, index)) {
+            item->setValueForKey(text, textKey);
+            ++index;
+        }
+    }
+}
+
+QList<QVariantList> textRows(const QStringList& texts)
+{
+    QList<QVariantList> rows;
+    rows.reserve(texts.size());
+    for (const QString& text : texts)
+        rows.append({ qint64(rows.size() + 1), text });
+    return rows;
+}
+
+// The rows of ingredient lines, numbered 1..n, holding what each line's object would; none
+// when the lines need their objects.
+std::optional<QList<QVariantList>> ingredientRows(ManagedObjectContext* context, const QStringList& lines)
+{
+    QList<QVariantList> rows;
+    rows.reserve(lines.size());
+    for (const QString& line : lines) {
+        const std::optional<RecipeIngredientMO::StoredValues> values
+            = RecipeIngredientMO::storedValuesForString(context, line);
+        if (!values)
+            return std::nullopt;
+        rows.append({ qint64(rows.size() + 1), values->displayString, values->amount, values->measure,
+            values->modifier, values->baseIngredient ? objectVariant(values->baseIngredient) : QVariant() });
+    }
+    return rows;
+}
+
 } // namespace
 
 void TaggedTextBlockImporter::setNamedObject(RecipeMO* recipe, const QString& key, const QString& name)
@@ -260,6 +399,15 @@ RecipeMO* TaggedTextBlockImporter::recipeFromTaggedTextBlocks(const QVariantMap&
         return nullptr;
     }
 
+    // A recipe whose making fails half-way takes no gathered rows to the next one.
+    const auto forgetRows = qScopeGuard([this] {
+        m_rowsRecipe = nullptr;
+        for (QList<QVariantList>& rows : m_rows)
+            rows.clear();
+    });
+    if (m_listsAsRows && !blocks.isEmpty())
+        m_rowsRecipe = recipe;
+
     const ConstantManager& constants = ConstantManager::defaultManager();
     for (auto it = blocks.constBegin(); it != blocks.constEnd(); ++it) {
         const QString& key = it.key();
@@ -301,6 +449,8 @@ RecipeMO* TaggedTextBlockImporter::recipeFromTaggedTextBlocks(const QVariantMap&
         }
     }
 
+    insertGatheredRows();
+
     ManagedObject* imported = services->importedCollection();
     if (imported)
         recipe->addCollectionsObject(imported);
@@ -316,28 +466,17 @@ void TaggedTextBlockImporter::setIngredientsInRecipe(RecipeMO* recipe, const QSt
 {
     if (!recipe || block.isEmpty())
         return;
+    const QStringList lines = ingredientLines(block);
+    if (gathersRows(recipe)) {
+        if (std::optional<QList<QVariantList>> rows = ingredientRows(recipe->managedObjectContext(), lines)) {
+            m_rows[Ingredients] = std::move(*rows);
+            return;
+        }
+        m_rows[Ingredients].clear();
+    }
     removeItems(recipe, ingredientsKey);
     qint64 index = 1;
-    // An amount on a line of its own, waiting for the rest of its line.
-    QString amount;
-    for (qsizetype position = 0; position < block.size();) {
-        const qsizetype end = endOfLine(block, position);
-        const QString raw = block.sliced(position, end - position);
-        position = end;
-        if (ParsingEngine::isHeadingLine(raw))
-            continue;
-        QString line = trimmedBy(raw, isIngredientTrimmingCharacter);
-        line = singleSpaced(spacesForWhitespace(withoutEnclosingQuotes(line)));
-        if (line.isEmpty())
-            continue;
-        if (ParsingEngine::isAmountOnlyLine(line)) {
-            amount = amount.isEmpty() ? line : amount + u' ' + line;
-            continue;
-        }
-        if (!amount.isEmpty()) {
-            line = amount + u' ' + line;
-            amount.clear();
-        }
+    for (const QString& line : lines) {
         auto* ingredient = dynamic_cast<RecipeIngredientMO*>(
             insertItem(recipe, QStringLiteral("RecipeIngredient"), index));
         if (!ingredient)
@@ -345,88 +484,53 @@ void TaggedTextBlockImporter::setIngredientsInRecipe(RecipeMO* recipe, const QSt
         ingredient->setString(line);
         ++index;
     }
-    // A lone amount at the end joins nothing: kept, so no text is lost.
-    if (!amount.isEmpty()) {
-        if (auto* ingredient = dynamic_cast<RecipeIngredientMO*>(
-                insertItem(recipe, QStringLiteral("RecipeIngredient"), index)))
-            ingredient->setString(amount);
-    }
 }
 
 void TaggedTextBlockImporter::setDirectionsInRecipe(RecipeMO* recipe, const QString& block)
 {
     if (!recipe || block.isEmpty())
         return;
-    removeItems(recipe, directionsKey);
-    qint64 index = 1;
-    qsizetype position = 0;
-    while (position < block.size()) {
-        qsizetype start = position;
-        while (start < block.size() && !isLetter(block.at(start)))
-            ++start;
-        if (start == block.size())
-            break;
-        position = endOfLine(block, start);
-        // "For the sauce", "Step 2", "Instructions": no step of their own.
-        if (ParsingEngine::isHeadingLine(block.sliced(start, position - start)))
-            continue;
-        QString step = singleSpaced(spacesForWhitespace(block.sliced(start, position - start)).trimmed());
-
-        while (position < block.size() && !step.endsWith(u'.')) {
-            const qsizetype next = endOfLine(block, position);
-            const QString line = block.sliced(position, next - position).trimmed();
-            if (line.isEmpty())
-                break;
-            if (!line.front().isLower()
-                && !startsKnownIngredient(firstWord(line), recipe->managedObjectContext()))
-                break;
-            step += u' ' + spacesForWhitespace(line);
-            position = next;
-        }
-
-        if (step.isEmpty())
-            continue;
-        if (ManagedObject* direction = insertItem(recipe, QStringLiteral("Direction"), index)) {
-            direction->setValueForKey(step, textKey);
-            ++index;
-        }
+    const QStringList steps = directionSteps(block, recipe->managedObjectContext());
+    if (gathersRows(recipe)) {
+        m_rows[Directions] = textRows(steps);
+        return;
     }
+    removeItems(recipe, directionsKey);
+    insertTextItems(recipe, QStringLiteral("Direction"), steps);
 }
 
 void TaggedTextBlockImporter::setNotesInRecipe(RecipeMO* recipe, const QString& block)
 {
     if (!recipe || block.isEmpty())
         return;
+    const QStringList notes = noteTexts(block);
+    if (gathersRows(recipe)) {
+        m_rows[Notes] = textRows(notes);
+        return;
+    }
     removeItems(recipe, notesKey);
-    qint64 index = 1;
-    bool first = true;
-    qsizetype position = 0;
-    while (position < block.size()) {
-        qsizetype start = position;
-        while (start < block.size() && !isAlphanumeric(block.at(start)))
-            ++start;
-        if (start == block.size())
-            break;
-        position = endOfLine(block, start);
-        QString note = spacesForWhitespace(block.sliced(start, position - start));
+    insertTextItems(recipe, QStringLiteral("Note"), notes);
+}
 
-        if (first) {
-            first = false;
-            if (note.size() >= 6 && note.first(4).compare(QLatin1String("note"), Qt::CaseInsensitive) == 0) {
-                note.remove(0, 4);
-                if (note.startsWith(u's') || note.startsWith(u'S'))
-                    note.remove(0, 1);
-                if (note.size() > 1 && note.startsWith(u':'))
-                    note.remove(0, 1);
-                note = trimmedBy(note, [](QChar c) { return c == u' ' || c == u'\t'; });
-            }
-        }
-
-        if (note.isEmpty())
+void TaggedTextBlockImporter::insertGatheredRows()
+{
+    RecipeMO* recipe = std::exchange(m_rowsRecipe, nullptr);
+    static const QStringList ingredientKeys
+        = { indexKey, QStringLiteral("displayString"), QStringLiteral("amount"), QStringLiteral("measure"),
+              QStringLiteral("modifier"), QStringLiteral("baseIngredient") };
+    static const QStringList itemKeys = { indexKey, textKey };
+    const struct {
+        List list;
+        const QString& key;
+        const QStringList& keys;
+    } lists[] = { { Ingredients, ingredientsKey, ingredientKeys }, { Directions, directionsKey, itemKeys },
+        { Notes, notesKey, itemKeys } };
+    for (const auto& list : lists) {
+        QList<QVariantList> rows = std::exchange(m_rows[list.list], {});
+        if (!recipe || rows.isEmpty())
             continue;
-        if (ManagedObject* item = insertItem(recipe, QStringLiteral("Note"), index)) {
-            item->setValueForKey(note, textKey);
-            ++index;
-        }
+        if (!recipe->managedObjectContext()->insertMemberRows(recipe, list.key, list.keys, std::move(rows)))
+            Log::log(QStringLiteral("TaggedTextBlockImporter: the %1 of \"%2\" were not kept")
+                         .arg(list.key, recipe->valueForKey(QStringLiteral("name")).toString()));
     }
 }

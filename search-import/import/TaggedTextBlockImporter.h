@@ -3,8 +3,10 @@
 #include "ManagedObjectID.h"
 
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QVariantMap>
+#include <array>
 
 class ManagedObject;
 class ManagedObjectContext;
@@ -25,6 +27,13 @@ public:
     // dictionary gives a recipe with the defaults of a new one.
     RecipeMO* recipeFromTaggedTextBlocks(const QVariantMap& blocks);
 
+    // Whether the new recipe's ingredient lines, direction steps and notes are handed to the
+    // context as rows of values that its save writes, instead of one object each: an import of
+    // thousands of recipes spares the objects. Until that save the lists that got rows read
+    // empty, so a caller that reads or shows the recipe before saving it keeps the objects (the
+    // default). Lines converted into the default measurement system are objects either way.
+    void setListsAsRows(bool asRows) { m_listsAsRows = asRows; }
+
     // Each replaces the recipe's list with the items of the block; an empty block changes
     // nothing. Every non-empty line is an ingredient line.
     void setIngredientsInRecipe(RecipeMO* recipe, const QString& block);
@@ -36,9 +45,20 @@ public:
     void setNotesInRecipe(RecipeMO* recipe, const QString& block);
 
 private:
+    enum List { Ingredients, Directions, Notes, ListCount };
+
+    // Whether the items of the recipe's lists are being gathered as rows.
+    bool gathersRows(const RecipeMO* recipe) const { return recipe && recipe == m_rowsRecipe; }
+    // Hands the gathered rows to the recipe's context, each list numbered 1..n.
+    void insertGatheredRows();
     // Sets the to-one `key` of the recipe to the object named `name`, made when there is none.
     void setNamedObject(RecipeMO* recipe, const QString& key, const QString& name);
 
     const ManagedObjectContext* m_namedContext = nullptr;
     QHash<QString, ManagedObjectID> m_namedObjects; // "<key>\n<name>"
+
+    bool m_listsAsRows = false;
+    // The recipe being made whose lists are gathered as rows, and each list's rows meanwhile.
+    RecipeMO* m_rowsRecipe = nullptr;
+    std::array<QList<QVariantList>, ListCount> m_rows;
 };
