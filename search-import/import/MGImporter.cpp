@@ -155,6 +155,8 @@ MGImporter::MGImporter(ImportProgress& progress, KitchoraServices& library, Envi
     , m_library(library)
     , m_environment(std::move(environment))
 {
+    // Nothing reads an imported recipe's lists before the save that writes them.
+    m_blockImporter.setListsAsRows(true);
 }
 
 MGImporter::~MGImporter()
