@@ -117,8 +117,9 @@ public:
     static constexpr double kDropboxPollInterval = 300.0;
     static constexpr double kDefaultRecipeUpdateDelay = 60.0;
     // A library file larger than this is checked for damage while the window comes up, not before
-    // it opens.
-    static constexpr qint64 kCheckBeforeOpeningBytes = qint64(64) * 1024 * 1024;
+    // it opens (before its first save all the same): about 1,800 recipes, whose check takes some
+    // 15 ms; at 10,000 recipes the check before opening was a fifth of the start.
+    static constexpr qint64 kCheckBeforeOpeningBytes = qint64(4) * 1024 * 1024;
 
     // Loads the unit tables and the modifier words; touches no store. Starts with the least
     // neighbours.

@@ -57,8 +57,8 @@ QVariantMap KitchoraController::storeOptions()
     QVariantMap options { { PersistentStoreCoordinator::MigratePersistentStoresAutomaticallyOption, true },
         { PersistentStoreCoordinator::InferMappingModelAutomaticallyOption, true },
         { PersistentStoreCoordinator::CheckIntegrityOption, true } };
-    // Reading every page of a library of 30,000 recipes takes about 150 ms; a larger one is checked
-    // while the window comes up, before its first save.
+    // Reading every page of a library of 30,000 recipes takes about 150 ms; any but a small one is
+    // checked while the window comes up, before its first save.
     if (!UserDefaults::standardUserDefaults().boolForKey(KRCheckLibraryBeforeOpening))
         options.insert(
             PersistentStoreCoordinator::CheckIntegrityInBackgroundAboveOption, kCheckBeforeOpeningBytes);

@@ -10,6 +10,7 @@
 #include "UserDefaults.h"
 
 #include <QFile>
+#include <utility>
 
 namespace
 {
@@ -23,15 +24,23 @@ constexpr double compressionFactor = 0.8;
 // Thumbnail side when the setting is missing or unusable.
 constexpr double fallbackThumbnailSize = 128.0;
 
+// The drawing of a bowl (":/bowl.png") as ImageCoding::jpeg2000Data makes it at the stored pictures'
+// compression: made once and shipped, since encoding it took tens of milliseconds of every start.
 QByteArray buildDefaultImageData()
 {
-    const QImage bowl(QStringLiteral(":/bowl.png"));
-    Error error;
-    QByteArray data
-        = bowl.isNull() ? QByteArray() : ImageCoding::jpeg2000Data(bowl, compressionFactor, &error);
+    QFile file(QStringLiteral(":/bowl.jp2"));
+    const QByteArray data = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     if (data.isEmpty())
-        Log::logf(QStringLiteral("Unable to make the default picture: %1"), error.localizedDescription);
+        Log::log(QStringLiteral("Unable to read the default picture"));
     return data;
+}
+
+// The default picture as its data decodes, shipped decoded (":/bowl-shown.png", the same pixels):
+// every recipe without a picture of its own shows it.
+const QImage& defaultImage()
+{
+    static const QImage image(QStringLiteral(":/bowl-shown.png"));
+    return image;
 }
 
 bool isJpeg2000Data(const QByteArray& data)
@@ -44,6 +53,8 @@ QImage imageOfData(const QByteArray& data)
 {
     if (data.isEmpty())
         return {};
+    if (ImageMO::isDefaultImageData(data))
+        return defaultImage();
     Error error;
     // A stored picture is shown at most at its kept size; a larger one costs only that to read.
     QImage image = ImageCoding::imageFromData(data, &error, int(KRMaxImageSize));
@@ -155,8 +166,19 @@ QImage ImageMO::thumbnail() const
     double side = UserDefaults::standardUserDefaults().doubleForKey(RVImageViewSize);
     if (!(side >= 1.0))
         side = fallbackThumbnailSize;
-    m_thumbnail = ProportionalScaling::imageByScalingProportionallyToFillSize(
-        imageOfData(data()), QSizeF(side, side));
+    const QByteArray shown = data();
+    if (isDefaultImageData(shown)) {
+        // Every recipe without a picture shows the same one: scaled once for the size asked last.
+        static std::pair<double, QImage> defaultThumbnail;
+        if (defaultThumbnail.second.isNull() || defaultThumbnail.first != side)
+            defaultThumbnail = { side,
+                ProportionalScaling::imageByScalingProportionallyToFillSize(
+                    defaultImage(), QSizeF(side, side)) };
+        m_thumbnail = defaultThumbnail.second;
+    } else {
+        m_thumbnail = ProportionalScaling::imageByScalingProportionallyToFillSize(
+            imageOfData(shown), QSizeF(side, side));
+    }
     m_cached = true;
     return m_thumbnail;
 }

@@ -183,6 +183,19 @@ TEST_F(ImageMOTest, AnImageWithoutDataShowsTheDefaultPicture)
     EXPECT_TRUE(flag("hasImage"));
 }
 
+// The default picture is shipped encoded and decoded rather than made at every start: both must be
+// what the encoder and the decoder make of the drawing, or stored defaults would stop matching.
+TEST_F(ImageMOTest, TheShippedDefaultPictureIsTheDrawingEncodedAndDecodedAsAnyPicture)
+{
+    const QImage drawing(QStringLiteral(":/bowl.png"));
+    ASSERT_FALSE(drawing.isNull());
+    EXPECT_EQ(ImageMO::defaultImageData(), ImageCoding::jpeg2000Data(drawing, 0.8));
+    const QImage decoded
+        = ImageCoding::imageFromData(ImageMO::defaultImageData(), nullptr, int(KRMaxImageSize));
+    ASSERT_FALSE(decoded.isNull());
+    EXPECT_TRUE(image->preview().convertToFormat(decoded.format()) == decoded);
+}
+
 TEST_F(ImageMOTest, SettingAPictureMarksTheRecipeAndRemovingItOnlyClearsHasImage)
 {
     ASSERT_TRUE(image->setData(picture(64, 48)));
