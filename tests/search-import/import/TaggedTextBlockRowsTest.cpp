@@ -166,3 +166,18 @@ TEST_F(TaggedTextBlockRowsTest, ConvertedLinesStoreWhatObjectsStore)
     ASSERT_NO_FATAL_FAILURE(expectRowsStoreWhatObjectsStore(
         { { { "Ingredients", "1 cup milk\n2 pounds potatoes\n3 eggs" }, { "Directions", "Boil." } } }));
 }
+
+// A recipe taken away before its save (an import that failed half-way) takes its rows with it.
+TEST_F(TaggedTextBlockRowsTest, ARecipeDeletedBeforeItsSaveLeavesNoRows)
+{
+    RecipeMO* recipe = import(
+        { { "Ingredients", "2 cups flour\n1 egg" }, { "Directions", "Mix." }, { "Notes", "Keeps." } }, true);
+    ASSERT_TRUE(recipe);
+    EXPECT_TRUE(context->hasMemberRows(recipe, "ingredients"));
+    context->deleteObject(recipe);
+    ASSERT_TRUE(save());
+    openStack();
+    EXPECT_TRUE(fetchAll("Recipe").isEmpty());
+    for (const char* entity : { "RecipeIngredient", "Direction", "Note" })
+        EXPECT_TRUE(fetchAll(entity).isEmpty()) << entity;
+}
