@@ -1,8 +1,9 @@
 // The importers on a first-run library: 10,000 evaluation recipes given as labelled text blocks
 // (name, yield, category, cuisine, description, ingredient lines, direction steps) through the
-// tagged-text importer, and a generated 10,000-recipe database of the other recipe program (10
-// ingredient rows, a category and a cuisine each, a picture for one in a hundred) through the
-// database import, batches, periodic and final saves included. Times and recipes per second.
+// tagged-text importer, their lists made as objects and as rows, and a generated 10,000-recipe
+// database of the other recipe program (10 ingredient rows, a category and a cuisine each, a
+// picture for one in a hundred) through the database import, batches, periodic and final saves
+// included. Times and recipes per second.
 #include "BaseMOAdditions.h"
 #include "BenchServices.h"
 #include "ConstantManager.h"
@@ -155,7 +156,8 @@ const QList<QVariantMap>& evaluationBlocks()
     return blocks;
 }
 
-void BM_TaggedTextImportEvaluationRecipes(benchmark::State& state)
+// With `asRows`, each recipe's lists go to the store as rows, as the database import hands them.
+void taggedTextImport(benchmark::State& state, bool asRows)
 {
     if (!libraryModel()) {
         state.SkipWithError("no model");
@@ -174,6 +176,7 @@ void BM_TaggedTextImportEvaluationRecipes(benchmark::State& state)
             return;
         }
         TaggedTextBlockImporter importer;
+        importer.setListsAsRows(asRows);
         auto start = std::chrono::steady_clock::now();
         for (const QVariantMap& recipe : blocks)
             benchmark::DoNotOptimize(importer.recipeFromTaggedTextBlocks(recipe));
@@ -189,7 +192,17 @@ void BM_TaggedTextImportEvaluationRecipes(benchmark::State& state)
         state.counters["recipes_per_s_before_save"] = double(blocks.size()) / (importMs / 1000.0);
     }
 }
+void BM_TaggedTextImportEvaluationRecipes(benchmark::State& state)
+{
+    taggedTextImport(state, false);
+}
 BENCHMARK(BM_TaggedTextImportEvaluationRecipes)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_TaggedTextImportEvaluationRecipesAsRows(benchmark::State& state)
+{
+    taggedTextImport(state, true);
+}
+BENCHMARK(BM_TaggedTextImportEvaluationRecipesAsRows)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 QList<MGDatabaseGenerator::Recipe> generatedRecipes()
 {
