@@ -20,7 +20,16 @@ ClaimedText::ClaimedText(QStringView text, const std::vector<QStringView>& patte
         m_b = &buffers;
     }
     m_b->inUse = true;
-    const std::size_t size = std::size_t(text.size());
+    m_b->firstUnchecked.assign(patterns.size(), 0);
+    m_b->joined.clear();
+    m_b->indexed = false;
+}
+
+// The links between the characters left, made at the first removal: many texts have none.
+void ClaimedText::link()
+{
+    m_linked = true;
+    const std::size_t size = std::size_t(m_text.size());
     m_b->removed.assign(size, false);
     m_b->next.resize(size);
     m_b->previous.resize(size);
@@ -28,9 +37,6 @@ ClaimedText::ClaimedText(QStringView text, const std::vector<QStringView>& patte
         m_b->next[i] = qsizetype(i) + 1;
         m_b->previous[i] = qsizetype(i) - 1;
     }
-    m_b->firstUnchecked.assign(patterns.size(), 0);
-    m_b->joined.clear();
-    m_b->indexed = false;
 }
 
 ClaimedText::~ClaimedText()
@@ -72,6 +78,8 @@ std::optional<ClaimedText::Place> ClaimedText::firstPlaceOf(qsizetype pattern)
 
 void ClaimedText::remove(const Place& place, bool searchedAgain)
 {
+    if (!m_linked)
+        link();
     std::vector<qsizetype>& next = m_b->next;
     std::vector<qsizetype>& previous = m_b->previous;
     const qsizetype size = m_text.size();
@@ -89,6 +97,8 @@ void ClaimedText::remove(const Place& place, bool searchedAgain)
 
 bool ClaimedText::isWhole(qsizetype at, qsizetype length) const
 {
+    if (!m_linked)
+        return true;
     for (qsizetype i = at; i < at + length; ++i) {
         if (m_b->removed[std::size_t(i)])
             return false;

@@ -66,6 +66,7 @@ private:
         std::vector<qsizetype> window;
     };
 
+    void link();
     bool isWhole(qsizetype at, qsizetype length) const;
     bool isJoinedWhole(const Place& place, qsizetype length) const;
     void findAcrossJoin(qsizetype before, qsizetype after);
@@ -80,4 +81,5 @@ private:
     std::unique_ptr<Buffers> m_own;
     Buffers* m_b;
     qsizetype m_longest = 0;
+    bool m_linked = false;
 };

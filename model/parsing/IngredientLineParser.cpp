@@ -36,23 +36,26 @@ public:
         , m_taken(line.size(), false)
         , m_kinds(line.size(), Kind::None)
     {
-        // Most lines are ASCII, which every search folds alike: folded once here and kept with
-        // the marks for all of them.
+        // The searches fold alike a line of ASCII and of units that fold the same through upper
+        // case and without (most lines): folded once here and kept with the marks for all of them.
         const qsizetype size = line.size();
         const char16_t* in = reinterpret_cast<const char16_t*>(line.constData());
         char16_t any = 0;
         for (qsizetype i = 0; i < size; ++i)
             any |= in[i];
-        m_hasFolded = any < 128;
-        if (!m_hasFolded)
-            return;
         m_folded.resize(size);
-        for (qsizetype i = 0; i < size; ++i)
-            m_folded[i] = char16_t(in[i] + (char16_t(in[i] - u'A') < 26 ? u'a' - u'A' : 0));
+        m_hasFolded = true;
+        if (any < 128) {
+            for (qsizetype i = 0; i < size; ++i)
+                m_folded[i] = char16_t(in[i] + (char16_t(in[i] - u'A') < 26 ? u'a' - u'A' : 0));
+            return;
+        }
+        for (qsizetype i = 0; m_hasFolded && i < size; ++i)
+            m_hasFolded = foldAlike(in[i], m_folded[i]);
     }
 
     const QString& work() const { return m_work; }
-    // The work text folded; null when the line is not ASCII.
+    // The work text folded; null when the searches would fold the line differently.
     QStringView folded() const
     {
         return m_hasFolded ? QStringView(m_folded.constData(), m_folded.size()) : QStringView();
@@ -83,6 +86,24 @@ public:
     static constexpr QChar mark = QChar(0x205D);
 
 private:
+    // The unit as WordListSearch::fold, ArraySearch::foldedUnit and IngredientNameIndex::fold all
+    // fold it; false when they may not agree.
+    static bool foldAlike(char16_t u, char16_t& folded)
+    {
+        if (u < 128) {
+            folded = u >= u'A' && u <= u'Z' ? char16_t(u + (u'a' - u'A')) : u;
+            return true;
+        }
+        if (u >= 0x2000 && u < 0x2070) {
+            folded = u; // general punctuation, which has no case
+            return true;
+        }
+        if (QChar::isSurrogate(u))
+            return false;
+        folded = char16_t(QChar::toCaseFolded(char32_t(u)));
+        return folded == char16_t(QChar::toLower(QChar::toUpper(char32_t(u))));
+    }
+
     QString m_work;
     // Most lines fit inline.
     QVarLengthArray<bool, 256> m_taken;
@@ -385,11 +406,12 @@ Range firstUnitIn(const QString& work, QStringView workFolded, qsizetype from, q
 // and again. A short line holds few occurrences, so each hit is the best of those that still
 // count; masking only takes occurrences away and makes word starts, since the mark is no letter
 // and in no word.
+// `wordsHoldMark` tells search.anyWordContains(mark).
 QList<Range> successiveHits(
-    const QString& text, QStringView textFolded, const WordListSearch& search, QChar mark)
+    const QString& text, QStringView textFolded, const WordListSearch& search, QChar mark, bool wordsHoldMark)
 {
     constexpr qsizetype shortText = 256;
-    if (text.size() > shortText || mark.isLetter() || search.anyWordContains(mark))
+    if (text.size() > shortText || mark.isLetter() || wordsHoldMark)
         return ArraySearch::successiveRangesOfElementsOfArray(text, search.words(), mark);
     WordListSearch::Folded folded;
     QStringView foldedView = textFolded;
@@ -491,9 +513,10 @@ void maskParentheses(LineText& text)
 
 // Modifiers, longest first, each masked as found so the next search cannot find it again.
 void takeModifiers(const QString& line, LineText& text, const WordListSearch& modifiers,
-    IngredientLineParser::Result& result)
+    bool modifiersHoldMark, IngredientLineParser::Result& result)
 {
-    for (const Range& hit : successiveHits(text.work(), text.folded(), modifiers, LineText::mark)) {
+    for (const Range& hit :
+        successiveHits(text.work(), text.folded(), modifiers, LineText::mark, modifiersHoldMark)) {
         result.modifiers.append(line.mid(hit.location, hit.length));
         text.mask(hit, true, LineText::Kind::Modifier);
         result.modifierRange = hit;
@@ -516,7 +539,7 @@ void placeKnownIngredients(const QString& line, LineText& text,
     result.ingredientKey = known.first().key;
     result.ingredient = known.first().name;
     MaskedSearch search(text, known, places);
-    QList<std::pair<Range, qsizetype>> placed;
+    QVarLengthArray<std::pair<Range, qsizetype>, 16> placed;
     for (qsizetype i = 0; i < known.size(); ++i) {
         const Range place = search.firstPlaceOf(i);
         if (place.location != Range::NotFound) {
@@ -670,6 +693,7 @@ IngredientLineParser::IngredientLineParser(
     , m_knownIngredients(std::move(knownIngredients))
     , m_modifierSearch(WordListSearch::of(m_modifiers))
     , m_unitSearch(WordListSearch::of(m_unitNames))
+    , m_modifiersHoldMark(m_modifierSearch->anyWordContains(LineText::mark))
 {
 }
 
@@ -683,7 +707,7 @@ IngredientLineParser::Result IngredientLineParser::parse(const QString& line) co
     Result result;
     LineText text(line);
     maskParentheses(text);
-    takeModifiers(line, text, *m_modifierSearch, result);
+    takeModifiers(line, text, *m_modifierSearch, m_modifiersHoldMark, result);
     // Known ingredients, longest names first, into a list that keeps its room for the next line.
     thread_local QList<ParsingEngine::KnownMention> kept;
     thread_local KnownNameSearch::Places keptPlaces;

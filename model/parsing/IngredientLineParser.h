@@ -81,4 +81,6 @@ private:
     // The word lists made ready for search once, not for every line.
     std::shared_ptr<const WordListSearch> m_modifierSearch;
     std::shared_ptr<const WordListSearch> m_unitSearch;
+    // Whether a modifier holds the mark the parser masks pieces with, asked once.
+    bool m_modifiersHoldMark = false;
 };

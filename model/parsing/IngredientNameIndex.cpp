@@ -14,6 +14,9 @@ namespace
 // Nodes with more edges than this are bisected, smaller ones read in order.
 constexpr quint32 fewEdges = 8;
 
+// Held entries up to this many are sorted by insertion.
+constexpr std::size_t fewEntries = 32;
+
 using FoldedKey = QVarLengthArray<char16_t, 64>;
 
 char16_t foldedUnit(char16_t unit)
@@ -64,7 +67,12 @@ Q_ALWAYS_INLINE const IngredientNameIndex::Edge* IngredientNameIndex::edgeOf(
         const quint64 half = at.ascii[unit >> 6];
         if (!(half & bit))
             return nullptr;
-        return begin + (unit < 64 ? 0 : bitCount(at.ascii[0])) + bitCount(half & (bit - 1));
+        // Most nodes have one edge, or none below 64 for a letter: no bits to count.
+        if (at.edgeCount == 1)
+            return begin;
+        const quint64 below = half & (bit - 1);
+        return begin + (unit < 64 || !at.ascii[0] ? 0 : bitCount(at.ascii[0]))
+            + (below ? bitCount(below) : 0);
     }
     const Edge* end = begin + at.edgeCount;
     if (at.edgeCount <= fewEdges) {
@@ -335,6 +343,22 @@ void IngredientNameIndex::liveEntriesHeldBy(
     entries.clear();
     for (const qsizetype start : starts)
         walkFrom(folded.utf16(), folded.size(), start, entries);
+    // A line holds a few: each live one is put in key order as it comes, once.
+    if (entries.size() <= fewEntries) {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const Entry entry = entries[i];
+            if (std::find(entries.begin(), entries.begin() + kept, entry) != entries.begin() + kept
+                || !isLive(entry))
+                continue;
+            std::size_t j = kept++;
+            for (; j > 0 && keyLess(entry, entries[j - 1]); --j)
+                entries[j] = entries[j - 1];
+            entries[j] = entry;
+        }
+        entries.resize(kept);
+        return;
+    }
     std::sort(entries.begin(), entries.end());
     entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
     entries.erase(std::remove_if(entries.begin(), entries.end(), [this](Entry e) { return !isLive(e); }),

@@ -251,14 +251,14 @@ private:
 // The prefix as QString::toCaseFolded gives it; ASCII without a string of its own.
 QStringView Search::foldedPrefix(QStringView prefix)
 {
-    // A prefix is a stretch of the text, which the caller folded when it is ASCII.
-    if (!m_folded.isNull())
-        return m_folded.mid(prefix.data() - m_text.data(), prefix.size());
     const bool ascii = std::all_of(prefix.begin(), prefix.end(), [](QChar c) { return c.unicode() < 128; });
     if (!ascii) {
         m_w.nonAsciiPrefix = prefix.toString().toCaseFolded();
         return m_w.nonAsciiPrefix;
     }
+    // A prefix is a stretch of the text, which the caller may have folded.
+    if (!m_folded.isNull())
+        return m_folded.mid(prefix.data() - m_text.data(), prefix.size());
     m_w.foldedPrefix.resize(std::size_t(prefix.size()));
     for (qsizetype i = 0; i < prefix.size(); ++i) {
         const char16_t u = prefix[i].unicode();
@@ -354,8 +354,9 @@ void Search::claim(QList<ParsingEngine::KnownMention>& mentions, KnownNameSearch
         if (places)
             places->mentionPatterns.emplace_back(
                 m_w.namePattern[std::size_t(name)], m_w.stemPattern[std::size_t(name)]);
-        // After the last name nothing is looked for across the join.
-        rest.remove(*place, &name != &m_w.candidates.back());
+        // After the last name nothing is looked for: nothing need be removed.
+        if (&name != &m_w.candidates.back())
+            rest.remove(*place);
     }
     if (!places || places->mentionPatterns.empty())
         return;

@@ -33,9 +33,9 @@ public:
     // Appends the mentions of the text; `units` are the unit names, whose words begin no name.
     static void appendMentions(QStringView text, const IngredientNameIndex& index,
         const WordListSearch& units, QList<ParsingEngine::KnownMention>& mentions);
-    // The same with the text folded (`folded`, not null) for a text of ASCII and general
-    // punctuation, which every fold here folds alike: the text is then not folded again. Given
-    // `places`, where the mentions appended occur.
+    // The same with the text folded (`folded`, not null) when every fold here folds it alike
+    // (WordListSearch::fold, ArraySearch::foldedUnit and IngredientNameIndex::fold, as for ASCII):
+    // the text is then not folded again. Given `places`, where the mentions appended occur.
     static void appendMentions(QStringView text, QStringView folded, const IngredientNameIndex& index,
         const WordListSearch& units, QList<ParsingEngine::KnownMention>& mentions, Places* places);
 };

@@ -106,7 +106,12 @@ Q_ALWAYS_INLINE quint32 WordListSearch::childOf(const Node& node, char16_t unit)
         const quint64 half = node.ascii[unit >> 6];
         if (!(half & bit))
             return 0;
-        const qsizetype index = (unit < 64 ? 0 : bitCount(node.ascii[0])) + bitCount(half & (bit - 1));
+        // Most nodes have one edge, or none below 64 for a letter: no bits to count.
+        if (node.edgeCount == 1)
+            return m_edges[node.firstEdge].node;
+        const quint64 below = half & (bit - 1);
+        const qsizetype index
+            = (unit < 64 || !node.ascii[0] ? 0 : bitCount(node.ascii[0])) + (below ? bitCount(below) : 0);
         return m_edges[node.firstEdge + index].node;
     }
     const Edge* begin = m_edges.data() + node.firstEdge;
