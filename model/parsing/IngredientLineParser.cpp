@@ -134,8 +134,12 @@ public:
         // A name holding the mark would match a masked place: search the text as it stands. The
         // mark has no case, so no other character matches it in any case; a stem is part of its
         // name.
-        const bool marked = std::any_of(known.begin(), known.end(),
-            [](const ParsingEngine::KnownMention& mention) { return mention.name.contains(LineText::mark); });
+        // QString::contains, without the call for these few short names.
+        const bool marked
+            = std::any_of(known.begin(), known.end(), [](const ParsingEngine::KnownMention& mention) {
+                  return std::find(mention.name.begin(), mention.name.end(), LineText::mark)
+                      != mention.name.end();
+              });
         if (!marked && places.mentionPatterns.size() == std::size_t(known.size())) {
             m_places = &places;
             m_b->next.assign(places.lengths.size(), 0);
@@ -363,7 +367,8 @@ Range firstUnitIn(const QString& work, QStringView workFolded, qsizetype from, q
     hits.clear();
     for (qsizetype at = from; at < to; ++at) {
         if ((!firstWordOnly || at == firstWord) && (at == 0 || !work.at(at - 1).isLetter()))
-            units.occurrencesAt(foldedView, at - from, hits);
+            if (units.mayStartWith(foldedView[at - from].unicode()))
+                units.occurrencesAt(foldedView, at - from, hits);
     }
     struct Candidate {
         qsizetype at;
@@ -429,7 +434,8 @@ QList<Range> successiveHits(
         if (start > 0 && !afterOccurrence[start] && text.at(start - 1).isLetter())
             continue;
         const std::size_t before = hits.size();
-        search.occurrencesAt(foldedView, start, hits);
+        if (search.mayStartWith(foldedView[start].unicode()))
+            search.occurrencesAt(foldedView, start, hits);
         for (std::size_t h = before; h < hits.size(); ++h)
             afterOccurrence[start + search.wordLength(hits[h].word)] = true;
     }

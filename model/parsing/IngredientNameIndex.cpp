@@ -284,15 +284,19 @@ bool IngredientNameIndex::keyLess(Entry a, Entry b) const
 
 // The keys held from one place of the folded text: those that end on the way, those that end
 // there but for their plural ending, and the tail's key when the text holds it or its stem.
-void IngredientNameIndex::walkFrom(
+// Inlined into the search of a text, which walks from each of its starts.
+Q_ALWAYS_INLINE void IngredientNameIndex::walkFrom(
     const char16_t* text, qsizetype size, qsizetype start, std::vector<Entry>& entries) const
 {
+    // Read through a local pointer: the entries may not alias the nodes, but the compiler cannot
+    // tell and would load the nodes' array again after each entry added.
+    const Node* const nodes = m_nodes.data();
     quint32 node = 0;
     for (qsizetype p = start;; ++p) {
         const qsizetype walked = p - start;
         // The head's own key is empty: held everywhere, it names nothing.
         if (walked > 0) {
-            const Node& at = m_nodes[node];
+            const Node& at = nodes[node];
             if (at.entry >= 0)
                 entries.push_back(at.entry);
             // A key ending in "es" has the shorter stem.

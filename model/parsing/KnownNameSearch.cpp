@@ -47,6 +47,11 @@ struct Workspace {
     std::vector<ClaimedText::Occurrences> occurrences;
     std::vector<qsizetype> counts;
     std::vector<qsizetype> candidates;
+    // What is left of a short text as names claim places: its folded units and where each stood.
+    std::vector<char16_t> left;
+    std::vector<qsizetype> leftAt;
+    WordListSearch::Folded foldedText;
+    WordListSearch::Folded foldedPattern;
 
     void clear()
     {
@@ -76,6 +81,83 @@ QStringView singularStem(QStringView name)
     const qsizetype ending = ParsingEngine::pluralEnding(name);
     return ending > 0 ? name.chopped(ending) : QStringView();
 }
+
+// A short text from which claimed places are removed, as ClaimedText removes them, and where a
+// pattern first occurs in what is left. That is what ClaimedText answers: a place it finds
+// across a join and that stays whole, or an original one that stays whole, is an occurrence in
+// what is left; and an occurrence in what is left that spans removed places held, at the last of
+// those removals, both characters beside it, and so was found then. A short text is cheaper
+// searched again than indexed for the joins.
+class ShortRest
+{
+public:
+    ShortRest(QStringView text, QStringView folded, const std::vector<QStringView>& patterns,
+        const std::vector<qsizetype>& positions, const std::vector<ClaimedText::Occurrences>& occurrences,
+        Workspace& w)
+        : m_text(text)
+        , m_folded(folded)
+        , m_patterns(patterns)
+        , m_positions(positions)
+        , m_occurrences(occurrences)
+        , m_w(w)
+    {
+    }
+
+    std::optional<ClaimedText::Place> firstPlaceOf(qsizetype pattern)
+    {
+        const QStringView units = m_patterns[std::size_t(pattern)];
+        const qsizetype length = units.size();
+        if (!m_removed) {
+            const ClaimedText::Occurrences& at = m_occurrences[std::size_t(pattern)];
+            if (at.count == 0)
+                return std::nullopt;
+            const qsizetype from = m_positions[std::size_t(at.first)];
+            return ClaimedText::Place { from, from + length - 1 };
+        }
+        const qsizetype size = qsizetype(m_w.left.size());
+        if (length == 0 || length > size)
+            return std::nullopt;
+        WordListSearch::fold(units, m_w.foldedPattern);
+        const char16_t* word = m_w.foldedPattern.constData();
+        const char16_t* left = m_w.left.data();
+        for (qsizetype i = 0; i + length <= size; ++i) {
+            if (left[i] == word[0] && std::equal(word + 1, word + length, left + i + 1))
+                return ClaimedText::Place { m_w.leftAt[std::size_t(i)],
+                    m_w.leftAt[std::size_t(i + length - 1)] };
+        }
+        return std::nullopt;
+    }
+
+    void remove(const ClaimedText::Place& place)
+    {
+        if (!m_removed) {
+            m_removed = true;
+            QStringView folded = m_folded;
+            if (folded.isNull()) {
+                WordListSearch::fold(m_text, m_w.foldedText);
+                folded = QStringView(m_w.foldedText.constData(), m_w.foldedText.size());
+            }
+            m_w.left.assign(folded.utf16(), folded.utf16() + folded.size());
+            m_w.leftAt.resize(std::size_t(folded.size()));
+            for (qsizetype i = 0; i < folded.size(); ++i)
+                m_w.leftAt[std::size_t(i)] = i;
+        }
+        const auto first = std::lower_bound(m_w.leftAt.begin(), m_w.leftAt.end(), place.first);
+        const auto last = std::lower_bound(first, m_w.leftAt.end(), place.last) + 1;
+        m_w.left.erase(
+            m_w.left.begin() + (first - m_w.leftAt.begin()), m_w.left.begin() + (last - m_w.leftAt.begin()));
+        m_w.leftAt.erase(first, last);
+    }
+
+private:
+    QStringView m_text;
+    QStringView m_folded;
+    const std::vector<QStringView>& m_patterns;
+    const std::vector<qsizetype>& m_positions;
+    const std::vector<ClaimedText::Occurrences>& m_occurrences;
+    Workspace& m_w;
+    bool m_removed = false;
+};
 
 class Search
 {
@@ -218,6 +300,8 @@ public:
 
     void findCandidates();
     void claim(QList<ParsingEngine::KnownMention>& mentions, KnownNameSearch::Places* places);
+    template <class Rest>
+    void claimIn(Rest& rest, QList<ParsingEngine::KnownMention>& mentions, KnownNameSearch::Places* places);
 
 private:
     void addPrefix(QStringView prefix);
@@ -334,7 +418,19 @@ void Search::findCandidates()
 // which is the text with the claimed places removed.
 void Search::claim(QList<ParsingEngine::KnownMention>& mentions, KnownNameSearch::Places* places)
 {
-    ClaimedText rest(m_text, m_w.patterns, m_w.positions, m_w.occurrences, m_folded);
+    if (m_text.size() <= KnownNameSearch::LongestText) {
+        ShortRest rest(m_text, m_folded, m_w.patterns, m_w.positions, m_w.occurrences, m_w);
+        claimIn(rest, mentions, places);
+    } else {
+        ClaimedText rest(m_text, m_w.patterns, m_w.positions, m_w.occurrences, m_folded);
+        claimIn(rest, mentions, places);
+    }
+}
+
+template <class Rest>
+void Search::claimIn(
+    Rest& rest, QList<ParsingEngine::KnownMention>& mentions, KnownNameSearch::Places* places)
+{
     for (const qsizetype& name : m_w.candidates) {
         std::optional<ClaimedText::Place> place = rest.firstPlaceOf(m_w.namePattern[std::size_t(name)]);
         if (!place) {

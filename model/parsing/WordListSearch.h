@@ -46,6 +46,8 @@ public:
     void occurrences(QStringView folded, std::vector<Hit>& hits) const;
     // The same for the words that start at one place.
     void occurrencesAt(QStringView folded, qsizetype start, std::vector<Hit>& hits) const;
+    // Whether a word may start with the folded unit; false spares the call above.
+    bool mayStartWith(char16_t folded) const { return folded >= 128 || m_headAscii[folded] != 0; }
 
     // What ArraySearch::occurrencesOfElements answers, for a few words looked for once: a short
     // text is compared at each place with each word rather than indexed.
