@@ -85,6 +85,17 @@ public:
     // whose objects are in column "a" (`ownerSide` says whether that is `relationship`'s).
     static QString joinTableName(const RelationshipDescription* relationship, bool* ownerSide);
 
+    // Stored rows read for indexes that keep compact copies of them, without IDs or objects: the
+    // caller holds the coordinator's lock and weighs unsaved changes itself (PersistentStoreRows.cpp).
+    // The keys of the rows of `entity` and its sub-entities the predicate holds for, ascending;
+    // nothing when SQL cannot judge it.
+    std::optional<std::vector<qint64>> keysOfRowsMatching(
+        const EntityDescription* entity, const Predicate& predicate);
+    // Each member of a one-to-many whose to-one `memberKey` reaches one of the targets: its key, its
+    // owner's (-1 for none) and the target's, from the index on the members' key column.
+    bool loadMembersReaching(const QList<qint64>& targetKeys, const RelationshipDescription* relationship,
+        const RelationshipDescription* memberKey, const std::function<void(qint64, qint64, qint64)>& handler);
+
 private:
     friend class PersistentStoreCoordinator;
     friend class ManagedObjectContext;

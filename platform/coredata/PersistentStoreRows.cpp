@@ -615,6 +615,68 @@ bool PersistentStore::loadOwnersOfMembersReaching(const QList<qint64>& targetKey
     return stepPairsOfBatches(statement, targetKeys, handler);
 }
 
+std::optional<std::vector<qint64>> PersistentStore::keysOfRowsMatching(
+    const EntityDescription* entity, const Predicate& predicate)
+{
+    const PredicateSqlCompiler::Result compiled = PredicateSqlCompiler(*this, entity).compile(predicate);
+    if (!compiled.exact)
+        return std::nullopt;
+    // The key set alone answers for an entity with its table to itself; any other is read.
+    if (compiled.keys.kind != PredicateSqlCompiler::KeySet::Kind::None && compiled.rest.isEmpty()
+        && layout(entity).table->root == entity && entity->subentities().isEmpty()) {
+        bool refused = false;
+        std::optional<std::vector<qint64>> keys = keysOf(compiled.keys, compiled.bindings, nullptr, &refused);
+        if (keys || !refused)
+            return keys;
+    }
+    std::vector<qint64> keys;
+    const RowsRead read = fetchRows({ .entity = entity,
+                                        .includeSubentities = true,
+                                        .where = compiled.sql,
+                                        .bindings = compiled.bindings,
+                                        .orderBy = QString(),
+                                        .keys = nullptr,
+                                        .values = false },
+        [&keys](const EntityDescription*, qint64 key, SqlStatement&) { keys.push_back(key); });
+    if (!read)
+        return std::nullopt;
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+bool PersistentStore::loadMembersReaching(const QList<qint64>& targetKeys,
+    const RelationshipDescription* relationship, const RelationshipDescription* memberKey,
+    const std::function<void(qint64, qint64, qint64)>& handler)
+{
+    if (targetKeys.isEmpty())
+        return true;
+    if (relationship->isManyToMany() || !relationship->inverseRelationship())
+        return false;
+    const EntityLayout& destination = layout(relationship->destinationEntity());
+    const int owner = destination.relationshipColumns[size_t(relationship->inverseRelationship()->index())];
+    const int target = destination.relationshipColumns[size_t(memberKey->index())];
+    if (owner < 0 || target < 0)
+        return false;
+    // A short batch repeats its last key, which only finds the same members again: the IN list
+    // holds each member's target once, so each member comes once.
+    SqlStatement statement = m_db.prepare(
+        QStringLiteral("SELECT pk, ifnull(%2, -1), %3 FROM %1 WHERE %3 IN (%4)")
+            .arg(quoted(destination.table->name), quoted(destination.table->columns[owner - 2]),
+                quoted(destination.table->columns[target - 2]), batchPlaceholders()));
+    if (!statement)
+        return false;
+    for (qsizetype first = 0; first < targetKeys.size(); first += kReadBatchSize) {
+        statement.reset();
+        bindBatch(statement, targetKeys.mid(first, kReadBatchSize));
+        int rc;
+        while ((rc = statement.step()) == SQLITE_ROW)
+            handler(statement.int64(0), statement.int64(1), statement.int64(2));
+        if (rc != SQLITE_DONE)
+            return false;
+    }
+    return true;
+}
+
 QString PersistentStore::orderByFor(
     const EntityDescription* entity, const QList<SortDescriptor>& descriptors) const
 {
