@@ -348,14 +348,13 @@ std::optional<std::vector<ManagedObjectID>> SearchEngine::matchedRecipes(
     const bool allKept = std::all_of(termPredicates.begin(), termPredicates.end(),
         [this](const Predicate& predicate) { return m_index.hasStoredMatches(predicate); });
     if (!allKept && termPredicates.size() > 1) {
-        const std::optional<std::vector<ManagedObjectID>> found
-            = m_index.storedMatches(*request.predicate(), [&] {
-                  QList<Predicate> parts;
-                  for (const auto& term : terms)
-                      parts.append(asked(term.get()));
-                  return Predicate::andPredicateWithSubpredicates(
-                      { Predicate::andPredicateWithSubpredicates(parts), filed });
-              });
+        const std::vector<ManagedObjectID>* found = m_index.storedMatches(*request.predicate(), [&] {
+            QList<Predicate> parts;
+            for (const auto& term : terms)
+                parts.append(asked(term.get()));
+            return Predicate::andPredicateWithSubpredicates(
+                { Predicate::andPredicateWithSubpredicates(parts), filed });
+        });
         if (!found)
             return std::nullopt;
         return main->objectIDsWithUnsavedChanges(request, *found);
@@ -363,7 +362,8 @@ std::optional<std::vector<ManagedObjectID>> SearchEngine::matchedRecipes(
     std::optional<std::vector<ManagedObjectID>> stored;
     for (qsizetype i = 0; i < termPredicates.size(); ++i) {
         const Predicate& predicate = termPredicates.at(i);
-        const std::optional<std::vector<ManagedObjectID>> found = m_index.storedMatches(predicate, [&] {
+        // Read before the next term's list is kept, which may move it.
+        const std::vector<ManagedObjectID>* found = m_index.storedMatches(predicate, [&] {
             return Predicate::andPredicateWithSubpredicates({ asked(terms.at(i).get()), filed });
         });
         if (!found)

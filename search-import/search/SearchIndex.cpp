@@ -6,8 +6,10 @@
 #include "ManagedObjectModel.h"
 #include "PersistentStore.h"
 #include "PersistentStoreCoordinator.h"
+#include "RelationshipDescription.h"
 #include "SearchRanking.h"
 
+#include <QMutexLocker>
 #include <QThread>
 #include <algorithm>
 #include <iterator>
@@ -115,71 +117,97 @@ void SearchIndex::saved(const Notification& notification)
         m_matches.clear();
 }
 
-std::optional<std::vector<ManagedObjectID>> SearchIndex::storedMatches(
+const std::vector<ManagedObjectID>* SearchIndex::storedMatches(
     const Predicate& predicate, const std::function<Predicate()>& asked)
 {
     if (!m_context || !m_storeNumber)
-        return std::nullopt;
+        return nullptr;
     const QString format = predicate.predicateFormat();
     const auto known = m_matches.constFind(format);
     if (known != m_matches.constEnd())
-        return *known;
+        return &*known;
     FetchRequest request = FetchRequest::fetchRequestWithEntityName(recipeEntityName());
     request.setPredicate(asked());
     std::optional<std::vector<ManagedObjectID>> found = m_context->storedObjectIDsForFetchRequest(request);
     if (!found)
-        return std::nullopt;
+        return nullptr;
     // Only this store's rows are kept; a library of several stores is searched without the index.
     for (const ManagedObjectID& id : *found) {
         if (id.storeNumber() != m_storeNumber)
-            return std::nullopt;
+            return nullptr;
     }
-    m_matches.insert(format, *found);
-    return found;
+    return &*m_matches.insert(format, std::move(*found));
 }
 
-std::optional<std::vector<ManagedObjectID>> SearchIndex::storedLines(
-    const QString& format, const QStringList& phrases)
+std::optional<std::vector<qint64>> SearchIndex::storedKeys(
+    const QString& entityName, const QString& format, const QStringList& phrases)
 {
+    PersistentStoreCoordinator* coordinator = m_context->persistentStoreCoordinator();
+    PersistentStore* store = PersistentStore::storeForNumber(m_storeNumber);
     const std::optional<Predicate> predicate = Predicate::predicateWithFormat(format, { phrases });
-    if (!predicate)
+    const EntityDescription* entity
+        = coordinator ? coordinator->managedObjectModel()->entityNamed(entityName) : nullptr;
+    if (!store || !predicate || !entity)
         return std::nullopt;
-    FetchRequest request = FetchRequest::fetchRequestWithEntityName(QStringLiteral("RecipeIngredient"));
-    request.setPredicate(*predicate);
-    std::optional<std::vector<ManagedObjectID>> found = m_context->storedObjectIDsForFetchRequest(request);
-    if (found && std::any_of(found->begin(), found->end(), [this](const ManagedObjectID& id) {
-            return id.storeNumber() != m_storeNumber;
-        }))
-        return std::nullopt;
-    return found;
+    QMutexLocker lock(&coordinator->lock());
+    return store->keysOfRowsMatching(entity, *predicate);
 }
 
 // Finding a line by its text needs its row (for its recipe), a look-up for each of thousands of
 // lines; the word indexes tell which lines there are, and those whose base ingredient has the words
-// too (most of them) bring their recipes through the ingredient, read from a narrow index.
+// too (most of them) bring their recipes through the ingredient, read from a narrow index. Those
+// ingredients' lines are what ranking weighs too: their recipes are kept for it.
 std::optional<Predicate> SearchIndex::lineTextPredicate(const QStringList& phrases)
 {
     const std::optional<Predicate> every = Predicate::predicateWithFormat(
         QStringLiteral("ANY ingredients.displayString HASWORDS %@"), { phrases });
-    if (!every || !m_context || !m_storeNumber)
+    const EntityDescription* recipes = recipeEntity(m_context);
+    const RelationshipDescription* toLines
+        = recipes ? recipes->relationshipNamed(QStringLiteral("ingredients")) : nullptr;
+    const EntityDescription* lineEntity = toLines ? toLines->destinationEntity() : nullptr;
+    const RelationshipDescription* toIngredient
+        = lineEntity ? lineEntity->relationshipNamed(QStringLiteral("baseIngredient")) : nullptr;
+    // Keys alone name a line only when no line is of a sub-entity.
+    if (!every || !m_context || !m_storeNumber || !toIngredient || toIngredient->isToMany()
+        || !toLines->isToMany() || toLines->isManyToMany() || !lineEntity->subentities().isEmpty())
         return every;
-    const std::optional<std::vector<ManagedObjectID>> lines
-        = storedLines(QStringLiteral("displayString HASWORDS %@"), phrases);
-    const std::optional<std::vector<ManagedObjectID>> reached
-        = lines ? storedLines(QStringLiteral("baseIngredient.name HASWORDS %@"), phrases) : std::nullopt;
-    if (!reached)
+    const std::optional<std::vector<qint64>> lines
+        = storedKeys(lineEntity->name(), QStringLiteral("displayString HASWORDS %@"), phrases);
+    const std::optional<std::vector<qint64>> ingredients = lines
+        ? storedKeys(toIngredient->destinationEntity()->name(), QStringLiteral("name HASWORDS %@"), phrases)
+        : std::nullopt;
+    PersistentStore* store = PersistentStore::storeForNumber(m_storeNumber);
+    if (!ingredients || !store)
         return every;
-    std::vector<ManagedObjectID> others;
-    std::set_difference(lines->begin(), lines->end(), reached->begin(), reached->end(),
-        std::back_inserter(others), [](const ManagedObjectID& a, const ManagedObjectID& b) {
-            return a.referenceKey() < b.referenceKey();
-        });
+    QHash<qint64, std::vector<qint64>> owners;
+    for (const qint64 key : *ingredients)
+        owners.insert(key, {});
+    std::vector<qint64> reached;
+    {
+        QMutexLocker lock(&m_context->persistentStoreCoordinator()->lock());
+        if (!store->loadMembersReaching(QList<qint64>(ingredients->begin(), ingredients->end()), toLines,
+                toIngredient, [&](qint64 line, qint64 owner, qint64 ingredient) {
+                    reached.push_back(line);
+                    if (owner >= 0)
+                        owners[ingredient].push_back(owner);
+                }))
+            return every;
+    }
+    for (auto it = owners.begin(); it != owners.end(); ++it) {
+        if (!m_linesReaching.contains(it.key()))
+            m_linesReaching.insert(it.key(), std::move(it.value()));
+    }
+    std::sort(reached.begin(), reached.end());
+    std::vector<qint64> others;
+    std::set_difference(
+        lines->begin(), lines->end(), reached.begin(), reached.end(), std::back_inserter(others));
     if (others.empty())
         return std::nullopt;
     if (others.size() > kMostOtherLines)
         return every;
     QList<Predicate> each;
-    for (const ManagedObjectID& id : others) {
+    for (const qint64 key : others) {
+        const ManagedObjectID id = ManagedObjectID::permanentID(lineEntity, m_storeNumber, key);
         const std::optional<Predicate> one = Predicate::predicateWithFormat(
             QStringLiteral("ANY ingredients == %@"), { QVariant::fromValue(m_context->objectWithID(id)) });
         if (!one)
@@ -189,20 +217,25 @@ std::optional<Predicate> SearchIndex::lineTextPredicate(const QStringList& phras
     return each.size() == 1 ? each.first() : Predicate::orPredicateWithSubpredicates(each);
 }
 
-// ASCII text (most of it) is folded straight into the pool, without a folded copy of its own.
+// ASCII text (most of it) is folded straight into the pool, without a folded copy of its own: one
+// pass that lowers the letters and tells whether any unit lies beyond ASCII.
 quint32 SearchIndex::addFolded(const QString& text)
 {
     const quint32 at = quint32(m_texts.size());
+    const qsizetype n = text.size();
     const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
-    for (qsizetype i = 0; i < text.size(); ++i) {
+    m_texts.resize(size_t(at) + size_t(n));
+    char16_t* out = m_texts.data() + at;
+    char16_t seen = 0;
+    for (qsizetype i = 0; i < n; ++i) {
         const char16_t unit = units[i];
-        if (unit >= 0x80) {
-            m_texts.resize(at);
-            const QString folded = SearchRanking::foldedForParts(text);
-            m_texts.insert(m_texts.end(), folded.utf16(), folded.utf16() + folded.size());
-            return at;
-        }
-        m_texts.push_back(unit >= u'A' && unit <= u'Z' ? char16_t(unit + (u'a' - u'A')) : unit);
+        seen |= unit;
+        out[i] = char16_t(unit - u'A') < 26 ? char16_t(unit + (u'a' - u'A')) : unit;
+    }
+    if (seen >= 0x80) {
+        m_texts.resize(at);
+        const QString folded = SearchRanking::foldedForParts(text);
+        m_texts.insert(m_texts.end(), folded.utf16(), folded.utf16() + folded.size());
     }
     return at;
 }

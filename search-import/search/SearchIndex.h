@@ -37,10 +37,11 @@ public:
     // The store this answers for; 0 for none.
     quint32 storeNumber() const { return m_storeNumber; }
 
-    // The stored recipes a predicate holds for (unsaved changes aside), by ascending key; nothing
-    // when SQL cannot judge it. Kept by the predicate; when not kept yet, the store is asked
-    // `asked()`, which holds for the same stored recipes.
-    std::optional<std::vector<ManagedObjectID>> storedMatches(
+    // The stored recipes a predicate holds for (unsaved changes aside), by ascending key; nullptr
+    // when SQL cannot judge it. Kept by the predicate (the list is valid until the index keeps or
+    // forgets another); when not kept yet, the store is asked `asked()`, which holds for the same
+    // stored recipes.
+    const std::vector<ManagedObjectID>* storedMatches(
         const Predicate& predicate, const std::function<Predicate()>& asked);
     bool hasStoredMatches(const Predicate& predicate) const
     {
@@ -88,9 +89,9 @@ private:
     static constexpr qint64 kMostKeys = qint64(1) << 24;
     // Lines asked for one by one; with more, the store reads every found line for its recipe.
     static constexpr size_t kMostOtherLines = 32;
-    // The stored lines (RecipeIngredient) the format holds for with `phrases`, ascending by key.
-    std::optional<std::vector<ManagedObjectID>> storedLines(
-        const QString& format, const QStringList& phrases);
+    // The keys of the stored rows of the entity the format holds for with `phrases`, ascending.
+    std::optional<std::vector<qint64>> storedKeys(
+        const QString& entityName, const QString& format, const QStringList& phrases);
     void forget();
     void saved(const Notification& notification);
 
