@@ -7,8 +7,11 @@
 //   ingredient   one ingredient name ("garlic"): the recipes with a line of it, or with it in name
 //   name         one word of recipe names ("chicken")
 //   combined     three terms that must all hold ("chicken", "garlic", "onion")
-// cold: each search in a fresh context on the store and a fresh engine (nothing read or kept yet);
-// warm: the same search again in the context and engine the cold one read into. *_ms is the time that passed,
+// cold: each search in a fresh context on the store and a fresh engine (nothing read or kept yet),
+// the context settled as the program's launch leaves its main one (every ingredient fetched, the
+// heap handed back); first_cold_*: the process's first cold search, which also pays for first use
+// of code and memory; warm: the same search again in the context and engine the cold one read into. *_ms is
+// the time that passed,
 // *_cpu_ms this thread's processor time (SQLite runs on it too), which stays put while the machine is busy.
 // kept_mb: the resident memory the cold and warm searches add (what the engine keeps, and the store's
 // page cache).
@@ -17,11 +20,23 @@
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 namespace
 {
 
 using namespace SearchBenchLibrary;
+
+// As the launch leaves the main context: it fetches every ingredient (looking for over-long names),
+// and once done gives the heap it freed back to the system.
+void settleAsLaunched(ManagedObjectContext& context)
+{
+    const auto ingredients
+        = context.executeFetchRequest(FetchRequest::fetchRequestWithEntityName(QStringLiteral("Ingredient")));
+    if (!ingredients)
+        std::fprintf(stderr, "ingredients not fetched\n");
+    malloc_trim(0);
+}
 
 const QList<QStringList>& searches()
 {
@@ -46,6 +61,7 @@ void BM_Search(benchmark::State& state)
     double warmCpuMs = 0;
     double unsavedMs = 0;
     double keptMB = 0;
+    static double firstColdCpuMs = -1; // of the process, whichever search it is
     qint64 results = 0;
     for (auto _ : state) {
         VirtualClock clock;
@@ -54,12 +70,16 @@ void BM_Search(benchmark::State& state)
         {
             OpenedLibrary opened(l, services);
             SearchEngine engine;
+            settleAsLaunched(opened.context);
             const double before = Memory::residentMB();
             auto start = std::chrono::steady_clock::now();
             double cpu = cpuMs();
             engine.search(terms);
             coldMs += msSince(start);
-            coldCpuMs += cpuMs() - cpu;
+            const double coldCpu = cpuMs() - cpu;
+            coldCpuMs += coldCpu;
+            if (firstColdCpuMs < 0)
+                firstColdCpuMs = coldCpu;
             start = std::chrono::steady_clock::now();
             cpu = cpuMs();
             engine.search(terms);
@@ -84,6 +104,7 @@ void BM_Search(benchmark::State& state)
     state.counters["unsaved_ms"] = unsavedMs / double(state.iterations());
     state.counters["results"] = double(results);
     state.counters["kept_mb"] = keptMB / double(state.iterations());
+    state.counters["first_cold_cpu_ms"] = firstColdCpuMs;
 }
 
 } // namespace

@@ -4,7 +4,8 @@
 // over it (the check-box slide it also runs is counted). The keystroke completes "chicken" in the first
 // field, so the timing covers the field's own work (is it an ingredient name?), the search, the ranking, the
 // table's reload, the choice of the first result and the painting of the visible rows. cold: in a fresh
-// context on the store; warm: the same search typed again in that context.
+// context on the store, settled as the program's launch leaves its main one (every ingredient fetched,
+// the heap handed back); warm: the same search typed again in that context.
 #include "SVSearchField.h"
 #include "SVSearchFieldView.h"
 #include "SearchBenchLibrary.h"
@@ -15,11 +16,23 @@
 #include <QApplication>
 #include <QLabel>
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 namespace
 {
 
 using namespace SearchBenchLibrary;
+
+// As the launch leaves the main context: it fetches every ingredient (looking for over-long names),
+// and once done gives the heap it freed back to the system.
+void settleAsLaunched(ManagedObjectContext& context)
+{
+    const auto ingredients
+        = context.executeFetchRequest(FetchRequest::fetchRequestWithEntityName(QStringLiteral("Ingredient")));
+    if (!ingredients)
+        std::fprintf(stderr, "ingredients not fetched\n");
+    malloc_trim(0);
+}
 
 // Types the last letter of `text` into the row (the rest is there already) and waits the delay out.
 double typeLastLetter(VirtualClock& clock, SVSearchFieldView* row, SearchResultTableView* table,
@@ -69,6 +82,7 @@ void BM_SearchPane(benchmark::State& state)
                 window.show();
                 SVSearchFieldView* row = controller.searchView()->searchFields().at(0);
                 SearchResultTableView* table = controller.searchResultsTableView();
+                settleAsLaunched(opened.context);
                 double cpu = 0;
                 coldMs += typeLastLetter(clock, row, table, QStringLiteral("chicken"), &cpu);
                 coldCpuMs += cpu;
