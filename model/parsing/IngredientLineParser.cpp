@@ -63,16 +63,18 @@ public:
 
     void mask(Range range, bool takeFromRest, Kind kind = Kind::Other)
     {
-        for (qsizetype i = range.location; i < maxRange(range); ++i) {
-            m_work[i] = mark;
-            if (m_hasFolded)
-                m_folded[i] = mark.unicode();
-            m_kinds[i] = kind;
-            if (takeFromRest)
-                m_taken[i] = true;
-        }
-        if (range.length > 0)
-            m_firstMask = std::min(m_firstMask, range.location);
+        if (range.length <= 0)
+            return;
+        // Detached once, not at every character.
+        QChar* work = m_work.data();
+        const qsizetype end = maxRange(range);
+        std::fill(work + range.location, work + end, mark);
+        if (m_hasFolded)
+            std::fill(m_folded.begin() + range.location, m_folded.begin() + end, mark.unicode());
+        std::fill(m_kinds.begin() + range.location, m_kinds.begin() + end, kind);
+        if (takeFromRest)
+            std::fill(m_taken.begin() + range.location, m_taken.begin() + end, true);
+        m_firstMask = std::min(m_firstMask, range.location);
     }
 
     // The text before the first masked piece.
@@ -130,7 +132,7 @@ public:
             m_own = std::make_unique<Buffers>();
         m_b = kept.inUse ? m_own.get() : &kept;
         m_b->inUse = true;
-        m_b->masked.assign(std::size_t(text.work().size()), false);
+        m_b->masked.assign(std::size_t(text.work().size()), 0);
         // A name holding the mark would match a masked place: search the text as it stands. The
         // mark has no case, so no other character matches it in any case; a stem is part of its
         // name.
@@ -181,7 +183,7 @@ public:
     {
         m_text.mask(range, false);
         for (qsizetype i = range.location; i < maxRange(range); ++i)
-            m_b->masked[std::size_t(i)] = true;
+            m_b->masked[std::size_t(i)] = 1;
     }
 
 private:
@@ -193,7 +195,7 @@ private:
         std::vector<qsizetype> positions;
         std::vector<std::pair<qsizetype, qsizetype>> occurrences;
         std::vector<qsizetype> next;
-        std::vector<bool> masked;
+        std::vector<char> masked; // not bits: each is read at every search
         std::vector<qsizetype> counts;
     };
 
@@ -411,13 +413,18 @@ Range firstUnitIn(const QString& work, QStringView workFolded, qsizetype from, q
 // and again. A short line holds few occurrences, so each hit is the best of those that still
 // count; masking only takes occurrences away and makes word starts, since the mark is no letter
 // and in no word.
-// `wordsHoldMark` tells search.anyWordContains(mark).
-QList<Range> successiveHits(
-    const QString& text, QStringView textFolded, const WordListSearch& search, QChar mark, bool wordsHoldMark)
+// `wordsHoldMark` tells search.anyWordContains(mark). The ranges go into `taken`, which most lines
+// fill without allocating.
+using Ranges = QVarLengthArray<Range, 16>;
+void successiveHits(const QString& text, QStringView textFolded, const WordListSearch& search, QChar mark,
+    bool wordsHoldMark, Ranges& taken)
 {
     constexpr qsizetype shortText = 256;
-    if (text.size() > shortText || mark.isLetter() || wordsHoldMark)
-        return ArraySearch::successiveRangesOfElementsOfArray(text, search.words(), mark);
+    if (text.size() > shortText || mark.isLetter() || wordsHoldMark) {
+        const QList<Range> all = ArraySearch::successiveRangesOfElementsOfArray(text, search.words(), mark);
+        taken.append(all.constData(), all.size());
+        return;
+    }
     WordListSearch::Folded folded;
     QStringView foldedView = textFolded;
     if (foldedView.isNull()) {
@@ -439,9 +446,8 @@ QList<Range> successiveHits(
         for (std::size_t h = before; h < hits.size(); ++h)
             afterOccurrence[start + search.wordLength(hits[h].word)] = true;
     }
-    QList<Range> taken;
     if (hits.empty())
-        return taken;
+        return;
     QVarLengthArray<bool, 256> masked(text.size());
     std::fill(masked.begin(), masked.end(), false);
     for (;;) {
@@ -463,7 +469,7 @@ QList<Range> successiveHits(
             bestLength = length;
         }
         if (!best)
-            return taken;
+            return;
         taken.append({ best->at, bestLength });
         std::fill(masked.begin() + best->at, masked.begin() + best->at + bestLength, true);
     }
@@ -521,8 +527,9 @@ void maskParentheses(LineText& text)
 void takeModifiers(const QString& line, LineText& text, const WordListSearch& modifiers,
     bool modifiersHoldMark, IngredientLineParser::Result& result)
 {
-    for (const Range& hit :
-        successiveHits(text.work(), text.folded(), modifiers, LineText::mark, modifiersHoldMark)) {
+    Ranges hits;
+    successiveHits(text.work(), text.folded(), modifiers, LineText::mark, modifiersHoldMark, hits);
+    for (const Range& hit : hits) {
         result.modifiers.append(line.mid(hit.location, hit.length));
         text.mask(hit, true, LineText::Kind::Modifier);
         result.modifierRange = hit;

@@ -351,19 +351,15 @@ QStringView Search::foldedPrefix(QStringView prefix)
     return QStringView(m_w.foldedPrefix.data(), prefix.size());
 }
 
-// The name id of a held entry, the same for entries of equal names.
+// The name id of a held entry.
 qsizetype Search::nameOf(qsizetype held)
 {
     qsizetype& id = m_w.nameOfHeld[std::size_t(held)];
     if (id >= 0)
         return id;
-    const Entry entry = m_w.held[std::size_t(held)];
-    const QString& name = m_index.name(entry);
-    for (std::size_t n = 0; n < m_w.names.size(); ++n) {
-        if (m_index.name(m_w.names[n]) == name)
-            return id = qsizetype(n);
-    }
-    m_w.names.push_back(entry);
+    // Each held entry is another key, folded from another name: its name is not among the names
+    // so far.
+    m_w.names.push_back(m_w.held[std::size_t(held)]);
     return id = qsizetype(m_w.names.size()) - 1;
 }
 
