@@ -59,7 +59,10 @@ void SearchIndex::forget()
     m_matches.clear();
     m_slotOfKey = {};
     m_slots = {};
-    m_texts = {};
+    m_narrow = {};
+    m_wide = {};
+    m_nameBuffer = {};
+    m_descriptionBuffer = {};
     m_linesReaching.clear();
 }
 
@@ -217,27 +220,48 @@ std::optional<Predicate> SearchIndex::lineTextPredicate(const QStringList& phras
     return each.size() == 1 ? each.first() : Predicate::orPredicateWithSubpredicates(each);
 }
 
-// ASCII text (most of it) is folded straight into the pool, without a folded copy of its own: one
+// ASCII text (most of it) is folded straight into its pool, without a folded copy of its own: one
 // pass that lowers the letters and tells whether any unit lies beyond ASCII.
-quint32 SearchIndex::addFolded(const QString& text)
+SearchIndex::Text SearchIndex::addFolded(const QString& text)
 {
-    const quint32 at = quint32(m_texts.size());
+    const quint32 at = quint32(m_narrow.size());
     const qsizetype n = text.size();
     const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
-    m_texts.resize(size_t(at) + size_t(n));
-    char16_t* out = m_texts.data() + at;
+    m_narrow.resize(size_t(at) + size_t(n));
+    char* out = m_narrow.data() + at;
     char16_t seen = 0;
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t unit = units[i];
         seen |= unit;
-        out[i] = char16_t(unit - u'A') < 26 ? char16_t(unit + (u'a' - u'A')) : unit;
+        out[i] = char(char16_t(unit - u'A') < 26 ? unit + (u'a' - u'A') : unit);
     }
-    if (seen >= 0x80) {
-        m_texts.resize(at);
-        const QString folded = SearchRanking::foldedForParts(text);
-        m_texts.insert(m_texts.end(), folded.utf16(), folded.utf16() + folded.size());
-    }
-    return at;
+    if (seen < 0x80)
+        return { at, quint32(n), false };
+    m_narrow.resize(at);
+    const QString folded = SearchRanking::foldedForParts(text);
+    const quint32 wideAt = quint32(m_wide.size());
+    m_wide.insert(m_wide.end(), folded.utf16(), folded.utf16() + folded.size());
+    return { wideAt, quint32(folded.size()), true };
+}
+
+QStringView SearchIndex::view(const Text& text, std::vector<char16_t>& buffer) const
+{
+    if (text.wide)
+        return QStringView(m_wide.data() + text.at, qsizetype(text.size));
+    buffer.resize(text.size);
+    const char* narrow = m_narrow.data() + text.at;
+    for (quint32 i = 0; i < text.size; ++i)
+        buffer[i] = char16_t(uchar(narrow[i]));
+    return QStringView(buffer.data(), qsizetype(text.size));
+}
+
+std::optional<SearchIndex::Recipe> SearchIndex::recipe(qint64 key) const
+{
+    const qint32 slot = key >= 0 && quint64(key) < m_slotOfKey.size() ? m_slotOfKey[size_t(key)] : -1;
+    if (slot < 0 || !m_slots[size_t(slot)].counted)
+        return std::nullopt;
+    const Slot& s = m_slots[size_t(slot)];
+    return Recipe { view(s.name, m_nameBuffer), view(s.description, m_descriptionBuffer), s.rating, s.lines };
 }
 
 bool SearchIndex::readRecipes(const std::vector<qint64>& keys)
@@ -262,15 +286,13 @@ bool SearchIndex::readRecipes(const std::vector<qint64>& keys)
     }
     m_slots.reserve(m_slots.size() + unread.size());
     // Room for names of a few words (more only grows it): the pool is not copied half-way.
-    m_texts.reserve(m_texts.size() + unread.size() * 64);
+    m_narrow.reserve(m_narrow.size() + unread.size() * 64);
     if (!unread.empty()
         && !m_context->readAttributesOfRows(entity, m_storeNumber, unread, SearchRanking::Text::keys(),
             [this](qint64 key, const QVariantList& values) {
                 Slot slot;
-                slot.nameAt = addFolded(values.at(0).toString());
-                slot.nameSize = quint32(m_texts.size()) - slot.nameAt;
-                slot.descriptionAt = addFolded(values.at(1).toString());
-                slot.descriptionSize = quint32(m_texts.size()) - slot.descriptionAt;
+                slot.name = addFolded(values.at(0).toString());
+                slot.description = addFolded(values.at(1).toString());
                 slot.rating = values.at(2).toFloat();
                 m_slotOfKey[size_t(key)] = qint32(m_slots.size());
                 m_slots.push_back(slot);

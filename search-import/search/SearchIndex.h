@@ -48,7 +48,8 @@ public:
         return m_matches.contains(predicate.predicateFormat());
     }
 
-    // What ranking reads of a recipe; the texts point into the index, valid until it reads more.
+    // What ranking reads of a recipe; the texts point into the index, valid until its next answer
+    // or until it reads more.
     struct Recipe {
         QStringView foldedName;
         QStringView foldedDescription;
@@ -58,15 +59,7 @@ public:
     // Reads what is not known yet of the recipes (keys of this store, ascending, each once).
     bool readRecipes(const std::vector<qint64>& keys);
     // Nothing when not read.
-    std::optional<Recipe> recipe(qint64 key) const
-    {
-        const qint32 slot = key >= 0 && quint64(key) < m_slotOfKey.size() ? m_slotOfKey[size_t(key)] : -1;
-        if (slot < 0 || !m_slots[size_t(slot)].counted)
-            return std::nullopt;
-        const Slot& s = m_slots[size_t(slot)];
-        return Recipe { QStringView(m_texts.data() + s.nameAt, qsizetype(s.nameSize)),
-            QStringView(m_texts.data() + s.descriptionAt, qsizetype(s.descriptionSize)), s.rating, s.lines };
-    }
+    std::optional<Recipe> recipe(qint64 key) const;
     // For the store, the part of "ANY ingredients.displayString HASWORDS phrases" that a search
     // also looking for the phrases in the lines' base ingredients' names needs: the recipes of the
     // lines whose base ingredient's name does not hold them. Nothing when there are none.
@@ -99,22 +92,30 @@ private:
     QThread* m_thread = nullptr; // the context's
     quint32 m_storeNumber = 0;
     QHash<QString, std::vector<ManagedObjectID>> m_matches; // by predicate format
-    // Compact, as a search of thousands reads thousands of them at once: the folded texts in one
-    // pool, each recipe's numbers in a slot, slots by key.
+    // Compact, as a search of thousands reads thousands of them at once: the folded texts in two
+    // pools (ASCII, most of them, a byte a character), each recipe's numbers in a slot, slots by key.
+    struct Text {
+        quint32 at = 0;
+        quint32 size = 0;
+        bool wide = false; // in m_wide
+    };
     struct Slot {
-        quint32 nameAt = 0;
-        quint32 nameSize = 0;
-        quint32 descriptionAt = 0;
-        quint32 descriptionSize = 0;
+        Text name;
+        Text description;
         float rating = 0.0f;
         qint32 lines = 0;
         bool counted = false;
     };
     std::vector<qint32> m_slotOfKey; // -1: not read
     std::vector<Slot> m_slots;
-    std::vector<char16_t> m_texts;
-    // Adds the text folded as SearchRanking::foldedForParts folds it; where it starts.
-    quint32 addFolded(const QString& text);
+    std::vector<char> m_narrow;
+    std::vector<char16_t> m_wide;
+    // The text folded as SearchRanking::foldedForParts folds it, added to a pool.
+    Text addFolded(const QString& text);
+    // A pooled text as UTF-16: ASCII widened into `buffer`.
+    QStringView view(const Text& text, std::vector<char16_t>& buffer) const;
+    mutable std::vector<char16_t> m_nameBuffer;
+    mutable std::vector<char16_t> m_descriptionBuffer;
     QHash<qint64, std::vector<qint64>> m_linesReaching;
     std::atomic<bool> m_stale { false };
     ScopedObserver m_savedObserver;
