@@ -363,6 +363,8 @@ private:
     void refuseLibrary();
     void watchForDamage();
     void takeIntegrityCheck();
+    // Saves what setting up the built-in collections changed at launch.
+    void saveLaunchChanges();
 
     // KitchoraControllerFiles.cpp
     // The whole text of the recipe page: the current recipe's card.
@@ -414,6 +416,8 @@ private:
     // The recipes saved since the metadata files were last written, for the export at quit.
     std::unique_ptr<RecipeMetaDataChanges> m_metaDataChanges;
     PersistentStore* m_currentStore = nullptr;
+    // The launch's changes wait for the check of the library still running in the background.
+    bool m_saveWhenChecked = false;
     bool m_noRecipeDatabasePresent = false;
     bool m_libraryRefused = false;
 

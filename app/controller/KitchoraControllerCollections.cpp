@@ -315,7 +315,11 @@ ManagedObject* KitchoraController::setupBuiltInCollection(const BuiltInCollectio
         return nullptr;
     collection->setCollectionImageName(builtIn.imageName);
     collection->setIndex(builtIn.index);
-    collection->setValueForKey(false, QStringLiteral("draggable"));
+    // Set only when it differs: a value set again counts as a change, and a library with changes is
+    // listed from its objects instead of from the store's order.
+    const QVariant draggable = collection->valueForKey(QStringLiteral("draggable"));
+    if (draggable.isNull() || draggable.toBool())
+        collection->setValueForKey(false, QStringLiteral("draggable"));
     return collection;
 }
 

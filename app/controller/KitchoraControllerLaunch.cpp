@@ -10,6 +10,7 @@
 #include "ManagerObjectContextStateSaving.h"
 #include "PersistentStoreCoordinator.h"
 #include "RecipeCollection.h"
+#include "StoreIntegrity.h"
 #include "UndoManager.h"
 #include "UserDefaults.h"
 
@@ -42,6 +43,17 @@ void KitchoraController::awakeFromNib()
     }
 }
 
+void KitchoraController::saveLaunchChanges()
+{
+    ManagedObjectContext* context = managedObjectContext();
+    if (!context || m_coordinator->persistentStores().isEmpty())
+        return;
+    Error error;
+    if (!context->save(&error))
+        Log::logf(QStringLiteral("KitchoraController: -applicationWillFinishLaunching: save error (%1)"),
+            error.localizedDescription);
+}
+
 void KitchoraController::applicationWillFinishLaunching()
 {
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
@@ -51,7 +63,6 @@ void KitchoraController::applicationWillFinishLaunching()
             defaults.setBool(true, key);
     }
 
-    ManagedObjectContext* context = managedObjectContext();
     ManagerObjectContextStateSaving::disableUndoSavingState();
 
     ConstantManager::importRecipeViewingConstants();
@@ -75,12 +86,12 @@ void KitchoraController::applicationWillFinishLaunching()
         setupPlaceholders();
     }
 
-    if (context && !m_coordinator->persistentStores().isEmpty()) {
-        Error error;
-        if (!context->save(&error))
-            Log::logf(QStringLiteral("KitchoraController: -applicationWillFinishLaunching: save error (%1)"),
-                error.localizedDescription);
-    }
+    // A save waits for the check of the library; while it runs in the background, the launch's
+    // changes are saved when it ends rather than holding the window until then.
+    if (m_currentStore && !StoreIntegrity::takeFinishedCheck(m_currentStore))
+        m_saveWhenChecked = true;
+    else
+        saveLaunchChanges();
 
     if (defaults.boolForKey(KRClearsSearchCacheOnStartUp))
         m_searchEngine->clearSearchCache();

@@ -28,6 +28,7 @@
 #include <QPointer>
 #include <QStandardPaths>
 #include <cstdio>
+#include <utility>
 
 QString KitchoraController::processName()
 {
@@ -113,8 +114,11 @@ void KitchoraController::makeCoordinator()
 // The check of a large library ends while the window comes up; what it found is taken soon after.
 void KitchoraController::takeIntegrityCheck()
 {
-    if (!m_currentStore || StoreIntegrity::takeFinishedCheck(m_currentStore))
+    if (!m_currentStore || StoreIntegrity::takeFinishedCheck(m_currentStore)) {
+        if (std::exchange(m_saveWhenChecked, false))
+            saveLaunchChanges();
         return;
+    }
     QPointer<KitchoraController> self(this);
     RunLoop::postAfterDelay(0.1, [self] {
         if (self)

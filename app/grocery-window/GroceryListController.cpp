@@ -274,7 +274,10 @@ void GroceryListController::fetchGroceryListCollection()
         return;
     collection->setCollectionImageName(QStringLiteral("image_collection_grocery"));
     collection->setIndex(4);
-    collection->setValueForKey(false, QStringLiteral("draggable"));
+    // Set only when it differs: a value set again counts as a change to save.
+    const QVariant draggable = collection->valueForKey(QStringLiteral("draggable"));
+    if (draggable.isNull() || draggable.toBool())
+        collection->setValueForKey(false, QStringLiteral("draggable"));
     m_groceryListCollection = collection;
 }
 

@@ -236,6 +236,10 @@ QVariant RecipeCollection::index() const
 
 void RecipeCollection::setIndex(const QVariant& index)
 {
+    // The built-in collections are placed again at every launch: the same place is no change.
+    const QVariant current = primitiveValueForKey(kIndexKey);
+    if (!current.isNull() && !index.isNull() && current.toLongLong() == index.toLongLong())
+        return;
     willChangeValueForKey(kIndexKey);
     setPrimitiveValue(index, kIndexKey);
     didChangeValueForKey(kIndexKey);
