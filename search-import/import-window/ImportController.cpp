@@ -677,8 +677,14 @@ void ImportController::import()
     RecipeMO* recipe = nullptr;
     QString failure;
     try {
-        recipe = m_recipeFromTaggedTextBlocks ? m_recipeFromTaggedTextBlocks(blocks)
-                                              : TaggedTextBlockImporter().recipeFromTaggedTextBlocks(blocks);
+        if (m_recipeFromTaggedTextBlocks) {
+            recipe = m_recipeFromTaggedTextBlocks(blocks);
+        } else {
+            // Saved below before it is shown: its lists go to the store as rows, without objects.
+            TaggedTextBlockImporter importer;
+            importer.setListsAsRows(true);
+            recipe = importer.recipeFromTaggedTextBlocks(blocks);
+        }
     } catch (const std::exception& exception) {
         failure = QString::fromLocal8Bit(exception.what());
     }

@@ -306,12 +306,15 @@ class PasteJourney : public ImportJourney, public ::testing::WithParamInterface<
 TEST_P(PasteJourney, APastedRecipeIsImportedAsTheLinesItsAreasCoverAndKept)
 {
     start();
-    // Poppler is opened with the first PDF, not with every start.
-    EXPECT_FALSE(libraryLoaded(QStringLiteral("libpoppler")));
+    // Poppler is opened with the first PDF, not with every start (this process may have read one
+    // for an earlier test).
+    const bool pdfReadBefore = libraryLoaded(QStringLiteral("libkitchora-pdf"));
+    EXPECT_TRUE(pdfReadBefore || !libraryLoaded(QStringLiteral("libpoppler")));
     QStringList ingredients;
     QStringList directions;
     ASSERT_NO_FATAL_FAILURE(importPasted(GetParam().copied, GetParam().marking, &ingredients, &directions));
-    EXPECT_EQ(libraryLoaded(QStringLiteral("libkitchora-pdf")), GetParam().copied == Copied::PDF);
+    EXPECT_EQ(
+        libraryLoaded(QStringLiteral("libkitchora-pdf")), pdfReadBefore || GetParam().copied == Copied::PDF);
     // Drawn or the window's own, the areas take every ingredient and every step, the short first
     // and last ones and the long one among them.
     EXPECT_EQ(oneLinePerItem(ingredients), oneLinePerItem(kIngredients));

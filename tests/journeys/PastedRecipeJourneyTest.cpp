@@ -8,8 +8,10 @@
 #include "ImportWindowDriving.h"
 #include "Journey.h"
 #include "KRApplicationScripting.h"
+#include "MainWindow.h"
 #include "ManagedObject.h"
 #include "PrivateSessionBus.h"
+#include "RVTextView.h"
 #include "RecipeImportView.h"
 
 #include <QApplication>
@@ -19,6 +21,8 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -315,5 +319,67 @@ INSTANTIATE_TEST_SUITE_P(Doors, PastedRecipeJourney,
         DoorCase { "HandedAtLaunch", Door::HandedAtLaunch },
         DoorCase { "HandedOverSessionBus", Door::HandedOverSessionBus }),
     [](const ::testing::TestParamInfo<DoorCase>& info) { return std::string(info.param.name); });
+
+// The imported recipe's lines go to the store without objects of their own: Undo takes the
+// recipe out, Redo brings it back whole, on the page, in the list and in the store after a restart.
+using PastedRecipeUndoJourney = Journey;
+
+// The Edit menu's item whose title starts with `title` ("Undo" finds "Undo Import"), triggered as
+// the menu shows it when opened now.
+void triggerEditItem(MainWindow& window, const QString& title)
+{
+    for (QAction* top : window.menuBar()->actions()) {
+        if (QString(top->text()).remove(u'&') != QStringLiteral("Edit"))
+            continue;
+        emit top->menu()->aboutToShow();
+        for (QAction* action : top->menu()->actions()) {
+            if (QString(action->text()).remove(u'&').startsWith(title)) {
+                ASSERT_TRUE(action->isEnabled()) << action->text().toStdString() << " is disabled";
+                action->trigger();
+                return;
+            }
+        }
+    }
+    FAIL() << "no Edit menu item " << title.toStdString();
+}
+
+TEST_F(PastedRecipeUndoJourney, UndoAndRedoOfAPastedRecipeKeepItsLines)
+{
+    start();
+    trigger(QStringLiteral("File"), QStringLiteral("Import…"));
+    ASSERT_TRUE(shownImportWindow());
+    pasteWithKeys(*shownImportView(), copiedRecipe(Door::PastedPlainText));
+    settle();
+    QTest::mouseClick(importButtonIn(*shownImportWindow()), Qt::LeftButton);
+    settle();
+    ASSERT_EQ(recipeListNames().count(kName), 1) << "listed: " << joined(recipeListNames());
+    for (const QString& line : kIngredients)
+        EXPECT_TRUE(pageText().toPlainText().contains(line)) << line.toStdString() << " is not on the page";
+
+    ASSERT_NO_FATAL_FAILURE(triggerEditItem(window(), QStringLiteral("Undo")));
+    settle();
+    EXPECT_EQ(recipeListNames().count(kName), 0) << "listed: " << joined(recipeListNames());
+    ASSERT_NO_FATAL_FAILURE(triggerEditItem(window(), QStringLiteral("Redo")));
+    settle();
+    ASSERT_EQ(recipeListNames().count(kName), 1) << "listed: " << joined(recipeListNames());
+    clickRecipe(kName);
+    for (const QString& line : kIngredients + kDirections)
+        EXPECT_TRUE(pageText().toPlainText().contains(line))
+            << line.toStdString() << " is not on the page after Redo";
+    quitByMenu();
+
+    {
+        const auto library = readStore();
+        ManagedObject* recipe = library->recipeNamed(kName);
+        ASSERT_TRUE(recipe) << "stored: " << joined(library->recipeNames());
+        EXPECT_EQ(
+            joined(StoredLibrary::itemTexts(recipe, QStringLiteral("ingredients"))), joined(kIngredients));
+        EXPECT_EQ(
+            joined(StoredLibrary::itemTexts(recipe, QStringLiteral("directions"))), joined(kDirections));
+    }
+    start();
+    clickRecipe(kName);
+    EXPECT_TRUE(pageText().toPlainText().contains(kIngredients.last())) << "not on the page after a restart";
+}
 
 } // namespace
