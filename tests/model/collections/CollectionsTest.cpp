@@ -300,6 +300,20 @@ TEST_F(CollectionsTest, TrimmingWithoutASetLimitKeepsThirty)
     EXPECT_EQ(imports->recipes().size(), 30);
 }
 
+// The built-in collections are placed at every launch; a place they already hold must not count
+// as a change, or every launch saves and the library is listed from its objects.
+TEST_F(CollectionsTest, PlacingACollectionWhereItIsChangesNothing)
+{
+    auto* library = insert<ManualCollection>(QStringLiteral("ManualCollection"), KRCollectionKindMainLibrary);
+    library->setIndex(0);
+    save();
+    library->setIndex(0);
+    EXPECT_FALSE(library->hasChanges());
+    library->setIndex(2);
+    EXPECT_TRUE(library->hasChanges());
+    EXPECT_EQ(library->index().toInt(), 2);
+}
+
 // --- life cycle ---
 
 TEST_F(CollectionsTest, FetchedCollectionsBecomeDraggableAndTheSearchCacheStaysInPlace)
