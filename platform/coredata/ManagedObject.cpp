@@ -168,6 +168,16 @@ bool ManagedObject::isUpdated() const
         && (!m_originalAttributes.isEmpty() || !m_originalToOne.isEmpty() || !m_originalToMany.isEmpty());
 }
 
+bool ManagedObject::mayHaveChanged(const RelationshipDescription* relationship) const
+{
+    if (m_inserted || m_deleted)
+        return true;
+    if (!relationship)
+        return !m_originalAttributes.isEmpty() || !m_originalToOne.isEmpty();
+    return relationship->isToMany() ? m_originalToMany.contains(relationship->index())
+                                    : m_originalToOne.contains(relationship->index());
+}
+
 void ManagedObject::fireFault() const
 {
     if (!m_fault)

@@ -60,6 +60,9 @@ public:
     bool isUpdated() const;
     bool isFault() const { return m_fault; }
     bool hasChanges() const { return m_inserted || m_deleted || isUpdated(); }
+    // Of an object changed since its last save: whether the relationship may have changed, or with
+    // none, any attribute or to-one. New and deleted objects may have changed in everything.
+    bool mayHaveChanged(const RelationshipDescription* relationship) const;
     // Persistent keys changed since the last save, with their new values.
     QVariantMap changedValues() const;
     // Values as last fetched or saved, for the given keys (all persistent keys when empty).

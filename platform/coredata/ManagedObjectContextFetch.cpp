@@ -157,6 +157,12 @@ std::optional<QSet<ManagedObject*>> objectsAffectedByChanges(const Predicate* pr
             for (qsizetype hop = chain.size(); hop > 0; --hop) {
                 if (!object->entity()->isKindOfEntity(chain[hop - 1]->destinationEntity()))
                     continue;
+                // The key path goes on from here by the next relationship, or ends in a value of
+                // this object: unchanged, the objects reaching it answer as the store says. An
+                // ingredient that only gained a line is such: walking back from it would read
+                // every line of a common ingredient, and the new line is visited itself.
+                if (!object->mayHaveChanged(hop < chain.size() ? chain[hop] : nullptr))
+                    continue;
                 // Back along the chain to the objects whose key path reaches this one.
                 QList<ManagedObject*> frontier { object };
                 for (qsizetype back = hop - 1; back >= 0 && !frontier.isEmpty(); --back) {

@@ -358,6 +358,25 @@ TEST_F(SqlPredicateTest, UnsavedChangesThroughRelationshipsAreSeen)
     }
 }
 
+// A target that only gained a member answers as the store says: judging the unsaved changes must
+// not read its other members through it (a common ingredient has tens of thousands of lines).
+TEST_F(SqlPredicateTest, ATargetThatOnlyGainedAMemberIsNotReadThrough)
+{
+    ManagedObject* category = recipes.at(1)->objectForKey(QStringLiteral("category"));
+    ASSERT_TRUE(category);
+    const QString name = category->valueForKey(QStringLiteral("name")).toString();
+    context->refreshObject(category, false);
+    recipes.at(4)->setValueForKey(QVariant::fromValue(category), QStringLiteral("category"));
+    const qsizetype inMemoryBefore
+        = ManagedObjectContext::membersInMemory(category, QStringLiteral("recipes")).size();
+    const std::optional<Predicate> predicate
+        = Predicate::predicateWithFormat(QStringLiteral("category.name ==[cd] %@"), { name });
+    ASSERT_TRUE(predicate);
+    EXPECT_EQ(asSet(fetched(*predicate)), asSet(inMemory(*predicate)));
+    EXPECT_EQ(
+        ManagedObjectContext::membersInMemory(category, QStringLiteral("recipes")).size(), inMemoryBefore);
+}
+
 TEST_F(SqlPredicateTest, SqlOrderingMatchesSortDescriptors)
 {
     const QList<QList<SortDescriptor>> orders {
