@@ -69,11 +69,14 @@ void ManagedObject::Members::add(ManagedObject* object)
 
 void ManagedObject::Members::remove(ManagedObject* object)
 {
-    if (set.isEmpty()) {
-        list.removeOne(object);
-    } else if (set.remove(object)) {
-        list.removeOne(object);
-    }
+    if (!set.isEmpty() && !set.remove(object))
+        return;
+    // Looked for from the end: a member that leaves soon after it came (a new line that leaves the
+    // default ingredient for the one its text names) is among the last, and a common ingredient
+    // has tens of thousands.
+    const qsizetype at = list.lastIndexOf(object);
+    if (at >= 0)
+        list.removeAt(at);
 }
 
 ManagedObject::ManagedObject()
