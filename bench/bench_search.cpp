@@ -27,17 +27,6 @@ namespace
 
 using namespace SearchBenchLibrary;
 
-// As the launch leaves the main context: it fetches every ingredient (looking for over-long names),
-// and once done gives the heap it freed back to the system.
-void settleAsLaunched(ManagedObjectContext& context)
-{
-    const auto ingredients
-        = context.executeFetchRequest(FetchRequest::fetchRequestWithEntityName(QStringLiteral("Ingredient")));
-    if (!ingredients)
-        std::fprintf(stderr, "ingredients not fetched\n");
-    malloc_trim(0);
-}
-
 const QList<QStringList>& searches()
 {
     static const QList<QStringList> list { { QStringLiteral("garlic") }, { QStringLiteral("chicken") },

@@ -220,4 +220,15 @@ inline double cpuMs()
     return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
 }
 
+// As the launch leaves the main context: it fetches every ingredient (looking for over-long names),
+// and once done gives the heap it freed back to the system.
+inline void settleAsLaunched(ManagedObjectContext& context)
+{
+    const auto ingredients
+        = context.executeFetchRequest(FetchRequest::fetchRequestWithEntityName(QStringLiteral("Ingredient")));
+    if (!ingredients)
+        std::fprintf(stderr, "ingredients not fetched\n");
+    malloc_trim(0);
+}
+
 } // namespace SearchBenchLibrary
