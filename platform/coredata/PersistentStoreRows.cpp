@@ -576,6 +576,30 @@ bool PersistentStore::loadMemberCounts(const std::vector<qint64>& ownerKeys,
     return stepPairsOfBatches(statement, QList<qint64>(ownerKeys.begin(), ownerKeys.end()), handler);
 }
 
+namespace
+{
+
+struct MemberColumns {
+    QString table;
+    QString owner;
+    QString target;
+};
+
+// The members' table, their column back to the owner and their column on to the target, quoted for
+// SQL; nothing when either key is no column of the table.
+std::optional<MemberColumns> memberColumns(const auto& destination,
+    const RelationshipDescription* relationship, const RelationshipDescription* memberKey)
+{
+    const int owner = destination.relationshipColumns[size_t(relationship->inverseRelationship()->index())];
+    const int target = destination.relationshipColumns[size_t(memberKey->index())];
+    if (owner < 0 || target < 0)
+        return std::nullopt;
+    return MemberColumns { quoted(destination.table->name), quoted(destination.table->columns[owner - 2]),
+        quoted(destination.table->columns[target - 2]) };
+}
+
+} // namespace
+
 bool PersistentStore::loadOwnersOfMembersReaching(const QList<qint64>& targetKeys,
     const RelationshipDescription* relationship, const RelationshipDescription* memberKey,
     const std::function<void(qint64, qint64)>& handler, const std::vector<qint64>* ownerKeys)
@@ -584,10 +608,9 @@ bool PersistentStore::loadOwnersOfMembersReaching(const QList<qint64>& targetKey
         return true;
     if (relationship->isManyToMany())
         return false;
-    const EntityLayout& destination = layout(relationship->destinationEntity());
-    const int owner = destination.relationshipColumns[size_t(relationship->inverseRelationship()->index())];
-    const int target = destination.relationshipColumns[size_t(memberKey->index())];
-    if (owner < 0 || target < 0)
+    const std::optional<MemberColumns> columns
+        = memberColumns(layout(relationship->destinationEntity()), relationship, memberKey);
+    if (!columns)
         return false;
     if (ownerKeys) {
         // "+" leaves the key without affinity, so the untyped key column's index serves.
@@ -596,8 +619,7 @@ bool PersistentStore::loadOwnersOfMembersReaching(const QList<qint64>& targetKey
         SqlStatement members = m_db.prepare(
             QStringLiteral("SELECT m.%2, m.%3 FROM keylist(?1) k CROSS JOIN %1 m ON m.%2 = +k.value "
                            "WHERE m.%3 IS NOT NULL")
-                .arg(quoted(destination.table->name), quoted(destination.table->columns[owner - 2]),
-                    quoted(destination.table->columns[target - 2])));
+                .arg(columns->table, columns->owner, columns->target));
         if (!members)
             return false;
         SqlKeyList::bind(members.handle(), 1, ownerKeys);
@@ -606,10 +628,9 @@ bool PersistentStore::loadOwnersOfMembersReaching(const QList<qint64>& targetKey
                 handler(ownerKey, targetKey);
         });
     }
-    SqlStatement statement = m_db.prepare(
-        QStringLiteral("SELECT %2, %3 FROM %1 WHERE %3 IN (%4) AND %2 IS NOT NULL")
-            .arg(quoted(destination.table->name), quoted(destination.table->columns[owner - 2]),
-                quoted(destination.table->columns[target - 2]), batchPlaceholders()));
+    SqlStatement statement
+        = m_db.prepare(QStringLiteral("SELECT %2, %3 FROM %1 WHERE %3 IN (%4) AND %2 IS NOT NULL")
+                           .arg(columns->table, columns->owner, columns->target, batchPlaceholders()));
     if (!statement)
         return false;
     return stepPairsOfBatches(statement, targetKeys, handler);
@@ -652,17 +673,15 @@ bool PersistentStore::loadMembersReaching(const QList<qint64>& targetKeys,
         return true;
     if (relationship->isManyToMany() || !relationship->inverseRelationship())
         return false;
-    const EntityLayout& destination = layout(relationship->destinationEntity());
-    const int owner = destination.relationshipColumns[size_t(relationship->inverseRelationship()->index())];
-    const int target = destination.relationshipColumns[size_t(memberKey->index())];
-    if (owner < 0 || target < 0)
+    const std::optional<MemberColumns> columns
+        = memberColumns(layout(relationship->destinationEntity()), relationship, memberKey);
+    if (!columns)
         return false;
     // A short batch repeats its last key, which only finds the same members again: the IN list
     // holds each member's target once, so each member comes once.
-    SqlStatement statement = m_db.prepare(
-        QStringLiteral("SELECT pk, ifnull(%2, -1), %3 FROM %1 WHERE %3 IN (%4)")
-            .arg(quoted(destination.table->name), quoted(destination.table->columns[owner - 2]),
-                quoted(destination.table->columns[target - 2]), batchPlaceholders()));
+    SqlStatement statement
+        = m_db.prepare(QStringLiteral("SELECT pk, ifnull(%2, -1), %3 FROM %1 WHERE %3 IN (%4)")
+                           .arg(columns->table, columns->owner, columns->target, batchPlaceholders()));
     if (!statement)
         return false;
     for (qsizetype first = 0; first < targetKeys.size(); first += kReadBatchSize) {
