@@ -314,12 +314,10 @@ ManagedObject* KitchoraController::setupBuiltInCollection(const BuiltInCollectio
     if (!collection)
         return nullptr;
     collection->setCollectionImageName(builtIn.imageName);
+    // Neither changes a value already held: a library with changes is listed from its objects
+    // instead of from the store's order.
     collection->setIndex(builtIn.index);
-    // Set only when it differs: a value set again counts as a change, and a library with changes is
-    // listed from its objects instead of from the store's order.
-    const QVariant draggable = collection->valueForKey(QStringLiteral("draggable"));
-    if (draggable.isNull() || draggable.toBool())
-        collection->setValueForKey(false, QStringLiteral("draggable"));
+    collection->setDraggable(false);
     return collection;
 }
 

@@ -274,10 +274,7 @@ void GroceryListController::fetchGroceryListCollection()
         return;
     collection->setCollectionImageName(QStringLiteral("image_collection_grocery"));
     collection->setIndex(4);
-    // Set only when it differs: a value set again counts as a change to save.
-    const QVariant draggable = collection->valueForKey(QStringLiteral("draggable"));
-    if (draggable.isNull() || draggable.toBool())
-        collection->setValueForKey(false, QStringLiteral("draggable"));
+    collection->setDraggable(false);
     m_groceryListCollection = collection;
 }
 

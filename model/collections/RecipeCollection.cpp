@@ -245,6 +245,14 @@ void RecipeCollection::setIndex(const QVariant& index)
     didChangeValueForKey(kIndexKey);
 }
 
+void RecipeCollection::setDraggable(bool draggable)
+{
+    const QVariant current = valueForKey(kDraggableKey);
+    if (!current.isNull() && current.toBool() == draggable)
+        return;
+    setValueForKey(draggable, kDraggableKey);
+}
+
 void RecipeCollection::trimImportCollection()
 {
     if (!isImportCollection())

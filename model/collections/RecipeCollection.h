@@ -68,6 +68,9 @@ public:
 
     QVariant index() const;
     void setIndex(const QVariant& index);
+    // Both leave a value already held as it is: the built-in collections are set up at every
+    // launch, and a value set again counts as a change to save.
+    void setDraggable(bool draggable);
 
     // Drops every recipe but the newest KRSavedImportsCount ones; only the recent-imports
     // collection acts. The recipes stay in the store and in the library.

@@ -184,15 +184,14 @@ void SearchEngine::fetchSearchCache()
         cache->setValueForKey(tr("Search Results"), QStringLiteral("name"));
         cache->setValueForKey(KRCollectionKindSearchCache, QStringLiteral("kind"));
     }
-    if (auto* collection = dynamic_cast<RecipeCollection*>(cache))
-        collection->setCollectionImageName(QStringLiteral("image_collection_search"));
     // Set only when they differ: an unchanged cache leaves the context without unsaved changes,
     // so the local search can be answered by the store.
+    if (auto* collection = dynamic_cast<RecipeCollection*>(cache)) {
+        collection->setCollectionImageName(QStringLiteral("image_collection_search"));
+        collection->setDraggable(false);
+    }
     if (cache->valueForKey(QStringLiteral("index")).toInt() != 1)
         cache->setValueForKey(1, QStringLiteral("index"));
-    const QVariant draggable = cache->valueForKey(QStringLiteral("draggable"));
-    if (draggable.isNull() || draggable.toBool())
-        cache->setValueForKey(false, QStringLiteral("draggable"));
     ManagerObjectContextStateSaving::enableUndoWithSavedState();
     m_searchCache = cache;
     m_searchCacheFetched = true;
