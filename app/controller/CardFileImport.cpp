@@ -132,6 +132,8 @@ struct CardFileImport::Run {
     qsizetype unsaved = 0;
     // A batch save failed: the rest waits for the final save, which reports it.
     bool batchSaveFailed = false;
+    // Held by the end of a background save, which is dropped once the run has ended.
+    std::shared_ptr<int> token = std::make_shared<int>(0);
     // Registration is off while the cards are read; back on at the end.
     UndoManager* undo = nullptr;
     RunLoop::Token timer = 0;
@@ -199,6 +201,11 @@ void CardFileImport::openFiles(const QStringList& paths)
         m_run->undo = m_context->undoManager();
         m_run->undo->disableUndoRegistration();
     }
+    readAndGoOn();
+}
+
+void CardFileImport::readAndGoOn()
+{
     if (readBatch()) {
         finish(false);
         return;
@@ -261,10 +268,48 @@ void CardFileImport::takeCuts(File& file)
     runCuts.last().cuts += cuts;
 }
 
+bool CardFileImport::startBatchSave()
+{
+    Run& run = *m_run;
+    if (run.batchSaveFailed || run.recipes.size() - run.unsaved < kSaveBatchSize)
+        return false;
+    if (!m_outlets.saveInBackground) {
+        saveFullBatch();
+        return false;
+    }
+    const qsizetype upTo = run.recipes.size();
+    std::weak_ptr<int> token = run.token;
+    Error error;
+    const bool started = m_outlets.saveInBackground(
+        [this, token, upTo](bool saved, const Error& why) {
+            if (!token.expired())
+                batchSaved(saved, why, upTo);
+        },
+        &error);
+    if (!started) {
+        Log::logf(QStringLiteral("KitchoraController: -openFiles: batch save error (%1)"),
+            error.localizedDescription);
+        run.batchSaveFailed = true;
+    }
+    return started;
+}
+
+void CardFileImport::batchSaved(bool saved, const Error& error, qsizetype upTo)
+{
+    if (saved) {
+        letGoOfSaved(upTo);
+    } else {
+        Log::logf(QStringLiteral("KitchoraController: -openFiles: batch save error (%1)"),
+            error.localizedDescription);
+        m_run->batchSaveFailed = true;
+    }
+    readAndGoOn();
+}
+
 void CardFileImport::saveFullBatch()
 {
     Run& run = *m_run;
-    if (run.batchSaveFailed || !m_outlets.save || run.recipes.size() - run.unsaved < kSaveBatchSize)
+    if (!m_outlets.save)
         return;
     Error error;
     if (!m_outlets.save(&error)) {
@@ -273,8 +318,14 @@ void CardFileImport::saveFullBatch()
         run.batchSaveFailed = true;
         return;
     }
-    RecipeMO::letGoOfSavedRecipes(run.recipes.mid(run.unsaved));
-    run.unsaved = run.recipes.size();
+    letGoOfSaved(run.recipes.size());
+}
+
+void CardFileImport::letGoOfSaved(qsizetype upTo)
+{
+    Run& run = *m_run;
+    RecipeMO::letGoOfSavedRecipes(run.recipes.mid(run.unsaved, upTo - run.unsaved));
+    run.unsaved = upTo;
 }
 
 void CardFileImport::registerUndoStep(const QList<ManagedObject*>& recipes)
@@ -298,13 +349,8 @@ void CardFileImport::scheduleNextBatch()
         if (!m_run)
             return;
         m_run->timer = 0;
-        saveFullBatch();
-        if (readBatch()) {
-            finish(false);
-            return;
-        }
-        showProgress();
-        scheduleNextBatch();
+        if (!startBatchSave())
+            readAndGoOn();
     });
 }
 

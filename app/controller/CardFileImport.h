@@ -18,7 +18,9 @@ class VRCManagedObjectReader;
 // cards are read a batch at a time on the main thread's run loop, so the window answers between
 // batches; when one batch does not finish the work, the progress sheet shows how far it got and can
 // cancel. Every kSaveBatchSize cards the recipes read are saved and let go of (the recipes turn back
-// into faults, their items leave the context), so a big file takes little more memory than one batch. The
+// into faults, their items leave the context), so a big file takes little more memory than one batch;
+// the store commits such a save on its worker connection while the window answers, and reading goes
+// on when it has. The
 // cards are read without undo registration; when the opening ends it becomes one undo step that takes its
 // recipes out again. Whatever way it ends, the recipes read so far are kept and saved, and handed on to be
 // shown. Cards the reader cut to its limits are told, by recipe and by what was cut, once the
@@ -46,6 +48,10 @@ public:
         std::function<void(const QString&)> alert;
         // Saves the context; false with the error (shown here).
         std::function<bool(Error*)> save;
+        // Saves the context with the store's work on a worker (ManagedObjectContext::
+        // saveInBackground): false with the error when it cannot start; the outcome is told on the
+        // run loop. Without it, batches are saved with `save`.
+        std::function<bool(std::function<void(bool saved, const Error& error)>, Error*)> saveInBackground;
         // The recipes the opening made, in card order, once it has ended and saved.
         std::function<void(const QList<ManagedObject*>&)> didFinish;
     };
@@ -70,8 +76,15 @@ private:
 
     // Reads up to one batch of cards; true when no card is left.
     bool readBatch();
+    // Reads a batch, then ends or schedules the next.
+    void readAndGoOn();
+    // Starts saving the recipes read since the last save once a whole batch is waiting; true when
+    // the save goes on in the background and its end goes on with the reading.
+    bool startBatchSave();
+    void batchSaved(bool saved, const Error& error, qsizetype upTo);
     // Saves and lets go of the recipes read since the last save once a whole batch is waiting.
     void saveFullBatch();
+    void letGoOfSaved(qsizetype upTo);
     void registerUndoStep(const QList<ManagedObject*>& recipes);
     void scheduleNextBatch();
     void showProgress();

@@ -183,6 +183,11 @@ CardFileImport& KitchoraController::cardFileImport()
                 ManagedObjectContext* context = managedObjectContext();
                 return !context || context->save(error);
             },
+        .saveInBackground =
+            [this](std::function<void(bool, const Error&)> whenSaved, Error* error) {
+                ManagedObjectContext* context = managedObjectContext();
+                return context && context->saveInBackground(std::move(whenSaved), error);
+            },
         .didFinish =
             [this](const QList<ManagedObject*>& recipes) {
                 if (!m_selectOpenedRecipes)

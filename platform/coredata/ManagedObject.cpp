@@ -442,6 +442,8 @@ MutableObjectSet ManagedObject::mutableSetValueForKey(const QString& key)
 
 void ManagedObject::storeAttribute(const AttributeDescription* attribute, const QVariant& value)
 {
+    if (m_context)
+        m_context->awaitBackgroundSaveOf(this);
     ensureLoaded();
     const int index = attribute->index();
     QVariant& slot = attributeSlot(index);
@@ -461,6 +463,8 @@ void ManagedObject::storeAttribute(const AttributeDescription* attribute, const 
 
 void ManagedObject::storeToOne(const RelationshipDescription* relationship, ManagedObject* target)
 {
+    if (m_context)
+        m_context->awaitBackgroundSaveOf(this);
     ManagedObject* old = toOneValue(relationship);
     if (old == target)
         return;
@@ -480,6 +484,8 @@ void ManagedObject::storeToOne(const RelationshipDescription* relationship, Mana
 
 void ManagedObject::storeAdd(const RelationshipDescription* relationship, ManagedObject* target)
 {
+    if (m_context)
+        m_context->awaitBackgroundSaveOf(this);
     Members& members = membersToChange(relationship);
     const int index = relationship->index();
     if (members.partial) {
@@ -510,6 +516,8 @@ void ManagedObject::storeAdd(const RelationshipDescription* relationship, Manage
 
 void ManagedObject::storeRemove(const RelationshipDescription* relationship, ManagedObject* target)
 {
+    if (m_context)
+        m_context->awaitBackgroundSaveOf(this);
     Members& members = membersToChange(relationship);
     const int index = relationship->index();
     if (members.partial) {

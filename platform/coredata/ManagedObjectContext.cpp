@@ -121,6 +121,9 @@ ManagedObjectContext::ManagedObjectContext()
 
 ManagedObjectContext::~ManagedObjectContext()
 {
+    // A write on a worker commits whole; nothing is left here to take its outcome.
+    if (m_backgroundSave)
+        m_backgroundSave->store->finishWrite(nullptr);
     NotificationCenter::defaultCenter().postNotificationName(WillBeDestroyedNotification, this);
     if (m_undoManager) {
         m_undoManager->setWillCloseGroupHandler(nullptr);
@@ -263,6 +266,7 @@ void ManagedObjectContext::deleteObject(ManagedObject* object)
     checkThread();
     if (!object || object->m_context != this || object->m_deleted)
         return;
+    awaitBackgroundSaveOf(object);
     object->m_deleted = true;
     object->m_pendingDelete = true;
     if (object->m_inserted) {
@@ -283,6 +287,7 @@ void ManagedObjectContext::deleteObject(ManagedObject* object)
 void ManagedObjectContext::reset()
 {
     checkThread();
+    finishBackgroundSave();
     if (m_undoManager)
         m_undoManager->removeAllActions();
     m_registered.clear();
@@ -573,6 +578,7 @@ ManagedObject* ManagedObjectContext::existingObjectWithID(const ManagedObjectID&
 
 void ManagedObjectContext::storeWillBeRemoved(PersistentStore* store)
 {
+    finishBackgroundSave();
     const quint32 number = store->storeNumber();
     QList<ManagedObject*> invalidated;
     for (auto it = m_registered.begin(); it != m_registered.end();) {

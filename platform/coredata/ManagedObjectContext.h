@@ -179,6 +179,17 @@ public:
     // Validates, then writes every change in one transaction. On failure the store and this
     // context's changes stay as they were.
     bool save(Error* error = nullptr);
+    // As save(), with SQLite's work on the store's worker connection: returns once the changes
+    // are written down, and `whenSaved` runs on the main thread's event loop once the store has
+    // committed them and this context took them as saved (or, when the write failed, kept them
+    // unsaved). Meanwhile they stay this context's own changes, which fetches see; changing an
+    // object being written, saving, rolling back or resetting first waits for the write. False,
+    // with nothing started, where save() would fail before writing.
+    bool saveInBackground(
+        std::function<void(bool saved, const Error& error)> whenSaved, Error* error = nullptr);
+    // Waits for a background save and takes its outcome: true when there is none or it was saved.
+    bool finishBackgroundSave(Error* error = nullptr);
+    bool isSavingInBackground() const { return m_backgroundSave != nullptr; }
     // Discards every unsaved change (and the undo stack).
     void rollback();
     // Forgets every object: pointers to this context's objects become invalid.
@@ -316,6 +327,7 @@ private:
     struct FetchPass;
     struct SaveBatch;
     struct LocalChanges;
+    struct BackgroundSave;
 
     void checkThread() const;
 
@@ -386,13 +398,24 @@ private:
     SaveBatch collectChanges() const;
     bool writeChanges(SaveBatch& batch, Error* error);
     bool writeToStore(PersistentStore* store, SaveBatch& batch, Error* error);
+    void takePermanentIDs(PersistentStore* store, SaveBatch& batch);
     void finishSave(const SaveBatch& batch);
+    // Background saves (ManagedObjectContextBackgroundSave.cpp).
+    void finishBackgroundBatch(const BackgroundSave& background);
+    // Before an object being written in the background changes.
+    void awaitBackgroundSaveOf(const ManagedObject* object)
+    {
+        if (m_inBackgroundSave.contains(object))
+            finishBackgroundSave();
+    }
     void postDidSave(const SaveBatch& batch);
     void unlinkEverywhere(ManagedObject* object);
     // Member rows (ManagedObjectContextRows.cpp): those whose owner the save writes, and after it
     // the to-manys that now have rows in the store.
     std::vector<MemberRows*> memberRowsToSave() const;
     void forgetSavedMemberRows();
+    void forgetMemberRows(const std::vector<MemberRows*>& saved);
+    static void unloadReadersOf(const MemberRows& rows);
 
     PersistentStoreCoordinator* m_coordinator = nullptr;
     UndoManager* m_undoManager = nullptr;
@@ -414,4 +437,9 @@ private:
     std::unique_ptr<QObject> m_scheduler; // target of the queued processPendingChanges
     QHash<const EntityDescription*, ManagedObject::Factory> m_factories;
     std::vector<std::unique_ptr<MemberRows>> m_memberRows;
+    // The objects a background save is writing, and that save.
+    ObjectList m_inBackgroundSave { 0x40 };
+    std::unique_ptr<BackgroundSave> m_backgroundSave;
+    // Held by the tasks a background save posts, which outlive a destroyed context.
+    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
 };

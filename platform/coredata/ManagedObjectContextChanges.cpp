@@ -34,6 +34,7 @@ void ManagedObjectContext::recordUndo(std::function<void()> action)
 
 void ManagedObjectContext::undelete(ManagedObject* object)
 {
+    awaitBackgroundSaveOf(object);
     if (object->m_context != this || !m_deleted.contains(object)) {
         // Its deletion was saved: it comes back as a new object.
         reinsert(object);
@@ -227,6 +228,7 @@ void ManagedObjectContext::clearChangeLists()
 void ManagedObjectContext::rollback()
 {
     checkThread();
+    finishBackgroundSave();
     for (ManagedObject* object : m_changed.list()) {
         if (!object->m_inserted)
             restoreCommittedValues(object);
@@ -246,6 +248,8 @@ void ManagedObjectContext::rollback()
 void ManagedObjectContext::refreshObject(ManagedObject* object, bool mergeChanges)
 {
     checkThread();
+    if (object)
+        awaitBackgroundSaveOf(object);
     if (!object || object->m_context != this || object->m_inserted || object->m_objectID.isTemporaryID())
         return;
     if (!mergeChanges) {

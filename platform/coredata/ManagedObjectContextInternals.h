@@ -5,11 +5,46 @@
 #include "CoreDataErrors.h"
 #include "Error.h"
 #include "ManagedObject.h"
+#include "ManagedObjectContext.h"
 #include "ManagedObjectID.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QVariant>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class PersistentStore;
+
+// The changes one save writes, grouped by the store they go to, and the IDs it reports.
+struct ManagedObjectContext::SaveBatch {
+    QList<ManagedObject*> inserted;
+    QList<ManagedObject*> updated;
+    QList<ManagedObject*> deleted;
+    QHash<PersistentStore*, QList<ManagedObject*>> insertedBy, updatedBy, deletedBy;
+    QList<ManagedObjectID> insertedIDs, updatedIDs, deletedIDs;
+    // Member rows go to the store of new objects, with their owners.
+    QHash<PersistentStore*, std::vector<MemberRows*>> memberRowsBy;
+};
+
+// A save whose SQL a store's worker connection is committing.
+struct ManagedObjectContext::BackgroundSave {
+    SaveBatch batch;
+    PersistentStore* store = nullptr;
+    // Every object whose recorded changes the save takes: the batch's, and changed objects the
+    // batch does not list (their notes go as a save clears them).
+    QList<ManagedObject*> changed;
+    // Told of the outcome on the main thread; shared with the task the write's end posts.
+    struct Outcome {
+        std::function<void(bool, const Error&)> whenSaved;
+        bool finished = false;
+        bool saved = false;
+        Error error;
+    };
+    std::shared_ptr<Outcome> outcome;
+};
 
 namespace ContextInternals
 {

@@ -6,6 +6,7 @@
 #include "RelationshipDescription.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace
 {
@@ -22,6 +23,8 @@ bool ManagedObjectContext::insertMemberRows(
     ManagedObject* owner, const QString& relationship, const QStringList& keys, QList<QVariantList> rows)
 {
     checkThread();
+    if (owner)
+        awaitBackgroundSaveOf(owner);
     if (!owner || owner->m_context != this || !owner->m_inserted || owner->m_deleted)
         return refuse(QStringLiteral("the owner is not a new object of this context"));
     const RelationshipDescription* toMany = owner->entity()->relationshipNamed(relationship);
@@ -67,24 +70,43 @@ std::vector<MemberRows*> ManagedObjectContext::memberRowsToSave() const
     return saving;
 }
 
-void ManagedObjectContext::forgetSavedMemberRows()
+// After the save of the rows, the owner's to-many and the targets' inverse to-manys are read
+// from the store: one read before the save does not hold the rows.
+void ManagedObjectContext::unloadReadersOf(const MemberRows& rows)
 {
     const auto unload = [](ManagedObject* object, const RelationshipDescription* toMany) {
-        // A to-many read before the save does not hold the rows: it is read again when asked.
         if (object && object->m_context && object->hasRowStorage() && toMany && toMany->isToMany())
             object->relationSlot(toMany->index()).members.reset();
     };
-    for (const std::unique_ptr<MemberRows>& rows : m_memberRows) {
-        unload(rows->owner, rows->toMany);
-        for (size_t key = 0; key < rows->toOnes.size(); ++key) {
-            const RelationshipDescription* toOne = rows->toOnes[key];
-            if (!toOne)
-                continue;
-            for (const QVariantList& row : std::as_const(rows->rows))
-                unload(row.at(qsizetype(key)).value<ManagedObject*>(), toOne->inverseRelationship());
-        }
+    unload(rows.owner, rows.toMany);
+    for (size_t key = 0; key < rows.toOnes.size(); ++key) {
+        const RelationshipDescription* toOne = rows.toOnes[key];
+        if (!toOne)
+            continue;
+        for (const QVariantList& row : std::as_const(rows.rows))
+            unload(row.at(qsizetype(key)).value<ManagedObject*>(), toOne->inverseRelationship());
     }
+}
+
+void ManagedObjectContext::forgetSavedMemberRows()
+{
+    for (const std::unique_ptr<MemberRows>& rows : m_memberRows)
+        unloadReadersOf(*rows);
     m_memberRows.clear();
+}
+
+// Those a background save wrote, and those whose owner left before it: rows added since stay.
+void ManagedObjectContext::forgetMemberRows(const std::vector<MemberRows*>& saved)
+{
+    const std::unordered_set<const MemberRows*> written(saved.cbegin(), saved.cend());
+    std::erase_if(m_memberRows, [&](const std::unique_ptr<MemberRows>& rows) {
+        const ManagedObject* owner = rows->owner;
+        const bool gone = !(owner->m_context == this && owner->m_inserted && !owner->m_deleted);
+        if (!written.contains(rows.get()) && !gone)
+            return false;
+        unloadReadersOf(*rows);
+        return true;
+    });
 }
 
 QList<ManagedObject*> ManagedObjectContext::membersInMemory(

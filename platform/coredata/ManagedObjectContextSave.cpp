@@ -13,17 +13,6 @@
 
 using namespace ContextInternals;
 
-// The changes one save writes, grouped by the store they go to, and the IDs it reports.
-struct ManagedObjectContext::SaveBatch {
-    QList<ManagedObject*> inserted;
-    QList<ManagedObject*> updated;
-    QList<ManagedObject*> deleted;
-    QHash<PersistentStore*, QList<ManagedObject*>> insertedBy, updatedBy, deletedBy;
-    QList<ManagedObjectID> insertedIDs, updatedIDs, deletedIDs;
-    // Member rows go to the store of new objects, with their owners.
-    QHash<PersistentStore*, std::vector<MemberRows*>> memberRowsBy;
-};
-
 namespace
 {
 
@@ -129,6 +118,8 @@ bool ManagedObjectContext::validate(Error* error)
 bool ManagedObjectContext::save(Error* error)
 {
     checkThread();
+    // Its outcome is told to whoever started it; what it kept unsaved is saved now.
+    finishBackgroundSave();
     processPendingChanges();
     if (!hasChanges())
         return true;
@@ -208,13 +199,20 @@ bool ManagedObjectContext::writeToStore(PersistentStore* store, SaveBatch& batch
         if (!store->saveChanges(
                 inserted, batch.updatedBy.value(store), batch.deletedBy.value(store), memberRows, error))
             return false;
-        for (const MemberRows* rows : memberRows) {
-            for (qsizetype row = 0; row < rows->rows.size(); ++row)
-                batch.insertedIDs.append(
-                    ManagedObjectID::permanentID(rows->entity, store->storeNumber(), rows->firstKey + row));
-        }
     }
-    // New objects take the permanent IDs of their new rows.
+    takePermanentIDs(store, batch);
+    return true;
+}
+
+// New objects take the permanent IDs of their new rows.
+void ManagedObjectContext::takePermanentIDs(PersistentStore* store, SaveBatch& batch)
+{
+    for (const MemberRows* rows : batch.memberRowsBy.value(store)) {
+        for (qsizetype row = 0; row < rows->rows.size(); ++row)
+            batch.insertedIDs.append(
+                ManagedObjectID::permanentID(rows->entity, store->storeNumber(), rows->firstKey + row));
+    }
+    const QList<ManagedObject*> inserted = batch.insertedBy.value(store);
     QList<std::pair<ManagedObjectID, ManagedObjectID>> saved;
     saved.reserve(inserted.size());
     batch.insertedIDs.reserve(batch.insertedIDs.size() + inserted.size());
@@ -232,7 +230,6 @@ bool ManagedObjectContext::writeToStore(PersistentStore* store, SaveBatch& batch
         batch.insertedIDs.append(permanent);
     }
     m_coordinator->noteSavedIDs(saved);
-    return true;
 }
 
 void ManagedObjectContext::finishSave(const SaveBatch& batch)
@@ -276,6 +273,7 @@ void ManagedObjectContext::mergeChangesFromContextDidSaveNotification(const Noti
     checkThread();
     if (notification.object == this)
         return;
+    finishBackgroundSave();
     const QVariantMap& info = notification.userInfo;
     QList<ManagedObject*> updated, deleted;
     for (const QVariant& value : info.value(UpdatedObjectIDsKey).toList()) {

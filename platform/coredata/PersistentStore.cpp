@@ -7,6 +7,7 @@
 #include "PersistentStorePrivate.h"
 #include "Predicate.h"
 #include "SqlKeyList.h"
+#include "StoreWriter.h"
 #include "StringFolding.h"
 
 #include <QDir>
@@ -317,6 +318,8 @@ PersistentStore::~PersistentStore()
 
 void PersistentStore::close()
 {
+    // A write on the worker connection commits or rolls back whole before the file closes.
+    m_writer.reset();
     if (m_storeNumber) {
         Registry& r = registry();
         QMutexLocker lock(&r.mutex);
@@ -354,6 +357,8 @@ bool PersistentStore::checkpoint(Error* error)
     // A read-only store has nothing of its own in a log, and may not write the file.
     if (m_readOnly)
         return true;
+    if (m_writer)
+        m_writer->wait(nullptr);
     QString message;
     if (!m_db.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"), &message)) {
         setError(error,
@@ -541,9 +546,14 @@ bool PersistentStore::configureConnection(QString* message)
         return m_db.exec(
             QStringLiteral("PRAGMA cache_size = -8192; PRAGMA mmap_size = 0; PRAGMA temp_store = MEMORY;"),
             message);
-    return m_db.exec(QStringLiteral("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; "
-                                    "PRAGMA cache_size = -8192; PRAGMA mmap_size = 0; PRAGMA "
-                                    "wal_autocheckpoint = 16384; PRAGMA temp_store = MEMORY;"),
+    return configureWriter(m_db, message);
+}
+
+bool PersistentStore::configureWriter(SqlConnection& db, QString* message)
+{
+    return db.exec(QStringLiteral("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; "
+                                  "PRAGMA cache_size = -8192; PRAGMA mmap_size = 0; PRAGMA "
+                                  "wal_autocheckpoint = 16384; PRAGMA temp_store = MEMORY;"),
         message);
 }
 

@@ -25,6 +25,8 @@ class ManagedObject;
 class ManagedObjectModel;
 class PersistentStoreCoordinator;
 class RelationshipDescription;
+class SqlRecording;
+class StoreWriter;
 
 // One SQLite store file. Sub-entities share their root entity's table; a to-one relationship is
 // a key column on its own side, a to-many with a to-one inverse lives in that inverse's column,
@@ -144,6 +146,8 @@ private:
     QString convertedCopyPath() const;
     static QString newStoreTextEncoding();
     bool configureConnection(QString* message);
+    // The settings of a connection that writes the file: the store's own, and its worker's.
+    static bool configureWriter(SqlConnection& db, QString* message);
     // With CheckIntegrityOption, SQLite's quick check of an existing file before anything is
     // written to it (PersistentStoreIntegrity.cpp).
     bool checkIntegrityOnOpen(const QVariantMap& options, const QString& name, Error* error);
@@ -278,6 +282,20 @@ private:
     // of its first row in firstKey (0 on failure).
     bool saveChanges(const QList<ManagedObject*>& inserted, const QList<ManagedObject*>& updated,
         const QList<ManagedObject*>& deleted, const std::vector<MemberRows*>& memberRows, Error* error);
+    // The same passes, recorded to be committed by startWrite on the store's worker connection:
+    // keys are handed out now, and the objects may change once this returns.
+    bool recordChanges(const QList<ManagedObject*>& inserted, const QList<ManagedObject*>& updated,
+        const QList<ManagedObject*>& deleted, const std::vector<MemberRows*>& memberRows,
+        SqlRecording* recording, Error* error);
+    bool writeChanges(const QList<ManagedObject*>& inserted, const QList<ManagedObject*>& updated,
+        const QList<ManagedObject*>& deleted, const std::vector<MemberRows*>& memberRows, Save& save);
+    void forgetNewKeys(const QList<ManagedObject*>& inserted, const std::vector<MemberRows*>& memberRows);
+    Error saveError(const QString& why) const;
+    // Commits a recording on the worker connection after the write before it; `done` runs on the
+    // worker when it has committed or rolled back. finishWrite waits for it: false with the save's
+    // error when it rolled back.
+    bool startWrite(std::unique_ptr<SqlRecording> recording, std::function<void()> done, Error* error);
+    bool finishWrite(Error* error);
     bool assignKeys(const QList<ManagedObject*>& inserted, Save& save);
     // The next key of the table, the first of those handed out in this save noted.
     bool nextKey(const TableLayout* table, Save& save, qint64* key);
@@ -344,4 +362,9 @@ private:
     QHash<const TableLayout*, QString> m_wordIndexes;
     QHash<const RelationshipDescription*, QString> m_memberCounts;
     bool m_migrated = false;
+    // Made at the first write on a worker; waited for before the store closes.
+    std::unique_ptr<StoreWriter> m_writer;
+    // The highest key handed out per table: a recorded save's rows are not in the file until its
+    // write commits, and the keys of a save after it must not meet them.
+    QHash<const TableLayout*, qint64> m_keysGiven;
 };

@@ -4,6 +4,8 @@
 #include "PersistentStore.h"
 #include "PersistentStorePrivate.h"
 #include "RelationshipDescription.h"
+#include "SqlRecording.h"
+#include "StoreWriter.h"
 
 #include <QFileInfo>
 #include <QSet>
@@ -13,14 +15,15 @@
 
 using namespace PersistentStorePrivate;
 
+Error PersistentStore::saveError(const QString& why) const
+{
+    return storeError(CoreDataErrors::PersistentStoreSaveError, m_path,
+        QStringLiteral("The store “%1” could not be saved: %2").arg(QFileInfo(m_path).fileName(), why));
+}
+
 bool PersistentStore::saveChanges(const QList<ManagedObject*>& inserted, const QList<ManagedObject*>& updated,
     const QList<ManagedObject*>& deleted, const std::vector<MemberRows*>& memberRows, Error* error)
 {
-    const QString name = QFileInfo(m_path).fileName();
-    const auto saveError = [&](const QString& why) {
-        return storeError(CoreDataErrors::PersistentStoreSaveError, m_path,
-            QStringLiteral("The store “%1” could not be saved: %2").arg(name, why));
-    };
     if (m_readOnly) {
         setError(error,
             saveError(
@@ -32,20 +35,88 @@ bool PersistentStore::saveChanges(const QList<ManagedObject*>& inserted, const Q
         setError(error, saveError(save.message));
         return false;
     }
-    const bool saved = assignKeys(inserted, save) && assignMemberKeys(memberRows, save)
-        && setInsertTriggersAside(save) && insertRows(inserted, save) && insertMemberRows(memberRows, save)
-        && fillKeptTablesOfNewRows(save) && updateRows(updated, save)
-        && writeJoinPairs(inserted, updated, save) && deleteRows(deleted, save) && storeHighestKeys(save)
+    const bool saved = writeChanges(inserted, updated, deleted, memberRows, save)
         && (m_db.exec(QStringLiteral("COMMIT"), &save.message) || save.fail(save.message));
     if (!saved) {
         m_db.exec(QStringLiteral("ROLLBACK"));
-        for (ManagedObject* object : inserted)
-            object->m_newKey = 0;
-        for (MemberRows* rows : memberRows)
-            rows->firstKey = 0;
+        forgetNewKeys(inserted, memberRows);
         setError(error, saveError(save.failure));
     }
     return saved;
+}
+
+bool PersistentStore::recordChanges(const QList<ManagedObject*>& inserted,
+    const QList<ManagedObject*>& updated, const QList<ManagedObject*>& deleted,
+    const std::vector<MemberRows*>& memberRows, SqlRecording* recording, Error* error)
+{
+    if (m_readOnly) {
+        setError(error,
+            saveError(
+                QStringLiteral("the library is read-only and was left unchanged. %1").arg(m_readOnlyReason)));
+        return false;
+    }
+    // The write before it ends first: its owner takes its outcome (finishWrite).
+    if (m_writer)
+        m_writer->wait(nullptr);
+    Save save;
+    m_db.startRecording(recording);
+    const bool recorded = writeChanges(inserted, updated, deleted, memberRows, save);
+    m_db.stopRecording();
+    if (!recorded) {
+        forgetNewKeys(inserted, memberRows);
+        setError(error, saveError(save.failure));
+    }
+    return recorded;
+}
+
+bool PersistentStore::writeChanges(const QList<ManagedObject*>& inserted,
+    const QList<ManagedObject*>& updated, const QList<ManagedObject*>& deleted,
+    const std::vector<MemberRows*>& memberRows, Save& save)
+{
+    const bool written = assignKeys(inserted, save) && assignMemberKeys(memberRows, save)
+        && setInsertTriggersAside(save) && insertRows(inserted, save) && insertMemberRows(memberRows, save)
+        && fillKeptTablesOfNewRows(save) && updateRows(updated, save)
+        && writeJoinPairs(inserted, updated, save) && deleteRows(deleted, save) && storeHighestKeys(save);
+    if (written) {
+        for (auto it = save.maxKeys.cbegin(); it != save.maxKeys.cend(); ++it)
+            m_keysGiven.insert(it.key(), std::max(m_keysGiven.value(it.key()), it.value()));
+    }
+    return written;
+}
+
+void PersistentStore::forgetNewKeys(
+    const QList<ManagedObject*>& inserted, const std::vector<MemberRows*>& memberRows)
+{
+    for (ManagedObject* object : inserted)
+        object->m_newKey = 0;
+    for (MemberRows* rows : memberRows)
+        rows->firstKey = 0;
+}
+
+bool PersistentStore::startWrite(
+    std::unique_ptr<SqlRecording> recording, std::function<void()> done, Error* error)
+{
+    if (!m_writer) {
+        m_writer = std::make_unique<StoreWriter>(m_path, [this](SqlConnection& db, QString* message) {
+            registerStoreFunctions(db.handle());
+            return configureWriter(db, message);
+        });
+    }
+    QString message;
+    if (!m_writer->start(std::move(recording), std::move(done), &message)) {
+        setError(error, saveError(message));
+        return false;
+    }
+    return true;
+}
+
+bool PersistentStore::finishWrite(Error* error)
+{
+    QString message;
+    if (!m_writer || m_writer->wait(&message))
+        return true;
+    setError(error, saveError(message));
+    return false;
 }
 
 // Keys are never reused, so a URI of a deleted object never names a newer one.
@@ -92,7 +163,7 @@ bool PersistentStore::highestKey(const TableLayout* table, qint64* key, QString*
         return false;
     if (max.step() == SQLITE_ROW)
         maxKey = std::max(maxKey, max.int64(0));
-    *key = maxKey;
+    *key = std::max(maxKey, m_keysGiven.value(table));
     return true;
 }
 
@@ -281,11 +352,16 @@ bool PersistentStore::updateRow(ManagedObject* object, Save& save)
         index += 2;
     }
     update.bindInt64(index, object->m_objectID.referenceKey());
+    const auto gone = [object] {
+        return QStringLiteral("%1 was deleted by another context")
+            .arg(object->m_objectID.URIRepresentation().toString());
+    };
+    if (update.isRecorded())
+        update.expectChanges(1, gone());
     if (!update.run())
         return save.fail(m_db.lastError());
-    if (sqlite3_changes(m_db.handle()) != 1)
-        return save.fail(QStringLiteral("%1 was deleted by another context")
-                             .arg(object->m_objectID.URIRepresentation().toString()));
+    if (!update.isRecorded() && sqlite3_changes(m_db.handle()) != 1)
+        return save.fail(gone());
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "SqlConnection.h"
 
+#include "SqlRecording.h"
+
 #include <sqlite3.h>
 
 void SqlConnection::Finalizer::operator()(sqlite3_stmt* stmt) const
@@ -62,6 +64,10 @@ bool SqlConnection::exec(const QString& sql, QString* error)
             *error = QStringLiteral("database is not open");
         return false;
     }
+    if (m_recording) {
+        m_recording->exec(sql);
+        return true;
+    }
     char* message = nullptr;
     const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &message);
     if (rc != SQLITE_OK) {
@@ -92,7 +98,7 @@ SqlStatement SqlConnection::prepare(const QString& sql, QString* error)
     }
     if (auto cached = m_statements.find(sql); cached != m_statements.end()) {
         // Rewound even so: a caller further up may still hold this statement mid-step.
-        SqlStatement statement(cached->second.get(), m_textIsUtf16);
+        SqlStatement statement = lend(sql, cached->second.get());
         statement.reset();
         return statement;
     }
@@ -106,7 +112,15 @@ SqlStatement SqlConnection::prepare(const QString& sql, QString* error)
             *error = lastError();
         return SqlStatement();
     }
-    return SqlStatement(m_statements.emplace(sql, std::move(owned)).first->second.get(), m_textIsUtf16);
+    return lend(sql, m_statements.emplace(sql, std::move(owned)).first->second.get());
+}
+
+SqlStatement SqlConnection::lend(const QString& sql, sqlite3_stmt* stmt)
+{
+    if (m_recording && !sqlite3_stmt_readonly(stmt))
+        return SqlStatement(stmt, m_textIsUtf16, m_recording,
+            m_recording->statement(sql, sqlite3_bind_parameter_count(stmt)));
+    return SqlStatement(stmt, m_textIsUtf16);
 }
 
 QString SqlConnection::lastError() const

@@ -7,6 +7,7 @@
 #include <memory>
 #include <unordered_map>
 
+class SqlRecording;
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -40,6 +41,13 @@ public:
     QString lastError() const;
     void clearStatementCache();
 
+    // Until stopRecording, statements that write (and every exec) go to `recording` instead of
+    // running; statements that only read still run. The recording must outlive the handles lent
+    // meanwhile.
+    void startRecording(SqlRecording* recording) { m_recording = recording; }
+    void stopRecording() { m_recording = nullptr; }
+    bool isRecording() const { return m_recording != nullptr; }
+
 private:
     struct Finalizer {
         void operator()(sqlite3_stmt* stmt) const;
@@ -47,8 +55,10 @@ private:
     using StatementPtr = std::unique_ptr<sqlite3_stmt, Finalizer>;
 
     void readTextEncoding();
+    SqlStatement lend(const QString& sql, sqlite3_stmt* stmt);
 
     sqlite3* m_db = nullptr;
     bool m_textIsUtf16 = false;
+    SqlRecording* m_recording = nullptr;
     std::unordered_map<QString, StatementPtr> m_statements;
 };

@@ -1,5 +1,7 @@
 #include "SqlStatement.h"
 
+#include "SqlRecording.h"
+
 #include <QStringEncoder>
 #include <cstring>
 #include <sqlite3.h>
@@ -120,6 +122,8 @@ SqlStatement::~SqlStatement()
 SqlStatement::SqlStatement(SqlStatement&& other) noexcept
     : m_stmt(std::exchange(other.m_stmt, nullptr))
     , m_textIsUtf16(other.m_textIsUtf16)
+    , m_recording(std::exchange(other.m_recording, nullptr))
+    , m_recorded(other.m_recorded)
 {
 }
 
@@ -130,12 +134,16 @@ SqlStatement& SqlStatement::operator=(SqlStatement&& other) noexcept
             reset();
         m_stmt = std::exchange(other.m_stmt, nullptr);
         m_textIsUtf16 = other.m_textIsUtf16;
+        m_recording = std::exchange(other.m_recording, nullptr);
+        m_recorded = other.m_recorded;
     }
     return *this;
 }
 
 void SqlStatement::reset()
 {
+    if (m_recording)
+        m_recording->clearBindings(m_recorded);
     sqlite3_reset(m_stmt);
     sqlite3_clear_bindings(m_stmt);
 }
@@ -165,7 +173,7 @@ void SqlStatement::bind(int index, const QVariant& value)
         return;
     case QMetaType::Double:
     case QMetaType::Float:
-        sqlite3_bind_double(m_stmt, index, value.toDouble());
+        bindDouble(index, value.toDouble());
         return;
     case QMetaType::QByteArray:
         bindBlob(index, value.toByteArray());
@@ -178,11 +186,15 @@ void SqlStatement::bind(int index, const QVariant& value)
 
 void SqlStatement::bindInt64(int index, qint64 value)
 {
+    if (m_recording)
+        return m_recording->bind(m_recorded, index, value);
     sqlite3_bind_int64(m_stmt, index, value);
 }
 
 void SqlStatement::bindText(int index, const QString& value)
 {
+    if (m_recording)
+        return m_recording->bind(m_recorded, index, value);
     if (m_textIsUtf16)
         sqlite3_bind_text16(m_stmt, index,
             value.isEmpty() ? static_cast<const void*>(u"") : value.constData(),
@@ -193,11 +205,15 @@ void SqlStatement::bindText(int index, const QString& value)
 
 void SqlStatement::bindDouble(int index, double value)
 {
+    if (m_recording)
+        return m_recording->bind(m_recorded, index, value);
     sqlite3_bind_double(m_stmt, index, value);
 }
 
 void SqlStatement::bindBlob(int index, const QByteArray& value)
 {
+    if (m_recording)
+        return m_recording->bind(m_recorded, index, value);
     // A zero-length blob must stay a blob, not NULL.
     sqlite3_bind_blob64(m_stmt, index, value.isEmpty() ? "" : value.constData(), sqlite3_uint64(value.size()),
         SQLITE_TRANSIENT);
@@ -205,16 +221,32 @@ void SqlStatement::bindBlob(int index, const QByteArray& value)
 
 void SqlStatement::bindNull(int index)
 {
+    if (m_recording)
+        return m_recording->bind(m_recorded, index, std::monostate());
     sqlite3_bind_null(m_stmt, index);
 }
 
 int SqlStatement::step()
 {
+    if (m_recording) {
+        m_recording->run(m_recorded);
+        return SQLITE_DONE;
+    }
     return sqlite3_step(m_stmt);
+}
+
+void SqlStatement::expectChanges(int rows, const QString& failure)
+{
+    if (m_recording)
+        m_recording->expectChanges(m_recorded, rows, failure);
 }
 
 bool SqlStatement::run()
 {
+    if (m_recording) {
+        m_recording->run(m_recorded);
+        return true;
+    }
     int rc;
     while ((rc = step()) == SQLITE_ROW) { }
     const bool ok = rc == SQLITE_DONE;

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QVariant>
 
+class SqlRecording;
 struct sqlite3_stmt;
 
 // Text goes to and comes from SQLite as UTF-8, the store's encoding. A lone surrogate, which QString may
@@ -33,6 +34,15 @@ public:
         , m_textIsUtf16(textIsUtf16)
     {
     }
+    // A statement that writes, lent while its connection records (SqlConnection::startRecording):
+    // its bindings and runs go to the recording, and SQLite is not asked to run it.
+    SqlStatement(sqlite3_stmt* stmt, bool textIsUtf16, SqlRecording* recording, int recorded)
+        : m_stmt(stmt)
+        , m_textIsUtf16(textIsUtf16)
+        , m_recording(recording)
+        , m_recorded(recorded)
+    {
+    }
     ~SqlStatement();
     SqlStatement(SqlStatement&& other) noexcept;
     SqlStatement& operator=(SqlStatement&& other) noexcept;
@@ -59,6 +69,10 @@ public:
     int step();
     // Runs to completion and rewinds, keeping the bindings; true when it ended without error.
     bool run();
+    // A recorded statement's next run must change this many rows, or playing the recording fails
+    // with `failure`. A statement that runs at once leaves the check to its caller.
+    void expectChanges(int rows, const QString& failure);
+    bool isRecorded() const { return m_recording != nullptr; }
 
     int columnCount() const;
     bool isNull(int column) const;
@@ -75,4 +89,6 @@ public:
 private:
     sqlite3_stmt* m_stmt = nullptr;
     bool m_textIsUtf16 = false;
+    SqlRecording* m_recording = nullptr;
+    int m_recorded = -1;
 };

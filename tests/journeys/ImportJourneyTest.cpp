@@ -704,12 +704,18 @@ TEST_F(CardFileOpeningJourney, ACardFileOfThousandsOpensInBatchesUnderTheSheetAn
     trigger(QStringLiteral("File"), QStringLiteral("Open…"));
     wait(1);
 
-    // The sheet was up over many passes of the run loop, its bar and count moving on each.
+    // The sheet was up over many passes of the run loop, its bar and count moving on with each
+    // batch read, and standing while one is saved.
     ASSERT_GE(m_shown.size(), kCards / 100 - 2) << "the sheet was up for " << m_shown.size() << " passes";
+    qsizetype moves = 0;
     for (qsizetype i = 1; i < m_shown.size(); ++i) {
-        EXPECT_GT(m_shown.at(i).value, m_shown.at(i - 1).value) << "pass " << i;
-        EXPECT_NE(m_shown.at(i).text, m_shown.at(i - 1).text) << "pass " << i;
+        EXPECT_GE(m_shown.at(i).value, m_shown.at(i - 1).value) << "pass " << i;
+        EXPECT_EQ(
+            m_shown.at(i).text == m_shown.at(i - 1).text, m_shown.at(i).value == m_shown.at(i - 1).value)
+            << "pass " << i;
+        moves += m_shown.at(i).value > m_shown.at(i - 1).value ? 1 : 0;
     }
+    EXPECT_GE(moves, kCards / 100 - 3);
     EXPECT_FALSE(progressSheet() && progressSheet()->isVisible()) << "the sheet stayed up";
     EXPECT_TRUE(window().menuBar()->isEnabled());
     EXPECT_TRUE(presenter().alerts.isEmpty());

@@ -18,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <sqlite3.h>
 
 namespace
 {
@@ -461,6 +462,17 @@ public:
         before = recipeCount();
     }
 
+    // Runs the opening to its end: the write of each batch's save is waited for, and what its end
+    // posts then runs.
+    void runOpening()
+    {
+        clock.advance(0);
+        while (controller->runningCardFileImport()) {
+            context()->finishBackgroundSave();
+            clock.advance(0);
+        }
+    }
+
     static constexpr int kCards = 2500;
     FakeMGImportProgress progress;
     QString path;
@@ -483,7 +495,7 @@ TEST_F(ManyCardsTest, OpenInBatchesUnderTheSheetThenSavedAndSelected)
     EXPECT_LT(progress.values.first(), progress.maximum);
     EXPECT_TRUE(window.selectedAfterOpening.isEmpty());
 
-    clock.advance(0);
+    runOpening();
 
     EXPECT_EQ(controller->runningCardFileImport(), nullptr);
     EXPECT_EQ(progress.ended, 1);
@@ -512,7 +524,7 @@ TEST_F(ManyCardsTest, SavedBatchesBecomeFaultsAndTheOpeningUndoesInOneStep)
     controller->undoManager()->removeAllActions();
     QCoreApplication::sendPostedEvents();
     controller->openFiles({ path });
-    clock.advance(0);
+    runOpening();
     QCoreApplication::sendPostedEvents();
 
     ASSERT_EQ(window.selectedAfterOpening.size(), 1);
@@ -539,6 +551,33 @@ TEST_F(ManyCardsTest, SavedBatchesBecomeFaultsAndTheOpeningUndoesInOneStep)
     Error error;
     EXPECT_TRUE(context()->save(&error));
     EXPECT_EQ(recipeCount(), before);
+}
+
+// A full batch is saved on the store's worker connection: the run loop goes on while SQLite writes,
+// and the reading goes on once the write has ended.
+TEST_F(ManyCardsTest, ABatchIsWrittenOnAWorkerWhileTheRunLoopGoesOn)
+{
+    // Another program holds the file's write lock, so the write waits until it lets go.
+    PersistentStoreCoordinator* coordinator = context()->persistentStoreCoordinator();
+    const QString file = coordinator->URLForPersistentStore(coordinator->persistentStores().first());
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    controller->openFiles({ path });
+    clock.advance(0);
+    EXPECT_TRUE(context()->isSavingInBackground());
+    EXPECT_NE(controller->runningCardFileImport(), nullptr);
+    EXPECT_EQ(recipeCount(), before + CardFileImport::kSaveBatchSize);
+    clock.advance(0);
+    EXPECT_EQ(recipeCount(), before + CardFileImport::kSaveBatchSize);
+
+    EXPECT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    runOpening();
+    EXPECT_EQ(recipeCount(), before + kCards);
+    EXPECT_FALSE(context()->hasChanges());
+    EXPECT_TRUE(presenter.errors.isEmpty());
 }
 
 TEST_F(ManyCardsTest, CancelKeepsAndSavesWhatWasReadAndSaysSo)

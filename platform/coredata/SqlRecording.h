@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <variant>
+#include <vector>
+
+class SqlConnection;
+
+// The statements a save writes, with their values, kept to run later on another connection: the
+// save reads its objects on their own thread, and SQLite does its work where that thread does not
+// wait. A connection records instead of writing between SqlConnection::startRecording and
+// stopRecording; what only reads still runs at once.
+class SqlRecording
+{
+public:
+    using Value = std::variant<std::monostate, qint64, double, QString, QByteArray>;
+
+    // The place of a statement's bindings, one per distinct text.
+    int statement(const QString& sql, int parameterCount);
+    void bind(int statement, int index, Value value);
+    void clearBindings(int statement);
+    // The statement's next run must change this many rows, or the playing fails with `failure`.
+    void expectChanges(int statement, int rows, const QString& failure);
+    // The statement runs once with its bindings as they stand.
+    void run(int statement);
+    // Statements without values run as they are (triggers made and dropped).
+    void exec(const QString& sql);
+
+    bool isEmpty() const { return m_runs.empty(); }
+    qsizetype runCount() const { return qsizetype(m_runs.size()); }
+
+    // Runs everything in order on `db`, which the caller has in a transaction; false with the
+    // reason at the first statement that fails.
+    bool play(SqlConnection& db, QString* message) const;
+
+private:
+    struct Statement {
+        QString sql;
+        std::vector<Value> bound;
+        bool exec = false;
+        int expectedChanges = -1;
+        QString failure;
+    };
+    struct Run {
+        int statement;
+        int expectedChanges;
+        qsizetype firstValue;
+        QString failure;
+    };
+
+    std::vector<Statement> m_statements;
+    QHash<QString, int> m_statementOf;
+    std::vector<Run> m_runs;
+    // Every run's values, one after another.
+    std::vector<Value> m_values;
+};

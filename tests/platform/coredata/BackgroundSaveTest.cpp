@@ -1,0 +1,271 @@
+#include "NotificationCenter.h"
+#include "StoreFixture.h"
+#include "VirtualClock.h"
+
+// A save whose SQL a worker connection commits leaves the file as a save would, keeps the changes
+// the context's own until it has committed, lets no change to an object being written slip
+// between the two, and keeps the changes of a write that failed for the next save.
+class BackgroundSaveTest : public StoreFixture
+{
+protected:
+    // Runs what the end of a write posts to the main thread.
+    VirtualClock clock;
+
+    struct Told {
+        int times = 0;
+        bool saved = false;
+        QString error;
+    };
+
+    bool saveInBackground(Told* told)
+    {
+        Error error;
+        const bool started = context->saveInBackground(
+            [told](bool saved, const Error& why) {
+                ++told->times;
+                told->saved = saved;
+                told->error = why.localizedDescription;
+            },
+            &error);
+        EXPECT_TRUE(started) << error.localizedDescription.toStdString();
+        return started;
+    }
+
+    // Saves one way or the other; a background save is waited for and its end told.
+    void saveBy(bool background)
+    {
+        if (!background) {
+            ASSERT_TRUE(save());
+            return;
+        }
+        Told told;
+        ASSERT_TRUE(saveInBackground(&told));
+        Error error;
+        EXPECT_TRUE(context->finishBackgroundSave(&error)) << error.localizedDescription.toStdString();
+        clock.advance(0);
+        EXPECT_EQ(told.times, 1);
+        EXPECT_TRUE(told.saved) << told.error.toStdString();
+    }
+
+    // Every row of every table, and every table, index and trigger of the closed file; the stack
+    // opens again.
+    QStringList contents()
+    {
+        closeStack();
+        QStringList result;
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+        QStringList tables;
+        const auto each = [db](const QString& sql, const std::function<void(sqlite3_stmt*)>& row) {
+            sqlite3_stmt* statement = nullptr;
+            EXPECT_EQ(sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &statement, nullptr), SQLITE_OK)
+                << sqlite3_errmsg(db);
+            while (statement && sqlite3_step(statement) == SQLITE_ROW)
+                row(statement);
+            sqlite3_finalize(statement);
+        };
+        each(QStringLiteral(
+                 "SELECT name, sql, type FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY name"),
+            [&](sqlite3_stmt* row) {
+                const QString name
+                    = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(row, 0)));
+                result.append(name + u'|'
+                    + QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(row, 1))));
+                if (qstrcmp(reinterpret_cast<const char*>(sqlite3_column_text(row, 2)), "table") == 0)
+                    tables.append(name);
+            });
+        for (const QString& table : std::as_const(tables)) {
+            each(QStringLiteral("SELECT * FROM \"%1\"").arg(table), [&](sqlite3_stmt* row) {
+                QStringList values { table };
+                for (int column = 0; column < sqlite3_column_count(row); ++column)
+                    values.append(
+                        QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(row, column))));
+                // Each file is a store of its own.
+                if (!values.join(u'|').startsWith(QStringLiteral("meta|NSStoreUUID|")))
+                    result.append(values.join(u'|'));
+            });
+        }
+        sqlite3_close(db);
+        openStack();
+        // Rows in any order: a save writes its tables' highest keys in no order of its own.
+        result.sort();
+        return result;
+    }
+
+    // A library made and changed in a few saves, each one way or the other; what the file holds.
+    QStringList build(const QString& file, bool background)
+    {
+        closeStack();
+        path = dir.filePath(file);
+        openStack();
+        // Past the rows a save writes through the triggers: the counts and words are filled after.
+        ManagedObject* winter = insert(QStringLiteral("ManualCollection"));
+        winter->setValueForKey(QStringLiteral("Winter"), QStringLiteral("name"));
+        for (int i = 0; i < 300; ++i) {
+            ManagedObject* category = insert(QStringLiteral("Category"));
+            category->setValueForKey(QStringLiteral("Sauces d'été %1").arg(i), QStringLiteral("name"));
+            ManagedObject* r = recipe(QStringLiteral("Recipe %1").arg(i, 3, 10, QLatin1Char('0')));
+            r->setValueForKey(i % 5, QStringLiteral("rating"));
+            if (i % 3 == 0)
+                r->setValueForKey(QVariant::fromValue(category), QStringLiteral("category"));
+            if (i % 4 == 0)
+                r->mutableSetValueForKey(QStringLiteral("collections")).addObject(winter);
+            if (i % 2 == 0) {
+                ManagedObject* line = insert(QStringLiteral("Line"));
+                line->setValueForKey(QStringLiteral("a line"), QStringLiteral("text"));
+                line->setValueForKey(QVariant::fromValue(r), QStringLiteral("recipe"));
+            } else {
+                EXPECT_TRUE(context->insertMemberRows(r, QStringLiteral("ingredients"),
+                    { QStringLiteral("text"), QStringLiteral("index") },
+                    { { QStringLiteral("row 1"), 1 }, { QStringLiteral("row 2"), 2 } }));
+            }
+        }
+        saveBy(background);
+        const QStringList made = contents();
+
+        // Updates, a few new rows, deletions and a collection losing members.
+        const QList<ManagedObject*> recipes = fetch(QStringLiteral("Recipe"));
+        EXPECT_EQ(recipes.size(), 300);
+        for (int i = 0; i < recipes.size(); i += 7)
+            recipes.at(i)->setValueForKey(QStringLiteral("Renamed %1").arg(i), QStringLiteral("name"));
+        for (int i = 1; i < recipes.size(); i += 11)
+            context->deleteObject(recipes.at(i));
+        const QList<ManagedObject*> collections = fetch(QStringLiteral("Collection"));
+        EXPECT_EQ(collections.size(), 1);
+        collections.value(0)->mutableSetValueForKey(QStringLiteral("recipes")).removeObject(recipes.at(8));
+        recipe(QStringLiteral("Late"));
+        saveBy(background);
+        return made + contents();
+    }
+};
+
+TEST_F(BackgroundSaveTest, TheFileHoldsWhatASaveWrites)
+{
+    const QStringList saved = build(QStringLiteral("Saved.recipedb"), false);
+    const QStringList written = build(QStringLiteral("Written.recipedb"), true);
+    EXPECT_EQ(written.size(), saved.size());
+    for (qsizetype i = 0; i < std::min(written.size(), saved.size()); ++i) {
+        if (written.at(i) != saved.at(i)) {
+            ADD_FAILURE() << "first difference: " << written.at(i).toStdString() << " against "
+                          << saved.at(i).toStdString();
+            break;
+        }
+    }
+    // Both files hold the library as made and as changed, the counts the bulk save fills beside.
+    const auto rowsOf = [&saved](const QString& table, const QString& holding) {
+        return std::count_if(saved.cbegin(), saved.cend(),
+            [&](const QString& row) { return row.startsWith(table + u'|') && row.contains(holding); });
+    };
+    EXPECT_EQ(rowsOf(QStringLiteral("t_Recipe"), QStringLiteral("|Recipe 007|")), 1);
+    EXPECT_EQ(rowsOf(QStringLiteral("t_Recipe"), QStringLiteral("|Renamed 7|")), 1);
+    EXPECT_GE(rowsOf(QStringLiteral("t_Line"), QStringLiteral("row 2")), 150);
+    EXPECT_GT(rowsOf(QStringLiteral("counts_t_Line_r_recipe"), QString()), 300);
+}
+
+TEST_F(
+    BackgroundSaveTest, UntilTheWriteEndsTheChangesAreTheContextsAndAChangeToAnObjectBeingWrittenWaitsForIt)
+{
+    ManagedObject* stew = recipe(QStringLiteral("Stew"));
+    ManagedObject* soup = recipe(QStringLiteral("Soup"));
+    ASSERT_TRUE(save());
+    ManagedObject* pie = recipe(QStringLiteral("Pie"));
+    soup->setValueForKey(QStringLiteral("Leek Soup"), QStringLiteral("name"));
+    QList<ManagedObjectID> reported;
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    const auto token = center.addObserver(
+        ManagedObjectContext::DidSaveNotification, context.get(), [&reported](const Notification& note) {
+            for (const QVariant& id :
+                note.userInfo.value(ManagedObjectContext::InsertedObjectIDsKey).toList())
+                reported.append(id.value<ManagedObjectID>());
+        });
+
+    Told told;
+    ASSERT_TRUE(saveInBackground(&told));
+    // Fetches see the changes as this context's own, whether or not the file has them yet.
+    EXPECT_TRUE(context->isSavingInBackground());
+    EXPECT_TRUE(pie->isInserted());
+    EXPECT_EQ(names(fetch(QStringLiteral("Recipe"))),
+        (QStringList { QStringLiteral("Leek Soup"), QStringLiteral("Pie"), QStringLiteral("Stew") }));
+    EXPECT_EQ(names(fetch(QStringLiteral("Recipe"), QStringLiteral("name BEGINSWITH 'Leek'"))),
+        QStringList { QStringLiteral("Leek Soup") });
+    // An object the write does not hold changes at once.
+    stew->setValueForKey(2, QStringLiteral("rating"));
+    EXPECT_TRUE(context->isSavingInBackground());
+
+    // Changing one it holds waits for the write, which then counts as a save.
+    pie->setValueForKey(QStringLiteral("Apple Pie"), QStringLiteral("name"));
+    EXPECT_FALSE(context->isSavingInBackground());
+    EXPECT_FALSE(pie->isInserted());
+    EXPECT_FALSE(pie->objectID().isTemporaryID());
+    EXPECT_EQ(reported, QList<ManagedObjectID> { pie->objectID() });
+    EXPECT_TRUE(pie->hasChanges());
+    EXPECT_FALSE(soup->hasChanges());
+    EXPECT_TRUE(stew->hasChanges());
+    EXPECT_EQ(told.times, 0);
+    clock.advance(0);
+    EXPECT_EQ(told.times, 1);
+    EXPECT_TRUE(told.saved);
+    center.removeObserver(token);
+
+    ASSERT_TRUE(save());
+    openStack();
+    EXPECT_EQ(names(fetch(QStringLiteral("Recipe"))),
+        (QStringList { QStringLiteral("Apple Pie"), QStringLiteral("Leek Soup"), QStringLiteral("Stew") }));
+    EXPECT_EQ(names(fetch(QStringLiteral("Recipe"), QStringLiteral("rating == 2"))),
+        QStringList { QStringLiteral("Stew") });
+}
+
+TEST_F(BackgroundSaveTest, AWriteThatFailsKeepsItsChangesForTheNextSave)
+{
+    ManagedObject* stew = recipe(QStringLiteral("Stew"));
+    ASSERT_TRUE(save());
+    // Another program takes the recipe's row away: the update the write makes finds none.
+    auto other = newContext();
+    const QList<ManagedObject*> theirs = fetch(QStringLiteral("Recipe"), QString(), {}, other.get());
+    ASSERT_EQ(theirs.size(), 1);
+    other->deleteObject(theirs.first());
+    ASSERT_TRUE(save(other.get()));
+
+    stew->setValueForKey(QStringLiteral("Beef Stew"), QStringLiteral("name"));
+    ManagedObject* pie = recipe(QStringLiteral("Pie"));
+    Told told;
+    ASSERT_TRUE(saveInBackground(&told));
+    Error error;
+    EXPECT_FALSE(context->finishBackgroundSave(&error));
+    EXPECT_TRUE(error.localizedDescription.contains(QStringLiteral("deleted by another context")))
+        << error.localizedDescription.toStdString();
+    clock.advance(0);
+    EXPECT_EQ(told.times, 1);
+    EXPECT_FALSE(told.saved);
+    EXPECT_EQ(told.error, error.localizedDescription);
+    // Nothing of it reached the file; the context still holds both changes.
+    EXPECT_TRUE(pie->isInserted());
+    EXPECT_TRUE(stew->hasChanges());
+    EXPECT_TRUE(fetch(QStringLiteral("Recipe"), QString(), {}, other.get()).isEmpty());
+
+    // Once the stale recipe is let go of, the next save writes the new one.
+    context->refreshObject(stew, false);
+    EXPECT_TRUE(context->save(&error)) << error.localizedDescription.toStdString();
+    EXPECT_EQ(names(fetch(QStringLiteral("Recipe"), QString(), {}, other.get())),
+        QStringList { QStringLiteral("Pie") });
+}
+
+TEST_F(BackgroundSaveTest, AClosingStoreAndAGoingContextWaitForTheWrite)
+{
+    for (int i = 0; i < 50; ++i)
+        recipe(QStringLiteral("Recipe %1").arg(i));
+    Told told;
+    ASSERT_TRUE(saveInBackground(&told));
+    // The context goes first: its write still commits whole.
+    context.reset();
+    clock.advance(0);
+    EXPECT_EQ(told.times, 0);
+    openStack();
+    EXPECT_EQ(fetch(QStringLiteral("Recipe")).size(), 50);
+
+    recipe(QStringLiteral("One more"));
+    ASSERT_TRUE(saveInBackground(&told));
+    closeStack();
+    openStack();
+    EXPECT_EQ(fetch(QStringLiteral("Recipe")).size(), 51);
+}
