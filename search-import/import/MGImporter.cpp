@@ -139,6 +139,8 @@ struct MGImporter::Run {
     bool presentedSaveFailure = false;
     // The recipes made since the last save: let go of once saved, so that memory stays flat.
     QList<ManagedObject*> sinceSave;
+    // Held by the end of a save written in the background, which is dropped once the run has ended.
+    std::shared_ptr<int> token = std::make_shared<int>(0);
     // By recipe identifier: the first category, the cuisine and the picture's file name.
     QHash<QString, QString> categories;
     QHash<QString, QString> cuisines;
@@ -398,27 +400,64 @@ void MGImporter::importSomeMacGourmetRecipes()
         if (run.currentRecipeCount % kProcessPendingChangesEvery == 0)
             run.context->processPendingChanges();
 
+        ++run.currentRecipeCount;
+        ++run.importedCount;
+        ++imported;
         if (RunLoop::currentTime() - run.lastSave > m_environment.saveInterval) {
             m_progress.setIndeterminate(true);
             m_progress.setText(tr("Saving Progress..."));
             Log::log(QStringLiteral("MGImport: saving imported recipes"));
+            // Written on the store's worker: the import goes on when the write has ended.
+            if (startBackgroundSave())
+                return;
             Error error;
             if (!save(&error)) {
-                Log::logf(QStringLiteral("Error while saving: %1"), RepairingSave::describe(error));
-                m_library.presentError(error);
-                run.presentedSaveFailure = true;
-                finishMacGourmetImport();
+                failSave(error);
                 return;
             }
-            RecipeMO::letGoOfSavedRecipes(std::exchange(run.sinceSave, {}));
-            m_progress.setIndeterminate(false);
-            run.lastSave = RunLoop::currentTime();
+            progressSaved();
         }
-        ++run.currentRecipeCount;
-        ++run.importedCount;
-        ++imported;
     }
     m_run->importTimer = RunLoop::postAfterDelay(0.0, [this] { importSomeMacGourmetRecipes(); });
+}
+
+bool MGImporter::startBackgroundSave()
+{
+    ManagedObjectContext* context = m_run->context;
+    // A save of the caller's own is made as it is.
+    if (m_environment.save || !context)
+        return false;
+    std::weak_ptr<int> token = m_run->token;
+    const bool started = context->saveInBackground([this, token](bool saved, const Error&) {
+        if (token.expired())
+            return;
+        // A write that failed leaves its changes unsaved: the save here writes them or says why.
+        Error error;
+        if (!saved && !save(&error)) {
+            failSave(error);
+            return;
+        }
+        progressSaved();
+        m_run->importTimer = RunLoop::postAfterDelay(0.0, [this] { importSomeMacGourmetRecipes(); });
+    });
+    // One that could not start is made at once, with its error.
+    return started;
+}
+
+void MGImporter::progressSaved()
+{
+    Run& run = *m_run;
+    RecipeMO::letGoOfSavedRecipes(std::exchange(run.sinceSave, {}));
+    m_progress.setIndeterminate(false);
+    run.lastSave = RunLoop::currentTime();
+}
+
+void MGImporter::failSave(const Error& error)
+{
+    Log::logf(QStringLiteral("Error while saving: %1"), RepairingSave::describe(error));
+    m_library.presentError(error);
+    m_run->presentedSaveFailure = true;
+    finishMacGourmetImport();
 }
 
 void MGImporter::completeBlocks(PendingRecipe& pending)

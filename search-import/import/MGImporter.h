@@ -100,6 +100,11 @@ private:
     // The picture named in the database, when it is one file inside the package's picture folder.
     void setPicture(RecipeMO* recipe, const QString& recipeID);
     bool save(Error* error);
+    // The periodic save of a running import: started on the store's worker when the context is
+    // the program's own (true: the import goes on from its end); made, told and failed here.
+    bool startBackgroundSave();
+    void progressSaved();
+    void failSave(const Error& error);
     // Closes the connection, gives undo back and drops the run, without saving or UI.
     void tearDown();
 

@@ -466,6 +466,40 @@ TEST_F(MGImporterTest, SavedRecipesAreLetGoOfSoThatALongImportKeepsItsMemoryFlat
     EXPECT_EQ(recipeNames().size(), 20);
 }
 
+// With the program's own saving, each periodic save is written on the store's worker while the
+// sheet stays up, and the import goes on once the write has ended.
+TEST_F(MGImporterTest, PeriodicSavesAreWrittenInTheBackgroundAndTheImportGoesOnAfterEach)
+{
+    QList<Recipe> recipes;
+    for (int i = 1; i <= 20; ++i)
+        recipes.append(recipe(i, QString("Dish %1").arg(i), { ingredient("2", "cups", "flour") }));
+    write(recipes);
+    MGImporter::Environment env;
+    env.saveInterval = -1; // a save after every recipe
+    MGImporter importer(progress, services, env);
+    importer.importMGDatabaseAtPath(package);
+    clock.advance(0);
+    // The first recipe waits for its write; the sheet is up meanwhile.
+    EXPECT_TRUE(importer.isImporting());
+    EXPECT_TRUE(context->isSavingInBackground());
+    EXPECT_TRUE(progress.sheetUp);
+    int writes = 0;
+    while (importer.isImporting()) {
+        writes += context->isSavingInBackground() ? 1 : 0;
+        context->finishBackgroundSave();
+        clock.advance(0);
+    }
+    EXPECT_EQ(writes, 20);
+    expectEndedCleanly();
+    EXPECT_TRUE(services.presentedErrors.isEmpty());
+    EXPECT_FALSE(context->hasChanges());
+    openStack();
+    EXPECT_EQ(recipeNames().size(), 20);
+    RecipeMO* seventh = recipeNamed("Dish 7");
+    ASSERT_NE(seventh, nullptr);
+    EXPECT_EQ(seventh->objectsForKey("ingredients").size(), 1);
+}
+
 TEST_F(MGImporterTest, FailedFinalSaveIsShownOnce)
 {
     write({ recipe(1, "One"), recipe(2, "Two") });
