@@ -286,24 +286,26 @@ bool CardFileImport::startBatchSave()
                 batchSaved(saved, why, upTo);
         },
         &error);
-    if (!started) {
-        Log::logf(QStringLiteral("KitchoraController: -openFiles: batch save error (%1)"),
-            error.localizedDescription);
-        run.batchSaveFailed = true;
-    }
+    if (!started)
+        failBatchSave(error);
     return started;
 }
 
 void CardFileImport::batchSaved(bool saved, const Error& error, qsizetype upTo)
 {
-    if (saved) {
+    if (saved)
         letGoOfSaved(upTo);
-    } else {
-        Log::logf(QStringLiteral("KitchoraController: -openFiles: batch save error (%1)"),
-            error.localizedDescription);
-        m_run->batchSaveFailed = true;
-    }
+    else
+        failBatchSave(error);
     readAndGoOn();
+}
+
+// The rest waits for the final save, which reports it.
+void CardFileImport::failBatchSave(const Error& error)
+{
+    Log::logf(
+        QStringLiteral("KitchoraController: -openFiles: batch save error (%1)"), error.localizedDescription);
+    m_run->batchSaveFailed = true;
 }
 
 void CardFileImport::saveFullBatch()
@@ -313,9 +315,7 @@ void CardFileImport::saveFullBatch()
         return;
     Error error;
     if (!m_outlets.save(&error)) {
-        Log::logf(QStringLiteral("KitchoraController: -openFiles: batch save error (%1)"),
-            error.localizedDescription);
-        run.batchSaveFailed = true;
+        failBatchSave(error);
         return;
     }
     letGoOfSaved(run.recipes.size());

@@ -82,6 +82,7 @@ private:
     // the save goes on in the background and its end goes on with the reading.
     bool startBatchSave();
     void batchSaved(bool saved, const Error& error, qsizetype upTo);
+    void failBatchSave(const Error& error);
     // Saves and lets go of the recipes read since the last save once a whole batch is waiting.
     void saveFullBatch();
     void letGoOfSaved(qsizetype upTo);

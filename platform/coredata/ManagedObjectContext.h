@@ -399,6 +399,7 @@ private:
     bool writeChanges(SaveBatch& batch, Error* error);
     bool writeToStore(PersistentStore* store, SaveBatch& batch, Error* error);
     void takePermanentIDs(PersistentStore* store, SaveBatch& batch);
+    void takeAsSaved(const SaveBatch& batch, const QList<ManagedObject*>& changed);
     void finishSave(const SaveBatch& batch);
     // Background saves (ManagedObjectContextBackgroundSave.cpp).
     void finishBackgroundBatch(const BackgroundSave& background);

@@ -21,10 +21,7 @@ bool ManagedObjectContext::saveInBackground(
         = m_coordinator ? m_coordinator->persistentStores() : QList<PersistentStore*>();
     if (!hasChanges() || stores.size() != 1) {
         // Nothing to write, or no one store to write it to: as save() does it.
-        Error failure;
-        const bool saved = save(&failure);
-        if (!saved && error)
-            *error = failure;
+        const bool saved = save(error);
         if (saved && whenSaved)
             RunLoop::postToMain([whenSaved] { whenSaved(true, Error()); });
         return saved;
@@ -69,8 +66,7 @@ bool ManagedObjectContext::saveInBackground(
             return false;
         }
     }
-    for (const QList<ManagedObject*>* objects :
-        { &batch.inserted, &batch.updated, &batch.deleted, &background->changed }) {
+    for (const QList<ManagedObject*>* objects : { &batch.inserted, &batch.deleted, &background->changed }) {
         for (ManagedObject* object : *objects)
             m_inBackgroundSave.add(object);
     }
@@ -109,24 +105,12 @@ bool ManagedObjectContext::finishBackgroundSave(Error* error)
 void ManagedObjectContext::finishBackgroundBatch(const BackgroundSave& background)
 {
     const SaveBatch& batch = background.batch;
-    for (ManagedObject* object : batch.inserted) {
-        object->m_inserted = false;
-        object->clearChanges();
+    takeAsSaved(batch, background.changed);
+    for (ManagedObject* object : batch.inserted)
         m_inserted.remove(object);
-    }
-    for (ManagedObject* object : batch.updated) {
-        object->clearChanges();
-        m_changed.remove(object);
-    }
-    for (ManagedObject* object : batch.deleted) {
-        object->clearChanges();
-        m_registered.remove(object->m_objectID);
-        object->m_context = nullptr;
+    for (ManagedObject* object : batch.deleted)
         m_deleted.remove(object);
-    }
-    for (ManagedObject* object : background.changed) {
-        object->clearChanges();
+    for (ManagedObject* object : background.changed)
         m_changed.remove(object);
-    }
     forgetMemberRows(batch.memberRowsBy.value(background.store));
 }

@@ -33,8 +33,8 @@ struct ManagedObjectContext::SaveBatch {
 struct ManagedObjectContext::BackgroundSave {
     SaveBatch batch;
     PersistentStore* store = nullptr;
-    // Every object whose recorded changes the save takes: the batch's, and changed objects the
-    // batch does not list (their notes go as a save clears them).
+    // The stored objects with changes when it was recorded: the batch's updated ones, and those
+    // whose noted changes a save clears without writing them.
     QList<ManagedObject*> changed;
     // Told of the outcome on the main thread; shared with the task the write's end posts.
     struct Outcome {

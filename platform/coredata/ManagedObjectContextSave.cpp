@@ -232,21 +232,26 @@ void ManagedObjectContext::takePermanentIDs(PersistentStore* store, SaveBatch& b
     m_coordinator->noteSavedIDs(saved);
 }
 
-void ManagedObjectContext::finishSave(const SaveBatch& batch)
+// The objects a save wrote, as the store now holds them. `changed` holds every stored object whose
+// changes it wrote, the updated ones among them.
+void ManagedObjectContext::takeAsSaved(const SaveBatch& batch, const QList<ManagedObject*>& changed)
 {
     for (ManagedObject* object : batch.inserted) {
         object->m_inserted = false;
         object->clearChanges();
     }
-    for (ManagedObject* object : batch.updated)
-        object->clearChanges();
     for (ManagedObject* object : batch.deleted) {
         object->clearChanges();
         m_registered.remove(object->m_objectID);
         object->m_context = nullptr;
     }
-    for (ManagedObject* object : m_changed.list())
+    for (ManagedObject* object : changed)
         object->clearChanges();
+}
+
+void ManagedObjectContext::finishSave(const SaveBatch& batch)
+{
+    takeAsSaved(batch, m_changed.list());
     m_inserted.clear();
     m_deleted.clear();
     m_changed.clear();

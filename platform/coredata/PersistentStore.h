@@ -291,6 +291,8 @@ private:
         const QList<ManagedObject*>& deleted, const std::vector<MemberRows*>& memberRows, Save& save);
     void forgetNewKeys(const QList<ManagedObject*>& inserted, const std::vector<MemberRows*>& memberRows);
     Error saveError(const QString& why) const;
+    // With the save's error when the store may not be written.
+    bool refusesWrites(Error* error) const;
     // Commits a recording on the worker connection after the write before it; `done` runs on the
     // worker when it has committed or rolled back. finishWrite waits for it: false with the save's
     // error when it rolled back.

@@ -21,15 +21,21 @@ Error PersistentStore::saveError(const QString& why) const
         QStringLiteral("The store “%1” could not be saved: %2").arg(QFileInfo(m_path).fileName(), why));
 }
 
+bool PersistentStore::refusesWrites(Error* error) const
+{
+    if (!m_readOnly)
+        return false;
+    setError(error,
+        saveError(
+            QStringLiteral("the library is read-only and was left unchanged. %1").arg(m_readOnlyReason)));
+    return true;
+}
+
 bool PersistentStore::saveChanges(const QList<ManagedObject*>& inserted, const QList<ManagedObject*>& updated,
     const QList<ManagedObject*>& deleted, const std::vector<MemberRows*>& memberRows, Error* error)
 {
-    if (m_readOnly) {
-        setError(error,
-            saveError(
-                QStringLiteral("the library is read-only and was left unchanged. %1").arg(m_readOnlyReason)));
+    if (refusesWrites(error))
         return false;
-    }
     Save save;
     if (!m_db.exec(QStringLiteral("BEGIN IMMEDIATE"), &save.message)) {
         setError(error, saveError(save.message));
@@ -49,15 +55,8 @@ bool PersistentStore::recordChanges(const QList<ManagedObject*>& inserted,
     const QList<ManagedObject*>& updated, const QList<ManagedObject*>& deleted,
     const std::vector<MemberRows*>& memberRows, SqlRecording* recording, Error* error)
 {
-    if (m_readOnly) {
-        setError(error,
-            saveError(
-                QStringLiteral("the library is read-only and was left unchanged. %1").arg(m_readOnlyReason)));
+    if (refusesWrites(error))
         return false;
-    }
-    // The write before it ends first: its owner takes its outcome (finishWrite).
-    if (m_writer)
-        m_writer->wait(nullptr);
     Save save;
     m_db.startRecording(recording);
     const bool recorded = writeChanges(inserted, updated, deleted, memberRows, save);

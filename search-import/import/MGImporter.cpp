@@ -247,7 +247,7 @@ void MGImporter::startMacGourmetImport()
     m_progress.setValue(0);
     m_progress.setIndeterminate(false);
     run.lastSave = RunLoop::currentTime();
-    run.importTimer = RunLoop::postAfterDelay(0.0, [this] { importSomeMacGourmetRecipes(); });
+    scheduleImport();
 }
 
 void MGImporter::readFailed(const QString& message)
@@ -418,7 +418,7 @@ void MGImporter::importSomeMacGourmetRecipes()
             progressSaved();
         }
     }
-    m_run->importTimer = RunLoop::postAfterDelay(0.0, [this] { importSomeMacGourmetRecipes(); });
+    scheduleImport();
 }
 
 bool MGImporter::startBackgroundSave()
@@ -438,10 +438,15 @@ bool MGImporter::startBackgroundSave()
             return;
         }
         progressSaved();
-        m_run->importTimer = RunLoop::postAfterDelay(0.0, [this] { importSomeMacGourmetRecipes(); });
+        scheduleImport();
     });
     // One that could not start is made at once, with its error.
     return started;
+}
+
+void MGImporter::scheduleImport()
+{
+    m_run->importTimer = RunLoop::postAfterDelay(0.0, [this] { importSomeMacGourmetRecipes(); });
 }
 
 void MGImporter::progressSaved()

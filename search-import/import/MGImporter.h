@@ -83,6 +83,8 @@ private:
 
     void startMacGourmetImport();
     void importSomeMacGourmetRecipes();
+    // The next batch, on the run loop.
+    void scheduleImport();
     // Saves, ends the sheet and the run; false when the save failed (shown).
     bool finishMacGourmetImport();
     // Reads the recipe rows, the ingredient rows, then each recipe's category, cuisine and
