@@ -11,11 +11,11 @@
 #include "Journey.h"
 #include "ProgressOverlayView.h"
 
-#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
+#include <QMimeData>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -165,11 +165,10 @@ TEST_F(HostileDocumentJourney, HostileDocumentsNeverHoldTheImportWindowNorTouchT
     }
 
     // The nested page dropped on the text as another program's HTML is read the same way.
-    auto dropped = std::make_unique<QMimeData>();
-    dropped->setHtml(QString::fromUtf8(HostileDocuments::nestedDivs(100000)));
-    RecipeImportView* view = shownImportView();
-    QDropEvent drop(QPointF(40, 40), Qt::CopyAction, dropped.get(), Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(view->viewport(), &drop);
+    QMimeData dropped;
+    dropped.setHtml(QString::fromUtf8(HostileDocuments::nestedDivs(100000)));
+    ASSERT_TRUE(dropOn(*shownImportView(), dropped)) << "the import view did not take the drop";
+    ASSERT_TRUE(readingOverlay(*window)) << "the window does not show that it reads the drop";
     EXPECT_LT(longestWaitWhileReading(*window, false), kAnswerMs);
     settle();
     EXPECT_EQ(shownImportView()->string().trimmed(), QStringLiteral("Soup"));

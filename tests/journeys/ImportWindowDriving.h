@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QMimeData>
 #include <QPageSize>
 #include <QPdfWriter>
@@ -60,6 +62,29 @@ inline void pasteWithKeys(RecipeImportView& view, std::unique_ptr<QMimeData> cop
     QApplication::clipboard()->setMimeData(copied.release());
     view.setFocus();
     QTest::keyClick(&view, Qt::Key_V, Qt::ControlModifier);
+}
+
+// What another program dragged, let go over the view's text as Qt delivers a drop to the widget
+// under the pointer: enter, move, drop. A drop sent alone is thrown away, as no widget took the
+// drag's entering. Answers whether the view took the drop.
+inline bool dropOn(RecipeImportView& view, const QMimeData& dragged)
+{
+    QWidget* target = view.viewport();
+    if (!target->acceptDrops())
+        return false;
+    const QPoint at = target->rect().center();
+    const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+    QDragEnterEvent enter(at, actions, &dragged, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDragMoveEvent move(at, actions, &dragged, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &move);
+    if (!move.isAccepted())
+        return false;
+    QDropEvent dropped(QPointF(at), actions, &dragged, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &dropped);
+    return dropped.isAccepted();
 }
 
 // The text printed to a PDF whose page is wide enough that none of its lines wraps there.

@@ -18,8 +18,6 @@
 #include <QClipboard>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
@@ -208,25 +206,12 @@ protected:
         settle();
     }
 
-    // The text dragged from a text editor and let go over the text, as Qt delivers a drop to the
-    // widget under the pointer: enter, move, drop.
+    // The text dragged from a text editor and let go over the text.
     void drop(RecipeImportView& view)
     {
         QMimeData dragged;
         dragged.setText(kText);
-        QWidget* target = view.viewport();
-        ASSERT_TRUE(target->acceptDrops()) << "the import view takes no drops";
-        const QPoint at = target->rect().center();
-        const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
-        QDragEnterEvent enter(at, actions, &dragged, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(target, &enter);
-        ASSERT_TRUE(enter.isAccepted()) << "the import view refused the dragged text";
-        QDragMoveEvent move(at, actions, &dragged, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(target, &move);
-        ASSERT_TRUE(move.isAccepted()) << "the import view refused the dragged text over it";
-        QDropEvent dropped(QPointF(at), actions, &dragged, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(target, &dropped);
-        EXPECT_TRUE(dropped.isAccepted()) << "the drop was not taken";
+        EXPECT_TRUE(dropOn(view, dragged)) << "the import view did not take the dragged text";
     }
 
     QString writeTextFile()
