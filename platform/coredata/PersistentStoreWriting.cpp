@@ -96,7 +96,7 @@ bool PersistentStore::startWrite(
     std::unique_ptr<SqlRecording> recording, std::function<void()> done, Error* error)
 {
     if (!m_writer) {
-        m_writer = std::make_unique<StoreWriter>(m_path, [this](SqlConnection& db, QString* message) {
+        m_writer = std::make_unique<StoreWriter>(m_path, [](SqlConnection& db, QString* message) {
             registerStoreFunctions(db.handle());
             return configureWriter(db, message);
         });
