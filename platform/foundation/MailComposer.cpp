@@ -23,9 +23,10 @@ void MailComposer::composeMail(
             failed(QCoreApplication::translate("MailComposer", "no program opens mailto: addresses"));
         return;
     }
+    const QString argument = address.toString(QUrl::FullyEncoded);
     auto* process = new QProcess(context);
     process->setProgram(xdgOpen);
-    process->setArguments({ address.toString(QUrl::FullyEncoded) });
+    process->setArguments({ argument });
     process->setStandardOutputFile(QProcess::nullDevice());
     QObject::connect(
         process, &QProcess::errorOccurred, context, [process, failed](QProcess::ProcessError error) {
@@ -34,9 +35,12 @@ void MailComposer::composeMail(
             failed(process->errorString());
             process->deleteLater();
         });
-    QObject::connect(
-        process, &QProcess::finished, context, [process, failed](int exitCode, QProcess::ExitStatus status) {
-            const QString errors = QString::fromLocal8Bit(process->readAllStandardError()).trimmed();
+    QObject::connect(process, &QProcess::finished, context,
+        [process, failed, argument](int exitCode, QProcess::ExitStatus status) {
+            // xdg-open names what it failed to open: the whole message, no reason to show.
+            const QString errors = QString::fromLocal8Bit(process->readAllStandardError())
+                                       .trimmed()
+                                       .replace(argument, QStringLiteral("mailto:"));
             process->deleteLater();
             if (status != QProcess::NormalExit)
                 failed(QCoreApplication::translate("MailComposer", "xdg-open stopped unexpectedly"));

@@ -4,6 +4,7 @@
 #include "CollectionsController.h"
 #include "CollectionsOutlineView.h"
 #include "CollectionsTreeModel.h"
+#include "EventLoopWait.h"
 #include "ImportWindowDriving.h"
 #include "Journey.h"
 #include "MainWindow.h"
@@ -21,12 +22,14 @@
 #include <QContextMenuEvent>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -238,6 +241,37 @@ TEST_F(EverydayJourney, WithNoRecipeShownMailAndBlogAreOff)
     clickCollection(library);
     clickRecipe(scones);
     expectOn(true);
+}
+
+// With no mail program set up, Email this Recipe… says so in a few words: xdg-open's message
+// names the whole mail it could not open, which is not repeated.
+TEST_F(EverydayJourney, WithNoMailProgramTheAlertSaysSoWithoutTheMail)
+{
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    {
+        QFile script(bin.filePath(QStringLiteral("xdg-open")));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n");
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
+    start();
+    clickRecipe(scones);
+    trigger(QStringLiteral("Recipe"), QStringLiteral("Email this Recipe…"));
+    const bool told = waitUntil([this] { return !presenter().alerts.isEmpty(); });
+    qputenv("PATH", path);
+    ASSERT_TRUE(told) << "the failure was not told";
+    const QString said = presenter().alerts.constFirst().message;
+    EXPECT_TRUE(said.contains(QStringLiteral("Kitchora could not open your mail program")))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("no method available for opening 'mailto:'")))
+        << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("subject="))) << said.toStdString();
+    EXPECT_LT(said.size(), 400) << said.toStdString();
+    quitByMenu();
+    EXPECT_TRUE(readStore()->recipeNames().contains(scones));
 }
 
 // --- printing ---

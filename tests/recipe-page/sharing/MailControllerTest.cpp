@@ -108,8 +108,8 @@ protected:
         QFile file(script);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write("#!/bin/sh\nprintf '%s\\0' \"$@\" > '" + QFile::encodeName(argumentsPath()) + "'\n"
-            + (status ? "echo 'xdg-open: trying' >&2\necho 'xdg-open: no method available for opening "
-                        "mailto' >&2\n"
+            + (status ? "echo 'xdg-open: trying' >&2\necho \"xdg-open: no method available for opening "
+                        "'$1'\" >&2\n"
                       : "")
             + "exit " + QByteArray::number(status) + "\n");
         file.close();
@@ -163,7 +163,10 @@ TEST_F(XdgOpenTest, AFailingMailProgramIsReported)
         {} });
     mail.emailRecipe();
     ASSERT_TRUE(waitUntil([&] { return !failures.isEmpty(); }));
-    EXPECT_TRUE(failures[0].contains(QStringLiteral("no method available"))) << failures[0].toStdString();
+    EXPECT_TRUE(failures[0].contains(QStringLiteral("no method available for opening 'mailto:'")))
+        << failures[0].toStdString();
+    // Not the message itself, which xdg-open echoes whole.
+    EXPECT_FALSE(failures[0].contains(QStringLiteral("Soup"))) << failures[0].toStdString();
 }
 
 } // namespace
