@@ -235,6 +235,7 @@ void RecipePageWiring::bindMenus(const ProgramParts& parts)
             [&window](ManagedObject* recipe) {
                 window.recipeArrayController().removeObject(QVariant::fromValue(recipe));
             },
+        .changeRecipe = [&page](const std::function<void()>& change) { page.changeRecipe(change); },
         .beep = [&presenter] { presenter.beep(); },
         .presentError = [&controller](const Error& error) { controller.presentError(error); },
         .openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); },

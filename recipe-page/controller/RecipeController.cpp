@@ -344,6 +344,25 @@ void RecipeController::undoOrRedo(bool undo)
     m_page.reloadCard();
 }
 
+void RecipeController::changeRecipe(const std::function<void()>& change)
+{
+    // Not editing, the page shows any change to its recipe by itself (objectsDidChange).
+    if (!m_editable) {
+        change();
+        return;
+    }
+    if (m_cardUnwritten)
+        writeCardBackKeepingEditing();
+    change();
+    if (ManagedObjectContext* context = ask(m_outlets.managedObjectContext))
+        context->processPendingChanges();
+    if (auto* recipe = dynamic_cast<RecipeMO*>(currentRecipe()))
+        recipe->setCached(false);
+    if (m_textViewUndoManager)
+        m_textViewUndoManager->removeAllActions();
+    m_page.reloadCard();
+}
+
 void RecipeController::toggleFullScreen()
 {
     if (!m_fullScreen) {

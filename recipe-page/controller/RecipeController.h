@@ -111,6 +111,10 @@ public:
     RVTextContainer& textContainer() { return m_textContainer; }
     // The undo manager of the text: the private one while editing, else the library's.
     UndoManager* undoManagerForTextView();
+    // Runs a change a menu makes to a recipe's lines (a conversion, a scaling, a substitution).
+    // While editing, the card's typing goes into the recipe first and the page then shows the
+    // change, still editing; the typing's own undo steps go, as the text they undid is replaced.
+    void changeRecipe(const std::function<void()>& change);
     // Undo or redo from the page: typing first; once the typing is undone (or after an item was
     // added or removed), the library's own steps, with the card shown again.
     void undoOrRedo(bool undo);

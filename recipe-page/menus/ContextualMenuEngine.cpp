@@ -22,6 +22,7 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QSet>
 
 using namespace ContextualMenuItems;
 
@@ -203,8 +204,17 @@ void ContextualMenuEngine::performAction(const MenuItemModel& item)
         { QStringLiteral("changeIngredientAmount:"), &ContextualMenuEngine::changeIngredientAmount },
         { QStringLiteral("changeRecipeAmount:"), &ContextualMenuEngine::changeRecipeAmount },
     };
+    // What changes a recipe's lines goes through the page, which shows it even while edited.
+    static const QSet<QString> changingLines
+        = { QStringLiteral("makeSubstitution:"), QStringLiteral("changeIngredientMeasurementSystem:"),
+              QStringLiteral("changeRecipeMeasurementSystem:"), QStringLiteral("changeIngredient:"),
+              QStringLiteral("changeIngredientAmount:"), QStringLiteral("changeRecipeAmount:") };
     const Action action = actions.value(item.action);
-    if (action)
+    if (!action)
+        return;
+    if (m_outlets.changeRecipe && changingLines.contains(item.action))
+        m_outlets.changeRecipe([this, action, &item] { (this->*action)(item); });
+    else
         (this->*action)(item);
 }
 

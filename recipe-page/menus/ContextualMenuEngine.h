@@ -61,6 +61,9 @@ public:
         std::function<void(qint64 onlineUserID)> searchForOnlineUser;
         // Removes the recipe from the recipe list (which confirms and deletes as it does).
         std::function<void(ManagedObject* recipe)> removeRecipe;
+        // Runs a change the menus make to a recipe's lines so that the page shows it, also while
+        // the card is edited; empty: the change runs as it is.
+        std::function<void(const std::function<void()>& change)> changeRecipe;
         std::function<void()> beep;
         std::function<void(const Error& error)> presentError;
         std::function<bool(const QUrl& url)> openUrl;

@@ -78,4 +78,37 @@ TEST_F(KitchenAmountsJourney, PancakesConvertedToMetricAndDoubledReadAsACookMeas
     quitByMenu();
 }
 
+// Converting while the card is edited shows the converted lines at once, still editing, and keeps
+// a line typed before it; quitting keeps both.
+TEST_F(KitchenAmountsJourney, ConvertingWhileEditingShowsTheConvertedLinesAndKeepsWhatWasTyped)
+{
+    start();
+    clickRecipe(pancakes);
+    trigger(QStringLiteral("Recipe"), QStringLiteral("Edit Recipe"));
+    ASSERT_TRUE(page().editable());
+    placeCursorAfter(QStringLiteral("1 large egg"));
+    typeOnPage(QStringLiteral("\n1 cup blueberries"));
+
+    convertToMetric();
+    EXPECT_TRUE(page().editable());
+    for (const char* line : { "350 ml all-purpose flour", "300 ml buttermilk", "240 ml blueberries" })
+        EXPECT_TRUE(shown().contains(QString::fromUtf8(line))) << line << "\n" << shown().toStdString();
+    EXPECT_FALSE(shown().contains(QStringLiteral("1 1/2 cups all-purpose flour"))) << shown().toStdString();
+    // The conversion is one step of the library's undo, and the page shows it taken back.
+    pressOnPage(Qt::Key_Z, Qt::ControlModifier);
+    settle();
+    EXPECT_TRUE(shown().contains(QStringLiteral("1 1/2 cups all-purpose flour"))) << shown().toStdString();
+    EXPECT_TRUE(shown().contains(QStringLiteral("1 cup blueberries"))) << shown().toStdString();
+    pressOnPage(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    settle();
+    EXPECT_TRUE(shown().contains(QStringLiteral("240 ml blueberries"))) << shown().toStdString();
+    quitByMenu();
+
+    const auto library = readStore();
+    const QStringList stored
+        = StoredLibrary::itemTexts(library->recipeNamed(pancakes), QStringLiteral("ingredients"));
+    EXPECT_TRUE(stored.contains(QStringLiteral("350 ml all-purpose flour"))) << joined(stored);
+    EXPECT_TRUE(stored.contains(QStringLiteral("240 ml blueberries"))) << joined(stored);
+}
+
 } // namespace
