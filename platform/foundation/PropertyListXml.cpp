@@ -9,12 +9,36 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace PropertyListCodec
 {
 
 namespace
 {
+
+// XML 1.0 has no way to carry most control characters or unpaired surrogates.
+std::optional<char16_t> characterXmlCannotCarry(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        const char16_t u = c.unicode();
+        if (c.isSurrogate() || (u < 0x20 && u != '\t' && u != '\n' && u != '\r') || u == 0xFFFE
+            || u == 0xFFFF)
+            return u;
+    }
+    return std::nullopt;
+}
+
+QString cannotCarry(char16_t character)
+{
+    return QStringLiteral("the text holds the character U+%1, which XML cannot carry")
+        .arg(uint(character), 4, 16, QLatin1Char('0'));
+}
 
 class XmlReader
 {
@@ -109,6 +133,10 @@ private:
         const QString text = m_reader.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
         if (m_reader.hasError())
             fail(m_reader.errorString());
+        // A declared encoding can decode to what XML itself cannot hold (UTF-7 to a lone
+        // surrogate): such a list could never be written back.
+        else if (const std::optional<char16_t> character = characterXmlCannotCarry(text))
+            fail(cannotCarry(*character));
         return text;
     }
 
@@ -296,21 +324,18 @@ private:
 
     void indent(int depth) { m_out.append(QByteArray(depth, '\t')); }
 
-    // XML 1.0 has no way to carry most control characters or unpaired surrogates.
     bool appendEscaped(const QString& text)
     {
+        if (const std::optional<char16_t> character = characterXmlCannotCarry(text))
+            return fail(cannotCarry(*character));
         for (qsizetype i = 0; i < text.size(); ++i) {
             const QChar c = text.at(i);
             const char16_t u = c.unicode();
-            if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            if (c.isHighSurrogate()) {
                 m_out.append(QStringView(text).mid(i, 2).toUtf8());
                 ++i;
                 continue;
             }
-            if (c.isSurrogate() || (u < 0x20 && u != '\t' && u != '\n' && u != '\r') || u == 0xFFFE
-                || u == 0xFFFF)
-                return fail(QStringLiteral("the text holds the character U+%1, which XML cannot carry")
-                                .arg(uint(u), 4, 16, QLatin1Char('0')));
             switch (u) {
             case '&':
                 m_out.append("&amp;");

@@ -253,6 +253,11 @@ TEST(PropertyList, DamagedXmlIsAnErrorWithAReason)
         { "<plist><string>a<b/></string></plist>", "" },
         { "<plist><array>loose text</array></plist>", "unexpected text" },
         { "<plist><string>a</string></plist><plist/>", "" },
+        // Declared UTF-7, the text decodes to a lone surrogate, which no XML list could write back.
+        { "<?xml version=\"1.0\" encoding=\"UTF-7\"?><plist><string>+2t4-</string></plist>",
+            "U+dade, which XML cannot carry" },
+        { "<?xml version=\"1.0\" encoding=\"UTF-7\"?><plist><dict><key>+2t4-</key><true/></dict></plist>",
+            "U+dade" },
     };
     for (const auto& c : cases) {
         Error error;
