@@ -117,8 +117,9 @@ void containsFunction(sqlite3_context* context, int, sqlite3_value** argv)
         return;
     }
     const auto same = [lower](char a, char b) { return (lower ? lowered(a) : a) == b; };
-    const bool found
-        = std::search(text.begin(), text.end(), needle.begin(), needle.end(), same) != text.end();
+    // An empty needle is in any text, an empty one too, as QString::contains has it.
+    const bool found = needle.isEmpty()
+        || std::search(text.begin(), text.end(), needle.begin(), needle.end(), same) != text.end();
     sqlite3_result_int(context, found ? 1 : 0);
 }
 

@@ -80,6 +80,7 @@ protected:
             { QStringLiteral("name != nil"), {}, true },
             { QStringLiteral("name CONTAINS[cd] %@"), { QStringLiteral("ru") }, true },
             { QStringLiteral("name CONTAINS %@"), { QStringLiteral("") }, true },
+            { QStringLiteral("name CONTAINS[cd] %@"), { QStringLiteral("") }, true },
             { QStringLiteral("name BEGINSWITH[c] %@"), { QStringLiteral("SAL") }, true },
             { QStringLiteral("name ENDSWITH[cd] %@"), { QStringLiteral("E") }, true },
             { QStringLiteral("name LIKE[cd] %@"), { QStringLiteral("*rul*") }, true },
