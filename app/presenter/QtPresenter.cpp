@@ -107,7 +107,10 @@ Presenter::UsernameSheetAnswer runNameSheet(QWidget* parent, const QString& titl
     layout->addWidget(label);
     field->setParent(&dialog);
     layout->addWidget(field);
-    auto* box = new QDialogButtonBox;
+    // In the dialog before a button is made its default: a default set outside a dialog is not
+    // the dialog's, which then makes the first button after the field its default, and Return
+    // would press Cancel (or Lost User Name…).
+    auto* box = new QDialogButtonBox(&dialog);
     for (const auto& [text, code] : buttons) {
         QPushButton* button = box->addButton(text, QDialogButtonBox::ActionRole);
         const int returnCode = code;

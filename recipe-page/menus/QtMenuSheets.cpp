@@ -20,7 +20,7 @@ namespace
 
 QDialogButtonBox* changeAndCancel(QDialog& dialog)
 {
-    auto* buttons = new QDialogButtonBox;
+    auto* buttons = new QDialogButtonBox(&dialog);
     buttons->addButton(QDialog::tr("Change"), QDialogButtonBox::AcceptRole)->setDefault(true);
     buttons->addButton(QDialogButtonBox::Cancel);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);

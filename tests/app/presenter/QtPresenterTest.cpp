@@ -1,8 +1,12 @@
 #include "QtPresenter.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -27,4 +31,37 @@ TEST(QtPresenter, ShowMessageNeitherWaitsNorBlocksTheWindow)
     box->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(box);
+}
+
+// A name typed into a name sheet and Return pressed is taken as the sheet's main button (Add,
+// Save, Create and Share), not as the first button of its row.
+TEST(QtPresenter, ReturnInANameSheetPressesItsMainButton)
+{
+    QWidget window;
+    window.show();
+    QtPresenter presenter(&window);
+    const auto typeAndReturn = [] {
+        QTimer::singleShot(0, [] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            QLineEdit* field = dialog ? dialog->findChild<QLineEdit*>() : nullptr;
+            if (!field) {
+                if (dialog)
+                    dialog->reject();
+                return;
+            }
+            field->setText(QStringLiteral("salt"));
+            // Return reaches the field first, which leaves it to its dialog.
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+            QApplication::sendEvent(field, &press);
+        });
+    };
+    typeAndReturn();
+    EXPECT_EQ(presenter.runAddIngredientSheet([](const QString&) { return std::optional<QString>(); }),
+        std::optional<QString>(QStringLiteral("salt")));
+    typeAndReturn();
+    const Presenter::UsernameSheetAnswer edited = presenter.runEditUsernameSheet(QStringLiteral("cook"));
+    EXPECT_EQ(edited.returnCode, Presenter::kSheetSave);
+    EXPECT_EQ(edited.name, QStringLiteral("salt"));
+    typeAndReturn();
+    EXPECT_EQ(presenter.runFirstSubmitUsernameSheet().returnCode, Presenter::kSheetSave);
 }
