@@ -328,7 +328,6 @@ void RecipeController::undoOrRedo(bool undo)
         undo ? manager->undo() : manager->redo();
         return;
     }
-    ManagedObjectContext* context = ask(m_outlets.managedObjectContext);
     UndoManager* library = manager;
     // While editing, what the page shows goes into the recipe first, a line a step, so the undo
     // takes back the last line typed and the page shows the store.
@@ -338,10 +337,7 @@ void RecipeController::undoOrRedo(bool undo)
         m_cardUnwritten = false;
     }
     undo ? library->undo() : library->redo();
-    context->processPendingChanges();
-    if (auto* recipe = dynamic_cast<RecipeMO*>(currentRecipe()))
-        recipe->setCached(false);
-    m_page.reloadCard();
+    showLibraryChange();
 }
 
 void RecipeController::changeRecipe(const std::function<void()>& change)
@@ -354,12 +350,17 @@ void RecipeController::changeRecipe(const std::function<void()>& change)
     if (m_cardUnwritten)
         writeCardBackKeepingEditing();
     change();
+    if (m_textViewUndoManager)
+        m_textViewUndoManager->removeAllActions();
+    showLibraryChange();
+}
+
+void RecipeController::showLibraryChange()
+{
     if (ManagedObjectContext* context = ask(m_outlets.managedObjectContext))
         context->processPendingChanges();
     if (auto* recipe = dynamic_cast<RecipeMO*>(currentRecipe()))
         recipe->setCached(false);
-    if (m_textViewUndoManager)
-        m_textViewUndoManager->removeAllActions();
     m_page.reloadCard();
 }
 

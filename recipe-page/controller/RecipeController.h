@@ -175,6 +175,9 @@ private:
     // While editing, takes the card into the recipe and stays in editing; the page is not shown
     // anew, so the cursor, the selection and the typing's undo stay.
     void writeCardBackKeepingEditing();
+    // The library changed the shown recipe under the page (an undo, a menu's change): its card
+    // is built again from what the library now holds.
+    void showLibraryChange();
 
     Outlets m_outlets;
     RecipeEditingModel m_page;
