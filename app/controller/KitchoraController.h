@@ -359,6 +359,8 @@ private:
     void answerUnopenedStore(const QString& path, const Error& error);
     void answerDamagedStore(const QString& path, const Error& error);
     bool recoverStore(const QString& path, const QString& copy, QString* told);
+    // "1 recipe", "5,026 recipes".
+    static QString recipeCount(qint64 recipes);
     bool startNewLibrary(const QString& path, const QString& label);
     void refuseLibrary();
     void watchForDamage();

@@ -8,9 +8,9 @@
 #include "MainWindowAccess.h"
 #include "ManagedObjectContext.h"
 #include "ManagerObjectContextStateSaving.h"
+#include "PersistentStore.h"
 #include "PersistentStoreCoordinator.h"
 #include "RecipeCollection.h"
-#include "StoreIntegrity.h"
 #include "UndoManager.h"
 #include "UserDefaults.h"
 
@@ -88,7 +88,7 @@ void KitchoraController::applicationWillFinishLaunching()
 
     // A save waits for the check of the library; while it runs in the background, the launch's
     // changes are saved when it ends rather than holding the window until then.
-    if (m_currentStore && !StoreIntegrity::takeFinishedCheck(m_currentStore))
+    if (m_currentStore && !m_currentStore->takeFinishedIntegrityCheck())
         m_saveWhenChecked = true;
     else
         saveLaunchChanges();

@@ -15,6 +15,7 @@
 #include "RecipeCollection.h"
 #include "RecipeMetaDataChanges.h"
 #include "RecipeMetaDataExporter.h"
+#include "SaveFailure.h"
 #include "SearchEngineService.h"
 #include "StoreIntegrity.h"
 #include "StoreRecovery.h"
@@ -106,6 +107,14 @@ void KitchoraController::makeCoordinator()
     Error error;
     if (!addStoreAtPath(path, &error))
         answerUnopenedStore(path, error);
+    else if (const QString log = m_currentStore->foreignLogSetAside(); !log.isEmpty())
+        m_presenter.runAlert(
+            tr("Beside your library file lay another library’s unsaved changes (as when a library is put "
+               "back "
+               "from a copy). Kitchora has not applied them: your library opened as its own file holds it. "
+               "Those changes are kept, unused, as “%1”.")
+                .arg(QFileInfo(log).fileName()),
+            { tr("OK") });
     if (UserDefaults::standardUserDefaults().boolForKey(KRCheckLibraryBeforeOpening))
         UserDefaults::standardUserDefaults().removeObjectForKey(KRCheckLibraryBeforeOpening);
     takeIntegrityCheck();
@@ -114,7 +123,7 @@ void KitchoraController::makeCoordinator()
 // The check of a large library ends while the window comes up; what it found is taken soon after.
 void KitchoraController::takeIntegrityCheck()
 {
-    if (!m_currentStore || StoreIntegrity::takeFinishedCheck(m_currentStore)) {
+    if (!m_currentStore || m_currentStore->takeFinishedIntegrityCheck()) {
         if (std::exchange(m_saveWhenChecked, false))
             saveLaunchChanges();
         return;
@@ -166,7 +175,13 @@ void KitchoraController::answerUnopenedStore(const QString& path, const Error& e
     }
     if (error.code != CoreDataErrors::PersistentStoreInvalidType || !QFileInfo(path).isFile()) {
         // The program goes on without a store: every save then fails with its own error.
-        if (!error.isNull())
+        if (SaveFailure::causeOf(error) == SaveFailure::Cause::DiskFull) {
+            Error told = error;
+            told.localizedDescription = tr(
+                "Kitchora could not open your library: the disk is full. Free some space on it, then quit "
+                "and open Kitchora again; nothing in the library was changed.");
+            presentError(told);
+        } else if (!error.isNull())
             presentError(error);
         else
             Log::log(QStringLiteral("unable to open persistent store."));
@@ -264,12 +279,26 @@ bool KitchoraController::recoverStore(const QString& path, const QString& copy, 
     }
     const qint64 recipes
         = context.countForFetchRequest(FetchRequest::fetchRequestWithEntityName(QStringLiteral("Recipe")));
-    *told = tr("Kitchora recovered %n recipe(s) into a new library.", nullptr, int(recipes));
-    if (!result.tablesCut.isEmpty())
+    *told = tr("Kitchora recovered %1 into a new library.").arg(recipeCount(recipes));
+    const QString recipeTable = StoreRecovery::tableOfEntity(QStringLiteral("Recipe"));
+    if (const qint64 missed = result.rowsMissed.value(recipeTable); missed > 0)
         *told += QLatin1Char(' ')
-            + tr("Parts of the damaged file could not be read, and what they held is missing.");
+            + (missed == 1 ? tr("1 recipe could not be read and is missing.")
+                           : tr("%L1 recipes could not be read and are missing.").arg(missed));
+    else if (result.tablesCut.contains(recipeTable))
+        *told += QLatin1Char(' ') + tr("Some recipes could not be read and are missing.");
+    if (result.tablesCut.size() > (result.tablesCut.contains(recipeTable) ? 1 : 0))
+        *told += QLatin1Char(' ')
+            + tr(
+                "Some ingredients, directions, notes or pictures could not be read, and are missing from the "
+                "recipes that held them.");
     *told += QLatin1Char(' ') + tr("The damaged library is kept as “%1”.").arg(QFileInfo(copy).fileName());
     return true;
+}
+
+QString KitchoraController::recipeCount(qint64 recipes)
+{
+    return recipes == 1 ? tr("1 recipe") : tr("%L1 recipes").arg(recipes);
 }
 
 bool KitchoraController::startNewLibrary(const QString& path, const QString& label)
@@ -295,7 +324,9 @@ void KitchoraController::refuseLibrary()
 void KitchoraController::watchForDamage()
 {
     QPointer<KitchoraController> self(this);
-    StoreIntegrity::setDamageHandler([self](const QString& path, const StoreIntegrity::Report& report) {
+    m_coordinator->setDamageHandler([self](const QString& path, const StoreIntegrity::Report& report) {
+        Log::logf(
+            QStringLiteral("The check of “%1” found: %2"), path, report.problems.join(QStringLiteral("; ")));
         if (!self || !self->m_currentStore || self->m_currentStore->path() != path)
             return;
         UserDefaults::standardUserDefaults().setBool(true, KRCheckLibraryBeforeOpening);
@@ -303,10 +334,10 @@ void KitchoraController::watchForDamage()
         QString failure;
         const QString copy = StoreIntegrity::copyAside(path, tr("damaged"), &failure);
         self->m_presenter.runAlert(
-            tr("The library file “%1” is damaged: %2. Kitchora writes nothing more to it, so changes made "
-               "from now on are not saved. %3 Quit and open Kitchora again to recover what can still be "
-               "read.")
-                .arg(QFileInfo(path).fileName(), report.summary(),
+            tr("The library file “%1” is damaged: parts of it can no longer be read. Kitchora writes nothing "
+               "more to it, so changes made from now on are not saved. %2 Quit and open Kitchora again to "
+               "recover what can still be read.")
+                .arg(QFileInfo(path).fileName(),
                     copy.isEmpty() ? tr("No copy of it could be made (%1).").arg(failure)
                                    : tr("A copy of it is kept as “%1”.").arg(QFileInfo(copy).fileName())),
             { tr("OK") });

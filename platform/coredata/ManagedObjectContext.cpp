@@ -6,7 +6,6 @@
 #include "NotificationCenter.h"
 #include "PersistentStore.h"
 #include "PersistentStoreCoordinator.h"
-#include "StoreIntegrity.h"
 #include "UndoManager.h"
 
 #include <QMutexLocker>
@@ -382,7 +381,8 @@ void ManagedObjectContext::fulfillFault(ManagedObject* object)
         object->m_invalid = true;
         Log::log(QStringLiteral("ManagedObjectContext: could not fulfill a fault for %1")
                      .arg(object->m_objectID.URIRepresentation().toString()));
-        StoreIntegrity::noteUnreadableObject(object->m_objectID.persistentStore());
+        if (PersistentStore* store = object->m_objectID.persistentStore())
+            store->noteUnreadableObject();
         return;
     }
     object->awakeFromFetch();

@@ -6,7 +6,6 @@
 #include "PersistentStoreCoordinator.h"
 #include "RunLoop.h"
 #include "SqlRecording.h"
-#include "StoreIntegrity.h"
 
 #include <QMutexLocker>
 #include <utility>
@@ -37,8 +36,6 @@ bool ManagedObjectContext::saveInBackground(
     background->outcome = std::make_shared<BackgroundSave::Outcome>();
     background->outcome->whenSaved = std::move(whenSaved);
     SaveBatch& batch = background->batch;
-    // Nothing is written before the file is known whole.
-    StoreIntegrity::awaitCheck(store);
     {
         QMutexLocker lock(&m_coordinator->lock());
         auto recording = std::make_unique<SqlRecording>();

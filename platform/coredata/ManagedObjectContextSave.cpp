@@ -6,7 +6,6 @@
 #include "NotificationCenter.h"
 #include "PersistentStore.h"
 #include "PersistentStoreCoordinator.h"
-#include "StoreIntegrity.h"
 
 #include <QMutexLocker>
 #include <algorithm>
@@ -191,8 +190,6 @@ bool ManagedObjectContext::writeChanges(SaveBatch& batch, Error* error)
 bool ManagedObjectContext::writeToStore(PersistentStore* store, SaveBatch& batch, Error* error)
 {
     const QList<ManagedObject*> inserted = batch.insertedBy.value(store);
-    // Nothing is written before the file is known whole.
-    StoreIntegrity::awaitCheck(store);
     {
         QMutexLocker lock(&m_coordinator->lock());
         const std::vector<MemberRows*> memberRows = batch.memberRowsBy.value(store);

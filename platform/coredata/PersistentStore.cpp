@@ -419,6 +419,8 @@ bool PersistentStore::openFiles(const QVariantMap& options, Error* error)
     if (!m_readOnly && !recoverInterruptedCreation(name, error))
         return false;
     const bool exists = fileSize(m_path) > 0;
+    if (exists && !setAsideForeignLog(name, error))
+        return false;
     if (!(exists ? openExistingFile(name, error) : createFile(name, error)))
         return false;
     if (exists && !checkIntegrityOnOpen(options, name, error))

@@ -7,13 +7,16 @@
 #include "RowsRead.h"
 #include "SortDescriptor.h"
 #include "SqlConnection.h"
+#include "StoreIntegrity.h"
 
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
+#include <atomic>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -56,6 +59,22 @@ public:
     // From now on the store is read-only for `reason`: every save fails and nothing reaches its
     // files, not even the checkpoint SQLite makes at close (a file found damaged while open).
     void refuseWrites(const QString& reason);
+
+    // The check of a large file runs on a worker while the store opens
+    // (CheckIntegrityInBackgroundAboveOption); nothing is written before it ends. Found damaged,
+    // the store refuses every write and the coordinator's damage handler is told on the main thread.
+    void awaitIntegrityCheck();
+    // Without waiting: false while the check still runs; one that ended is taken as
+    // awaitIntegrityCheck takes it.
+    bool takeFinishedIntegrityCheck();
+    // An object of the store could not be read: the first time, its file is checked and taken as
+    // above (an object deleted by another context fails to read too; only the check tells damage).
+    // From any thread.
+    void noteUnreadableObject();
+
+    // The log of another library's changes found beside the file when it opened, renamed aside
+    // unapplied (PersistentStoreIntegrity.cpp); empty when there was none.
+    QString foreignLogSetAside() const { return m_foreignLogSetAside; }
 
     // Moves the write-ahead log into the main file, so the file alone is the whole store
     // (before copying or replacing it).
@@ -151,6 +170,8 @@ private:
     // With CheckIntegrityOption, SQLite's quick check of an existing file before anything is
     // written to it (PersistentStoreIntegrity.cpp).
     bool checkIntegrityOnOpen(const QVariantMap& options, const QString& name, Error* error);
+    bool setAsideForeignLog(const QString& name, Error* error);
+    void takeIntegrityReport(const StoreIntegrity::Report& report);
     bool matchesModel() const;
     bool migrateOnOpen(const QVariantMap& options, const QString& name, Error* error);
     bool registerOpenStore(Error* error);
@@ -284,6 +305,12 @@ private:
         const QList<ManagedObject*>& deleted, const std::vector<MemberRows*>& memberRows, Error* error);
     // The same passes, recorded to be committed by startWrite on the store's worker connection:
     // keys are handed out now, and the objects may change once this returns.
+    // What makes a recording right: while it records, a statement that reads still runs at once,
+    // against the file as it was before this save, since none of the save's writes has happened.
+    // So no read inside a write pass may depend on that pass's (or an earlier pass's) own writes:
+    // keys come from highestKey and the keys handed out (m_keysGiven), never from reading rows the
+    // save inserts, and each pass decides from the objects what it writes. A pass that needs to
+    // read what the save wrote cannot be recorded, and must run through saveChanges.
     bool recordChanges(const QList<ManagedObject*>& inserted, const QList<ManagedObject*>& updated,
         const QList<ManagedObject*>& deleted, const std::vector<MemberRows*>& memberRows,
         SqlRecording* recording, Error* error);
@@ -339,6 +366,8 @@ private:
         const TableLayout* table, const QStringList& triggers, qint64 firstKey, QString* message);
     bool fillWordIndexOfNewRows(
         const TableLayout* table, const QStringList& triggers, qint64 firstKey, QString* message);
+    // Runs an insert whose one parameter is the first new row's key.
+    bool fillFromKey(const QString& sql, qint64 firstKey, QString* message);
     void bindTarget(SqlStatement& statement, int index, ManagedObject* target, const Save& save) const;
 
     QVariant encode(const AttributeDescription* attribute, const QVariant& value) const;
@@ -361,6 +390,11 @@ private:
     QVariantMap m_metadata;
     bool m_readOnly = false;
     QString m_readOnlyReason;
+    QString m_foreignLogSetAside;
+    // The check still to be taken, guarded by the coordinator's lock; and whether an unreadable
+    // object has had the file checked already.
+    std::optional<std::shared_future<StoreIntegrity::Report>> m_integrityCheck;
+    std::atomic<bool> m_checkedForUnreadable { false };
     QHash<const TableLayout*, QString> m_wordIndexes;
     QHash<const RelationshipDescription*, QString> m_memberCounts;
     bool m_migrated = false;

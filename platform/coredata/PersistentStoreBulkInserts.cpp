@@ -71,3 +71,16 @@ bool PersistentStore::fillKeptTablesOfNewRows(Save& save)
     save.setAside.clear();
     return true;
 }
+
+bool PersistentStore::fillFromKey(const QString& sql, qint64 firstKey, QString* message)
+{
+    SqlStatement fill = m_db.prepare(sql, message);
+    if (!fill)
+        return false;
+    fill.bindInt64(1, firstKey);
+    if (!fill.run()) {
+        *message = m_db.lastError();
+        return false;
+    }
+    return true;
+}

@@ -192,3 +192,15 @@ ManagedObjectID PersistentStoreCoordinator::permanentIDFor(const ManagedObjectID
     const ManagedObjectID permanent = m_savedTemporaryIDs.value(temporary.referenceKey());
     return permanent.entity() == temporary.entity() ? permanent : ManagedObjectID();
 }
+
+void PersistentStoreCoordinator::setDamageHandler(DamageHandler handler)
+{
+    QMutexLocker lock(&m_lock);
+    m_damageHandler = std::move(handler);
+}
+
+PersistentStoreCoordinator::DamageHandler PersistentStoreCoordinator::damageHandler() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_damageHandler;
+}

@@ -2,6 +2,7 @@
 
 #include "Error.h"
 #include "ManagedObjectID.h"
+#include "StoreIntegrity.h"
 
 #include <QHash>
 #include <QList>
@@ -9,6 +10,7 @@
 #include <QString>
 #include <QUrl>
 #include <QVariantMap>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -32,8 +34,15 @@ public:
     // finds every page whole; a damaged one fails with PersistentStoreCorruptFileError, unwritten.
     static const QString CheckIntegrityOption;
     // With it, a file larger than this many bytes (a qint64) is checked on a worker thread while
-    // it opens instead, and the store's first save waits for the check (StoreIntegrity::startCheck).
+    // it opens instead, and the store's first save waits for the check
+    // (PersistentStore::awaitIntegrityCheck).
     static const QString CheckIntegrityInBackgroundAboveOption;
+
+    // Told on the main thread when a store of the coordinator was found damaged while it ran,
+    // after it stopped writing.
+    using DamageHandler = std::function<void(const QString& path, const StoreIntegrity::Report& report)>;
+    void setDamageHandler(DamageHandler handler);
+    DamageHandler damageHandler() const;
 
     // The model must outlive the coordinator.
     explicit PersistentStoreCoordinator(const ManagedObjectModel* model);
@@ -73,6 +82,7 @@ private:
 
     const ManagedObjectModel* m_model;
     mutable QRecursiveMutex m_lock;
+    DamageHandler m_damageHandler;
     std::vector<std::unique_ptr<PersistentStore>> m_stores;
     QList<ManagedObjectContext*> m_contexts;
     // By the number of the temporary ID, which is unique in the process.

@@ -121,21 +121,14 @@ bool PersistentStore::fillMemberCountsOfNewRows(
         if (members != table->name || !triggers.contains(name + QStringLiteral("_insert")))
             continue;
         const QString owner = quoted(column);
-        SqlStatement fill = m_db.prepare(
-            // Through the new rows' keys: the index of owners would walk every row of the table.
-            QStringLiteral(
-                "INSERT INTO %1 (owner, members) SELECT %2, count(*) FROM %3 NOT INDEXED WHERE pk >= ? "
-                "AND %2 IS NOT NULL GROUP BY %2 ON CONFLICT (owner) DO UPDATE SET members = members + "
-                "excluded.members")
-                .arg(quoted(name), owner, quoted(table->name)),
-            message);
-        if (!fill)
+        // Through the new rows' keys: the index of owners would walk every row of the table.
+        const QString fill = QStringLiteral(
+            "INSERT INTO %1 (owner, members) SELECT %2, count(*) FROM %3 NOT INDEXED WHERE pk >= ? "
+            "AND %2 IS NOT NULL GROUP BY %2 ON CONFLICT (owner) DO UPDATE SET members = members + "
+            "excluded.members")
+                                 .arg(quoted(name), owner, quoted(table->name));
+        if (!fillFromKey(fill, firstKey, message))
             return false;
-        fill.bindInt64(1, firstKey);
-        if (!fill.run()) {
-            *message = m_db.lastError();
-            return false;
-        }
     }
     return true;
 }

@@ -200,17 +200,8 @@ bool PersistentStore::fillWordIndexOfNewRows(
         quotedColumns.append(quoted(column));
         values.append(QStringLiteral("kfold(%1, 1, 1)").arg(quoted(column)));
     }
-    SqlStatement fill
-        = m_db.prepare(QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT pk, %3 FROM %4 WHERE pk >= ?")
+    return fillFromKey(QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT pk, %3 FROM %4 WHERE pk >= ?")
                            .arg(quoted(name), quotedColumns.join(QStringLiteral(", ")),
                                values.join(QStringLiteral(", ")), quoted(table->name)),
-            message);
-    if (!fill)
-        return false;
-    fill.bindInt64(1, firstKey);
-    if (!fill.run()) {
-        *message = m_db.lastError();
-        return false;
-    }
-    return true;
+        firstKey, message);
 }

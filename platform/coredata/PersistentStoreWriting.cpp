@@ -34,6 +34,8 @@ bool PersistentStore::refusesWrites(Error* error) const
 bool PersistentStore::saveChanges(const QList<ManagedObject*>& inserted, const QList<ManagedObject*>& updated,
     const QList<ManagedObject*>& deleted, const std::vector<MemberRows*>& memberRows, Error* error)
 {
+    // Nothing is written before the file is known whole.
+    awaitIntegrityCheck();
     if (refusesWrites(error))
         return false;
     Save save;
@@ -55,6 +57,7 @@ bool PersistentStore::recordChanges(const QList<ManagedObject*>& inserted,
     const QList<ManagedObject*>& updated, const QList<ManagedObject*>& deleted,
     const std::vector<MemberRows*>& memberRows, SqlRecording* recording, Error* error)
 {
+    awaitIntegrityCheck();
     if (refusesWrites(error))
         return false;
     Save save;
@@ -355,13 +358,8 @@ bool PersistentStore::updateRow(ManagedObject* object, Save& save)
         return QStringLiteral("%1 was deleted by another context")
             .arg(object->m_objectID.URIRepresentation().toString());
     };
-    if (update.isRecorded())
-        update.expectChanges(1, gone());
-    if (!update.run())
-        return save.fail(m_db.lastError());
-    if (!update.isRecorded() && sqlite3_changes(m_db.handle()) != 1)
-        return save.fail(gone());
-    return true;
+    QString why;
+    return update.run(1, gone, &why) || save.fail(why);
 }
 
 // Pairs of many-to-many relationships, written from their owning side.

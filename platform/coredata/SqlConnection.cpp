@@ -2,7 +2,27 @@
 
 #include "SqlRecording.h"
 
+#include <cerrno>
 #include <sqlite3.h>
+
+namespace
+{
+
+// SQLite tells a write that found no room as "database or disk is full", but one that failed
+// making the shared-memory file or a page of the log as "disk I/O error"; the system's own error
+// says which it was.
+QString errorOf(sqlite3* db)
+{
+    const QString message = QString::fromUtf8(sqlite3_errmsg(db));
+    const int primary = sqlite3_extended_errcode(db) & 0xff;
+    const int cause = sqlite3_system_errno(db);
+    if ((primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN || primary == SQLITE_FULL)
+        && (cause == ENOSPC || cause == EFBIG || cause == EDQUOT))
+        return primary == SQLITE_FULL ? message : QStringLiteral("the disk is full (%1)").arg(message);
+    return message;
+}
+
+} // namespace
 
 void SqlConnection::Finalizer::operator()(sqlite3_stmt* stmt) const
 {
@@ -21,7 +41,7 @@ bool SqlConnection::open(const QString& path, int flags, QString* error)
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         if (error)
-            *error = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+            *error = db ? errorOf(db) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close(db);
         return false;
     }
@@ -72,7 +92,7 @@ bool SqlConnection::exec(const QString& sql, QString* error)
     const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &message);
     if (rc != SQLITE_OK) {
         if (error)
-            *error = message ? QString::fromUtf8(message) : QString::fromUtf8(sqlite3_errstr(rc));
+            *error = (rc & 0xff) == SQLITE_IOERR || !message ? errorOf(m_db) : QString::fromUtf8(message);
         sqlite3_free(message);
         return false;
     }
@@ -125,5 +145,5 @@ SqlStatement SqlConnection::lend(const QString& sql, sqlite3_stmt* stmt)
 
 QString SqlConnection::lastError() const
 {
-    return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("database is not open");
+    return m_db ? errorOf(m_db) : QStringLiteral("database is not open");
 }

@@ -235,10 +235,23 @@ int SqlStatement::step()
     return sqlite3_step(m_stmt);
 }
 
-void SqlStatement::expectChanges(int rows, const QString& failure)
+bool SqlStatement::run(int expectedChanges, const std::function<QString()>& failure, QString* why)
 {
-    if (m_recording)
-        m_recording->expectChanges(m_recorded, rows, failure);
+    if (m_recording) {
+        m_recording->expectChanges(m_recorded, expectedChanges, failure());
+        m_recording->run(m_recorded);
+        return true;
+    }
+    sqlite3* db = sqlite3_db_handle(m_stmt);
+    if (!run()) {
+        *why = QString::fromUtf8(sqlite3_errmsg(db));
+        return false;
+    }
+    if (sqlite3_changes(db) != expectedChanges) {
+        *why = failure();
+        return false;
+    }
+    return true;
 }
 
 bool SqlStatement::run()

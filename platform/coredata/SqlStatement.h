@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
+#include <functional>
 
 class SqlRecording;
 struct sqlite3_stmt;
@@ -69,10 +70,11 @@ public:
     int step();
     // Runs to completion and rewinds, keeping the bindings; true when it ended without error.
     bool run();
-    // A recorded statement's next run must change this many rows, or playing the recording fails
-    // with `failure`. A statement that runs at once leaves the check to its caller.
-    void expectChanges(int rows, const QString& failure);
-    bool isRecorded() const { return m_recording != nullptr; }
+    // As run, and the run must change `expectedChanges` rows, or it fails with `failure` in `why`
+    // (SQLite's own words for an error). A recorded statement is only checked when the recording
+    // plays, and the recording then fails with `failure`.
+    // `failure` is asked for only when it is needed.
+    bool run(int expectedChanges, const std::function<QString()>& failure, QString* why);
 
     int columnCount() const;
     bool isNull(int column) const;

@@ -1,9 +1,6 @@
 #include "StoreIntegrity.h"
 
-#include "Log.h"
-#include "PersistentStore.h"
 #include "PersistentStorePrivate.h"
-#include "RunLoop.h"
 #include "SqlConnection.h"
 
 #include <QDateTime>
@@ -11,38 +8,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutex>
-#include <QMutexLocker>
-#include <QSet>
 #include <QThreadPool>
 #include <future>
-#include <optional>
 #include <sqlite3.h>
-#include <sys/stat.h>
 
 using namespace PersistentStorePrivate;
 
 namespace
 {
-
-// A check running on a worker thread for the file with this inode.
-struct PendingCheck {
-    std::shared_future<StoreIntegrity::Report> report;
-    quint64 inode = 0;
-};
-
-struct Watch {
-    QMutex mutex;
-    QSet<QString> checked;
-    QHash<QString, PendingCheck> pending;
-    StoreIntegrity::DamageHandler handler;
-};
-
-Watch& watch()
-{
-    static Watch instance;
-    return instance;
-}
 
 // "Kitchora.recipedb" with "damaged" becomes "Kitchora (damaged 2026-12-13 07.05.09).recipedb"; a
 // second one in the same second gets a number.
@@ -80,81 +53,76 @@ bool copyWhole(const QString& from, const QString& to, QString* message)
     return true;
 }
 
-quint64 inodeOf(const QString& path)
+// Whether two files hold the same bytes; a missing file is the same as an empty one.
+bool sameBytes(const QString& a, const QString& b)
 {
-    struct stat status = {};
-    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? quint64(status.st_ino) : 0;
+    const qint64 size = fileSize(a);
+    if (size != fileSize(b))
+        return false;
+    if (size <= 0)
+        return true;
+    QFile first(a);
+    QFile second(b);
+    if (!first.open(QIODevice::ReadOnly) || !second.open(QIODevice::ReadOnly))
+        return false;
+    constexpr qint64 kChunk = 1 << 20;
+    while (!first.atEnd()) {
+        if (first.read(kChunk) != second.read(kChunk))
+            return false;
+    }
+    return true;
 }
 
-// A damaged store writes no more, and whoever shows the program's messages is told.
-void act(PersistentStore* store, const StoreIntegrity::Report& report)
+// A copy set aside before under the same label that holds the file's bytes as they are now: a
+// library found damaged at every start is kept once, not once a start.
+QString earlierCopy(const QString& path, const QString& label)
 {
-    const QString path = store->path();
-    Log::logf(QStringLiteral("The check of “%1” took %2 ms: %3"), path, report.milliseconds,
-        report.intact()      ? QStringLiteral("ok")
-            : report.checked ? report.summary()
-                             : report.unreadable);
-    // A store already read-only writes nothing: there is nothing to stop, and its user knows.
-    if (!report.checked || report.intact() || store->isReadOnly())
+    const QFileInfo info(path);
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    const QStringList candidates
+        = info.dir().entryList({ QStringLiteral("%1 (%2 *)%3").arg(info.completeBaseName(), label, suffix) },
+            QDir::Files, QDir::Name);
+    for (const QString& name : candidates) {
+        const QString aside = info.dir().filePath(name);
+        if (sameBytes(aside, path)
+            && sameBytes(aside + QStringLiteral("-wal"), path + QStringLiteral("-wal")))
+            return aside;
+    }
+    return {};
+}
+
+// A row of the check is "ok", or the database's name as a header line followed, in the same row,
+// by one finding a line; each finding counts, however the rows are cut. A row that is not "ok" is
+// never whole, even when it holds nothing but its header.
+void appendFindings(const QString& row, StoreIntegrity::Report* report)
+{
+    const QString whole = row.trimmed();
+    if (whole == QLatin1String("ok"))
         return;
-    store->refuseWrites(QStringLiteral("The library file is damaged (%1); nothing more is written to it.")
-                            .arg(report.summary()));
-    RunLoop::postToMain([path, report] {
-        StoreIntegrity::DamageHandler handler;
-        {
-            QMutexLocker lock(&watch().mutex);
-            handler = watch().handler;
-        }
-        if (handler)
-            handler(path, report);
-    });
-}
-
-// The check running for the store's file, taken out of the list; none for another file since
-// put at the same path.
-std::optional<PendingCheck> takePending(PersistentStore* store, bool onlyFinished)
-{
-    QMutexLocker lock(&watch().mutex);
-    const auto found = watch().pending.find(store->path());
-    if (found == watch().pending.end())
-        return std::nullopt;
-    if (onlyFinished && found->report.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-        return PendingCheck {};
-    PendingCheck pending = found.value();
-    watch().pending.erase(found);
-    if (pending.inode != inodeOf(store->path()))
-        return std::nullopt;
-    return pending;
+    QStringList findings;
+    for (const QString& line : whole.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QString finding = line.trimmed();
+        const bool header
+            = finding.startsWith(QLatin1String("*** in database")) && finding.endsWith(QLatin1String("***"));
+        if (!finding.isEmpty() && !header)
+            findings.append(finding);
+    }
+    if (findings.isEmpty())
+        findings.append(whole.isEmpty() ? QStringLiteral("The check answered an empty finding.") : whole);
+    for (const QString& finding : std::as_const(findings)) {
+        if (report->problems.size() < StoreIntegrity::kMostProblems)
+            report->problems.append(finding);
+    }
 }
 
 } // namespace
 
-void StoreIntegrity::startCheck(const QString& path)
+std::shared_future<StoreIntegrity::Report> StoreIntegrity::checkInBackground(const QString& path)
 {
     auto task = std::make_shared<std::packaged_task<Report()>>([path] { return check(path); });
-    PendingCheck pending { task->get_future().share(), inodeOf(path) };
-    {
-        QMutexLocker lock(&watch().mutex);
-        watch().pending.insert(path, pending);
-    }
+    std::shared_future<Report> report = task->get_future().share();
     QThreadPool::globalInstance()->start([task] { (*task)(); });
-}
-
-void StoreIntegrity::awaitCheck(PersistentStore* store)
-{
-    if (std::optional<PendingCheck> pending = takePending(store, false))
-        act(store, pending->report.get());
-}
-
-bool StoreIntegrity::takeFinishedCheck(PersistentStore* store)
-{
-    std::optional<PendingCheck> pending = takePending(store, true);
-    if (!pending)
-        return true;
-    if (!pending->report.valid())
-        return false;
-    act(store, pending->report.get());
-    return true;
+    return report;
 }
 
 QString StoreIntegrity::Report::summary() const
@@ -188,13 +156,9 @@ StoreIntegrity::Report StoreIntegrity::check(sqlite3* db)
     int rc = sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr);
     while (rc == SQLITE_OK || rc == SQLITE_ROW) {
         rc = sqlite3_step(statement);
-        const QString line = rc == SQLITE_ROW
-            ? QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)))
-            : QString();
-        // The check heads its findings with the database's name.
-        if (rc == SQLITE_ROW && line != QLatin1String("ok")
-            && !line.startsWith(QLatin1String("*** in database")))
-            report.problems.append(line);
+        if (rc == SQLITE_ROW)
+            appendFindings(
+                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0))), &report);
     }
     sqlite3_finalize(statement);
     report.milliseconds = clock.elapsed();
@@ -213,6 +177,8 @@ StoreIntegrity::Report StoreIntegrity::check(sqlite3* db)
 
 QString StoreIntegrity::copyAside(const QString& path, const QString& label, QString* message)
 {
+    if (const QString earlier = earlierCopy(path, label); !earlier.isEmpty())
+        return earlier;
     const QString aside = asideName(path, label);
     const QString wal = path + QStringLiteral("-wal");
     if (!copyWhole(path, aside, message))
@@ -238,30 +204,15 @@ QString StoreIntegrity::moveAside(const QString& path, const QString& label, QSt
     return aside;
 }
 
-void StoreIntegrity::setDamageHandler(DamageHandler handler)
+QString StoreIntegrity::moveLogAside(const QString& path, const QString& label, QString* message)
 {
-    QMutexLocker lock(&watch().mutex);
-    watch().handler = std::move(handler);
-}
-
-void StoreIntegrity::noteUnreadableObject(PersistentStore* store)
-{
-    if (!store)
-        return;
-    const QString path = store->path();
-    {
-        QMutexLocker lock(&watch().mutex);
-        if (watch().checked.contains(path))
-            return;
-        watch().checked.insert(path);
+    const QString log = asideName(path, label) + QStringLiteral("-wal");
+    if (!QFile::rename(path + QStringLiteral("-wal"), log)) {
+        *message = QStringLiteral("“%1” could not be renamed.")
+                       .arg(QFileInfo(path).fileName() + QStringLiteral("-wal"));
+        return {};
     }
-    // An object deleted by another context fails to read too; only the check tells damage.
-    Log::logf(QStringLiteral("An object of “%1” could not be read: the file is checked."), path);
-    act(store, check(path));
-}
-
-void StoreIntegrity::forgetCheckedStores()
-{
-    QMutexLocker lock(&watch().mutex);
-    watch().checked.clear();
+    // The shared memory indexes the log that went; SQLite makes it anew for the file's own.
+    QFile::remove(path + QStringLiteral("-shm"));
+    return log;
 }

@@ -2,14 +2,13 @@
 
 #include <QString>
 #include <QStringList>
-#include <functional>
+#include <future>
 
-class PersistentStore;
 struct sqlite3;
 
-// Whether a store file reads whole, by SQLite's quick check of every page, and what is done with
-// one that does not: it is copied aside untouched, and a running store whose objects stop reading
-// is checked once and then refuses every write.
+// Whether a store file reads whole, by SQLite's quick check of every page, and how one that does
+// not is kept: copied aside untouched, or renamed aside. What a running store does when its file is
+// found damaged is its own (PersistentStore::awaitIntegrityCheck, noteUnreadableObject).
 class StoreIntegrity
 {
 public:
@@ -34,29 +33,18 @@ public:
 
     // Copies the file, and its write-ahead log when it has one, beside it as "<name> (<label>
     // <date and time>).<suffix>"; the copy's path, or empty with `message` set (nothing is left
-    // half copied). The original is only read.
+    // half copied). The original is only read. A copy made before under the same label that holds
+    // the same bytes is that copy: a file is set aside once however often it is found damaged.
     static QString copyAside(const QString& path, const QString& label, QString* message);
     // Renames the file aside in the same way (its log and shared-memory files go with it, named
     // alike), so a new store can be made at its path; the new path, or empty with `message` set.
     static QString moveAside(const QString& path, const QString& label, QString* message);
 
-    // Starts the check of the file on a worker thread, for a store that opens meanwhile: its first
-    // save waits for the check (awaitCheck), and someone should ask takeFinishedCheck soon after.
-    static void startCheck(const QString& path);
-    // Waits for the check started for the store's file, if one was: found damaged, the store
-    // refuses every write from then on and the handler is told.
-    static void awaitCheck(PersistentStore* store);
-    // Without waiting: false while the check of the store's file still runs; one that ended is
-    // taken as awaitCheck takes it.
-    static bool takeFinishedCheck(PersistentStore* store);
+    // Renames the file's write-ahead log and shared-memory file aside, named as moveAside names a
+    // copy of the file with "-wal" after it; the log's new path, or empty with `message` set.
+    static QString moveLogAside(const QString& path, const QString& label, QString* message);
 
-    // Told on the main thread when a running store was found damaged, after it stopped writing.
-    using DamageHandler = std::function<void(const QString& path, const Report& report)>;
-    static void setDamageHandler(DamageHandler handler);
-    // An object of the store could not be read: the first time for a store, its file is checked;
-    // when damaged, the store refuses every write from then on and the handler is told. From any
-    // thread; the store must not be locked by the caller.
-    static void noteUnreadableObject(PersistentStore* store);
-    // Lets the next unreadable object of every store be checked again (a new library, tests).
-    static void forgetCheckedStores();
+    // Starts the check of the file on a worker thread; the store that opens it meanwhile holds the
+    // answer (PersistentStore::awaitIntegrityCheck).
+    static std::shared_future<Report> checkInBackground(const QString& path);
 };

@@ -4,7 +4,9 @@
 #include "SqlConnection.h"
 
 #include <QFile>
+#include <QSet>
 #include <limits>
+#include <optional>
 #include <sqlite3.h>
 
 using namespace PersistentStorePrivate;
@@ -187,6 +189,48 @@ private:
     int m_columns = 0;
 };
 
+QSet<qint64> keysOf(SqlConnection& db, const QString& sql, bool* whole)
+{
+    QSet<qint64> keys;
+    SqlStatement select = db.prepare(sql);
+    int rc = select ? SQLITE_ROW : SQLITE_ERROR;
+    while (select && (rc = select.step()) == SQLITE_ROW)
+        keys.insert(select.int64(0));
+    *whole = rc == SQLITE_DONE;
+    return keys;
+}
+
+// The rows of a cut table that were there but could not be copied, as the table's indexes still
+// list them: an index lies in pages of its own, which the damage may have spared. Nothing when no
+// index of the table reads whole.
+std::optional<qint64> rowsMissed(SqlConnection& from, SqlConnection& to, const QString& table)
+{
+    SqlStatement indexes = from.prepare(
+        QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ?"));
+    if (!indexes)
+        return std::nullopt;
+    indexes.bind(1, table);
+    QStringList names;
+    while (indexes.step() == SQLITE_ROW)
+        names.append(indexes.text(0));
+    bool whole = false;
+    const QSet<qint64> copied = keysOf(to, QStringLiteral("SELECT rowid FROM %1").arg(quoted(table)), &whole);
+    if (!whole)
+        return std::nullopt;
+    std::optional<qint64> missed;
+    for (const QString& index : std::as_const(names)) {
+        const QSet<qint64> listed = keysOf(from,
+            QStringLiteral("SELECT rowid FROM %1 INDEXED BY %2").arg(quoted(table), quoted(index)), &whole);
+        if (!whole)
+            continue;
+        qint64 absent = 0;
+        for (qint64 key : listed)
+            absent += copied.contains(key) ? 0 : 1;
+        missed = std::max(missed.value_or(0), absent);
+    }
+    return missed;
+}
+
 qint64 pragmaValue(SqlConnection& db, const char* name)
 {
     SqlStatement pragma = db.prepare(QStringLiteral("PRAGMA %1").arg(QLatin1String(name)));
@@ -231,8 +275,11 @@ StoreRecovery::Result StoreRecovery::copyReadableRows(const QString& damaged, co
             break;
         TableCopy copy(from, to, table);
         ok = to.exec(table.sql, &result.failure) && copy.prepare(&result.failure);
-        if (ok && !copy.copy(&result.rowsCopied))
+        if (ok && !copy.copy(&result.rowsCopied)) {
             result.tablesCut.append(table.name);
+            if (const std::optional<qint64> missed = rowsMissed(from, to, table.name))
+                result.rowsMissed.insert(table.name, *missed);
+        }
     }
     if (ok)
         ok = to.exec(QStringLiteral("COMMIT"), &result.failure);
@@ -243,4 +290,9 @@ StoreRecovery::Result StoreRecovery::copyReadableRows(const QString& damaged, co
     }
     result.made = true;
     return result;
+}
+
+QString StoreRecovery::tableOfEntity(const QString& rootEntityName)
+{
+    return QStringLiteral("t_") + rootEntityName;
 }

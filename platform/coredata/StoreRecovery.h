@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -17,10 +18,14 @@ public:
         qint64 rowsCopied = 0;
         // Tables in which damaged pages hid rows.
         QStringList tablesCut;
+        // For a cut table whose index still lists its rows: how many of them could not be read.
+        QHash<QString, qint64> rowsMissed;
     };
     // How far past unreadable rows the copy looks for readable ones, in doubling steps of keys.
     static constexpr int kMostProbes = 48;
 
     // Writes the copy to `target` (replacing any file there) and syncs it.
     static Result copyReadableRows(const QString& damaged, const QString& target);
+    // The table that holds an entity's rows (those of its whole family), as rowsMissed names it.
+    static QString tableOfEntity(const QString& rootEntityName);
 };

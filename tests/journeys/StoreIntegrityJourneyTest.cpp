@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <sqlite3.h>
 
 namespace
@@ -71,6 +72,60 @@ protected:
             file.seek((page - 1) * pageSize);
             file.write(QByteArray(16, '\xff'));
         }
+    }
+
+    // The first two rows of three leaf pages swapped, as a stray write leaves them: every recipe
+    // still reads, but the pages' keys are out of order, which SQLite's check tells in one answer
+    // under the database's name.
+    void disorderRows()
+    {
+        QFile file(storePath());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        QByteArray bytes = file.readAll();
+        const auto word = [&bytes](qint64 at) { return int((uchar(bytes[at]) << 8) | uchar(bytes[at + 1])); };
+        const qint64 pageSize = word(16) == 1 ? 65536 : word(16);
+        int swapped = 0;
+        // Past the first pages, which hold the schema and the store's own tables.
+        for (qint64 page = bytes.size() / pageSize / 3; page < bytes.size() / pageSize && swapped < 3;
+             ++page) {
+            const qint64 at = page * pageSize;
+            if (uchar(bytes[at]) != 0x0d || word(at + 3) < 3)
+                continue;
+            for (int i = 0; i < 2; ++i)
+                std::swap(bytes[at + 8 + i], bytes[at + 10 + i]);
+            ++swapped;
+        }
+        ASSERT_EQ(swapped, 3);
+        file.seek(0);
+        file.write(bytes);
+    }
+
+    static void exec(const QString& path, const char* sql)
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        // What the statement wrote stays in the log, as a library copied while it ran keeps it.
+        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        char* message = nullptr;
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
+        sqlite3_free(message);
+        sqlite3_close(db);
+    }
+
+    static QString identifier(const QString& path)
+    {
+        sqlite3* db = nullptr;
+        QString value;
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK
+            && sqlite3_prepare_v2(
+                   db, "SELECT value FROM meta WHERE key = 'NSStoreUUID'", -1, &statement, nullptr)
+                == SQLITE_OK
+            && sqlite3_step(statement) == SQLITE_ROW)
+            value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+        return value;
     }
 
     // The files beside the library whose names begin so.
@@ -148,10 +203,65 @@ TEST_F(StoreIntegrityJourney, ADamagedLibraryIsNeverWrittenWhetherOpenedReadOnly
     start();
     EXPECT_TRUE(controller().libraryRefused());
     EXPECT_EQ(fileBytes(storePath()), damaged);
+    // One copy aside, however often the same damaged file is found.
     const QStringList copies = filesAside(QStringLiteral("damaged"));
-    ASSERT_EQ(copies.size(), 2) << joined(copies);
-    for (const QString& copy : copies)
-        EXPECT_EQ(fileBytes(QFileInfo(storePath()).dir().filePath(copy)), damaged);
+    ASSERT_EQ(copies.size(), 1) << joined(copies);
+    EXPECT_EQ(fileBytes(QFileInfo(storePath()).dir().filePath(copies.first())), damaged);
+}
+
+// Damage that leaves every call working, found only by reading the whole of the check's answer:
+// told, set aside, and recovered with every recipe, in words a cook reads.
+TEST_F(StoreIntegrityJourney, RowsOutOfOrderAreToldAndEveryRecipeIsRecovered)
+{
+    ASSERT_NO_FATAL_FAILURE(makeLibrary());
+    ASSERT_NO_FATAL_FAILURE(disorderRows());
+    const QByteArray damaged = fileBytes(storePath());
+
+    start();
+    ASSERT_GE(presenter().alerts.size(), 2) << told().toStdString();
+    const QString found = presenter().alerts.at(0).message;
+    EXPECT_TRUE(
+        found.contains(QStringLiteral("is damaged: parts of it can no longer be read. Nothing is written")))
+        << found.toStdString();
+    const QString recovered = presenter().alerts.at(1).message;
+    EXPECT_TRUE(recovered.startsWith(
+        QStringLiteral("Kitchora recovered %1 recipes into a new library. The damaged library is kept as")
+            .arg(QLocale().toString(qlonglong(before)))))
+        << recovered.toStdString();
+    const QStringList copies = filesAside(QStringLiteral("damaged"));
+    ASSERT_EQ(copies.size(), 1) << joined(copies);
+    EXPECT_EQ(fileBytes(QFileInfo(storePath()).dir().filePath(copies.first())), damaged);
+    quitByMenu();
+
+    EXPECT_TRUE(StoreIntegrity::check(storePath()).intact());
+    EXPECT_EQ(readStore()->recipeNames().size(), before);
+    start();
+    EXPECT_TRUE(presenter().alerts.isEmpty()) << told().toStdString();
+}
+
+// A library put back from a copy beside the log of another one opens as its own file holds it.
+TEST_F(StoreIntegrityJourney, AnotherLibrarysLogBesideTheLibraryIsSetAsideAndTold)
+{
+    ASSERT_NO_FATAL_FAILURE(makeLibrary());
+    const QString own = identifier(storePath());
+    const QString other = QFileInfo(storePath()).dir().filePath(QStringLiteral("Other.recipedb"));
+    ASSERT_TRUE(QFile::copy(storePath(), other));
+    ASSERT_NO_FATAL_FAILURE(
+        exec(other, "UPDATE meta SET value = 'another-library' WHERE key = 'NSStoreUUID'"));
+    ASSERT_TRUE(QFile::copy(other + QStringLiteral("-wal"), storePath() + QStringLiteral("-wal")));
+    const QByteArray log = fileBytes(storePath() + QStringLiteral("-wal"));
+    ASSERT_FALSE(log.isEmpty());
+
+    start();
+    EXPECT_TRUE(told().contains(QStringLiteral("another library’s unsaved changes"))) << told().toStdString();
+    const QStringList aside = filesAside(QStringLiteral("another library’s log"));
+    ASSERT_EQ(aside.size(), 1) << joined(aside);
+    EXPECT_EQ(fileBytes(QFileInfo(storePath()).dir().filePath(aside.first())), log);
+    EXPECT_EQ(recipeListNames().size(), before);
+    quitByMenu();
+
+    EXPECT_EQ(identifier(storePath()), own);
+    EXPECT_EQ(readStore()->recipeNames().size(), before);
 }
 
 TEST_F(StoreIntegrityJourney, AnEmptyLibraryFileIsToldAsSuch)

@@ -27,7 +27,6 @@ protected:
     void SetUp() override
     {
         StoreFixture::SetUp();
-        StoreIntegrity::forgetCheckedStores();
         for (int i = 0; i < kRecipes; ++i)
             recipe(QStringLiteral("Recipe %1 with a name long enough to fill a few pages").arg(i));
         ASSERT_TRUE(save());
@@ -35,12 +34,7 @@ protected:
         store = nullptr;
     }
 
-    void TearDown() override
-    {
-        QThreadPool::globalInstance()->waitForDone();
-        StoreIntegrity::setDamageHandler({});
-        StoreIntegrity::forgetCheckedStores();
-    }
+    void TearDown() override { QThreadPool::globalInstance()->waitForDone(); }
 
     // The headers of three b-tree pages in the middle of the file overwritten, as a bad disk or a
     // stray write leaves them; the first page, which lists the tables, stays whole.
@@ -54,6 +48,32 @@ protected:
             file.seek(page * 4096);
             file.write(QByteArray(16, '\xff'));
         }
+    }
+
+    // The first two cells of three leaf pages of rows swapped, as a stray write can leave them:
+    // every row still reads, but the check finds keys out of order, all in one row of its answer
+    // under the database's name, and no call fails.
+    void disorderRows()
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        QByteArray bytes = file.readAll();
+        const auto word = [&bytes](qint64 at) { return int((uchar(bytes[at]) << 8) | uchar(bytes[at + 1])); };
+        const qint64 pageSize = word(16) == 1 ? 65536 : word(16);
+        int swapped = 0;
+        // Past the first pages, which hold the schema and the store's own tables.
+        for (qint64 page = bytes.size() / pageSize / 3; page < bytes.size() / pageSize && swapped < 3;
+             ++page) {
+            const qint64 at = page * pageSize;
+            if (uchar(bytes[at]) != 0x0d || word(at + 3) < 3)
+                continue;
+            for (int i = 0; i < 2; ++i)
+                std::swap(bytes[at + 8 + i], bytes[at + 10 + i]);
+            ++swapped;
+        }
+        ASSERT_EQ(swapped, 3);
+        file.seek(0);
+        file.write(bytes);
     }
 
     PersistentStore* openWith(const QVariantMap& options, Error* error)
@@ -108,17 +128,42 @@ TEST_F(StoreIntegrityTest, DamagedPagesAreFoundAndTheFileIsNotOpenedNorWritten)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList { QStringLiteral("Test.recipedb") });
 }
 
+TEST_F(StoreIntegrityTest, RowsOutOfOrderAreFoundNotCalledWholeAndRecoveredEveryOne)
+{
+    disorderRows();
+    const QByteArray damaged = fileBytes(path);
+    const StoreIntegrity::Report report = StoreIntegrity::check(path);
+    ASSERT_TRUE(report.checked) << report.unreadable.toStdString();
+    ASSERT_EQ(report.problems.size(), 3) << report.summary().toStdString();
+    for (const QString& problem : report.problems) {
+        EXPECT_TRUE(problem.contains(QStringLiteral("out of order"))) << problem.toStdString();
+        EXPECT_FALSE(problem.contains(QStringLiteral("***"))) << problem.toStdString();
+    }
+
+    Error error;
+    EXPECT_FALSE(openWith(checked(), &error));
+    EXPECT_EQ(error.code, CoreDataErrors::PersistentStoreCorruptFileError);
+    EXPECT_EQ(fileBytes(path), damaged);
+
+    const QString recovered = dir.filePath(QStringLiteral("Recovered.recipedb"));
+    const StoreRecovery::Result result = StoreRecovery::copyReadableRows(path, recovered);
+    ASSERT_TRUE(result.made) << result.failure.toStdString();
+    EXPECT_TRUE(StoreIntegrity::check(recovered).intact());
+    path = recovered;
+    ASSERT_TRUE(openWith(checked(), &error)) << error.localizedDescription.toStdString();
+    EXPECT_EQ(fetch(QStringLiteral("Recipe")).size(), kRecipes);
+}
+
 TEST_F(StoreIntegrityTest, ALargeStoreCheckedWhileItOpensWritesNothingOnceFoundDamaged)
 {
     damagePages();
     const QByteArray damaged = fileBytes(path);
     VirtualClock clock;
     QStringList told;
-    StoreIntegrity::setDamageHandler(
-        [&told](const QString& at, const StoreIntegrity::Report&) { told << at; });
     Error error;
     // Every file counts as large: the check runs on a worker thread and the save waits for it.
     ASSERT_TRUE(openWith(checked(0), &error)) << error.localizedDescription.toStdString();
+    coordinator->setDamageHandler([&told](const QString& at, const StoreIntegrity::Report&) { told << at; });
     recipe(QStringLiteral("Written to a damaged file"));
     EXPECT_FALSE(context->save(&error));
     EXPECT_TRUE(store->isReadOnly());
@@ -136,7 +181,7 @@ TEST_F(StoreIntegrityTest, AWholeStoreCheckedWhileItOpensSavesAsAlways)
     ASSERT_TRUE(openWith(checked(0), &error)) << error.localizedDescription.toStdString();
     recipe(QStringLiteral("After the check"));
     EXPECT_TRUE(save());
-    EXPECT_TRUE(StoreIntegrity::takeFinishedCheck(store));
+    EXPECT_TRUE(store->takeFinishedIntegrityCheck());
     EXPECT_FALSE(store->isReadOnly());
 }
 
@@ -148,9 +193,9 @@ TEST_F(StoreIntegrityTest, AnUnreadableObjectOfADamagedStoreStopsItsWrites)
     const QByteArray damaged = fileBytes(path);
     VirtualClock clock;
     int told = 0;
-    StoreIntegrity::setDamageHandler([&told](const QString&, const StoreIntegrity::Report&) { ++told; });
-    StoreIntegrity::noteUnreadableObject(store);
-    StoreIntegrity::noteUnreadableObject(store); // checked once
+    coordinator->setDamageHandler([&told](const QString&, const StoreIntegrity::Report&) { ++told; });
+    store->noteUnreadableObject();
+    store->noteUnreadableObject(); // checked once
     clock.advance(0);
     EXPECT_EQ(told, 1);
     EXPECT_TRUE(store->isReadOnly());
@@ -164,7 +209,7 @@ TEST_F(StoreIntegrityTest, AnUnreadableObjectOfAWholeStoreChangesNothing)
 {
     Error error;
     ASSERT_TRUE(openWith({}, &error));
-    StoreIntegrity::noteUnreadableObject(store);
+    store->noteUnreadableObject();
     EXPECT_FALSE(store->isReadOnly());
     recipe(QStringLiteral("Still saved"));
     EXPECT_TRUE(save());
@@ -176,20 +221,33 @@ TEST_F(StoreIntegrityTest, CopiesAsideKeepTheBytesUnderNamesOfTheirOwn)
     const QByteArray original = fileBytes(path);
     QString message;
     const QString first = StoreIntegrity::copyAside(path, QStringLiteral("damaged"), &message);
-    const QString second = StoreIntegrity::copyAside(path, QStringLiteral("damaged"), &message);
     ASSERT_FALSE(first.isEmpty()) << message.toStdString();
-    ASSERT_FALSE(second.isEmpty()) << message.toStdString();
-    EXPECT_NE(first, second);
     EXPECT_TRUE(QFileInfo(first).fileName().startsWith(QStringLiteral("Test (damaged ")));
     EXPECT_TRUE(first.endsWith(QStringLiteral(".recipedb")));
     EXPECT_EQ(fileBytes(first), original);
-    EXPECT_EQ(fileBytes(second), original);
-    EXPECT_EQ(fileBytes(path), original);
+    // The same bytes are kept once, however often they are set aside.
+    EXPECT_EQ(StoreIntegrity::copyAside(path, QStringLiteral("damaged"), &message), first);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+
+    // Bytes that changed since get a copy of their own, under a name of its own.
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.seek(file.size() / 2);
+        file.write(QByteArray(8, '\x01'));
+    }
+    const QByteArray changed = fileBytes(path);
+    const QString second = StoreIntegrity::copyAside(path, QStringLiteral("damaged"), &message);
+    ASSERT_FALSE(second.isEmpty()) << message.toStdString();
+    EXPECT_NE(first, second);
+    EXPECT_EQ(fileBytes(first), original);
+    EXPECT_EQ(fileBytes(second), changed);
+    EXPECT_EQ(fileBytes(path), changed);
 
     const QString moved = StoreIntegrity::moveAside(path, QStringLiteral("unreadable"), &message);
     ASSERT_FALSE(moved.isEmpty()) << message.toStdString();
     EXPECT_FALSE(QFileInfo::exists(path));
-    EXPECT_EQ(fileBytes(moved), original);
+    EXPECT_EQ(fileBytes(moved), changed);
 }
 
 TEST_F(StoreIntegrityTest, RecoveryCopiesEveryRowThatReadsIntoAStoreThatOpens)
@@ -216,9 +274,12 @@ TEST_F(StoreIntegrityTest, RecoveryCopiesEveryRowThatReadsIntoAStoreThatOpens)
         ASSERT_TRUE(openWith(checked(), &error)) << error.localizedDescription.toStdString();
         const qsizetype count = fetch(QStringLiteral("Recipe")).size();
         if (c.damaged) {
-            // Three pages of names at most are lost.
+            // Three pages of names at most are lost, and the table's indexes still count them.
             EXPECT_LT(count, kRecipes);
             EXPECT_GT(count, kRecipes * 9 / 10);
+            const QString table = StoreRecovery::tableOfEntity(QStringLiteral("Recipe"));
+            ASSERT_TRUE(result.rowsMissed.contains(table)) << result.tablesCut.join(u',').toStdString();
+            EXPECT_EQ(count + result.rowsMissed.value(table), kRecipes);
         } else {
             EXPECT_EQ(count, kRecipes);
         }

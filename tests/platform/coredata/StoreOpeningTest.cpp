@@ -389,4 +389,81 @@ TEST_F(StoreOpeningTest, StoreThatCannotBeCreatedLeavesNoFile)
     EXPECT_EQ(companionsOf(at), QStringList());
 }
 
+// A full disk at start fails making the log's shared memory, which SQLite calls a disk I/O error;
+// the cook is told the disk is full, and the library is left as it was.
+TEST_F(StoreOpeningTest, AFullDiskAtOpeningIsToldAsAFullDisk)
+{
+    saveSampleAndClose();
+    const QByteArray before = fileBytes(path);
+    const int status = inChild([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit { 8192, 8192 };
+        setrlimit(RLIMIT_FSIZE, &limit);
+        PersistentStoreCoordinator c(model.get());
+        Error error;
+        const bool opened = c.addPersistentStoreWithType(
+            PersistentStoreCoordinator::SQLiteStoreType, QString(), path, {}, &error);
+        fprintf(stderr, "%s\n", qPrintable(error.localizedDescription));
+        _exit(opened ? 1 : error.localizedDescription.contains(QStringLiteral("the disk is full")) ? 0 : 2);
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(fileBytes(path), before);
+    EXPECT_EQ(companionsOf(path), QStringList());
+}
+
+} // namespace
+
+namespace
+{
+
+// A copy of another library taken while it ran keeps its last changes in its log; that log put
+// beside this library (a backup restored next to it) must never become its pages.
+TEST_F(StoreOpeningTest, AnotherLibrarysLogBesideTheFileIsSetAsideUnapplied)
+{
+    saveSampleAndClose();
+    const QByteArray before = fileBytes(path);
+    const QString other = dir.filePath(QStringLiteral("Other.recipedb"));
+    ASSERT_TRUE(openAt(other));
+    recipe(QStringLiteral("Only in the other library"));
+    ASSERT_TRUE(save());
+    const QByteArray otherLog = fileBytes(other + QStringLiteral("-wal"));
+    ASSERT_FALSE(otherLog.isEmpty());
+    closeStack();
+
+    struct Case {
+        const char* name;
+        bool readOnly;
+    };
+    for (const Case& c : { Case { "read-only", true }, Case { "writable", false } }) {
+        SCOPED_TRACE(c.name);
+        writeBytes(path + QStringLiteral("-wal"), otherLog);
+        Error error;
+        QVariantMap options;
+        if (c.readOnly)
+            options.insert(PersistentStoreCoordinator::ReadOnlyOption, true);
+        if (c.readOnly) {
+            // Nowhere to move it: refused, the file and the log as they were.
+            EXPECT_FALSE(openAt(path, options, &error));
+            EXPECT_TRUE(error.localizedDescription.contains(QStringLiteral("another library")))
+                << error.localizedDescription.toStdString();
+            EXPECT_EQ(fileBytes(path + QStringLiteral("-wal")), otherLog);
+            EXPECT_EQ(fileBytes(path), before);
+            continue;
+        }
+        ASSERT_TRUE(openAt(path, options, &error)) << error.localizedDescription.toStdString();
+        const QString aside = store->foreignLogSetAside();
+        ASSERT_FALSE(aside.isEmpty());
+        EXPECT_EQ(fileBytes(aside), otherLog);
+        EXPECT_EQ(names(fetch(QStringLiteral("Recipe"))),
+            (QStringList { QStringLiteral("Bread"), QStringLiteral("Soup") }));
+        recipe(QStringLiteral("Cake"));
+        ASSERT_TRUE(save());
+        ASSERT_TRUE(openAt(path));
+        EXPECT_TRUE(store->foreignLogSetAside().isEmpty());
+        EXPECT_EQ(names(fetch(QStringLiteral("Recipe"))),
+            (QStringList { QStringLiteral("Bread"), QStringLiteral("Cake"), QStringLiteral("Soup") }));
+    }
+}
+
 } // namespace
