@@ -17,7 +17,9 @@
 #include "ConstantManager.h"
 #include "EntityDescription.h"
 #include "EvalData.h"
+#include "FetchRequest.h"
 #include "IngredientLineParser.h"
+#include "IngredientMO.h"
 #include "IngredientTrie.h"
 #include "Log.h"
 #include "ManagedObjectContext.h"
@@ -63,6 +65,26 @@ struct Library {
     }
     ~Library() { IngredientTrie::removeIngredientTrieForContext(&context); }
 
+    // Deletes every Ingredient but the placeholder: the trie then knows no name of a line.
+    void forgetIngredients()
+    {
+        FetchRequest request;
+        request.setEntityName(QStringLiteral("Ingredient"));
+        const IngredientMO* placeholder = IngredientMO::defaultIngredientForContext(&context);
+        for (ManagedObject* ingredient :
+            context.executeFetchRequest(request, nullptr).value_or(QList<ManagedObject*>())) {
+            if (ingredient != placeholder)
+                context.deleteObject(ingredient);
+        }
+        context.processPendingChanges();
+    }
+
+    // The values a bulk reader stores as a row for the line, without the line's object.
+    std::optional<RecipeIngredientMO::StoredValues> row(const QString& text)
+    {
+        return RecipeIngredientMO::storedValuesForString(&context, text);
+    }
+
     RecipeIngredientMO* parse(const QString& text)
     {
         auto* line = static_cast<RecipeIngredientMO*>(
@@ -77,10 +99,12 @@ struct Library {
     qsizetype extraNames = 0;
 };
 
-// The parser over the names of a fresh Library with `extra`, without its store.
+// The parser over the names of a fresh Library with `extra`, without its store; with `none`, over
+// no names at all, so that every line names a new ingredient until one names it again.
 struct Names {
-    explicit Names(const QStringList& extra = {})
-        : names(IngredientLineScoring::ingredientNames({ QStringLiteral("Ingredient") }, extra))
+    explicit Names(const QStringList& extra = {}, bool none = false)
+        : names(none ? std::make_shared<IngredientLineScoring::PlainNames>()
+                     : IngredientLineScoring::ingredientNames({ QStringLiteral("Ingredient") }, extra))
         , parser(IngredientLineScoring::lineParser(names))
         , extraNames(extra.size())
     {
@@ -306,12 +330,12 @@ void reportSlowestLine(Names& library)
         (long long)library.extraNames, slowest / 1e6, qPrintable(slowestLine));
 }
 
-void parseLines(benchmark::State& state, const QStringList& extraNames)
+void parseLines(benchmark::State& state, const QStringList& extraNames, bool noNames = false)
 {
     const QStringList& lines = timedLines();
     for (auto _ : state) {
         state.PauseTiming();
-        auto library = std::make_unique<Names>(extraNames);
+        auto library = std::make_unique<Names>(extraNames, noNames);
         state.ResumeTiming();
         for (const QString& text : lines) {
             const IngredientLineParser::Result line = library->parse(text);
@@ -338,6 +362,12 @@ void BM_ParseLinesLargeTrie(benchmark::State& state)
 }
 BENCHMARK(BM_ParseLinesLargeTrie)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+void BM_ParseLinesEveryNameNew(benchmark::State& state)
+{
+    parseLines(state, {}, true);
+}
+BENCHMARK(BM_ParseLinesEveryNameNew)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // The same lines into RecipeIngredientMO objects of a store with its ingredient trie.
 void BM_ParseLinesThroughStore(benchmark::State& state)
 {
@@ -360,6 +390,44 @@ void BM_ParseLinesThroughStore(benchmark::State& state)
         = benchmark::Counter(double(lines.size()), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_ParseLinesThroughStore)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The same lines as a bulk reader stores them: a row of values each, the new ingredients made in
+// the store. From a first-run library, and from one whose ingredients were all deleted, so that
+// it knows none of the lines' names.
+void parseRows(benchmark::State& state, bool forgetNames)
+{
+    const QStringList& lines = timedLines();
+    Log::Capture quiet;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto library = std::make_unique<Library>();
+        if (forgetNames)
+            library->forgetIngredients();
+        state.ResumeTiming();
+        for (const QString& text : lines) {
+            const std::optional<RecipeIngredientMO::StoredValues> row = library->row(text);
+            benchmark::DoNotOptimize(row);
+        }
+        quiet.clear();
+        state.PauseTiming();
+        library.reset();
+        state.ResumeTiming();
+    }
+    state.counters["lines/s"]
+        = benchmark::Counter(double(lines.size()), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_ParseLinesIntoRows(benchmark::State& state)
+{
+    parseRows(state, false);
+}
+BENCHMARK(BM_ParseLinesIntoRows)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_ParseLinesIntoRowsEveryNameNew(benchmark::State& state)
+{
+    parseRows(state, true);
+}
+BENCHMARK(BM_ParseLinesIntoRowsEveryNameNew)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_ParseHostileLongLines(benchmark::State& state)
 {

@@ -5,6 +5,7 @@
 #include "DecimalAndFractionCharacters.h"
 #include "IsEmpty.h"
 #include "KnownNameSearch.h"
+#include "ParsingEngine.h"
 #include "TextIds.h"
 #include "WordListSearch.h"
 
@@ -123,8 +124,7 @@ private:
 class MaskedSearch
 {
 public:
-    MaskedSearch(LineText& text, const QList<ParsingEngine::KnownMention>& known,
-        const KnownNameSearch::Places& places)
+    MaskedSearch(LineText& text, const QList<KnownMention>& known, const KnownNameSearch::Places& places)
         : m_text(text)
     {
         thread_local Buffers kept;
@@ -137,11 +137,9 @@ public:
         // mark has no case, so no other character matches it in any case; a stem is part of its
         // name.
         // QString::contains, without the call for these few short names.
-        const bool marked
-            = std::any_of(known.begin(), known.end(), [](const ParsingEngine::KnownMention& mention) {
-                  return std::find(mention.name.begin(), mention.name.end(), LineText::mark)
-                      != mention.name.end();
-              });
+        const bool marked = std::any_of(known.begin(), known.end(), [](const KnownMention& mention) {
+            return std::find(mention.name.begin(), mention.name.end(), LineText::mark) != mention.name.end();
+        });
         if (!marked && places.mentionPatterns.size() == std::size_t(known.size())) {
             m_places = &places;
             m_b->next.assign(places.lengths.size(), 0);
@@ -152,9 +150,9 @@ public:
         m_b->positions.clear();
         m_b->occurrences.clear();
         TextIds patternIds;
-        for (const ParsingEngine::KnownMention& mention : known) {
+        for (const KnownMention& mention : known) {
             const QStringView name = mention.name;
-            const qsizetype ending = ParsingEngine::pluralEnding(name);
+            const qsizetype ending = KnownNameWords::pluralEnding(name);
             const QStringView stem = ending > 0 ? name.chopped(ending) : QStringView();
             const qsizetype namePattern = patternOf(patternIds, name);
             m_b->mentions.emplace_back(namePattern, stem.isEmpty() ? -1 : patternOf(patternIds, stem));
@@ -542,9 +540,8 @@ void takeModifiers(const QString& line, LineText& text, const WordListSearch& mo
 // the line's ingredient, unless a mention before it is its alternative or what it is mixed into
 // ("sherry or dry white wine", "2 eggs whisked with 2 tablespoons milk"): then the first such
 // mention.
-void placeKnownIngredients(const QString& line, LineText& text,
-    const QList<ParsingEngine::KnownMention>& known, const KnownNameSearch::Places& places,
-    IngredientLineParser::Result& result)
+void placeKnownIngredients(const QString& line, LineText& text, const QList<KnownMention>& known,
+    const KnownNameSearch::Places& places, IngredientLineParser::Result& result)
 {
     if (known.isEmpty())
         return;
@@ -700,7 +697,7 @@ Decimal IngredientLineParser::Result::amountValue() const
 }
 
 IngredientLineParser::IngredientLineParser(
-    QStringList modifiers, QStringList unitNames, ParsingEngine::KnownIngredients knownIngredients)
+    QStringList modifiers, QStringList unitNames, KnownIngredients knownIngredients)
     : m_modifiers(std::move(modifiers))
     , m_unitNames(std::move(unitNames))
     , m_knownIngredients(std::move(knownIngredients))
@@ -722,11 +719,11 @@ IngredientLineParser::Result IngredientLineParser::parse(const QString& line) co
     maskParentheses(text);
     takeModifiers(line, text, *m_modifierSearch, m_modifiersHoldMark, result);
     // Known ingredients, longest names first, into a list that keeps its room for the next line.
-    thread_local QList<ParsingEngine::KnownMention> kept;
+    thread_local QList<KnownMention> kept;
     thread_local KnownNameSearch::Places keptPlaces;
-    QList<ParsingEngine::KnownMention> own;
+    QList<KnownMention> own;
     KnownNameSearch::Places ownPlaces;
-    QList<ParsingEngine::KnownMention>& known = kept.isEmpty() ? kept : own;
+    QList<KnownMention>& known = kept.isEmpty() ? kept : own;
     KnownNameSearch::Places& places = &known == &kept ? keptPlaces : ownPlaces;
     const auto release = qScopeGuard([&known] { known.clear(); });
     // As ParsingEngine::appendKnownIngredientsInString searches, with the folded line, and

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Decimal.h"
-#include "ParsingEngine.h"
+#include "KnownMention.h"
 #include "Range.h"
 
 #include <QString>
@@ -66,8 +66,7 @@ public:
         Decimal amountValue() const;
     };
 
-    IngredientLineParser(
-        QStringList modifiers, QStringList unitNames, ParsingEngine::KnownIngredients knownIngredients);
+    IngredientLineParser(QStringList modifiers, QStringList unitNames, KnownIngredients knownIngredients);
 
     Result parse(const QString& line) const;
 
@@ -77,7 +76,7 @@ public:
 private:
     QStringList m_modifiers;
     QStringList m_unitNames;
-    ParsingEngine::KnownIngredients m_knownIngredients;
+    KnownIngredients m_knownIngredients;
     // The word lists made ready for search once, not for every line.
     std::shared_ptr<const WordListSearch> m_modifierSearch;
     std::shared_ptr<const WordListSearch> m_unitSearch;

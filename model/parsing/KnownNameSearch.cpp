@@ -78,7 +78,7 @@ char16_t asciiFolded(char16_t u)
 // The name without its plural ending ("es", else "s"); empty when it has none or nothing is left.
 QStringView singularStem(QStringView name)
 {
-    const qsizetype ending = ParsingEngine::pluralEnding(name);
+    const qsizetype ending = KnownNameWords::pluralEnding(name);
     return ending > 0 ? name.chopped(ending) : QStringView();
 }
 
@@ -272,7 +272,7 @@ public:
             start = -1;
             if (units.containsWord(word))
                 continue;
-            ParsingEngine::addPrefixesOfWord(word, [this](QStringView prefix) { addPrefix(prefix); });
+            KnownNameWords::addPrefixesOfWord(word, [this](QStringView prefix) { addPrefix(prefix); });
         }
     }
 
@@ -299,9 +299,9 @@ public:
     }
 
     void findCandidates();
-    void claim(QList<ParsingEngine::KnownMention>& mentions, KnownNameSearch::Places* places);
+    void claim(QList<KnownMention>& mentions, KnownNameSearch::Places* places);
     template <class Rest>
-    void claimIn(Rest& rest, QList<ParsingEngine::KnownMention>& mentions, KnownNameSearch::Places* places);
+    void claimIn(Rest& rest, QList<KnownMention>& mentions, KnownNameSearch::Places* places);
 
 private:
     void addPrefix(QStringView prefix);
@@ -412,7 +412,7 @@ void Search::findCandidates()
 
 // Each name claims the first place that holds it in what the longer names left of the text,
 // which is the text with the claimed places removed.
-void Search::claim(QList<ParsingEngine::KnownMention>& mentions, KnownNameSearch::Places* places)
+void Search::claim(QList<KnownMention>& mentions, KnownNameSearch::Places* places)
 {
     if (m_text.size() <= KnownNameSearch::LongestText) {
         ShortRest rest(m_text, m_folded, m_w.patterns, m_w.positions, m_w.occurrences, m_w);
@@ -424,8 +424,7 @@ void Search::claim(QList<ParsingEngine::KnownMention>& mentions, KnownNameSearch
 }
 
 template <class Rest>
-void Search::claimIn(
-    Rest& rest, QList<ParsingEngine::KnownMention>& mentions, KnownNameSearch::Places* places)
+void Search::claimIn(Rest& rest, QList<KnownMention>& mentions, KnownNameSearch::Places* places)
 {
     for (const qsizetype& name : m_w.candidates) {
         std::optional<ClaimedText::Place> place = rest.firstPlaceOf(m_w.namePattern[std::size_t(name)]);
@@ -462,13 +461,13 @@ void Search::claimIn(
 } // namespace
 
 void KnownNameSearch::appendMentions(QStringView text, const IngredientNameIndex& index,
-    const WordListSearch& units, QList<ParsingEngine::KnownMention>& mentions)
+    const WordListSearch& units, QList<KnownMention>& mentions)
 {
     appendMentions(text, QStringView(), index, units, mentions, nullptr);
 }
 
 void KnownNameSearch::appendMentions(QStringView text, QStringView folded, const IngredientNameIndex& index,
-    const WordListSearch& units, QList<ParsingEngine::KnownMention>& mentions, Places* places)
+    const WordListSearch& units, QList<KnownMention>& mentions, Places* places)
 {
     if (places) {
         places->lengths.clear();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ParsingEngine.h"
+#include "KnownMention.h"
 
 #include <QList>
 #include <QStringView>
@@ -32,10 +32,10 @@ public:
 
     // Appends the mentions of the text; `units` are the unit names, whose words begin no name.
     static void appendMentions(QStringView text, const IngredientNameIndex& index,
-        const WordListSearch& units, QList<ParsingEngine::KnownMention>& mentions);
+        const WordListSearch& units, QList<KnownMention>& mentions);
     // The same with the text folded (`folded`, not null) when every fold here folds it alike
     // (WordListSearch::fold, ArraySearch::foldedUnit and IngredientNameIndex::fold, as for ASCII):
     // the text is then not folded again. Given `places`, where the mentions appended occur.
     static void appendMentions(QStringView text, QStringView folded, const IngredientNameIndex& index,
-        const WordListSearch& units, QList<ParsingEngine::KnownMention>& mentions, Places* places);
+        const WordListSearch& units, QList<KnownMention>& mentions, Places* places);
 };
