@@ -329,10 +329,12 @@ void KitchoraProgram::launch()
     {
         MoveToApplications::Environment environment = MoveToApplications::Environment::current();
         const auto launchCopy = environment.launch;
-        // The installed copy must find the bus name free, or it would hand over to this one.
+        // The installed copy must find the bus name and the library free, or it would hand over to
+        // this one or be kept out.
         environment.launch = [this, launchCopy](const QString& path) {
             if (m_scripting)
                 m_scripting->unregister();
+            m_library->release();
             return launchCopy(path);
         };
         m_controller->installInApplicationsDirectoryIfDesired(environment,

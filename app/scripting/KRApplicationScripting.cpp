@@ -1,8 +1,6 @@
 #include "KRApplicationScripting.h"
 
 #include "BusDoor.h"
-#include "KitchoraController.h"
-#include "LibraryLock.h"
 #include "Log.h"
 #include "ManagedObject.h"
 #include "RunLoop.h"
@@ -47,23 +45,13 @@ KRApplicationScripting::~KRApplicationScripting()
 
 void KRApplicationScripting::unregister()
 {
-    // The name goes before the library is let go, so a launch that finds the lock free finds the
-    // name free too.
     m_door.reset();
-    m_library.reset();
 }
 
 bool KRApplicationScripting::registerOn(QDBusConnection connection)
 {
     if (!connection.isConnected())
         return false;
-    // A program that has the library open keeps the name, even while its connection is made again.
-    m_library = std::make_unique<LibraryLock>(
-        m_libraryPath.isEmpty() ? KitchoraController::storePath() : m_libraryPath);
-    if (!m_library->take()) {
-        m_library.reset();
-        return false;
-    }
     m_door = std::make_unique<BusDoor>(serviceName(), objectPath(), this);
     BusDoor::Settings settings;
     settings.largestMessage = m_limits.messageBytes;
@@ -71,7 +59,6 @@ bool KRApplicationScripting::registerOn(QDBusConnection connection)
     if (m_door->open(connection))
         return true;
     m_door.reset();
-    m_library.reset();
     return false;
 }
 

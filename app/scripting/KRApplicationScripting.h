@@ -10,7 +10,6 @@
 #include <memory>
 
 class BusDoor;
-class LibraryLock;
 class ManagedObject;
 class ManagedObjectContext;
 
@@ -62,15 +61,11 @@ public:
     ~KRApplicationScripting() override;
 
     void setLimits(const Limits& limits) { m_limits = limits; }
-    // The store whose lock registerOn() takes; by default the program's library.
-    void setLibraryPath(const QString& storePath) { m_libraryPath = storePath; }
-
-    // Takes the library's lock, then exports the object and takes the service name on a bus
-    // connection of the interface's own that is kept answering (BusDoor). False when another
-    // program has the library open or holds the name (or the bus is missing): this launch hands
-    // over to it.
+    // Exports the object and takes the service name on the connection (BusDoor). The program calls
+    // it once it holds the library's lock. False when another program holds the name (or the bus
+    // is missing): this launch hands over to it.
     bool registerOn(QDBusConnection connection);
-    // Gives up the name and the library's lock, for a program about to hand over to another copy.
+    // Gives up the name, for a program about to hand over to another copy.
     void unregister();
     // Hands `paths` to the program that holds the service in one call (LaunchHandOver splits a
     // longer list); false when none answers. Its refusal (too many paths, say) goes to `error`.
@@ -115,7 +110,5 @@ private:
 
     Hooks m_hooks;
     Limits m_limits;
-    QString m_libraryPath;
-    std::unique_ptr<LibraryLock> m_library;
     std::unique_ptr<BusDoor> m_door;
 };
