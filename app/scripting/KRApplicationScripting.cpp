@@ -18,8 +18,9 @@
 namespace
 {
 
-// How long a launch waits for a program whose bus connection is being made again.
-constexpr int kReopeningWaitMs = 4000;
+// How long a launch waits for the name of a program that holds the library: one that has just
+// taken the library takes its name a moment later.
+constexpr int kNameWaitMs = 1000;
 
 // Answers that mean no program holds the name just now, rather than a refusal.
 bool nobodyAnswered(const QDBusMessage& reply)
@@ -53,9 +54,6 @@ bool KRApplicationScripting::registerOn(QDBusConnection connection)
     if (!connection.isConnected())
         return false;
     m_door = std::make_unique<BusDoor>(serviceName(), objectPath(), this);
-    BusDoor::Settings settings;
-    settings.largestMessage = m_limits.messageBytes;
-    m_door->setSettings(settings);
     if (m_door->open(connection))
         return true;
     m_door.reset();
@@ -64,7 +62,7 @@ bool KRApplicationScripting::registerOn(QDBusConnection connection)
 
 QDBusMessage KRApplicationScripting::callRunningProgram(QDBusConnection connection, const QDBusMessage& call)
 {
-    const QDeadlineTimer deadline(kReopeningWaitMs);
+    const QDeadlineTimer deadline(kNameWaitMs);
     for (;;) {
         // The event loop runs while the answer is awaited, so a program on this same thread can give it.
         const QDBusMessage reply = connection.call(call, QDBus::BlockWithGui);

@@ -20,7 +20,8 @@ class ManagedObjectContext;
 //
 // Every call answers at once: long work (opening files, importing text) is accepted and runs on the
 // next pass of the event loop, so no alert or dialog it raises holds the caller. Arguments over a
-// budget, unknown keys, malformed specifiers and objects that are not there answer a D-Bus error.
+// budget, unknown keys, malformed specifiers and objects that are not there answer a D-Bus error;
+// a message of any length the bus carries is read and answered, never ended by its connection.
 class KRApplicationScripting : public QObject, protected QDBusContext
 {
     Q_OBJECT
@@ -47,9 +48,6 @@ public:
         qint64 paths = InputBudget::kPathsPerOpenFiles;
         qint64 stringLength = InputBudget::kScriptingString; // each key, specifier, URI or path
         qint64 listItems = InputBudget::kScriptingListItems; // setRecipeItems' URIs
-        // A whole message, in bytes: room for the largest text in UTF-8. A longer one is refused at
-        // its header, before it is read, by dropping the connection (which is made again at once).
-        qint64 messageBytes = 4 * InputBudget::kImportedText;
     };
 
     // Error names besides the bus's own InvalidArgs and LimitsExceeded.
@@ -69,7 +67,7 @@ public:
     void unregister();
     // Hands `paths` to the program that holds the service in one call (LaunchHandOver splits a
     // longer list); false when none answers. Its refusal (too many paths, say) goes to `error`.
-    // A program whose connection is being made again is waited for, a few seconds at most.
+    // A program that has just started is waited for, a second at most.
     static bool handFilesToRunningProgram(
         QDBusConnection connection, const QStringList& paths, QString* error = nullptr);
     // Hands text to the running program's import window; false when none answers. The program's
