@@ -11,6 +11,7 @@
 #include "KRApplicationScripting.h"
 #include "KitchoraController.h"
 #include "LaunchHandOver.h"
+#include "LibraryLock.h"
 #include "Log.h"
 #include "MGImporter.h"
 #include "MainWindow.h"
@@ -98,7 +99,10 @@ KitchoraProgram::~KitchoraProgram()
     m_deviceSharing.reset();
     m_recipePage.reset();
     m_groceries.reset();
+    // The name goes before the library is let go, so a launch that finds the lock free finds the
+    // name free too.
     m_scripting.reset();
+    m_library.reset();
 }
 
 KitchoraController& KitchoraProgram::controller()
@@ -161,15 +165,30 @@ void KitchoraProgram::makeScripting()
 
 std::optional<int> KitchoraProgram::handOffToRunningProgram()
 {
+    m_library = std::make_unique<LibraryLock>(KitchoraController::storePath());
+    const bool haveLibrary = m_library->take();
     const QDBusConnection& bus = m_options.bus;
     // One program per user: a second launch hands its files to the running one and ends.
-    if (!bus.isConnected() || m_scripting->registerOn(bus))
+    if (haveLibrary && (!bus.isConnected() || m_scripting->registerOn(bus)))
         return std::nullopt;
+    if (bus.isConnected()) {
+        if (const std::optional<int> status = handOverTo(bus))
+            return status;
+    }
+    // No program took the launch over; one that has the library open all the same keeps it.
+    if (haveLibrary)
+        return std::nullopt;
+    refuseLaunch();
+    return 1;
+}
+
+std::optional<int> KitchoraProgram::handOverTo(const QDBusConnection& bus)
+{
     if (m_options.handedText) {
         QString error;
         if (KRApplicationScripting::handTextToRunningProgram(bus, *m_options.handedText, &error)) {
             if (!error.isEmpty())
-                std::fprintf(stderr, "%s\n", qPrintable(error));
+                tellRefusal(error);
             return error.isEmpty() ? 0 : 1;
         }
     }
@@ -185,9 +204,29 @@ std::optional<int> KitchoraProgram::handOffToRunningProgram()
           });
     if (!outcome.handed)
         return std::nullopt;
-    for (const QString& failure : outcome.failures)
-        std::fprintf(stderr, "%s\n", qPrintable(failure));
+    if (!outcome.failures.isEmpty())
+        tellRefusal(outcome.failures.join(QLatin1Char('\n')));
     return outcome.failures.isEmpty() ? 0 : 1;
+}
+
+void KitchoraProgram::refuseLaunch()
+{
+    QStringList message { m_library->inUseMessage() };
+    const QStringList& files = m_options.files;
+    if (files.size() == 1)
+        message.append(tr("The file “%1” was not opened.").arg(QFileInfo(files.constFirst()).fileName()));
+    else if (files.size() > 1)
+        message.append(tr("The %1 files given were not opened.").arg(QString::number(files.size())));
+    if (m_options.handedText)
+        message.append(tr("The text given was not imported."));
+    tellRefusal(message.join(QLatin1Char(' ')));
+}
+
+void KitchoraProgram::tellRefusal(const QString& message)
+{
+    std::fprintf(stderr, "kitchora: %s\n", qPrintable(message));
+    // Started from a menu or a file manager, there is no terminal to read.
+    m_presenter->runAlert(message, { tr("OK") });
 }
 
 void KitchoraProgram::makeParts()
@@ -290,10 +329,12 @@ void KitchoraProgram::launch()
     {
         MoveToApplications::Environment environment = MoveToApplications::Environment::current();
         const auto launchCopy = environment.launch;
-        // The installed copy must find the bus name free, or it would hand over to this one.
+        // The installed copy must find the bus name and the library free, or it would hand over to
+        // this one or be kept out.
         environment.launch = [this, launchCopy](const QString& path) {
             if (m_scripting)
                 m_scripting->unregister();
+            m_library->release();
             return launchCopy(path);
         };
         m_controller->installInApplicationsDirectoryIfDesired(environment,

@@ -14,6 +14,7 @@ class DeviceSharing;
 class GroceryListController;
 class KitchoraController;
 class KRApplicationScripting;
+class LibraryLock;
 class MainWindow;
 class Presenter;
 class QuitSignals;
@@ -59,9 +60,11 @@ public:
     KitchoraProgram(const KitchoraProgram&) = delete;
     KitchoraProgram& operator=(const KitchoraProgram&) = delete;
 
-    // When another copy of the program already runs on the bus, hands it the files (in as many
-    // calls as they take) or the text and answers the exit status for this one: 1 when any file
-    // was refused, the reasons on standard error; nullopt: this one goes on (call launch()).
+    // Takes the library's lock (once: the program holds it until it is gone) and the bus name.
+    // When another copy of the program already runs, hands it the files (in as many calls as
+    // they take) or the text and answers the exit status for this one: 1 when any file was
+    // refused, or when another program has the library and cannot be reached (told in an alert
+    // and on standard error, with what was not opened); nullopt: this one goes on (call launch()).
     std::optional<int> handOffToRunningProgram();
     // Assembles the rest, shows the window and runs the launch sequence.
     void launch();
@@ -84,6 +87,12 @@ public:
 
 private:
     void makeScripting();
+    // Hands the files or text to the program that holds the bus name; nullopt when none took them.
+    std::optional<int> handOverTo(const QDBusConnection& bus);
+    // The launch cannot open the library another program has: says so, with what is not opened.
+    void refuseLaunch();
+    // Tells the user of a refusal as an alert, and the launching terminal on standard error.
+    void tellRefusal(const QString& message);
     // Makes every part, each over those it is handed, up to the library window.
     void makeParts();
     // Binds the parts to each other, once all of them exist.
@@ -94,6 +103,8 @@ private:
     void runLaunchedWork();
 
     Options m_options;
+    // Held from the launch until the program is gone, the store closed.
+    std::unique_ptr<LibraryLock> m_library;
     std::unique_ptr<Presenter> m_presenter;
     std::unique_ptr<KRApplicationScripting> m_scripting;
     std::unique_ptr<GroceryListController> m_groceries;

@@ -4,7 +4,6 @@
 #include "KRApplication.h"
 #include "KitchoraController.h"
 #include "KitchoraProgram.h"
-#include "LibraryLock.h"
 #include "OutsideFile.h"
 #include "StartupProbe.h"
 #include "UserDefaults.h"
@@ -22,15 +21,10 @@ namespace
 // gone when it returns, and with it the library: saved, closed and its lock let go.
 int runProgram(KRApplication& application, KitchoraProgram::Options options)
 {
-    LibraryLock library(KitchoraController::storePath());
     KitchoraProgram program(std::move(options));
+    // Takes the library, or hands the launch to the program that has it (or says why not).
     if (const std::optional<int> handedOff = program.handOffToRunningProgram())
         return *handedOff;
-    // No program took the launch over; one that has the library open all the same keeps it.
-    if (!library.take()) {
-        std::fprintf(stderr, "kitchora: %s\n", qPrintable(library.inUseMessage()));
-        return 1;
-    }
     program.launch();
     return application.exec();
 }

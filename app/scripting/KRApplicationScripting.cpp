@@ -1,8 +1,6 @@
 #include "KRApplicationScripting.h"
 
 #include "BusDoor.h"
-#include "KitchoraController.h"
-#include "LibraryLock.h"
 #include "Log.h"
 #include "ManagedObject.h"
 #include "RunLoop.h"
@@ -20,8 +18,9 @@
 namespace
 {
 
-// How long a launch waits for a program whose bus connection is being made again.
-constexpr int kReopeningWaitMs = 4000;
+// How long a launch waits for the name of a program that holds the library: one that has just
+// taken the library takes its name a moment later.
+constexpr int kNameWaitMs = 1000;
 
 // Answers that mean no program holds the name just now, rather than a refusal.
 bool nobodyAnswered(const QDBusMessage& reply)
@@ -47,37 +46,23 @@ KRApplicationScripting::~KRApplicationScripting()
 
 void KRApplicationScripting::unregister()
 {
-    // The name goes before the library is let go, so a launch that finds the lock free finds the
-    // name free too.
     m_door.reset();
-    m_library.reset();
 }
 
 bool KRApplicationScripting::registerOn(QDBusConnection connection)
 {
     if (!connection.isConnected())
         return false;
-    // A program that has the library open keeps the name, even while its connection is made again.
-    m_library = std::make_unique<LibraryLock>(
-        m_libraryPath.isEmpty() ? KitchoraController::storePath() : m_libraryPath);
-    if (!m_library->take()) {
-        m_library.reset();
-        return false;
-    }
     m_door = std::make_unique<BusDoor>(serviceName(), objectPath(), this);
-    BusDoor::Settings settings;
-    settings.largestMessage = m_limits.messageBytes;
-    m_door->setSettings(settings);
     if (m_door->open(connection))
         return true;
     m_door.reset();
-    m_library.reset();
     return false;
 }
 
 QDBusMessage KRApplicationScripting::callRunningProgram(QDBusConnection connection, const QDBusMessage& call)
 {
-    const QDeadlineTimer deadline(kReopeningWaitMs);
+    const QDeadlineTimer deadline(kNameWaitMs);
     for (;;) {
         // The event loop runs while the answer is awaited, so a program on this same thread can give it.
         const QDBusMessage reply = connection.call(call, QDBus::BlockWithGui);

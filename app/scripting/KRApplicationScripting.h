@@ -10,7 +10,6 @@
 #include <memory>
 
 class BusDoor;
-class LibraryLock;
 class ManagedObject;
 class ManagedObjectContext;
 
@@ -21,7 +20,8 @@ class ManagedObjectContext;
 //
 // Every call answers at once: long work (opening files, importing text) is accepted and runs on the
 // next pass of the event loop, so no alert or dialog it raises holds the caller. Arguments over a
-// budget, unknown keys, malformed specifiers and objects that are not there answer a D-Bus error.
+// budget, unknown keys, malformed specifiers and objects that are not there answer a D-Bus error;
+// a message of any length the bus carries is read and answered, never ended by its connection.
 class KRApplicationScripting : public QObject, protected QDBusContext
 {
     Q_OBJECT
@@ -48,9 +48,6 @@ public:
         qint64 paths = InputBudget::kPathsPerOpenFiles;
         qint64 stringLength = InputBudget::kScriptingString; // each key, specifier, URI or path
         qint64 listItems = InputBudget::kScriptingListItems; // setRecipeItems' URIs
-        // A whole message, in bytes: room for the largest text in UTF-8. A longer one is refused at
-        // its header, before it is read, by dropping the connection (which is made again at once).
-        qint64 messageBytes = 4 * InputBudget::kImportedText;
     };
 
     // Error names besides the bus's own InvalidArgs and LimitsExceeded.
@@ -62,19 +59,15 @@ public:
     ~KRApplicationScripting() override;
 
     void setLimits(const Limits& limits) { m_limits = limits; }
-    // The store whose lock registerOn() takes; by default the program's library.
-    void setLibraryPath(const QString& storePath) { m_libraryPath = storePath; }
-
-    // Takes the library's lock, then exports the object and takes the service name on a bus
-    // connection of the interface's own that is kept answering (BusDoor). False when another
-    // program has the library open or holds the name (or the bus is missing): this launch hands
-    // over to it.
+    // Exports the object and takes the service name on the connection (BusDoor). The program calls
+    // it once it holds the library's lock. False when another program holds the name (or the bus
+    // is missing): this launch hands over to it.
     bool registerOn(QDBusConnection connection);
-    // Gives up the name and the library's lock, for a program about to hand over to another copy.
+    // Gives up the name, for a program about to hand over to another copy.
     void unregister();
     // Hands `paths` to the program that holds the service in one call (LaunchHandOver splits a
     // longer list); false when none answers. Its refusal (too many paths, say) goes to `error`.
-    // A program whose connection is being made again is waited for, a few seconds at most.
+    // A program that has just started is waited for, a second at most.
     static bool handFilesToRunningProgram(
         QDBusConnection connection, const QStringList& paths, QString* error = nullptr);
     // Hands text to the running program's import window; false when none answers. The program's
@@ -115,7 +108,5 @@ private:
 
     Hooks m_hooks;
     Limits m_limits;
-    QString m_libraryPath;
-    std::unique_ptr<LibraryLock> m_library;
     std::unique_ptr<BusDoor> m_door;
 };

@@ -1,11 +1,10 @@
 #pragma once
 
 #include <QDBusConnection>
-#include <QString>
 
 // What QtDBus does not expose of a connection, reached through the libdbus it runs on (resolved
-// at run time, so nothing is linked beyond Qt). Every call is safe from any thread: libdbus locks
-// the connection itself.
+// at run time, so nothing is linked beyond Qt). Safe from any thread: libdbus locks the connection
+// itself.
 class RawBusConnection
 {
 public:
@@ -15,8 +14,4 @@ public:
     // that frees the last of them, which QtDBus ignores, so a connection that ever reaches the
     // backlog never reads again. False when libdbus is not there to ask.
     static bool limitMessages(const QDBusConnection& connection, qint64 largestMessage, qint64 unreadBacklog);
-
-    // The address of the bus the connection is on ("unix:path=…" or "unix:abstract=…"), read from
-    // its socket, so another connection can be made to the same bus; empty when it cannot be told.
-    static QString busAddress(const QDBusConnection& connection);
 };

@@ -1,9 +1,12 @@
-// A script's message longer than the program's bus door takes: the program goes on answering, and
-// a later `kitchora CARD` hands the card to it instead of opening the library a second time.
+// A script's message longer than the program takes: it is refused with the reason on the program's
+// one connection, which keeps its names, and a later `kitchora CARD` hands the card to it instead
+// of opening the library a second time.
 #include "EventLoopWait.h"
 #include "HandOverJourney.h"
 #include "KRApplicationScripting.h"
 
+#include <QDBusConnectionInterface>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QElapsedTimer>
@@ -37,6 +40,11 @@ protected:
         return pending.reply();
     }
 
+    QString doorOwner()
+    {
+        return m_script.interface()->serviceOwner(KRApplicationScripting::serviceName()).value();
+    }
+
 private:
     QDBusConnection m_script = QDBusConnection(QString());
 };
@@ -45,12 +53,18 @@ TEST_F(BusDoorJourney, AMessageOverSixtyFourMegabytesLeavesTheProgramAnsweringAn
 {
     start();
     ASSERT_EQ(send(QStringLiteral("selectedRecipe"), {}, 5000).type(), QDBusMessage::ReplyMessage);
+    const QString door = doorOwner();
+    ASSERT_FALSE(door.isEmpty());
 
-    // One byte a character in UTF-8: more than the 63 MB of unread messages after which libdbus
-    // would stop reading the program's connection.
+    // One byte a character in UTF-8: over libdbus's 32 MiB a message, and more than the 63 MB of
+    // unread messages after which it would stop reading the program's connection.
     const QDBusMessage refused
-        = send(QStringLiteral("importText"), { QString(65 * 1024 * 1024, u'x') }, 60 * 1000);
-    EXPECT_EQ(refused.type(), QDBusMessage::ErrorMessage);
+        = send(QStringLiteral("importText"), { QString(65 * 1024 * 1024, u'x') }, 120 * 1000);
+    EXPECT_EQ(refused.errorName(), QDBusError::errorString(QDBusError::LimitsExceeded))
+        << qPrintable(refused.errorMessage());
+    EXPECT_TRUE(refused.errorMessage().contains(QStringLiteral("more than the")))
+        << qPrintable(refused.errorMessage());
+    EXPECT_EQ(doorOwner(), door) << "the program's connection was made again under another name";
 
     // The next call is answered within 2 s, the program's clock moving on as it waits.
     QElapsedTimer clock;

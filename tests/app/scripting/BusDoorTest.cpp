@@ -5,6 +5,8 @@
 #include "PrivateSessionBus.h"
 #include "VirtualClock.h"
 
+#include <QDBusConnectionInterface>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <gtest/gtest.h>
@@ -24,32 +26,27 @@ protected:
         client = bus.connect(QStringLiteral("door-client"));
     }
 
-    // The answer to one call from the client, the run loop's posts run while it is awaited.
-    QDBusMessage call(const QString& method = QStringLiteral("selectedRecipe"),
-        const QVariantList& arguments = {}, int timeoutMs = 3000)
+    // The answer to one call from the client to `destination`, the run loop's clock moved on by
+    // `step` seconds at each look while it is awaited.
+    QDBusMessage call(const QString& destination, const QString& method = QStringLiteral("selectedRecipe"),
+        const QVariantList& arguments = {}, double step = 0)
     {
-        QDBusMessage message = QDBusMessage::createMethodCall(KRApplicationScripting::serviceName(),
+        QDBusMessage message = QDBusMessage::createMethodCall(destination,
             KRApplicationScripting::objectPath(), KRApplicationScripting::interfaceName(), method);
         message.setArguments(arguments);
-        QDBusPendingCall pending = client.asyncCall(message, timeoutMs);
+        QDBusPendingCall pending = client.asyncCall(message, 120 * 1000);
         waitUntil(
             [&] {
-                clock.advance(0);
+                clock.advance(step);
                 return pending.isFinished();
             },
-            timeoutMs + 2000);
+            125 * 1000);
         return pending.reply();
     }
 
-    // Lets the watchdog's rounds run, `step` seconds at a time, until the door was made again.
-    bool reopenedWithin(BusDoor& door, double step)
+    QString owner()
     {
-        return waitUntil(
-            [&] {
-                clock.advance(step);
-                return door.reopenings() > 0;
-            },
-            5000);
+        return client.interface()->serviceOwner(KRApplicationScripting::serviceName()).value();
     }
 
     VirtualClock clock;
@@ -59,42 +56,62 @@ protected:
     KRApplicationScripting scripting { KRApplicationScripting::Hooks {} };
 };
 
-TEST_F(BusDoorTest, AMessageOverTheLimitIsRefusedAtItsHeaderAndTheDoorOpensAgainAtOnce)
+TEST_F(BusDoorTest, AMessageOverTheBudgetIsRefusedOnTheSameConnectionWhichKeepsItsNames)
 {
+    KRApplicationScripting::Limits limits;
+    limits.textLength = 64 * 1024;
+    scripting.setLimits(limits);
     BusDoor door(KRApplicationScripting::serviceName(), KRApplicationScripting::objectPath(), &scripting);
-    BusDoor::Settings settings;
-    settings.largestMessage = 64 * 1024;
-    door.setSettings(settings);
     ASSERT_TRUE(door.open(program));
-    ASSERT_EQ(call().type(), QDBusMessage::ReplyMessage);
+    const QString unique = door.uniqueName();
+    ASSERT_EQ(owner(), unique);
 
-    const QDBusMessage refused = call(QStringLiteral("importText"), { QString(256 * 1024, u'x') });
-    EXPECT_EQ(refused.type(), QDBusMessage::ErrorMessage);
-    // Made again as the bus tells of the dropped connection, with no watchdog round needed.
-    EXPECT_TRUE(reopenedWithin(door, 0));
-    const QDBusMessage next = call();
+    // Past libdbus's own limit of 32 MiB, which would end the connection at the message's header.
+    const QDBusMessage refused = call(KRApplicationScripting::serviceName(), QStringLiteral("importText"),
+        { QString(33 * 1024 * 1024, u'x') });
+    EXPECT_EQ(refused.errorName(), QDBusError::errorString(QDBusError::LimitsExceeded))
+        << qPrintable(refused.errorMessage());
+    EXPECT_TRUE(refused.errorMessage().contains(QStringLiteral("characters")))
+        << qPrintable(refused.errorMessage());
+
+    // A caller that holds the unique name, as proxies do, is still answered there.
+    EXPECT_EQ(door.uniqueName(), unique);
+    EXPECT_EQ(owner(), unique);
+    const QDBusMessage next = call(unique);
     EXPECT_EQ(next.type(), QDBusMessage::ReplyMessage) << qPrintable(next.errorMessage());
-    EXPECT_EQ(door.reopenings(), 1);
 }
 
-TEST_F(BusDoorTest, ADoorThatStopsReadingIsFoundByItsWatchdogAndMadeAgain)
+TEST_F(BusDoorTest, ALongButAllowedCallIsAnsweredWithItsRealAnswerHoweverTimePasses)
 {
-    BusDoor door(KRApplicationScripting::serviceName(), KRApplicationScripting::objectPath(), &scripting);
-    BusDoor::Settings settings;
-    // libdbus stops reading once a message handled on the main thread outgrows this backlog, and
-    // never starts again.
-    settings.unreadBacklog = 1;
-    settings.silenceMs = 100;
-    door.setSettings(settings);
+    QStringList imported;
+    KRApplicationScripting::Hooks hooks;
+    hooks.importText = [&imported](const QString& text) {
+        imported.append(text.left(3));
+        return QString();
+    };
+    KRApplicationScripting importing(std::move(hooks));
+    BusDoor door(KRApplicationScripting::serviceName(), KRApplicationScripting::objectPath(), &importing);
     ASSERT_TRUE(door.open(program));
-    // Its answer may still go out; nothing after it is read.
-    call(QStringLiteral("selectedRecipe"), {}, 200);
+    const QString unique = door.uniqueName();
 
-    settings.unreadBacklog = BusDoor::Settings().unreadBacklog;
-    door.setSettings(settings);
-    ASSERT_TRUE(reopenedWithin(door, settings.pingInterval));
-    const QDBusMessage next = call();
-    EXPECT_EQ(next.type(), QDBusMessage::ReplyMessage) << qPrintable(next.errorMessage());
+    // Minutes go by on the program's clock while the message is read.
+    const QDBusMessage answer = call(KRApplicationScripting::serviceName(), QStringLiteral("importText"),
+        { QString(7 * 1024 * 1024, u'y') }, 30);
+    EXPECT_EQ(answer.type(), QDBusMessage::ReplyMessage) << qPrintable(answer.errorMessage());
+    clock.advance(0);
+    EXPECT_EQ(imported, QStringList { QStringLiteral("yyy") });
+    EXPECT_EQ(door.uniqueName(), unique);
+}
+
+TEST_F(BusDoorTest, AnOpenDoorWakesNothingWhileNobodyCalls)
+{
+    const int before = clock.pendingCount();
+    BusDoor door(KRApplicationScripting::serviceName(), KRApplicationScripting::objectPath(), &scripting);
+    ASSERT_TRUE(door.open(program));
+    EXPECT_EQ(clock.pendingCount(), before) << "the door keeps a timer";
+    ASSERT_EQ(call(KRApplicationScripting::serviceName()).type(), QDBusMessage::ReplyMessage);
+    clock.advance(0);
+    EXPECT_EQ(clock.pendingCount(), before);
 }
 
 TEST_F(BusDoorTest, ANameAnotherProgramHoldsKeepsTheDoorShutAndAClosedDoorLetsItGo)

@@ -1,6 +1,7 @@
 #include "KRApplicationScripting.h"
 
 #include "EventLoopWait.h"
+#include "LibraryLock.h"
 #include "ModelStoreFixture.h"
 #include "PrivateSessionBus.h"
 #include "RecipeMO.h"
@@ -9,6 +10,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -51,7 +53,6 @@ protected:
             return text.isEmpty() ? QStringLiteral("no text") : QString();
         };
         scripting = std::make_unique<KRApplicationScripting>(std::move(hooks));
-        scripting->setLibraryPath(libraryFolder.filePath(QStringLiteral("Test.recipedb")));
         ASSERT_TRUE(scripting->registerOn(server));
     }
 
@@ -178,6 +179,14 @@ TEST_F(KRApplicationScriptingTest, OpeningAndImportingAreAcceptedAtOnceAndRunOnT
     EXPECT_EQ(opened.size(), 1);
 }
 
+// The program holds its library's lock from its start; the interface it hands the bus to takes
+// none of its own, which a hand-over to another copy would leave held.
+TEST_F(KRApplicationScriptingTest, TheInterfaceTakesNoLockOfItsOwn)
+{
+    EXPECT_FALSE(
+        QFileInfo::exists(LibraryLock::lockPathFor(libraryFolder.filePath(QStringLiteral("Test.recipedb")))));
+}
+
 // A queued import that fails is told to the user, not only written to the log.
 TEST_F(KRApplicationScriptingTest, AQueuedImportThatFailsIsToldToTheUser)
 {
@@ -187,7 +196,6 @@ TEST_F(KRApplicationScriptingTest, AQueuedImportThatFailsIsToldToTheUser)
     hooks.importText = [](const QString&) { return QStringLiteral("The text of %1 could not be read %n."); };
     hooks.tellUser = [&told](const QString& message) { told.append(message); };
     scripting = std::make_unique<KRApplicationScripting>(std::move(hooks));
-    scripting->setLibraryPath(libraryFolder.filePath(QStringLiteral("Test.recipedb")));
     ASSERT_TRUE(scripting->registerOn(server));
 
     const Answer answer = call(QStringLiteral("importText"), { QStringLiteral("Pie") });

@@ -1,6 +1,9 @@
 #include "LibraryLock.h"
 
+#include "Log.h"
+
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -51,8 +54,10 @@ TEST_F(LibraryLockTest, ALibraryThisProcessHoldsIsItsOwnAndAnotherProcessKeepsIt
     }
 
     startOtherProgram();
+    Log::Capture log;
     LibraryLock mine(store);
     EXPECT_FALSE(mine.take());
+    EXPECT_FALSE(log.contains(QStringLiteral("set aside"))) << "a running program's lock was set aside";
     EXPECT_EQ(mine.holder(), other.processId());
     EXPECT_TRUE(mine.inUseMessage().contains(QString::number(other.processId())));
 
@@ -61,6 +66,58 @@ TEST_F(LibraryLockTest, ALibraryThisProcessHoldsIsItsOwnAndAnotherProcessKeepsIt
     other.waitForFinished();
     EXPECT_TRUE(QFile::exists(LibraryLock::lockPathFor(store)));
     EXPECT_TRUE(mine.take());
+}
+
+// What stands where the lock goes and names no running program of this computer: a power cut
+// between making the file and writing it, something else's folder, another computer's lock.
+TEST_F(LibraryLockTest, ALockFileThatNamesNoRunningProgramHereIsSetAsideAndTheLibraryTaken)
+{
+    const QString lockPath = LibraryLock::lockPathFor(store);
+    const struct Case {
+        const char* name;
+        bool folder;
+        QByteArray contents;
+    } cases[] = {
+        { "a folder", true, {} },
+        { "an empty file", false, {} },
+        { "garbage", false, QByteArrayLiteral("\xff\xfe not a lock") },
+        { "another computer's lock", false, QByteArrayLiteral("4242\nkitchora\nthe-other-computer\n") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.folder) {
+            ASSERT_TRUE(QDir().mkpath(lockPath + QStringLiteral("/inside")));
+        } else {
+            QFile file(lockPath);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.contents);
+        }
+        Log::Capture log;
+        {
+            LibraryLock lock(store);
+            EXPECT_TRUE(lock.take()) << "the cook is locked out";
+            EXPECT_TRUE(log.contains(QStringLiteral("set aside"))) << qPrintable(log.lines().join(u'\n'));
+            // Held now, as a running program's lock is.
+            EXPECT_TRUE(QFileInfo(lockPath).isFile());
+            EXPECT_TRUE(LibraryLock(store).take());
+        }
+        // What was there is kept beside it, as it was.
+        const QStringList aside
+            = QDir(folder.path())
+                  .entryList({ QStringLiteral("*.set-aside-*") }, QDir::AllEntries | QDir::Hidden);
+        ASSERT_EQ(aside.size(), 1) << qPrintable(aside.join(u' '));
+        const QString kept = folder.filePath(aside.constFirst());
+        if (c.folder) {
+            EXPECT_TRUE(QFileInfo(kept + QStringLiteral("/inside")).isDir());
+            EXPECT_TRUE(QDir(kept).removeRecursively());
+        } else {
+            QFile file(kept);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), c.contents);
+            file.close();
+            EXPECT_TRUE(QFile::remove(kept));
+        }
+    }
 }
 
 TEST_F(LibraryLockTest, AFolderWhereNoLockCanBeMadeKeepsNoOneOut)
