@@ -57,8 +57,8 @@ TEST_F(KitchenAmountsJourney, PancakesConvertedToMetricAndDoubledReadAsACookMeas
     doubleTheYield(yield);
     const QStringList doubled = ingredients();
     EXPECT_EQ(joined(doubled),
-        joined({ "700 ml all-purpose flour", "60 ml sugar", "1 tbsp. baking powder", "1 teaspoon baking soda",
-            "1/2 teaspoon salt", "600 ml buttermilk", "2 large eggs",
+        joined({ "700 ml all-purpose flour", "60 ml sugar", "1 tablespoon baking powder",
+            "1 teaspoon baking soda", "1/2 teaspoon salt", "600 ml buttermilk", "2 large eggs",
             "90 ml unsalted butter, melted, plus more for the pan" }));
     for (const QString& line : doubled)
         EXPECT_TRUE(shown().contains(line)) << line.toStdString() << "\n" << shown().toStdString();
@@ -76,6 +76,44 @@ TEST_F(KitchenAmountsJourney, PancakesConvertedToMetricAndDoubledReadAsACookMeas
     EXPECT_EQ(joined(ingredients()), joined(doubled));
     expectMeasurable(shown().split(u'\n'));
     quitByMenu();
+}
+
+// Spoons scaled into thirds of a tablespoon are measured in teaspoons, and the card keeps writing
+// its units in words, as its lines do.
+TEST_F(KitchenAmountsJourney, TacosScaledUpMeasureThirdsOfATablespoonInTeaspoons)
+{
+    const QString tacos = QStringLiteral("Beef Tacos with Pickled Red Onions");
+    start();
+    clickRecipe(tacos);
+    ASSERT_TRUE(ingredients().contains(QStringLiteral("2 teaspoons chili powder"))) << joined(ingredients());
+    const auto expectSpoonsACookMeasures = [](const QStringList& lines) {
+        static const QRegularExpression thirds(QStringLiteral("\\d/3 (tbsp|tablespoon)"));
+        for (const QString& line : lines) {
+            EXPECT_FALSE(thirds.match(line).hasMatch()) << line.toStdString();
+            EXPECT_FALSE(line.contains(QStringLiteral("tbsp."))) << line.toStdString();
+        }
+    };
+
+    doubleTheYield(QStringLiteral("8 tacos"));
+    const QStringList doubled = ingredients();
+    for (const char* line :
+        { "4 teaspoons chili powder", "2 tablespoons vegetable oil", "2 teaspoons sugar" })
+        EXPECT_TRUE(doubled.contains(QString::fromUtf8(line))) << line << " in " << joined(doubled);
+    expectSpoonsACookMeasures(shown().split(u'\n'));
+
+    doubleTheYield(QStringLiteral("16 tacos"));
+    const QStringList fourTimes = ingredients();
+    for (const char* line :
+        { "8 teaspoons chili powder", "4 teaspoons ground cumin", "2 teaspoons smoked paprika" })
+        EXPECT_TRUE(fourTimes.contains(QString::fromUtf8(line))) << line << " in " << joined(fourTimes);
+    expectSpoonsACookMeasures(shown().split(u'\n'));
+    quitByMenu();
+
+    const auto library = readStore();
+    const QStringList stored
+        = StoredLibrary::itemTexts(library->recipeNamed(tacos), QStringLiteral("ingredients"));
+    EXPECT_EQ(joined(stored), joined(fourTimes));
+    expectSpoonsACookMeasures(stored);
 }
 
 // Converting while the card is edited shows the converted lines at once, still editing, and keeps
