@@ -4,7 +4,13 @@
 #include "RecipeController.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QTest>
+#include <QTimer>
 
 namespace
 {
@@ -28,6 +34,29 @@ protected:
         static const QRegularExpression odd(QStringLiteral("\\d/[5679]|\\d[.,]\\d+ (ml|g)\\b"));
         for (const QString& line : lines)
             EXPECT_FALSE(odd.match(line).hasMatch()) << line.toStdString();
+    }
+
+    // Presses `key` on the page and, when it brings up the scale sheet, doubles there: whether it
+    // did.
+    bool pressAndDouble(Qt::Key key, Qt::KeyboardModifiers modifiers)
+    {
+        bool sheetShown = false;
+        QTimer::singleShot(0, &pageText(), [&sheetShown] {
+            auto* sheet = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            auto* factors = sheet ? sheet->findChild<QComboBox*>() : nullptr;
+            const int twice = factors ? factors->findText(QStringLiteral("Double")) : -1;
+            if (twice < 0)
+                return;
+            sheetShown = true;
+            factors->setCurrentIndex(twice);
+            emit factors->activated(twice);
+            for (QPushButton* button : sheet->findChildren<QPushButton*>()) {
+                if (button->text().remove(u'&') == QStringLiteral("Change"))
+                    QTest::mouseClick(button, Qt::LeftButton);
+            }
+        });
+        pressOnPage(key, modifiers);
+        return sheetShown;
     }
 
     void convertToMetric()
@@ -114,6 +143,34 @@ TEST_F(KitchenAmountsJourney, TacosScaledUpMeasureThirdsOfATablespoonInTeaspoons
         = StoredLibrary::itemTexts(library->recipeNamed(tacos), QStringLiteral("ingredients"));
     EXPECT_EQ(joined(stored), joined(fourTimes));
     expectSpoonsACookMeasures(stored);
+}
+
+// Ctrl+Y is Change Yield of Recipe…, as the yield's own menu shows it; Redo is Ctrl+Shift+Z.
+TEST_F(KitchenAmountsJourney, CtrlYChangesTheYieldAndCtrlShiftZRedoes)
+{
+    const QString flour = QStringLiteral("1 1/2 cups all-purpose flour");
+    const QString doubled = QStringLiteral("3 cups all-purpose flour");
+    start();
+    clickRecipe(pancakes);
+    ASSERT_TRUE(ingredients().contains(flour)) << joined(ingredients());
+
+    EXPECT_TRUE(pressAndDouble(Qt::Key_Y, Qt::ControlModifier)) << "Ctrl+Y showed no yield sheet";
+    EXPECT_TRUE(ingredients().contains(doubled)) << joined(ingredients());
+    pressOnPage(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(ingredients().contains(flour)) << joined(ingredients());
+    pressOnPage(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(ingredients().contains(doubled)) << joined(ingredients());
+
+    // The Recipe menu names the key.
+    QAction* yieldItem = menuAction(QStringLiteral("Recipe"), QStringLiteral("Change Yield of Recipe…"));
+    ASSERT_TRUE(yieldItem && yieldItem->isEnabled());
+    EXPECT_EQ(yieldItem->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Y));
+    quitByMenu();
+
+    const auto library = readStore();
+    const QStringList stored
+        = StoredLibrary::itemTexts(library->recipeNamed(pancakes), QStringLiteral("ingredients"));
+    EXPECT_TRUE(stored.contains(doubled)) << joined(stored);
 }
 
 // Converting while the card is edited shows the converted lines at once, still editing, and keeps
