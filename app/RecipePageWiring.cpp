@@ -11,6 +11,7 @@
 #include "KitchoraController.h"
 #include "MailController.h"
 #include "MainWindow.h"
+#include "PersistentStore.h"
 #include "Presenter.h"
 #include "ProgramParts.h"
 #include "QtMenuSheets.h"
@@ -24,6 +25,7 @@
 #include "RecipeSharing.h"
 #include "RecipeTableView.h"
 #include "RemoteControlContainer.h"
+#include "SaveFailure.h"
 #include "SearchController.h"
 #include "SearchResult.h"
 #include "SearchTerm.h"
@@ -133,6 +135,14 @@ void RecipePageWiring::bindPage(const ProgramParts& parts)
         .contextualMenuForAttributeValue
         = [&menus](const QString& keyPath, quint64 index,
               QWidget* parent) { return menus.qmenuForAttributeValue(keyPath, index, parent); },
+        .libraryRefusesEditing =
+            [&controller, &presenter = parts.presenter] {
+                const PersistentStore* store = controller.currentStore();
+                if (!store || !store->isReadOnly())
+                    return false;
+                presenter.runAlert(SaveFailure::readOnlyEditingMessage(), { QObject::tr("OK") });
+                return true;
+            },
         .addImage = [&controller] { controller.openImage(); },
         .showImagePanel = [&window] { window.showImagePanel(); },
     });

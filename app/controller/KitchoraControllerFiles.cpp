@@ -2,6 +2,7 @@
 
 #include "BaseMOAdditions.h"
 #include "CardFileImport.h"
+#include "FilePanelFolder.h"
 #include "InputBudget.h"
 #include "IsEmpty.h"
 #include "KitchoraController.h"
@@ -43,6 +44,24 @@ const QString kDatabaseFileExtension = QStringLiteral("mgdb");
 Error fileError(const QString& message)
 {
     return { QStringLiteral("KitchoraController"), 1, message, {} };
+}
+
+// The panels open where the cook last chose a file, else in the home folder.
+QStringList runOpenPanel(Presenter& presenter, Presenter::OpenPanel panel)
+{
+    panel.directory = FilePanelFolder::startFolder();
+    const QStringList paths = presenter.runOpenPanel(panel);
+    if (!paths.isEmpty())
+        FilePanelFolder::remember(paths.constFirst());
+    return paths;
+}
+
+QString runExportPanel(Presenter& presenter, Presenter::ExportPanel panel)
+{
+    panel.directory = FilePanelFolder::startFolder();
+    const QString path = presenter.runExportPanel(panel);
+    FilePanelFolder::remember(path);
+    return path;
 }
 
 } // namespace
@@ -254,7 +273,7 @@ void KitchoraController::openAction()
     panel.message = tr("Choose files to import.");
     panel.fileTypes = { kVRCExtension };
     panel.multipleSelection = true;
-    const QStringList paths = m_presenter.runOpenPanel(panel);
+    const QStringList paths = runOpenPanel(m_presenter, panel);
     if (!paths.isEmpty())
         openFiles(paths);
     Error error;
@@ -282,7 +301,7 @@ void KitchoraController::importMacGourmetAction()
     panel.packageTypes = { kDatabaseExtension };
     // Whatever the user chose was chosen to be imported: what is no database is refused with the
     // reason, not passed over.
-    for (const QString& path : m_presenter.runOpenPanel(panel))
+    for (const QString& path : runOpenPanel(m_presenter, panel))
         importDatabase(path);
 }
 
@@ -293,7 +312,7 @@ void KitchoraController::openImage()
     panel.message = tr("Choose an image to add to this recipe.");
     for (const QByteArray& format : QImageReader::supportedImageFormats())
         panel.fileTypes.append(QString::fromLatin1(format));
-    const QStringList paths = m_presenter.runOpenPanel(panel);
+    const QStringList paths = runOpenPanel(m_presenter, panel);
     if (paths.isEmpty())
         return;
     Error readError;
@@ -484,7 +503,7 @@ void KitchoraController::exportAction()
         if (self)
             self->selectExportType(sender);
     };
-    const QString path = m_presenter.runExportPanel(panel);
+    const QString path = runExportPanel(m_presenter, panel);
     const int format = int(defaults.integerForKey(exportFormat));
     if (path.isEmpty() || extensionForExportFormat(format).isEmpty())
         return;

@@ -73,4 +73,11 @@ QString quitMessage(const Error& error)
         .arg(causeText(error));
 }
 
+QString readOnlyEditingMessage()
+{
+    return tr("This recipe cannot be edited: the library is open read-only, so Kitchora could not keep any "
+              "change you make. If the library's file or its folder cannot be written, make them writable "
+              "and open Kitchora again.");
+}
+
 } // namespace SaveFailure

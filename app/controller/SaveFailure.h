@@ -16,5 +16,7 @@ Cause causeOf(const Error& error);
 QString autosaveMessage(const Error& error);
 // The quit alert's text: the cause, and that quitting now loses the unsaved changes.
 QString quitMessage(const Error& error);
+// Told as the cook asks to edit a recipe of a library opened read-only, before any typing.
+QString readOnlyEditingMessage();
 
 } // namespace SaveFailure

@@ -1,5 +1,6 @@
 #include "GroceryItemsTableModel.h"
 
+#include "GroceryAmount.h"
 #include "GroceryListController.h"
 #include "RecipePasteboard.h"
 
@@ -35,6 +36,12 @@ QVariant GroceryItemsTableModel::data(const QModelIndex& index, int role) const
             return {};
         const bool haveIt = ArrangedObjectsModel::data(index, Qt::EditRole).toBool();
         return haveIt ? Qt::Checked : Qt::Unchecked;
+    }
+    // The name reads with its amount ("3 bananas"); the cook edits the name as it is kept.
+    if (index.isValid() && index.column() == NameColumn && role == Qt::DisplayRole) {
+        const QString amount
+            = ArrangedObjectsModel::data(this->index(index.row(), AmountColumn), Qt::EditRole).toString();
+        return GroceryAmount::nameAfterAmount(ArrangedObjectsModel::data(index, role).toString(), amount);
     }
     return ArrangedObjectsModel::data(index, role);
 }

@@ -56,7 +56,7 @@ GroceryListPrintView::GroceryListPrintView(const GroceryList& list)
         const bool fits = bodyMetrics.horizontalAdvance(amount) + columnGap <= m_itemColumn;
         cursor.insertBlock(row, plain);
         cursor.insertText(
-            amount + (fits ? QChar(u'\t') : QChar(QChar::LineSeparator)) + item->itemName(), plain);
+            amount + (fits ? QChar(u'\t') : QChar(QChar::LineSeparator)) + item->printedName(), plain);
     }
 }
 

@@ -1,6 +1,9 @@
 #include "GroceryAmount.h"
 
+#include "AmountFinding.h"
+#include "DecimalAndFractionCharacters.h"
 #include "KitchenRounding.h"
+#include "NounAgreement.h"
 #include "UnitsEngine.h"
 
 #include <QLocale>
@@ -243,6 +246,24 @@ QString numberText(const Decimal& value, const MeasurementUnit* unit)
     if (!value.isValid())
         return QString();
     return textOf(roundedFor(value.doubleValue(), precisionOf(unit)));
+}
+
+QString nameAfterAmount(const QString& name, const QString& amount)
+{
+    const QString number = amount.trimmed();
+    if (number.isEmpty())
+        return name;
+    // Only a bare count: an amount with a unit ("2 cups") has the unit agree, not the item.
+    const auto& digits = DecimalAndFractionCharacters::decimalDigitAndFractionCharacterSet();
+    const QString separator = QLocale().decimalPoint();
+    for (const QChar c : number) {
+        if (!digits.characterIsMember(c) && !c.isSpace() && c != u'.' && c != u'/'
+            && !QStringView(separator).contains(c))
+            return name;
+    }
+    if (!NounAgreement::isPlural(AmountFinding::amountDecimalNumberValue(number)))
+        return name;
+    return NounAgreement::agree(name, true, nullptr);
 }
 
 QString label(const MeasurementUnit& unit, const Decimal& value)

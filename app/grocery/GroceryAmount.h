@@ -32,6 +32,11 @@ Shown shown(const Decimal& amount, const MeasurementUnitPtr& unit,
 // The number of `value` as written in `unit` (null: a count): "3½", "830", "0.3".
 QString numberText(const Decimal& value, const MeasurementUnit* unit);
 
+// The item's name as it reads after its amount: a count over one makes its noun plural ("3" and
+// "banana" read "3 bananas", "egg, large" reads "eggs, large"); a measured amount ("2 cups"), a
+// count of one and a name whose noun has no plural ("salt") keep the name.
+QString nameAfterAmount(const QString& name, const QString& amount);
+
 // How the unit is written after `value`: its word, plural when more than one ("cups", "pinch"),
 // else its first abbreviation ("ml", "tsp.", "fl. oz.").
 QString label(const MeasurementUnit& unit, const Decimal& value);

@@ -1,5 +1,6 @@
 #include "GroceryItem.h"
 
+#include "GroceryAmount.h"
 #include "KitchoraServices.h"
 #include "ManagedObject.h"
 #include "ManagedObjectContext.h"
@@ -32,6 +33,11 @@ GroceryItem::GroceryItem()
 QString GroceryItem::printedAmount() const
 {
     return amountIsPlaceholder() ? QString() : m_amount;
+}
+
+QString GroceryItem::printedName() const
+{
+    return GroceryAmount::nameAfterAmount(m_itemName, printedAmount());
 }
 
 bool GroceryItem::amountIsPlaceholder() const

@@ -32,6 +32,8 @@ public:
     // typed by hand.
     QString printedAmount() const;
     bool amountIsPlaceholder() const;
+    // The name as a list prints it after its amount ("3 bananas").
+    QString printedName() const;
     void setAmount(const QString& amount) { m_amount = amount; }
     // The exact number the rounded amount stands for, as plain decimal text ("828.06" for
     // "830 ml"); empty when the amount was typed. Trusted only while it still rounds to the amount.

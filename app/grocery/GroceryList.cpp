@@ -454,7 +454,7 @@ MutableAttributedString GroceryList::attributedString() const
         qsizetype tabs = amount.size() > 25 ? 1 : (25 - amount.size() + 4) / 5;
         if (amount.size() == 5)
             ++tabs;
-        lines += amount + QString(tabs, u'\t') + item.itemName() + QLatin1Char('\n');
+        lines += amount + QString(tabs, u'\t') + item.printedName() + QLatin1Char('\n');
     }
     lines += QLatin1Char('\n');
     text.appendAttributedString(AttributedString(lines));

@@ -44,6 +44,8 @@ public:
         QStringList fileTypes;
         QStringList packageTypes;
         bool multipleSelection = false;
+        // The folder the panel opens in (empty: the toolkit's choice).
+        QString directory;
     };
     // The chosen files' paths; empty when the user cancelled.
     virtual QStringList runOpenPanel(const OpenPanel& panel) = 0;
@@ -63,6 +65,8 @@ public:
         QString title;
         QString prompt;
         QString suggestedName;
+        // The folder the panel opens in (empty: the toolkit's choice).
+        QString directory;
         QList<std::pair<QString, int>> formats;
         int selectedFormat = 0;
         std::function<void(const ExportTypeSender*)> selectExportType;

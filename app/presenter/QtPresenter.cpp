@@ -217,6 +217,8 @@ QStringList QtPresenter::runOpenPanel(const OpenPanel& panel)
             static_cast<QDialog&>(dialog).done(QDialog::Accepted);
         });
     }
+    if (!panel.directory.isEmpty())
+        dialog.setDirectory(panel.directory);
     if (dialog.exec() != QDialog::Accepted)
         return {};
     if (!package.isEmpty())
@@ -232,6 +234,8 @@ QString QtPresenter::runExportPanel(const ExportPanel& panel)
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setLabelText(QFileDialog::Accept, panel.prompt);
+    if (!panel.directory.isEmpty())
+        dialog.setDirectory(panel.directory);
     dialog.selectFile(panel.suggestedName);
     QString required;
     auto setRequired = [&dialog, &required](const QString& extension) {

@@ -19,6 +19,7 @@
 #include "PolishedChrome.h"
 #include "PolishedColumnHeaderCell.h"
 #include "PolishedHeader.h"
+#include "PolishedSplitView.h"
 #include "PreferencesController.h"
 #include "Presenter.h"
 #include "RecipeCardDocument.h"
@@ -149,7 +150,8 @@ void MainWindow::buildPanes()
     m_recipeView->document()->setDocumentMargin(18);
     m_recipeView->setMinimumWidth(int(RecipeViewerMinWidth));
 
-    m_recipeViewSplitter = new LineSplitView(Qt::Horizontal);
+    // The list and the page meet edge to edge; the source list keeps its line.
+    m_recipeViewSplitter = new PolishedSplitView(Qt::Horizontal);
     m_recipeViewSplitter->setObjectName(QStringLiteral("recipeViewSplitter"));
     m_recipeViewSplitter->addWidget(middlePane);
     m_recipePage = m_controller.recipeController().recipePage();

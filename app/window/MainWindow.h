@@ -42,12 +42,12 @@ class RecipeTableDelegate;
 
 // The library window: the source list of collections on the left; on the right a second splitter
 // with the middle pane (the recipe list of the selected collection, or the grocery lists) and the
-// recipe page. The splitters keep the widths of SplitViewRules and draw their dividers as one-point
-// lines. Headers on the header image title the source list and the middle pane; the bar along the
-// bottom edge holds the add and import buttons, each under its pane. Closing the window asks the
-// controller whether to quit and quits when it may. Themed, like the other polished windows, when
-// the user turns theming on: the window then paints the bottom bar behind the buttons in place of
-// the plain grey one.
+// recipe page. The splitters keep the widths of SplitViewRules; the source list's divider is a
+// one-point line, the list and the page meet with none. Headers on the header image title the source list and
+// the middle pane; the bar along the bottom edge holds the add and import buttons, each under its pane.
+// Closing the window asks the controller whether to quit and quits when it may. Themed, like the other
+// polished windows, when the user turns theming on: the window then paints the bottom bar behind the buttons
+// in place of the plain grey one.
 //
 // The recipe list follows every change of the main context by itself, and the shown recipe is
 // shown again when a change touched it; reloadLibrary() reads the collections again (after they

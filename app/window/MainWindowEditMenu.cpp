@@ -123,15 +123,9 @@ void MainWindow::buildEditMenu()
     };
     add(EditCommand::Undo, QKeySequence::Undo);
     add(EditCommand::Redo, QKeySequence::Redo);
-    // Desktops differ on Redo's keys; a cook coming from any of them finds both.
-    QAction* redo = m_editActions.at(size_t(EditCommand::Redo));
-    QList<QKeySequence> redoKeys = redo->shortcuts();
-    for (const QKeySequence& key :
-        { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y) }) {
-        if (!redoKeys.contains(key))
-            redoKeys.append(key);
-    }
-    redo->setShortcuts(redoKeys);
+    // Redo is Ctrl+Shift+Z on every desktop: Ctrl+Y changes the recipe's yield, and a cook who
+    // presses it for that must not get a silent redo.
+    m_editActions.at(size_t(EditCommand::Redo))->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
     m_editMenu->addSeparator();
     add(EditCommand::Cut, QKeySequence::Cut);
     add(EditCommand::Copy, QKeySequence::Copy);

@@ -135,6 +135,21 @@ QString KitchenRounding::kitchenFraction(double value)
                           : QStringLiteral("%1 %2").arg(fraction->whole).arg(part);
 }
 
+QString KitchenRounding::unitSpelling(const MeasurementUnit& unit, double value, bool inWords)
+{
+    if (!inWords)
+        return unit.preferredDisplayName();
+    return value > 1 && !unit.pluralName().isEmpty() ? unit.pluralName() : unit.name();
+}
+
+bool KitchenRounding::isInWords(const MeasurementUnit& unit, const QString& written)
+{
+    const QString text = written.trimmed();
+    return !text.isEmpty()
+        && (text.compare(unit.name(), Qt::CaseInsensitive) == 0
+            || (!unit.pluralName().isEmpty() && text.compare(unit.pluralName(), Qt::CaseInsensitive) == 0));
+}
+
 std::optional<KitchenRounding::Amount> KitchenRounding::metric(double base, qint32 type) const
 {
     const bool volume = type == MeasurementUnit::TypeVolume;
@@ -166,8 +181,10 @@ std::optional<KitchenRounding::Amount> KitchenRounding::usVolume(double millilit
     MeasurementUnitPtr unit = teaspoon;
     if (cups && millilitres >= sizeOf(cup.get()) / 4 * nearlyWhole)
         unit = cup;
-    else if (millilitres >= sizeOf(tablespoon.get()) * nearlyWhole)
-        unit = tablespoon;
+    else if (millilitres >= sizeOf(tablespoon.get()) * nearlyWhole) {
+        const std::optional<Fraction> spoons = nearestFraction(millilitres / sizeOf(tablespoon.get()));
+        unit = spoons && spoons->denominator == 3 ? teaspoon : tablespoon;
+    }
     return inUnit(millilitres / sizeOf(unit.get()), unit);
 }
 

@@ -11,8 +11,9 @@ class UnitsEngine;
 // Amounts as a cook measures them, for conversion and scaling alike. Metric volumes and weights
 // are whole millilitres or grams on a kitchen step (1 under 10, 5 under 100, 10 under 500, then
 // 25), litres and kilograms from 1,000 with one decimal; US amounts are halves, thirds, quarters
-// or eighths of a cup (from a quarter cup), a tablespoon or a teaspoon. Spoon amounts under 15 ml
-// stay spoons in metric too, since metric kitchens measure with them.
+// or eighths of a cup (from a quarter cup), a tablespoon or a teaspoon; thirds of a tablespoon are
+// whole teaspoons ("4 tsp.", not "1 1/3 tbsp."), since no spoon measures them. Spoon amounts under
+// 15 ml stay spoons in metric too, since metric kitchens measure with them.
 class KitchenRounding
 {
 public:
@@ -40,6 +41,12 @@ public:
     static double metricStep(double value);
     // The nearest half, third, quarter or eighth as text: "1 1/2", "2/3", "3"; at least "1/8".
     static QString kitchenFraction(double value);
+
+    // A card writes each unit one way: in words ("teaspoon", "teaspoons" past one) or by the unit's
+    // abbreviation ("tsp.").
+    static QString unitSpelling(const MeasurementUnit& unit, double value, bool inWords);
+    // Whether `written` (a unit as a line's text writes it) spells `unit` out in words.
+    static bool isInWords(const MeasurementUnit& unit, const QString& written);
 
 private:
     std::optional<Amount> metric(double base, qint32 type) const;

@@ -253,6 +253,9 @@ void RecipeController::setEditable(bool editable)
         endEditing(true);
         return;
     }
+    // Told before the first keystroke, not after typing that cannot be kept.
+    if (ask(m_outlets.libraryRefusesEditing, false))
+        return;
     auto* recipe = dynamic_cast<RecipeMO*>(currentRecipe());
     m_editable = true;
     if (recipe)

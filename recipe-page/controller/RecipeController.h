@@ -70,6 +70,9 @@ public:
         // number), owned by the caller; nullptr: the text view's standard menu.
         std::function<QMenu*(const QString& keyPath, quint64 index, QWidget* parent)>
             contextualMenuForAttributeValue;
+        // Asked as editing would start: true when the library keeps no changes (it is read-only)
+        // and the cook has been told so; editing then does not start.
+        std::function<bool()> libraryRefusesEditing;
         // The picture taker (an open panel for a picture file) and the picture panel.
         std::function<void()> addImage;
         std::function<void()> showImagePanel;

@@ -13,6 +13,7 @@
 #include "ManagedObject.h"
 #include "ManagedObjectContext.h"
 #include "MenuSheets.h"
+#include "ParsingEngine.h"
 #include "QtMenuBuilder.h"
 #include "RecipeIngredientMO.h"
 #include "RecipeMO.h"
@@ -21,6 +22,7 @@
 #include "UnitsEngine.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QMenu>
 #include <QSet>
 
@@ -44,31 +46,46 @@ KitchenRounding kitchenRounding()
     return KitchenRounding(units, units.defaultMeasurementSystem());
 }
 
-// Writes the amount and, when it changed, the unit into the line; the line's text follows.
-void writeAmount(RecipeIngredientMO& line, const KitchenRounding::Amount& amount)
+// The unit as the line's text writes it ("teaspoons", "tsp."); empty when the text names none.
+QString unitAsWritten(const RecipeIngredientMO& line, const MeasurementUnitPtr& unit)
 {
-    const bool updating = line.updateDisplayStringFromSetterValues();
-    line.setUpdateDisplayStringFromSetterValues(true);
-    if (line.amount() != amount.text)
-        line.setAmount(amount.text);
-    // A unit written as a word follows the rounded amount into the plural or back: "1 cup".
-    const QString measure = line.measure().trimmed();
-    const auto isWord = [&amount](const QString& text) {
-        return text.compare(amount.unit->name(), Qt::CaseInsensitive) == 0
-            || text.compare(amount.unit->pluralName(), Qt::CaseInsensitive) == 0;
-    };
-    const bool word = isWord(measure) && isWord(amount.unitText);
-    if (line.unitForMeasure() != amount.unit || (word && measure != amount.unitText))
-        line.setMeasure(amount.unitText);
-    line.setUpdateDisplayStringFromSetterValues(updating);
+    const UnitsEngine& units = UnitsEngine::defaultEngine();
+    for (const QString& name : ParsingEngine::unitNamesInString(line.string())) {
+        if (units.unitForName(name) == unit)
+            return name;
+    }
+    return {};
 }
 
-// The measured lines a scale touches, with the amount each had before it.
+// The measured lines a scale touches, with the amount each had before it and its unit as written.
 struct MeasuredLine {
     RecipeIngredientMO* line;
     Decimal amount;
     MeasurementUnitPtr unit;
+    QString written;
 };
+
+// Whether the card writes each of its units in words, as its first line with that unit does.
+using UnitsInWords = QHash<const MeasurementUnit*, bool>;
+
+// Writes the amount and, when it changed, the unit into the line; the line's text follows. A unit
+// keeps one spelling on the card: a new unit is written as the card already writes it, else in the
+// manner of the line's own; a unit in words follows the amount into the plural or back.
+void writeAmount(const MeasuredLine& entry, const KitchenRounding::Amount& amount, const UnitsInWords& card)
+{
+    RecipeIngredientMO& line = *entry.line;
+    const bool updating = line.updateDisplayStringFromSetterValues();
+    line.setUpdateDisplayStringFromSetterValues(true);
+    if (line.amount() != amount.text)
+        line.setAmount(amount.text);
+    const bool ownInWords = KitchenRounding::isInWords(*entry.unit, entry.written);
+    const bool changed = line.unitForMeasure() != amount.unit;
+    const bool inWords = changed ? card.value(amount.unit.get(), ownInWords) : ownInWords;
+    const QString spelling = KitchenRounding::unitSpelling(*amount.unit, amount.value, inWords);
+    if (changed || (inWords && entry.written != spelling))
+        line.setMeasure(spelling);
+    line.setUpdateDisplayStringFromSetterValues(updating);
+}
 
 QList<MeasuredLine> measuredLines(ManagedObject* scalable)
 {
@@ -83,9 +100,22 @@ QList<MeasuredLine> measuredLines(ManagedObject* scalable)
             continue;
         const MeasurementUnitPtr unit = line->unitForMeasure();
         if (unit && unit != UnitsEngine::genericUnit())
-            measured.append({ line, line->decimalAmount(), unit });
+            measured.append({ line, line->decimalAmount(), unit, unitAsWritten(*line, unit) });
     }
     return measured;
+}
+
+UnitsInWords unitsInWords(ManagedObject* scalable)
+{
+    auto* recipe = dynamic_cast<RecipeMO*>(scalable);
+    if (auto* line = dynamic_cast<RecipeIngredientMO*>(scalable))
+        recipe = dynamic_cast<RecipeMO*>(line->objectForKey(QStringLiteral("recipe")));
+    UnitsInWords card;
+    for (const MeasuredLine& entry : measuredLines(recipe ? recipe : scalable)) {
+        if (!entry.written.isEmpty() && !card.contains(entry.unit.get()))
+            card.insert(entry.unit.get(), KitchenRounding::isInWords(*entry.unit, entry.written));
+    }
+    return card;
 }
 
 // Opens one undo group for a whole scale, the rounding after it included; null when nothing is
@@ -394,13 +424,14 @@ void ContextualMenuEngine::scale(ManagedObject* context, int variant)
     }
     UndoManager* undo = beginUndoStep(scalable->managedObjectContext());
     const QList<MeasuredLine> measured = measuredLines(scalable);
+    const UnitsInWords card = unitsInWords(scalable);
     scalable->scaleByFactor(*factor);
     // The scaled amounts, rounded from what the lines held rather than from the scaled text.
     const KitchenRounding rounding = kitchenRounding();
     for (const MeasuredLine& entry : measured) {
         const auto amount = rounding.rounded(entry.amount.decimalNumberByMultiplyingBy(*factor), entry.unit);
         if (amount && !entry.line->isDeleted()) {
-            writeAmount(*entry.line, *amount);
+            writeAmount(entry, *amount, card);
             BaseMOAdditions::refreshDisplayString(entry.line);
         }
     }

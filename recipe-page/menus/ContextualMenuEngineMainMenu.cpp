@@ -17,6 +17,7 @@ namespace
 {
 
 const char* const kTagProperty = "tag";
+const char* const kYieldProperty = "changeYield";
 const char* const kGroceryListsProperty = "groceryListsSubmenu";
 
 } // namespace
@@ -72,6 +73,15 @@ void ContextualMenuEngine::installInRecipeMenu(QMenu* recipeMenu)
     if (!recipeMenu || QString(recipeMenu->title()).remove(u'&') != localized("Recipe"))
         return;
     recipeMenu->addSeparator();
+    // The yield's own menu shows Ctrl+Y for this item; here it answers on the page too.
+    QAction* yield = recipeMenu->addAction(localized("Change Yield of Recipe…"));
+    yield->setProperty(kYieldProperty, true);
+    yield->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y));
+    connect(yield, &QAction::triggered, this, [this] {
+        MenuItemModel item;
+        item.action = QStringLiteral("changeRecipeAmount:");
+        performAction(item);
+    });
     QAction* convert = recipeMenu->addAction(QString());
     convert->setProperty(kTagProperty, 2);
     connect(convert, &QAction::triggered, this, [this] {
@@ -91,7 +101,9 @@ void ContextualMenuEngine::menuNeedsUpdate(QMenu* menu)
         return;
     const QString groceryTitle = localized("Add to Grocery List");
     for (QAction* action : menu->actions()) {
-        if (action->property(kTagProperty).toInt() == 2) {
+        if (action->property(kYieldProperty).toBool()) {
+            action->setEnabled(currentRecipe() && searchSelectionIsLocal());
+        } else if (action->property(kTagProperty).toInt() == 2) {
             const std::optional<MenuItemModel> item = recipeMenuConvertItem();
             // Hidden rather than removed, so it comes back when the default system does.
             action->setVisible(item.has_value());

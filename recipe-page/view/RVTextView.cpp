@@ -262,16 +262,38 @@ QPointF RVTextView::viewportPoint(QPointF point) const
 
 // --- keys ---
 
+namespace
+{
+
+// Ctrl+Y is the Recipe menu's Change Yield of Recipe…, whatever the desktop binds it to; Redo is
+// Ctrl+Shift+Z.
+bool isYieldKey(const QKeyEvent* key)
+{
+    return key->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_Y);
+}
+
+bool isRedoKey(const QKeyEvent* key)
+{
+    return (key->matches(QKeySequence::Redo) && !isYieldKey(key))
+        || key->keyCombination() == QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Z);
+}
+
+} // namespace
+
 bool RVTextView::event(QEvent* event)
 {
     // While the card is edited, the page's own undo, cut and paste win over the window's menu
     // shortcuts; reading it, the window's undo acts on the library.
     if (event->type() == QEvent::ShortcutOverride && m_page.isEditable()) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo)
-            || key->matches(QKeySequence::Cut) || key->matches(QKeySequence::Paste)) {
+        if (key->matches(QKeySequence::Undo) || isRedoKey(key) || key->matches(QKeySequence::Cut)
+            || key->matches(QKeySequence::Paste)) {
             event->accept();
             return true;
+        }
+        if (isYieldKey(key)) {
+            event->ignore();
+            return false;
         }
     }
     return QTextEdit::event(event);
@@ -293,10 +315,12 @@ void RVTextView::keyPressEvent(QKeyEvent* event)
         undoOrRedo(true);
         return;
     }
-    if (event->matches(QKeySequence::Redo)) {
+    if (isRedoKey(event)) {
         undoOrRedo(false);
         return;
     }
+    if (isYieldKey(event))
+        return;
     if (event->matches(QKeySequence::Cut)) {
         cut();
         return;

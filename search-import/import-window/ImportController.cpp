@@ -5,6 +5,7 @@
 #include "ConstantManager.h"
 #include "CoreDataErrors.h"
 #include "CueTextView.h"
+#include "FilePanelFolder.h"
 #include "InputBudget.h"
 #include "KitchoraServices.h"
 #include "Log.h"
@@ -24,7 +25,6 @@
 #include <QCryptographicHash>
 #include <QEvent>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMimeData>
@@ -464,8 +464,8 @@ void ImportController::openFile()
         = m_outlets.supportedFileExtensions ? m_outlets.supportedFileExtensions() : QStringList();
     for (const QString& extension : own)
         patterns.append(QStringLiteral("*.") + extension);
-    const QString path = QFileDialog::getOpenFileName(
-        m_importWindow, tr("Choose File"), QString(), tr("Documents (%1)").arg(patterns.join(u' ')));
+    const QString path = FilePanelFolder::openFileName(
+        m_importWindow, tr("Choose File"), tr("Documents (%1)").arg(patterns.join(u' ')));
     if (path.isEmpty())
         return;
     if (own.contains(QFileInfo(path).suffix(), Qt::CaseInsensitive)) {

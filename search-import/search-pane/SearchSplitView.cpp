@@ -1,6 +1,5 @@
 #include "SearchSplitView.h"
 
-#include <QPainter>
 #include <algorithm>
 #include <cmath>
 
@@ -63,10 +62,4 @@ void SearchSplitView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     adjustSubviews();
-}
-
-void SearchSplitView::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.fillRect(QRectF(0, std::ceil(m_topHeight), width(), kDividerThickness), QColor(0x8c, 0x8c, 0x8c));
 }

@@ -1,13 +1,16 @@
 #pragma once
 
+#include "PolishedSplitView.h"
+
 #include <QWidget>
 #include <functional>
 
 // The middle pane's split view: the search fields' area above, the results area (the recipe list
-// or the search results) below, a one-point divider between them that the mouse cannot drag. The
-// area above keeps its height when the view is resized; the results area takes the rest. Heights
-// change through setTopHeight (the search view's animations) or setPosition, which asks the
-// delegate's limits and snapping first. Main thread only.
+// or the search results) below, meeting at a polished split view's divider, which takes no room,
+// draws nothing and cannot be dragged with the mouse. The area above keeps its height when the view
+// is resized; the results area takes the rest. Heights change through setTopHeight (the search
+// view's animations) or setPosition, which asks the delegate's limits and snapping first. Main
+// thread only.
 class SearchSplitView : public QWidget
 {
     Q_OBJECT
@@ -20,7 +23,7 @@ public:
         std::function<double(double proposedPosition)> constrainSplitPosition;
     };
 
-    static constexpr int kDividerThickness = 1;
+    static constexpr int kDividerThickness = PolishedSplitView::dividerThickness();
 
     // Takes both areas as children.
     SearchSplitView(QWidget* top, QWidget* bottom, QWidget* parent = nullptr);
@@ -46,7 +49,6 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     QWidget* m_top;

@@ -232,11 +232,27 @@ void SearchView::animationDidEnd(PaneAnimation* animation)
 
 void SearchView::collapseAllSearchFields()
 {
+    SearchSplitView* split = m_searchController ? m_searchController->splitView() : nullptr;
+    // The pane keeps the rows it showed and shrinks by what their check boxes took: left at its
+    // height, it would snap to the next row boundary and show an empty row more.
+    const double shownHeight = split ? split->topHeight() : 0.0;
+    qsizetype shown = 0;
+    double above = 0.0;
+    for (const SVSearchFieldView* row : std::as_const(m_rows)) {
+        if (above + row->rowHeight() > shownHeight + 0.5)
+            break;
+        above += row->rowHeight();
+        ++shown;
+    }
     for (SVSearchFieldView* row : std::as_const(m_rows))
         row->closeSubstitutionCheckboxWithoutAnimation();
     layoutRows();
-    if (SearchSplitView* split = m_searchController ? m_searchController->splitView() : nullptr)
-        split->setPosition(split->topHeight());
+    if (split) {
+        double closed = 0.0;
+        for (qsizetype i = 0; i < shown; ++i)
+            closed += m_rows.at(i)->rowHeight();
+        split->setPosition(shown > 0 ? closed : shownHeight);
+    }
     frameChanged();
 }
 

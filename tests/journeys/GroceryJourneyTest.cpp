@@ -1,4 +1,5 @@
 #include "GroceryItemTableView.h"
+#include "GroceryList.h"
 #include "GroceryListController.h"
 #include "GroceryListPane.h"
 #include "GroceryListView.h"
@@ -89,6 +90,49 @@ TEST_F(GroceryJourney, AGroceryListMadeFromARecipeIsThereAfterReopening)
     clickCollection(QStringLiteral("Grocery Lists"));
     EXPECT_EQ(shownGroceryLists(), QStringList({ list })) << joined(shownGroceryLists());
     clickList(list);
+    EXPECT_EQ(shownItems(), items) << joined(shownItems());
+}
+
+// A counted item reads in the plural after a count over one, on the list and in its print; the
+// list keeps the ingredient's own name, and reads the same after reopening.
+TEST_F(GroceryJourney, CountedItemsReadInThePluralAfterTheirCount)
+{
+    start();
+    clickRecipe(QStringLiteral("Minestrone"));
+    QAction* create = groceryMenuItem(QStringLiteral("Create new Grocery List from this Recipe…"));
+    ASSERT_TRUE(create && create->isEnabled());
+    create->trigger();
+    settle();
+    const QStringList lists = shownGroceryLists();
+    ASSERT_EQ(lists.size(), 1) << joined(lists);
+    clickCollection(QStringLiteral("Recipe Library"));
+    clickRecipe(QStringLiteral("Blueberry Muffins"));
+    QAction* add = groceryMenuItem(lists.first());
+    ASSERT_TRUE(add && add->isEnabled());
+    add->trigger();
+    settle();
+    clickCollection(QStringLiteral("Grocery Lists"));
+    clickList(lists.first());
+
+    const QStringList items = shownItems();
+    for (const char* item : { "2 carrots", "2 eggs, large", "1 onion" })
+        EXPECT_TRUE(items.contains(QString::fromUtf8(item))) << item << " in " << joined(items);
+    const GroceryList* shown = program().groceries().selectedGroceryList();
+    const QString printed = shown ? shown->attributedString().string() : QString();
+    EXPECT_TRUE(printed.contains(QStringLiteral("\tcarrots\n"))) << printed.toStdString();
+    quitByMenu();
+
+    const GroceryListsFile::GroceryLists stored
+        = GroceryListsFile(KitchoraController::applicationSupportFolder()).restoreGroceryLists();
+    ASSERT_EQ(stored.size(), 1u);
+    QStringList names;
+    for (const GroceryItem& item : stored.front()->items())
+        names.append(item.itemName());
+    EXPECT_TRUE(names.contains(QStringLiteral("carrot"))) << joined(names);
+
+    start();
+    clickCollection(QStringLiteral("Grocery Lists"));
+    clickList(lists.first());
     EXPECT_EQ(shownItems(), items) << joined(shownItems());
 }
 

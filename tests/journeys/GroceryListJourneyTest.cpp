@@ -199,7 +199,7 @@ TEST_F(GroceryListJourney, BananaBreadAddedToAMuffinListBuysEachIngredientOnce)
     QStringList names;
     for (const auto& [amount, name] : shownItems())
         names.append(name);
-    for (const QString& name : { QStringLiteral("unsalted butter"), QStringLiteral("egg, large"),
+    for (const QString& name : { QStringLiteral("unsalted butter"), QStringLiteral("eggs, large"),
              QStringLiteral("salt"), QStringLiteral("vanilla extract"), QStringLiteral("walnuts") })
         EXPECT_EQ(names.count(name), 1) << name.toStdString() << " in " << joined(items);
     quitByMenu();

@@ -4,7 +4,13 @@
 #include "RecipeController.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QTest>
+#include <QTimer>
 
 namespace
 {
@@ -28,6 +34,29 @@ protected:
         static const QRegularExpression odd(QStringLiteral("\\d/[5679]|\\d[.,]\\d+ (ml|g)\\b"));
         for (const QString& line : lines)
             EXPECT_FALSE(odd.match(line).hasMatch()) << line.toStdString();
+    }
+
+    // Presses `key` on the page and, when it brings up the scale sheet, doubles there: whether it
+    // did.
+    bool pressAndDouble(Qt::Key key, Qt::KeyboardModifiers modifiers)
+    {
+        bool sheetShown = false;
+        QTimer::singleShot(0, &pageText(), [&sheetShown] {
+            auto* sheet = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            auto* factors = sheet ? sheet->findChild<QComboBox*>() : nullptr;
+            const int twice = factors ? factors->findText(QStringLiteral("Double")) : -1;
+            if (twice < 0)
+                return;
+            sheetShown = true;
+            factors->setCurrentIndex(twice);
+            emit factors->activated(twice);
+            for (QPushButton* button : sheet->findChildren<QPushButton*>()) {
+                if (button->text().remove(u'&') == QStringLiteral("Change"))
+                    QTest::mouseClick(button, Qt::LeftButton);
+            }
+        });
+        pressOnPage(key, modifiers);
+        return sheetShown;
     }
 
     void convertToMetric()
@@ -57,8 +86,8 @@ TEST_F(KitchenAmountsJourney, PancakesConvertedToMetricAndDoubledReadAsACookMeas
     doubleTheYield(yield);
     const QStringList doubled = ingredients();
     EXPECT_EQ(joined(doubled),
-        joined({ "700 ml all-purpose flour", "60 ml sugar", "1 tbsp. baking powder", "1 teaspoon baking soda",
-            "1/2 teaspoon salt", "600 ml buttermilk", "2 large eggs",
+        joined({ "700 ml all-purpose flour", "60 ml sugar", "1 tablespoon baking powder",
+            "1 teaspoon baking soda", "1/2 teaspoon salt", "600 ml buttermilk", "2 large eggs",
             "90 ml unsalted butter, melted, plus more for the pan" }));
     for (const QString& line : doubled)
         EXPECT_TRUE(shown().contains(line)) << line.toStdString() << "\n" << shown().toStdString();
@@ -76,6 +105,72 @@ TEST_F(KitchenAmountsJourney, PancakesConvertedToMetricAndDoubledReadAsACookMeas
     EXPECT_EQ(joined(ingredients()), joined(doubled));
     expectMeasurable(shown().split(u'\n'));
     quitByMenu();
+}
+
+// Spoons scaled into thirds of a tablespoon are measured in teaspoons, and the card keeps writing
+// its units in words, as its lines do.
+TEST_F(KitchenAmountsJourney, TacosScaledUpMeasureThirdsOfATablespoonInTeaspoons)
+{
+    const QString tacos = QStringLiteral("Beef Tacos with Pickled Red Onions");
+    start();
+    clickRecipe(tacos);
+    ASSERT_TRUE(ingredients().contains(QStringLiteral("2 teaspoons chili powder"))) << joined(ingredients());
+    const auto expectSpoonsACookMeasures = [](const QStringList& lines) {
+        static const QRegularExpression thirds(QStringLiteral("\\d/3 (tbsp|tablespoon)"));
+        for (const QString& line : lines) {
+            EXPECT_FALSE(thirds.match(line).hasMatch()) << line.toStdString();
+            EXPECT_FALSE(line.contains(QStringLiteral("tbsp."))) << line.toStdString();
+        }
+    };
+
+    doubleTheYield(QStringLiteral("8 tacos"));
+    const QStringList doubled = ingredients();
+    for (const char* line :
+        { "4 teaspoons chili powder", "2 tablespoons vegetable oil", "2 teaspoons sugar" })
+        EXPECT_TRUE(doubled.contains(QString::fromUtf8(line))) << line << " in " << joined(doubled);
+    expectSpoonsACookMeasures(shown().split(u'\n'));
+
+    doubleTheYield(QStringLiteral("16 tacos"));
+    const QStringList fourTimes = ingredients();
+    for (const char* line :
+        { "8 teaspoons chili powder", "4 teaspoons ground cumin", "2 teaspoons smoked paprika" })
+        EXPECT_TRUE(fourTimes.contains(QString::fromUtf8(line))) << line << " in " << joined(fourTimes);
+    expectSpoonsACookMeasures(shown().split(u'\n'));
+    quitByMenu();
+
+    const auto library = readStore();
+    const QStringList stored
+        = StoredLibrary::itemTexts(library->recipeNamed(tacos), QStringLiteral("ingredients"));
+    EXPECT_EQ(joined(stored), joined(fourTimes));
+    expectSpoonsACookMeasures(stored);
+}
+
+// Ctrl+Y is Change Yield of Recipe…, as the yield's own menu shows it; Redo is Ctrl+Shift+Z.
+TEST_F(KitchenAmountsJourney, CtrlYChangesTheYieldAndCtrlShiftZRedoes)
+{
+    const QString flour = QStringLiteral("1 1/2 cups all-purpose flour");
+    const QString doubled = QStringLiteral("3 cups all-purpose flour");
+    start();
+    clickRecipe(pancakes);
+    ASSERT_TRUE(ingredients().contains(flour)) << joined(ingredients());
+
+    EXPECT_TRUE(pressAndDouble(Qt::Key_Y, Qt::ControlModifier)) << "Ctrl+Y showed no yield sheet";
+    EXPECT_TRUE(ingredients().contains(doubled)) << joined(ingredients());
+    pressOnPage(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(ingredients().contains(flour)) << joined(ingredients());
+    pressOnPage(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(ingredients().contains(doubled)) << joined(ingredients());
+
+    // The Recipe menu names the key.
+    QAction* yieldItem = menuAction(QStringLiteral("Recipe"), QStringLiteral("Change Yield of Recipe…"));
+    ASSERT_TRUE(yieldItem && yieldItem->isEnabled());
+    EXPECT_EQ(yieldItem->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Y));
+    quitByMenu();
+
+    const auto library = readStore();
+    const QStringList stored
+        = StoredLibrary::itemTexts(library->recipeNamed(pancakes), QStringLiteral("ingredients"));
+    EXPECT_TRUE(stored.contains(doubled)) << joined(stored);
 }
 
 // Converting while the card is edited shows the converted lines at once, still editing, and keeps

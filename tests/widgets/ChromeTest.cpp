@@ -5,6 +5,7 @@
 #include "PolishedChrome.h"
 #include "PolishedColumnHeaderCell.h"
 #include "PolishedHeader.h"
+#include "PolishedSplitView.h"
 #include "PolishedWindow.h"
 #include "ScratchUserDefaults.h"
 #include "Theming.h"
@@ -166,6 +167,9 @@ TEST(SplitViewTest, DividerThickness)
 {
     LineSplitView line;
     EXPECT_EQ(line.handleWidth(), 1);
+    PolishedSplitView polished;
+    EXPECT_EQ(polished.handleWidth(), 0);
+    EXPECT_EQ(PolishedSplitView::dividerThickness(), 0);
 }
 
 TEST(HeaderTest, ColumnHeaderLinesUpWithAPaneHeaderAndKeepsItsSortIndicator)

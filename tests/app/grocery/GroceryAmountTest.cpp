@@ -92,4 +92,33 @@ TEST_F(GroceryAmountTest, TheExactAmountIsKeptInTheUnitShown)
     EXPECT_EQ(GroceryAmount::numberText(cups.quantity, cups.unit.get()), QStringLiteral("3⅔"));
 }
 
+TEST(GroceryItemNameTest, ANameReadsInAgreementWithACountBeforeIt)
+{
+    const struct {
+        const char* name;
+        const char* amount;
+        const char* expected;
+    } cases[] = {
+        { "banana", "3", "bananas" },
+        { "egg, large", "3", "eggs, large" },
+        { "carrot", "2", "carrots" },
+        { "strawberry", "1½", "strawberries" },
+        { "potato", "4", "potatoes" },
+        { "banana", "1", "banana" },
+        { "banana", "½", "banana" },
+        { "bananas", "3", "bananas" },
+        // A unit agrees, not the item; an uncounted noun has no plural; no amount is no count.
+        { "flour", "2 cups", "flour" },
+        { "onion", "2 + 1 can", "onion" },
+        { "salt", "3", "salt" },
+        { "banana", "", "banana" },
+        { "Item Name", "Amount", "Item Name" },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(GroceryAmount::nameAfterAmount(QString::fromUtf8(c.name), QString::fromUtf8(c.amount)),
+            QString::fromUtf8(c.expected))
+            << c.amount << " " << c.name;
+    }
+}
+
 } // namespace

@@ -17,6 +17,7 @@
 #include "PolishedChrome.h"
 #include "PolishedColumnHeaderCell.h"
 #include "PolishedHeader.h"
+#include "PolishedSplitView.h"
 #include "RecipeCardDocument.h"
 #include "RecipeCollection.h"
 #include "RecipeListModel.h"
@@ -388,13 +389,14 @@ TEST_F(MainWindowTest, FollowsTheThemingChoiceWithItsTitle)
     EXPECT_FALSE(mainWindow->themed());
 }
 
-TEST_F(MainWindowTest, PanesCarryTheirHeadersAndTheDividersAreLines)
+TEST_F(MainWindowTest, PanesCarryTheirHeadersAndTheSourceListsDividerIsALine)
 {
     ASSERT_NO_FATAL_FAILURE(launchWithWindow(Presenter::LibraryChoice::Sample));
-    for (QSplitter* splitter : { mainWindow->mainSplitter(), mainWindow->recipeViewSplitter() }) {
-        EXPECT_NE(qobject_cast<LineSplitView*>(splitter), nullptr) << splitter->objectName().toStdString();
-        EXPECT_EQ(splitter->handleWidth(), 1);
-    }
+    EXPECT_NE(qobject_cast<LineSplitView*>(mainWindow->mainSplitter()), nullptr);
+    EXPECT_EQ(mainWindow->mainSplitter()->handleWidth(), 1);
+    // The recipe list and the page meet with no divider between them.
+    EXPECT_NE(qobject_cast<PolishedSplitView*>(mainWindow->recipeViewSplitter()), nullptr);
+    EXPECT_EQ(mainWindow->recipeViewSplitter()->handleWidth(), 0);
 
     // The source list's column header and the middle pane's header make one row.
     auto* outlineHeader

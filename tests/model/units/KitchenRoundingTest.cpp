@@ -75,13 +75,16 @@ TEST_F(KitchenRoundingTest, ScaledUsAmountsAreKitchenFractionsInTheUnitACookUses
         Case line;
         const char* factor;
     } cases[] = {
-        { { "0.5", "cup", "2 2/3 tbsp." }, "0.333333" }, // a sixth of a cup
+        // Thirds of a tablespoon are measured in teaspoons: a sixth of a cup, chili powder
+        // doubled and at four times.
+        { { "0.5", "cup", "8 tsp." }, "0.333333" }, { { "2", "teaspoons", "4 tsp." }, "2" },
+        { { "2", "teaspoons", "8 tsp." }, "4" }, { { "1", "tablespoon", "1 1/2 tbsp." }, "1.5" },
+        { { "3", "teaspoons", "2 tbsp." }, "2" }, { { "1", "tablespoon", "2 1/2 tbsp." }, "2.5" },
         { { "2", "tablespoons", "1/2 cup" }, "4" }, { { "0.333333", "cup", "2/3 cup" }, "2" },
         { { "0.75", "cup", "1 1/8 cups" }, "1.5" }, { { "1", "cup", "1/4 cup" }, "0.25" },
         { { "1", "teaspoon", "1/2 tsp." }, "0.5" },
         { { "0.125", "teaspoon", "1/8 tsp." }, "0.5" }, // never less than an eighth
-        { { "1", "teaspoon", "1 1/3 tbsp." }, "4" },
-        { { "2", "cups", "1 3/4 cups" }, "0.9" }, // 1.8, never 1 4/5
+        { { "1", "teaspoon", "4 tsp." }, "4" }, { { "2", "cups", "1 3/4 cups" }, "0.9" }, // 1.8, never 1 4/5
         { { "8", "oz", "12 oz." }, "1.5" }, { { "1", "quart", "1 1/4 qt." }, "1.2" }, // not 1 1/5
     };
     for (const auto& c : cases) {
@@ -123,6 +126,32 @@ TEST_F(KitchenRoundingTest, ConvertingToUsGivesCupsSpoonsOuncesAndPounds)
     };
     for (const auto& c : cases)
         EXPECT_EQ(shown(us.converted(dec(c.amount), unit(c.unit))), c.expected) << c.amount << ' ' << c.unit;
+}
+
+TEST_F(KitchenRoundingTest, AMetricKitchenMeasuresThirdsOfATablespoonInTeaspoonsToo)
+{
+    EXPECT_EQ(shown(metric.rounded(dec("4"), unit("teaspoon"))), "4 tsp.");
+    EXPECT_EQ(shown(metric.rounded(dec("1.5"), unit("tablespoon"))), "1 1/2 tbsp.");
+}
+
+TEST_F(KitchenRoundingTest, AUnitIsSpeltInWordsOrByItsAbbreviationAsTheCardWritesIt)
+{
+    const struct {
+        const char* unit;
+        double value;
+        bool inWords;
+        const char* expected;
+    } spellings[] = { { "tablespoon", 1, true, "tablespoon" }, { "tablespoon", 2, true, "tablespoons" },
+        { "teaspoon", 0.5, true, "teaspoon" }, { "teaspoon", 4, true, "teaspoons" },
+        { "tablespoon", 2, false, "tbsp." }, { "teaspoon", 1, false, "tsp." }, { "cup", 3, true, "cups" } };
+    for (const auto& c : spellings)
+        EXPECT_EQ(KitchenRounding::unitSpelling(*unit(c.unit), c.value, c.inWords).toStdString(), c.expected)
+            << c.value << ' ' << c.unit;
+
+    const std::pair<const char*, bool> written[]
+        = { { "teaspoons", true }, { "Teaspoon", true }, { "tsp.", false }, { "tsp", false }, { "", false } };
+    for (const auto& [text, inWords] : written)
+        EXPECT_EQ(KitchenRounding::isInWords(*unit("teaspoon"), QString::fromLatin1(text)), inWords) << text;
 }
 
 TEST(KitchenFraction, NearestHalfThirdQuarterOrEighth)
