@@ -218,6 +218,11 @@ void LineLabeller::settleLabels(
         else if (lines[i].shop)
             labels[i] = Label::IngredientHeading;
     }
+    // A group heading by its shape ("For the topping") between two ingredients heads a group.
+    for (std::size_t i = 1; i + 1 < n; ++i) {
+        if (lines[i].kind == LineKinds::Kind::GroupHeading && isIngredient(i - 1) && isIngredient(i + 1))
+            labels[i] = Label::IngredientHeading;
+    }
     for (std::size_t i = 0; i + 1 < n; ++i) {
         const LineKinds::Kind kind = lines[i].kind;
         if ((kind != LineKinds::Kind::Amount && kind != LineKinds::Kind::Ingredient) || lines[i].shop)

@@ -160,8 +160,14 @@ void setYieldAndTimes(RecipeMO* recipe, const QString& yieldBlock, const QString
     if (!yield.isEmpty())
         recipe->setValueForKey(yield, QStringLiteral("yield"));
     const Values& times = fromTime.hasTime() ? fromTime : fromYield;
+    // Words kept as a time must speak of one ("an hour", "overnight"): a line the area took by
+    // mistake is none.
+    static const QRegularExpression timeWords(
+        QStringLiteral("\\b(?:hours?|minutes?|mins?|overnight|days?)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
     if (!times.hasTime()) {
-        if (!timeBlock.isEmpty() && !hasDigit(timeBlock) && !statesNothing(timeBlock))
+        if (!timeBlock.isEmpty() && !hasDigit(timeBlock) && !statesNothing(timeBlock)
+            && timeWords.match(timeBlock).hasMatch())
             recipe->setValueForKey(
                 withoutValueWords(KRTotalTimeConstantGroup, timeBlock), QStringLiteral("totalTime"));
         return;

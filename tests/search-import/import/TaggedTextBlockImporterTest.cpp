@@ -62,6 +62,7 @@ TEST_F(TaggedTextBlockImporterTest, SingleFieldsByLabel)
         { "Time", "Prep 15 min", "totalTime", "15 minutes" },
         { "Time", "Prep 15 min", "prepTime", "15 minutes" },
         { "Time", "Time", "totalTime", "" },
+        { "Time", "Along the way", "totalTime", "" },
         { "Time", "Ready in 40 minutes", "totalTime", "40 minutes" },
         { "Time", "Timer for 5 minutes", "totalTime", "5 minutes" },
         { "Time", "TOTAL30 minutes", "totalTime", "30 minutes" },
