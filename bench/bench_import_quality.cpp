@@ -11,6 +11,12 @@
 //   ingr      expected ingredient lines found among the imported ones; prec, the converse
 //   steps     expected steps lying within the joined directions or matching one
 //   usable    name right, ingr and prec >= 90 %, steps >= 80 %; but_name, all that but the name
+//   yield     of pages whose expected fields give a yield, the stored yield's first number is
+//             theirs and the stored yield is no nutrition line
+//   prep, cook, total
+//             of pages whose expected fields give that time, the stored one is as many minutes
+//   clean     of the times stored (preparation, cook, total), those written as a clean duration
+//             ("1 hour 25 minutes"; nothing else around the numbers and units)
 //   areas_ms  the longest area placement of one page
 // Texts match at normalised Levenshtein similarity >= 0.8; lines pair one to one, greedily.
 // --verbose prints failing pages' misses; --no-peer, --only SUBSTRING, --inputs html,text,part.
@@ -22,6 +28,7 @@
 #include "RecipeImportView.h"
 #include "RecipeIngredientMO.h"
 #include "RecipeMO.h"
+#include "RecipeYieldAndTimes.h"
 #include "TaggedTextBlockImporter.h"
 
 #include <QApplication>
@@ -31,6 +38,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QRegularExpression>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -49,6 +57,16 @@ struct Imported {
     QString name;
     QStringList ingredients;
     QStringList steps;
+    QString yield;
+    QString times[3]; // preparation, cook, total
+};
+
+enum Time { Prep, Cook, Total };
+
+// Whether a field counts for a page (its expected fields give it) and came in right.
+struct Field {
+    bool counts = false;
+    bool right = false;
 };
 
 struct Score {
@@ -56,6 +74,10 @@ struct Score {
     double ingredients = 0;
     double precision = 0;
     double steps = 0;
+    Field yield;
+    Field times[3];
+    int storedTimes = 0;
+    int cleanTimes = 0;
     bool usableButName() const { return ingredients >= 0.9 && precision >= 0.9 && steps >= 0.8; }
     bool usable() const { return name && usableButName(); }
 };
@@ -71,9 +93,52 @@ QStringList normalisedAll(const QStringList& lines)
     return out;
 }
 
+// The first number of a text ("6 servings" 6, "Serves 4-6" 4); -1 when none.
+double firstNumber(const QString& text)
+{
+    static const QRegularExpression number(QStringLiteral("\\d+(?:[.,]\\d+)?"));
+    const QRegularExpressionMatch match = number.match(text);
+    return match.hasMatch() ? match.captured().replace(u',', u'.').toDouble() : -1;
+}
+
+bool isCleanDuration(const QString& text)
+{
+    static const QRegularExpression clean(
+        QStringLiteral("^(?:\\d+ days?)?(?: ?\\d+ hours?)?(?: ?\\d+ minutes?)?$"));
+    return !text.trimmed().isEmpty() && clean.match(text.trimmed()).hasMatch();
+}
+
+void scoreYieldAndTimes(const Page& expected, const Imported& imported, Score& s, QStringList* misses)
+{
+    if (firstNumber(expected.yields) > 0) {
+        s.yield.counts = true;
+        s.yield.right = firstNumber(imported.yield) == firstNumber(expected.yields)
+            && !RecipeYieldAndTimes::isNutritionLine(imported.yield);
+        if (!s.yield.right && misses)
+            *misses << QStringLiteral("yield: \"%1\" for \"%2\"").arg(imported.yield, expected.yields);
+    }
+    const int want[3] = { expected.prepMinutes, expected.cookMinutes, expected.totalMinutes };
+    static const char* const names[3] = { "prep", "cook", "total" };
+    for (int t = Prep; t <= Total; ++t) {
+        if (!imported.times[t].isEmpty()) {
+            ++s.storedTimes;
+            s.cleanTimes += isCleanDuration(imported.times[t]) ? 1 : 0;
+        }
+        if (want[t] <= 0)
+            continue;
+        s.times[t].counts = true;
+        s.times[t].right = RecipeYieldAndTimes::minutesOfText(imported.times[t]) == want[t];
+        if (!s.times[t].right && misses)
+            *misses << QStringLiteral("%1 time: \"%2\" for %3 minutes")
+                           .arg(QLatin1String(names[t]), imported.times[t])
+                           .arg(want[t]);
+    }
+}
+
 Score score(const Page& expected, const Imported& imported, QStringList* misses)
 {
     Score s;
+    scoreYieldAndTimes(expected, imported, s, misses);
     s.name = similarity(normalised(expected.title), normalised(imported.name)) >= kSimilar;
     if (!s.name && misses)
         *misses << QStringLiteral("name: \"%1\"").arg(imported.name);
@@ -162,6 +227,10 @@ public:
         if (!m_recipe)
             return out;
         out.name = m_recipe->valueForKey(QStringLiteral("name")).toString();
+        out.yield = m_recipe->valueForKey(QStringLiteral("yield")).toString();
+        out.times[Prep] = m_recipe->valueForKey(QStringLiteral("prepTime")).toString();
+        out.times[Cook] = m_recipe->valueForKey(QStringLiteral("cookTime")).toString();
+        out.times[Total] = m_recipe->valueForKey(QStringLiteral("totalTime")).toString();
         const auto byIndex = [](ManagedObject* a, ManagedObject* b) {
             return a->valueForKey(QStringLiteral("index")).toLongLong()
                 < b->valueForKey(QStringLiteral("index")).toLongLong();
@@ -270,6 +339,13 @@ for name in files:
             result->ingredients << chunk.split(u'\n', Qt::SkipEmptyParts);
         else if (tag.startsWith(QLatin1String("instruction")))
             result->steps << chunk.split(u'\n', Qt::SkipEmptyParts);
+        else if ((tag.contains(QLatin1String("yield")) || tag.contains(QLatin1String("serving")))
+            && result->yield.isEmpty())
+            result->yield = chunk;
+        else if (tag.contains(QLatin1String("preptime")) && result->times[Prep].isEmpty())
+            result->times[Prep] = chunk;
+        else if (tag.contains(QLatin1String("cooktime")) && result->times[Cook].isEmpty())
+            result->times[Cook] = chunk;
     }
     return results;
 }
@@ -283,9 +359,21 @@ struct Row {
     int usable = 0;
     int usableButName = 0;
     double placingMs = 0;
+    // Right and counted, of the yield and each time.
+    int fieldRight[4] = {};
+    int fieldCounts[4] = {};
+    int storedTimes = 0;
+    int cleanTimes = 0;
 
     void add(const Score& s, double ms)
     {
+        const Field* fields[4] = { &s.yield, &s.times[Prep], &s.times[Cook], &s.times[Total] };
+        for (int f = 0; f < 4; ++f) {
+            fieldCounts[f] += fields[f]->counts ? 1 : 0;
+            fieldRight[f] += fields[f]->counts && fields[f]->right ? 1 : 0;
+        }
+        storedTimes += s.storedTimes;
+        cleanTimes += s.cleanTimes;
         ++count;
         names += s.name ? 1 : 0;
         ingredients += s.ingredients;
@@ -305,6 +393,16 @@ struct Row {
         std::printf("%-20s %5d %6.0f%% %6.0f%% %6.0f%% %6.0f%% %6.0f%% %8.0f%%", qPrintable(label), count,
             100.0 * names / n, 100.0 * ingredients / n, 100.0 * precision / n, 100.0 * steps / n,
             100.0 * usable / n, 100.0 * usableButName / n);
+        for (int f = 0; f < 4; ++f) {
+            if (fieldCounts[f] == 0)
+                std::printf(" %6s", "-");
+            else
+                std::printf(" %5.0f%%", 100.0 * fieldRight[f] / fieldCounts[f]);
+        }
+        if (storedTimes == 0)
+            std::printf(" %6s", "-");
+        else
+            std::printf(" %5.0f%%", 100.0 * cleanTimes / storedTimes);
         if (timed)
             std::printf(" %8.1f", placingMs);
         std::printf("\n");
@@ -499,8 +597,8 @@ int main(int argc, char** argv)
     std::printf("Import quality over %lld pages (%lld train, %lld held apart; similarity: normalised "
                 "Levenshtein >= 0.8)\n",
         qlonglong(pages.size()), qlonglong(pages.size() - held), qlonglong(held));
-    std::printf("%-20s %5s %7s %7s %7s %7s %7s %9s %8s\n", "input", "pages", "name", "ingr", "prec", "steps",
-        "usable", "but_name", "areas_ms");
+    std::printf("%-20s %5s %7s %7s %7s %7s %7s %9s %6s %6s %6s %6s %6s %8s\n", "input", "pages", "name",
+        "ingr", "prec", "steps", "usable", "but_name", "yield", "prep", "cook", "total", "clean", "areas_ms");
     for (int input = Html; input <= Part; ++input) {
         if (options->inputs[input])
             rows[input].print(QLatin1String(kInputNames[input]), true);

@@ -19,12 +19,14 @@
 #include "LineKinds.h"
 #include "LineLabeller.h"
 #include "ParsingEngine.h"
+#include "RecipeYieldAndTimes.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cstdio>
 #include <random>
@@ -175,6 +177,13 @@ void labelListsAndSteps(std::vector<Label>& gold, const std::vector<LineFeatures
         gold, lines, Label::Step, Label::DirectionsHeading, LineKinds::Kind::DirectionsHeading);
 }
 
+// A line that states a duration ("Prep 15 mins", "TOTAL30 minutes"), not a number beside a time
+// word alone ("Time 4.5 stars").
+bool statesTime(const QString& line)
+{
+    return RecipeYieldAndTimes::ofText(line, RecipeYieldAndTimes::Field::Time).hasTime();
+}
+
 void labelAboutTheRecipe(std::vector<Label>& gold, const QStringList& raw, const QStringList& norm,
     const std::vector<LineFeatures::Line>& lines, const Expected& e)
 {
@@ -208,9 +217,12 @@ void labelAboutTheRecipe(std::vector<Label>& gold, const QStringList& raw, const
             && (EvalPages::similarity(norm[i], description) >= kSimilar
                 || (norm[i].size() >= 30 && description.contains(norm[i]))))
             gold[i] = Label::Description;
+        // Nutrition facts name servings and minutes of nothing the recipe keeps.
+        else if (RecipeYieldAndTimes::isNutritionLine(raw[i]))
+            continue;
         else if (words.size() <= 10 && has(yieldWords) && (digit || nextDigit))
             gold[i] = Label::Yield;
-        else if (words.size() <= 12 && has(timeWords) && (digit || nextDigit)
+        else if (words.size() <= 12 && has(timeWords) && (nextDigit || statesTime(raw[i]))
             && !LineKinds::endsSentence(raw[i].trimmed()))
             gold[i] = Label::Time;
         else if (i > 0 && (gold[i - 1] == Label::Yield || gold[i - 1] == Label::Time) && words.size() <= 4
@@ -312,18 +324,53 @@ void writeHead(Writer& w, const Expected& e)
         w.line(e.description.simplified(), Label::Description);
     }
     const QString n = digitsOf(e.yields);
+    const int minutes = 5 * (1 + int(e.title.size() % 12));
+    // A PDF's one sentence of yield and times.
+    if (!n.isEmpty() && w.chance(0.05)) {
+        w.line(QStringLiteral("Serves %1. Prep %2 minutes, cook %3 minutes.")
+                   .arg(n)
+                   .arg(minutes)
+                   .arg(minutes + 10),
+            Label::Yield);
+        return;
+    }
     if (!n.isEmpty() && w.chance(0.7)) {
         const std::vector<QString> forms { QStringLiteral("Serves %1"), QStringLiteral("Servings: %1"),
             QStringLiteral("Yield: %1"), QStringLiteral("Makes %1"), QStringLiteral("Serves %1 people"),
-            QStringLiteral("Yield: %1 servings") };
+            QStringLiteral("Yield: %1 servings"), QStringLiteral("Servings %1") };
         w.line(w.pick(forms).arg(n), Label::Yield);
+        // Nutrition beside the servings, as recipe cards show it.
+        if (w.chance(0.15))
+            w.line(QStringLiteral("Calories %1 kcal").arg(120 + 7 * int(e.title.size())), Label::Other);
     }
-    if (w.chance(0.35)) {
+    if (w.chance(0.15)) {
+        // Each time on its own line.
+        w.line(QStringLiteral("Prep %1 mins").arg(minutes), Label::Time);
+        w.line(QStringLiteral("Cook %1 mins").arg(minutes + 10), Label::Time);
+        w.line(QStringLiteral("Total %1 mins").arg(2 * minutes + 10), Label::Time);
+    } else if (w.chance(0.35)) {
         const std::vector<QString> forms { QStringLiteral("Prep time: %1 minutes"),
             QStringLiteral("Total time: %1 minutes"), QStringLiteral("Cook Time: %1 mins"),
-            QStringLiteral("Prep %1 min"), QStringLiteral("Ready in %1 minutes") };
-        w.line(w.pick(forms).arg(5 * (1 + int(e.title.size() % 12))), Label::Time);
+            QStringLiteral("Prep %1 min"), QStringLiteral("Ready in %1 minutes"),
+            QStringLiteral("TOTAL%1 minutes") };
+        w.line(w.pick(forms).arg(minutes), Label::Time);
     }
+}
+
+// An ingredient line as a shop's page shows it: the amount on a line of its own above the name
+// ("1 tsp" / "Truffle salt"); the line whole when it does not begin with an amount.
+void writeIngredient(Writer& w, const QString& bullet, const QString& ingredient, bool apart)
+{
+    static const QRegularExpression amount(QStringLiteral(
+        "^([0-9\u00BC-\u00BE\u2150-\u215E/.\\s-]+(?:cups?|tbsp|tsp|tablespoons?|teaspoons?|g|kg|ml|"
+        "oz|lb|lbs|pounds?|ounces?)?\\.?)\\s+(\\S.*)$"));
+    const QRegularExpressionMatch match = amount.match(ingredient);
+    if (!apart || !match.hasMatch()) {
+        w.line(bullet + ingredient, Label::Ingredient);
+        return;
+    }
+    w.line(match.captured(1).trimmed(), Label::Ingredient);
+    w.line(match.captured(2).trimmed(), Label::Ingredient);
 }
 
 Written writtenOut(const Expected& e, std::mt19937& random)
@@ -337,8 +384,9 @@ Written writtenOut(const Expected& e, std::mt19937& random)
     const std::vector<QString> bullets { QString(), QString(), QString(), QStringLiteral("• "),
         QStringLiteral("- "), QStringLiteral("* ") };
     const QString bullet = w.pick(bullets);
+    const bool apart = w.chance(0.08);
     for (const QString& ingredient : e.ingredients)
-        w.line(bullet + ingredient.simplified(), Label::Ingredient);
+        writeIngredient(w, bullet, ingredient.simplified(), apart);
     w.blank();
     const bool heading = w.chance(0.5);
     if (heading) {
@@ -545,7 +593,7 @@ Sequence sequenceOf(const QString& text, const Expected& expected, const Parsing
     std::vector<QStringList> lineNames;
     Sequence s;
     s.text = text;
-    s.lines = LineFeatures::linesOf(text, engine, &lineNames);
+    s.lines = LineFeatures::linesOf(text, LineLabeller::lexiconOf(engine), &lineNames);
     s.gold = goldLabels(text, s.lines, expected);
     for (std::size_t i = 0; i < s.lines.size(); ++i) {
         for (std::size_t k = 0; k < s.lines[i].features.size(); ++k)
@@ -630,7 +678,7 @@ void addWrittenSequences(
         const Written w = writtenOut(e, random);
         std::vector<QStringList> lineNames;
         Sequence s;
-        s.lines = LineFeatures::linesOf(w.text, engine, &lineNames);
+        s.lines = LineFeatures::linesOf(w.text, LineLabeller::lexiconOf(engine), &lineNames);
         s.gold = labelsOfWritten(w, s.lines);
         if (s.gold.empty())
             continue;

@@ -1,7 +1,6 @@
 #include "LineFeatures.h"
 
 #include "BLStringUtilities.h"
-#include "ParsingEngine.h"
 
 #include <algorithm>
 #include <array>
@@ -24,6 +23,11 @@ constexpr qsizetype kMaximumLines = 30000;
 // How far the amount-led lines before and after a line are counted.
 constexpr int kNearLines = 8;
 
+// Frozen: the shipped weights (resources/line-labels.txt) are keyed by the hashes these make.
+// kOffset is one digit short of FNV-1a's published offset basis (14695981039346656037); that
+// does the hash no harm, and "correcting" it, or changing the prime or how names are fed in,
+// would silently give every feature a key no weight has: every line would come out Other until
+// the labeller is trained again.
 constexpr quint64 kOffset = 1469598103934665603ULL;
 constexpr quint64 kPrime = 1099511628211ULL;
 
@@ -106,6 +110,9 @@ struct Shape {
     bool timeWord = false;
     bool yieldWord = false;
     bool nutritionWord = false;
+    bool shop = false; // a shop's or widget's line (LineKinds::isShopLine)
+    bool chrome = false; // the site around the recipe (LineKinds::isSiteChrome, ©)
+    bool wrapsName = false; // "Recipe: …", "Let's Make …", a tip (LineKinds::wrapsName)
     bool link = false;
     bool nameLike = false;
     bool aboutTheRecipe = false;
@@ -134,7 +141,7 @@ QString patternOf(QStringView line)
     return pattern;
 }
 
-Shape shapeOf(QStringView line, const ParsingEngine& engine)
+Shape shapeOf(QStringView line, const LineFeatures::Lexicon& lexicon)
 {
     Shape s;
     const QStringView trimmed = line.trimmed();
@@ -169,10 +176,10 @@ Shape shapeOf(QStringView line, const ParsingEngine& engine)
     s.upperCase = lettered > 0 && !lower;
     s.link = body.contains(QLatin1String("http")) || body.contains(QLatin1String("www."))
         || body.contains(u'@') || body.contains(u'©');
-    s.unit = engine.lineContainsMeasure(body.left(std::min<qsizetype>(body.size(), 40)), kLongestName);
+    s.unit = lexicon.containsMeasure(body.left(std::min<qsizetype>(body.size(), 40)), kLongestName);
     s.ingredients = trimmed.size() > kLongestCountedLine
         ? -1
-        : std::min(engine.lineIngredientCount(trimmed, kLongestName), 2);
+        : std::min(lexicon.ingredientCount(trimmed, kLongestName), 2);
     s.nameLike = LineKinds::looksLikeName(trimmed, s.kind, plain);
     // Only a few words tell about the recipe rather than make it.
     s.aboutTheRecipe = !plain.isEmpty() && s.words <= 12 && LineKinds::isAboutTheRecipe(plain);
@@ -194,6 +201,9 @@ Shape shapeOf(QStringView line, const ParsingEngine& engine)
     }
     s.timeWord = tells & kTime;
     s.yieldWord = tells & kYield;
+    s.shop = LineKinds::isShopLine(plain);
+    s.chrome = LineKinds::isSiteChrome(plain) || body.contains(u'\u00A9');
+    s.wrapsName = LineKinds::wrapsName(plain);
     s.nutritionWord = tells & kNutrition;
     if (trimmed.size() <= kPatternedLine)
         s.pattern = patternOf(trimmed);
@@ -255,7 +265,8 @@ void addOwnFeatures(Sink& sink, const Shape& s)
         { s.nameLike, "name-like" }, { s.aboutTheRecipe, "about" }, { s.amount && s.unit, "amount+unit" },
         { s.timeWord && s.digit, "time+digit" }, { s.yieldWord && s.digit, "yield+digit" },
         { s.last == u'.', "ends-." }, { s.last == u':', "ends-:" }, { s.last == u')', "ends-)" },
-        { s.last == u'!' || s.last == u'?', "ends-!?" } };
+        { s.last == u'!' || s.last == u'?', "ends-!?" }, { s.shop, "shop" }, { s.chrome, "chrome" },
+        { s.wrapsName, "wraps-name" } };
     for (const auto& [on, name] : flags) {
         if (on)
             sink.add(name);
@@ -311,7 +322,7 @@ struct ShapedLines {
     std::vector<bool> blankBefore;
 };
 
-ShapedLines shapedLines(const QString& text, const ParsingEngine& engine)
+ShapedLines shapedLines(const QString& text, const LineFeatures::Lexicon& lexicon)
 {
     ShapedLines out;
     bool blank = true;
@@ -319,12 +330,13 @@ ShapedLines shapedLines(const QString& text, const ParsingEngine& engine)
          start = end) {
         end = BLStringUtilities::endOfLine(text, start);
         const QStringView raw = LineKinds::withoutLineTerminator(QStringView(text).mid(start, end - start));
-        Shape shape = shapeOf(raw, engine);
+        Shape shape = shapeOf(raw, lexicon);
         if (shape.kind == LineKinds::Kind::Blank) {
             blank = true;
             continue;
         }
-        out.lines.push_back({ { start, raw.size() }, shape.kind, {} });
+        out.lines.push_back(
+            { { start, raw.size() }, shape.kind, {}, shape.shop, shape.chrome, shape.wrapsName });
         out.shapes.push_back(std::move(shape));
         out.blankBefore.push_back(blank);
         blank = false;
@@ -389,9 +401,9 @@ void addNeighbourFeatures(Sink& sink, const ShapedLines& shaped, int i)
 } // namespace
 
 std::vector<LineFeatures::Line> LineFeatures::linesOf(
-    const QString& text, const ParsingEngine& engine, std::vector<QStringList>* names)
+    const QString& text, const Lexicon& lexicon, std::vector<QStringList>* names)
 {
-    ShapedLines shaped = shapedLines(text, engine);
+    ShapedLines shaped = shapedLines(text, lexicon);
     std::vector<Line>& lines = shaped.lines;
     const int n = int(lines.size());
     if (names)

@@ -272,3 +272,41 @@ bool LineKinds::looksLikeName(QStringView line, Kind kind, const QString& words)
     return last != u',' && last != u';' && last != u':' && !line.startsWith(u'(')
         && std::count_if(line.begin(), line.end(), [](QChar c) { return c.isLetter(); }) >= 3;
 }
+
+bool LineKinds::isShopLine(const QString& words)
+{
+    static constexpr QLatin1StringView calls[] = { QLatin1StringView("add to cart"),
+        QLatin1StringView("add to basket"), QLatin1StringView("add to bag"), QLatin1StringView("buy now"),
+        QLatin1StringView("shop now"), QLatin1StringView("add to shopping list") };
+    if (std::any_of(
+            std::begin(calls), std::end(calls), [&](QLatin1StringView call) { return words.contains(call); }))
+        return true;
+    if (isOneOf(words,
+            { "ingredient checklist", "ingredients checklist", "checklist", "shop ingredients",
+                "shop this recipe" }))
+        return true;
+    // "1 tbsp needed", "2 needed": the amount the recipe takes of a product the shop shows.
+    const QList<QStringView> list = QStringView(words).split(u' ');
+    return list.size() >= 2 && list.size() <= 4 && list.back() == QLatin1StringView("needed")
+        && startsWithAmount(list.front());
+}
+
+bool LineKinds::isSiteChrome(const QString& words)
+{
+    static constexpr QLatin1StringView marks[] = { QLatin1StringView("copyright"),
+        QLatin1StringView("all rights reserved"), QLatin1StringView("newsletter"),
+        QLatin1StringView("privacy policy"), QLatin1StringView("terms of use"),
+        QLatin1StringView("terms and conditions"), QLatin1StringView("cookie policy") };
+    return words.count(u' ') < 20
+        && std::any_of(
+            std::begin(marks), std::end(marks), [&](QLatin1StringView mark) { return words.contains(mark); });
+}
+
+bool LineKinds::wrapsName(const QString& words)
+{
+    static constexpr QLatin1StringView openings[]
+        = { QLatin1StringView("recipe "), QLatin1StringView("let s make "), QLatin1StringView("lets make "),
+              QLatin1StringView("how to make "), QLatin1StringView("pro tip"), QLatin1StringView("tip ") };
+    return std::any_of(std::begin(openings), std::end(openings),
+        [&](QLatin1StringView opening) { return words.startsWith(opening); });
+}

@@ -55,6 +55,15 @@ public:
     static bool endsSentence(QStringView line);
     // Times, servings, ratings, bylines: words that tell about the recipe rather than name it.
     static bool isAboutTheRecipe(const QString& words);
+    // A shop's or a page widget's line among the ingredients, naming none: "… add to cart",
+    // "Ingredient Checklist", "1 tbsp needed". Takes plain words.
+    static bool isShopLine(const QString& words);
+    // The site around the recipe: a copyright line, a newsletter's call, the legal links. Takes
+    // plain words.
+    static bool isSiteChrome(const QString& words);
+    // A line that reads like a title and is none: a heading that wraps the name in words of its
+    // own ("Recipe: …", "Let's Make …"), or a tip. Takes plain words.
+    static bool wrapsName(const QString& words);
     // A trimmed line that could be a recipe's name, its kind and plain words known: a few words,
     // not a heading, an item or a time.
     static bool looksLikeName(QStringView line, Kind kind, const QString& words);

@@ -1,6 +1,7 @@
 #include "LineLabeller.h"
 
 #include "Log.h"
+#include "ParsingEngine.h"
 
 #include <QFile>
 #include <QList>
@@ -184,12 +185,13 @@ LineLabeller::Scores LineLabeller::FlatWeights::emission(const LineFeatures::Lin
 std::vector<LineLabeller::LabelledLine> LineLabeller::labelsOfLines(
     const QString& text, const ParsingEngine& engine) const
 {
-    const std::vector<LineFeatures::Line> lines = LineFeatures::linesOf(text, engine);
+    const std::vector<LineFeatures::Line> lines = LineFeatures::linesOf(text, lexiconOf(engine));
     std::vector<Scores> emissions;
     emissions.reserve(lines.size());
     for (const LineFeatures::Line& line : lines)
         emissions.push_back(m_flat.emission(line));
-    const std::vector<Label> labels = viterbi(m_model, emissions);
+    std::vector<Label> labels = viterbi(m_model, emissions);
+    settleLabels(text, lines, labels);
     std::vector<LabelledLine> out;
     out.reserve(lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -199,9 +201,54 @@ std::vector<LineLabeller::LabelledLine> LineLabeller::labelsOfLines(
             if (k != int(Label::Title))
                 other = std::max(other, scores[k]);
         }
-        out.push_back({ lines[i].range, labels[i], scores[int(Label::Title)] - other, lines[i].kind });
+        out.push_back({ lines[i].range, labels[i], scores[int(Label::Title)] - other, lines[i].kind,
+            lines[i].wrapsName });
     }
     return out;
+}
+
+void LineLabeller::settleLabels(
+    const QString& text, const std::vector<LineFeatures::Line>& lines, std::vector<Label>& labels)
+{
+    const std::size_t n = lines.size();
+    const auto isIngredient = [&](std::size_t i) { return i < n && labels[i] == Label::Ingredient; };
+    for (std::size_t i = 0; i < n; ++i) {
+        if (lines[i].chrome)
+            labels[i] = Label::Other;
+        else if (lines[i].shop)
+            labels[i] = Label::IngredientHeading;
+    }
+    // A group heading by its shape ("For the topping") between two ingredients heads a group.
+    for (std::size_t i = 1; i + 1 < n; ++i) {
+        if (lines[i].kind == LineKinds::Kind::GroupHeading && isIngredient(i - 1) && isIngredient(i + 1))
+            labels[i] = Label::IngredientHeading;
+    }
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        const LineKinds::Kind kind = lines[i].kind;
+        if ((kind != LineKinds::Kind::Amount && kind != LineKinds::Kind::Ingredient) || lines[i].shop)
+            continue;
+        const LineFeatures::Line& name = lines[i + 1];
+        const bool nameShaped
+            = (name.kind == LineKinds::Kind::Short || name.kind == LineKinds::Kind::Ingredient) && !name.shop
+            && !name.chrome && name.range.length <= 60;
+        // Among ingredients: this line, its name or the lines around them are labelled so.
+        const bool amongIngredients
+            = isIngredient(i) || isIngredient(i + 1) || (i > 0 && isIngredient(i - 1)) || isIngredient(i + 2);
+        if (!nameShaped || !amongIngredients
+            || !ParsingEngine::isAmountOnlyLine(
+                QStringView(text).mid(lines[i].range.location, lines[i].range.length))
+            || ParsingEngine::isAmountOnlyLine(QStringView(text).mid(name.range.location, name.range.length)))
+            continue;
+        labels[i] = Label::Ingredient;
+        labels[i + 1] = Label::Ingredient;
+        ++i;
+    }
+}
+
+LineFeatures::Lexicon LineLabeller::lexiconOf(const ParsingEngine& engine)
+{
+    return { [&engine](QStringView line, int longest) { return engine.lineContainsMeasure(line, longest); },
+        [&engine](QStringView line, int longest) { return engine.lineIngredientCount(line, longest); } };
 }
 
 LineLabeller::Scores LineLabeller::emission(const Model& model, const LineFeatures::Line& line)

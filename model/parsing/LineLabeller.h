@@ -24,7 +24,9 @@ public:
         Description,
         Yield,
         Time,
-        IngredientHeading, // "Ingredients", "For the sauce:"
+        // "Ingredients", "For the sauce:"; and a shop's lines among the ingredients ("Add to
+        // cart", "1 tbsp needed"), which stay in the list's area and out of its lines
+        IngredientHeading,
         Ingredient,
         DirectionsHeading, // "Instructions", a heading among the steps
         Step,
@@ -47,6 +49,8 @@ public:
         // text whose best labels hold no title.
         float titleMargin = 0;
         LineKinds::Kind kind = LineKinds::Kind::Short; // by its shape alone
+        // Reads like a title and is none ("Recipe: …", "Let's Make …", a tip).
+        bool wrapsName = false;
     };
 
     explicit LineLabeller(Model model);
@@ -65,11 +69,15 @@ public:
 
     // The non-blank lines of the text, labelled.
     std::vector<LabelledLine> labelsOfLines(const QString& text, const ParsingEngine& engine) const;
+    // What the line features ask of the engine's words.
+    static LineFeatures::Lexicon lexiconOf(const ParsingEngine& engine);
     // The best labels for lines already described.
     std::vector<Label> decode(const std::vector<LineFeatures::Line>& lines) const;
     static std::vector<Label> decode(const Model& model, const std::vector<LineFeatures::Line>& lines);
-    // What the line's features alone say of each label.
+    // What the line's features alone say of each label: the trainer's reckoning, from the model.
     static Scores emission(const Model& model, const LineFeatures::Line& line);
+    // The same, as labelling reckons it from its table of weights.
+    Scores emission(const LineFeatures::Line& line) const { return m_flat.emission(line); }
 
     const Model& model() const { return m_model; }
 
@@ -89,6 +97,11 @@ private:
     };
 
     static std::vector<Label> viterbi(const Model& model, const std::vector<Scores>& emissions);
+    // What a line is whatever the weights say: the site's chrome is no part of the recipe, a
+    // shop's line in a list names no ingredient, a group heading between ingredients heads a
+    // group, and an amount alone on a line with the name on the next is one ingredient.
+    static void settleLabels(
+        const QString& text, const std::vector<LineFeatures::Line>& lines, std::vector<Label>& labels);
 
     Model m_model;
     FlatWeights m_flat;

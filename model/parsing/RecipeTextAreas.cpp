@@ -1,5 +1,8 @@
 #include "RecipeTextAreas.h"
 
+#include "RecipeYieldAndTimes.h"
+
+#include <algorithm>
 #include <optional>
 
 namespace
@@ -88,7 +91,8 @@ int surestTitle(const Lines& lines, int anchor)
     int best = -1;
     for (int i = std::max(0, anchor - kHeadLines); i < anchor; ++i) {
         // Of equals, the nearest.
-        if (lines[i].label == Label::Title && (best < 0 || lines[i].titleMargin >= lines[best].titleMargin))
+        if (lines[i].label == Label::Title && !lines[i].wrapsName
+            && (best < 0 || lines[i].titleMargin >= lines[best].titleMargin))
             best = i;
     }
     return best;
@@ -100,11 +104,65 @@ int likeliestTitle(const Lines& lines, int from, int to)
 {
     int best = -1;
     for (int i = std::max(0, from); i < to; ++i) {
-        const bool free = lines[i].label == Label::Other || lines[i].label == Label::Description;
+        const bool free
+            = (lines[i].label == Label::Other || lines[i].label == Label::Description) && !lines[i].wrapsName;
         if (free && (best < 0 || lines[i].titleMargin > lines[best].titleMargin))
             best = i;
     }
     return best;
+}
+
+QStringView textOf(const QString& text, const LineLabeller::LabelledLine& line)
+{
+    return QStringView(text).mid(line.range.location, line.range.length);
+}
+
+// A line labelled a yield that states none: nutrition facts ("Calories 458 kcal", "Calories Per
+// Serving: 422 kcal"), or words without a number and no value under them. Without the text, none
+// is known.
+bool statesNoValue(const QString& text, const Lines& lines, int i)
+{
+    if (text.isEmpty())
+        return false;
+    const QStringView line = textOf(text, lines[i]);
+    if (RecipeYieldAndTimes::isNutritionLine(line))
+        return true;
+    // A label alone ("Servings", "Prep Time") is one with the value on the line after it.
+    const bool valueBelow = i + 1 < int(lines.size()) && lines[i + 1].label == lines[i].label;
+    return !valueBelow && !std::any_of(line.begin(), line.end(), [](QChar c) { return c.isDigit(); });
+}
+
+// The lines [first, last] around line i that carry the same label: a label and its value on
+// two lines ("Servings" / "6"), or a recipe's times one under another ("Prep 15 mins", "Cook
+// 25 mins", "Total 40 mins"). Nutrition lines end it.
+std::pair<int, int> runAround(const QString& text, const Lines& lines, int i)
+{
+    const Label label = lines[i].label;
+    const auto joins = [&](int k) {
+        return k >= 0 && k < int(lines.size()) && lines[k].label == label
+            && !(!text.isEmpty() && RecipeYieldAndTimes::isNutritionLine(textOf(text, lines[k])));
+    };
+    int first = i;
+    int last = i;
+    while (joins(first - 1) && i - first < 6)
+        --first;
+    while (joins(last + 1) && last - i < 6)
+        ++last;
+    return { first, last };
+}
+
+// The nearest line labelled `label` (as `nearest` finds it) that states a value.
+int nearestWithValue(const QString& text, const Lines& lines, Label label, int anchor, int reach, int end)
+{
+    for (int i = anchor - 1; i >= 0 && i >= anchor - reach; --i) {
+        if (lines[i].label == label && !statesNoValue(text, lines, i))
+            return i;
+    }
+    for (int i = std::max(anchor, 0); i < end; ++i) {
+        if (lines[i].label == label && !statesNoValue(text, lines, i))
+            return i;
+    }
+    return -1;
 }
 
 } // namespace
@@ -140,21 +198,24 @@ RecipeTextAreas RecipeTextAreas::fromLabelledLines(const Lines& lines, const QSt
         name = nearest(lines, Label::Title, anchor, anchor, int(lines.size()));
     if (name >= 0)
         areas.name = lines[name].range;
-    if (const int yield = nearest(lines, Label::Yield, anchor, kHeadLines, end); yield >= 0)
-        areas.yield = lines[yield].range;
-    // The time the recipe keeps is its total time.
+    if (const int yield = nearestWithValue(text, lines, Label::Yield, anchor, kHeadLines, end); yield >= 0) {
+        const auto [first, last] = runAround(text, lines, yield);
+        areas.yield = rangeOf(lines, first, last);
+    }
+    // The times stand together: the area takes the run of them that holds the total time, else
+    // the nearest, so that preparation, cook and total time each reach their own field.
     int time = -1;
     for (int i = std::max(0, anchor - kHeadLines); i < end && !text.isEmpty(); ++i) {
         if (lines[i].label == Label::Time
-            && QStringView(text)
-                   .mid(lines[i].range.location, lines[i].range.length)
-                   .contains(QLatin1StringView("total"), Qt::CaseInsensitive))
+            && textOf(text, lines[i]).contains(QLatin1StringView("total"), Qt::CaseInsensitive))
             time = i;
     }
     if (time < 0)
         time = nearest(lines, Label::Time, anchor, kHeadLines, end);
-    if (time >= 0)
-        areas.time = lines[time].range;
+    if (time >= 0) {
+        const auto [first, last] = runAround(text, lines, time);
+        areas.time = rangeOf(lines, first, last);
+    }
 
     // Notes stand under a heading of their own ("Notes", "Tips"); a line after the steps that
     // only reads like one ("Did you make this? Tag us!") is none.

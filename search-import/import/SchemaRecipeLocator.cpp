@@ -1,6 +1,7 @@
 #include "SchemaRecipeLocator.h"
 
 #include "ConstantManager.h"
+#include "RecipeYieldAndTimes.h"
 #include "SchemaRecipe.h"
 
 #include <QHash>
@@ -432,6 +433,27 @@ std::optional<int> timeLine(
     });
 }
 
+// The lines next to the time line that state a time too ("Prep 15 mins" above "Total 40 mins"):
+// each time reaches its own field.
+Span timesAround(const Locator& locator, const QString& text, int line)
+{
+    const auto statesTime = [&](int i) {
+        if (i < 0 || i >= locator.lineCount() || !locator.isFree(i, i)
+            || locator.wordsOf(i).size() > kMaximumValueLineWords)
+            return false;
+        const Range range = locator.rangeOf({ i, i });
+        return RecipeYieldAndTimes::ofText(
+            QStringView(text).mid(range.location, range.length), RecipeYieldAndTimes::Field::Yield)
+            .hasTime();
+    };
+    Span span { line, line };
+    while (statesTime(span.first - 1) && line - span.first < 4)
+        --span.first;
+    while (statesTime(span.last + 1) && span.last - line < 4)
+        ++span.last;
+    return span;
+}
+
 } // namespace
 
 QList<SchemaRecipeLocator::Placement> SchemaRecipeLocator::placements(
@@ -479,8 +501,15 @@ QList<SchemaRecipeLocator::Placement> SchemaRecipeLocator::placements(
 
     const QStringList name = sortedWords(recipe.name);
     if (!name.isEmpty()) {
-        const auto line = locator.nearestLine(
+        // A heading may wrap the name in words of its own ("Recipe: …", "Let's Make …"): all of the
+        // name's words and a few more are the name's line too, when no line shows it alone.
+        auto line = locator.nearestLine(
             anchor, true, [&](int i) { return dice(name, locator.wordsOf(i)) >= kNameMatch; });
+        if (!line)
+            line = locator.nearestLine(anchor, true, [&](int i) {
+                const QStringList& shown = locator.wordsOf(i);
+                return commonCount(name, shown) == name.size() && shown.size() <= name.size() + 4;
+            });
         if (line)
             place(KRNameConstantGroup, { *line, *line });
     }
@@ -488,7 +517,7 @@ QList<SchemaRecipeLocator::Placement> SchemaRecipeLocator::placements(
     if (const auto line = yieldLine(recipe, locator, anchor))
         place(KRYieldConstantGroup, { *line, *line });
     if (const auto line = timeLine(recipe, locator, text, anchor))
-        place(KRTotalTimeConstantGroup, { *line, *line });
+        place(KRTotalTimeConstantGroup, timesAround(locator, text, *line));
 
     const QStringList description = sortedWords(recipe.description);
     if (!description.isEmpty()) {

@@ -4,12 +4,14 @@
 #include "EntityDescription.h"
 #include "IngredientTrie.h"
 #include "KitchoraServices.h"
+#include "LineKinds.h"
 #include "Log.h"
 #include "ManagedObjectContext.h"
 #include "ParsingEngine.h"
 #include "RecipeCollection.h"
 #include "RecipeIngredientMO.h"
 #include "RecipeMO.h"
+#include "RecipeYieldAndTimes.h"
 #include "RegexKitAdditions.h"
 
 #include <QRegularExpression>
@@ -126,6 +128,69 @@ QString withoutValueWords(const QString& group, const QString& value)
     return match.hasMatch() ? value.mid(match.capturedLength()) : value;
 }
 
+// A yield or time block that states no value and says nothing else either: only the words of a
+// label ("Serves", "Time") or a heading. A block of words ("two loaves", "an hour") is kept as
+// written.
+bool statesNothing(const QString& text)
+{
+    static const QRegularExpression labelWords(
+        QStringLiteral("^(?:[\\W_]|serves|servings?|yields?|makes|portions?|total|prep(?:aration)?|"
+                       "cook(?:ing)?|times?|ready|in|active|bake|baking)*$"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    return ParsingEngine::isHeadingLine(text) || labelWords.match(text).hasMatch();
+}
+
+bool hasDigit(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
+}
+
+// Sets the recipe's yield and times from the values its yield and time blocks state; each block
+// may state the other's values too ("Serves 4. Prep 10 minutes"), which count where the other
+// block is missing or states none. A block that states no value keeps its words when they say
+// something, as typed.
+void setYieldAndTimes(RecipeMO* recipe, const QString& yieldBlock, const QString& timeBlock)
+{
+    using Values = RecipeYieldAndTimes;
+    const Values fromYield = Values::ofText(yieldBlock, Values::Field::Yield);
+    const Values fromTime = Values::ofText(timeBlock, Values::Field::Time);
+    QString yield = !fromYield.yield.isEmpty() ? fromYield.yield : fromTime.yield;
+    if (yield.isEmpty() && !yieldBlock.isEmpty() && !hasDigit(yieldBlock) && !statesNothing(yieldBlock))
+        yield = withoutValueWords(KRYieldConstantGroup, yieldBlock);
+    if (!yield.isEmpty())
+        recipe->setValueForKey(yield, QStringLiteral("yield"));
+    const Values& times = fromTime.hasTime() ? fromTime : fromYield;
+    // Words kept as a time must speak of one ("an hour", "overnight"): a line the area took by
+    // mistake is none.
+    static const QRegularExpression timeWords(
+        QStringLiteral("\\b(?:hours?|minutes?|mins?|overnight|days?)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (!times.hasTime()) {
+        if (!timeBlock.isEmpty() && !hasDigit(timeBlock) && !statesNothing(timeBlock)
+            && timeWords.match(timeBlock).hasMatch())
+            recipe->setValueForKey(
+                withoutValueWords(KRTotalTimeConstantGroup, timeBlock), QStringLiteral("totalTime"));
+        return;
+    }
+    const std::pair<int, const char*> fields[] = { { times.prepMinutes, "prepTime" },
+        { times.cookMinutes, "cookTime" }, { times.totalMinutes, "totalTime" } };
+    for (const auto& [minutes, key] : fields) {
+        if (minutes >= 0)
+            recipe->setValueForKey(Values::durationText(minutes), QString::fromLatin1(key));
+    }
+}
+
+// A heading's words around a recipe's name: "Recipe: Apple Pie Bars" and "Let's Make Apple Pie
+// Bars" name "Apple Pie Bars".
+QString withoutNameWrapping(const QString& name)
+{
+    static const QRegularExpression wrapping(
+        QStringLiteral("^(?:recipe\\s*:|let[\u2019']?s\\s+make\\b)\\s*(?=\\S)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = wrapping.match(name);
+    return match.hasMatch() ? name.mid(match.capturedLength()) : name;
+}
+
 QString withoutEnclosingQuotes(const QString& text)
 {
     if (text.isEmpty() || !isQuoteCharacter(text.front()) || !isQuoteCharacter(text.back()))
@@ -224,7 +289,8 @@ QStringList ingredientLines(const QString& block)
         const qsizetype end = endOfLine(block, position);
         const QString raw = block.sliced(position, end - position);
         position = end;
-        if (ParsingEngine::isHeadingLine(raw))
+        // A shop's line ("Add to cart", "1 tbsp needed") names no ingredient.
+        if (ParsingEngine::isHeadingLine(raw) || LineKinds::isShopLine(LineKinds::plainWords(raw)))
             continue;
         QString line = trimmedBy(raw, isIngredientTrimmingCharacter);
         line = singleSpaced(spacesForWhitespace(withoutEnclosingQuotes(line)));
@@ -409,6 +475,8 @@ RecipeMO* TaggedTextBlockImporter::recipeFromTaggedTextBlocks(const QVariantMap&
         m_rowsRecipe = recipe;
 
     const ConstantManager& constants = ConstantManager::defaultManager();
+    QString yieldBlock;
+    QString timeBlock;
     for (auto it = blocks.constBegin(); it != blocks.constEnd(); ++it) {
         const QString& key = it.key();
         const QString group = constants.groupKeyForConstant(key);
@@ -424,7 +492,15 @@ RecipeMO* TaggedTextBlockImporter::recipeFromTaggedTextBlocks(const QVariantMap&
         const Range labelRange = rangeOfRegex(value, label);
         if (labelRange.location == 0)
             value.remove(0, labelRange.length);
+        // Yield and times are read together once all blocks are known.
+        if (group == KRYieldConstantGroup || group == KRTotalTimeConstantGroup) {
+            QString& block = group == KRYieldConstantGroup ? yieldBlock : timeBlock;
+            block = block.isEmpty() ? value : block + u'\n' + value;
+            continue;
+        }
         value = withoutValueWords(group, value);
+        if (group == KRNameConstantGroup)
+            value = withoutNameWrapping(value);
 
         if (group == KRIngredientConstantGroup) {
             setIngredientsInRecipe(recipe, value);
@@ -449,6 +525,8 @@ RecipeMO* TaggedTextBlockImporter::recipeFromTaggedTextBlocks(const QVariantMap&
         }
     }
 
+    if (!yieldBlock.isEmpty() || !timeBlock.isEmpty())
+        setYieldAndTimes(recipe, yieldBlock.trimmed(), timeBlock.trimmed());
     insertGatheredRows();
 
     ManagedObject* imported = services->importedCollection();

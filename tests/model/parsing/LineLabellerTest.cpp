@@ -90,6 +90,27 @@ TEST(LineLabellerTest, TheShippedWeightsAreRead)
     EXPECT_GT(LineLabeller::defaultLabeller().model().weights.size(), 100u);
 }
 
+TEST(LineLabellerTest, TheProgramAndTheTrainerReckonTheShippedWeightsAlike)
+{
+    // The program labels from its table of weights, the trainer from the model: on the shipped
+    // weights every line of a page must score the same both ways.
+    const LineLabeller& labeller = LineLabeller::defaultLabeller();
+    const ParsingEngine engine({}, {}, [] { return std::shared_ptr<IngredientTrie>(); });
+    const QString text = QStringLiteral("Lemon Loaf\nServes 8\nPrep 15 mins\nIngredients\n2 cups flour\n"
+                                        "1 tsp\nTruffle salt\nInstructions\n1. Whisk the flour.\nNotes\n"
+                                        "Calories 458 kcal\nSubscribe to our newsletter.\n");
+    const std::vector<LineFeatures::Line> lines
+        = LineFeatures::linesOf(text, LineLabeller::lexiconOf(engine));
+    ASSERT_EQ(lines.size(), 12u);
+    for (const LineFeatures::Line& line : lines) {
+        const LineLabeller::Scores flat = labeller.emission(line);
+        const LineLabeller::Scores model = LineLabeller::emission(labeller.model(), line);
+        for (int k = 0; k < LineLabeller::kLabelCount; ++k)
+            EXPECT_NEAR(flat[k], model[k], 1e-4)
+                << text.mid(line.range.location, line.range.length).toStdString();
+    }
+}
+
 TEST(LineLabellerTest, AHugeTextIsLabelledInItsFirstLinesOnly)
 {
     // Two hundred thousand lines within the pasted-text budget: the labels stop where no recipe
@@ -166,6 +187,27 @@ TEST(RecipeTextAreasTest, APageGivesTheRecipesOwnPartsAndNothingAroundThem)
         EXPECT_EQ(linesOf(areas.directions), c.directions) << c.name;
         EXPECT_EQ(linesOf(areas.notes), c.notes) << c.name;
     }
+}
+
+TEST(RecipeTextAreasTest, YieldAndTimeAreasHoldTheirValuesAndNoNutrition)
+{
+    // Line i of the text is line i of the labels.
+    const QString text = QStringLiteral("Calories 458 kcal\nServings\n6\nCalories 458 kcal\nPrep 15 mins\n"
+                                        "Cook 25 mins\nTotal 40 mins\n2 eggs\n1 cup milk\nWhisk them.\n");
+    const QStringList rows = text.split(u'\n', Qt::SkipEmptyParts);
+    using L = Label;
+    const std::vector<Label> labels = { L::Yield, L::Yield, L::Yield, L::Yield, L::Time, L::Time, L::Time,
+        L::Ingredient, L::Ingredient, L::Step };
+    std::vector<LineLabeller::LabelledLine> lines;
+    qsizetype at = 0;
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        lines.push_back({ { at, rows[qsizetype(i)].size() }, labels[i], 0, LineKinds::Kind::Short });
+        at += rows[qsizetype(i)].size() + 1;
+    }
+    const RecipeTextAreas areas = RecipeTextAreas::fromLabelledLines(lines, text);
+    EXPECT_EQ(text.mid(areas.yield.location, areas.yield.length), QStringLiteral("Servings\n6"));
+    EXPECT_EQ(text.mid(areas.time.location, areas.time.length),
+        QStringLiteral("Prep 15 mins\nCook 25 mins\nTotal 40 mins"));
 }
 
 TEST(RecipeTextAreasTest, NotesStandUnderTheirHeading)

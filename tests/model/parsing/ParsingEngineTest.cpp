@@ -303,7 +303,9 @@ const ShapeCase kShapes[] = {
         "Heat the oven to 400 degrees with the skillet inside.\n"
         "Whisk the dry ingredients, then stir in the milk, eggs and oil.\n"
         "Pour into the hot skillet and bake for 25 minutes.\nServe hot.",
-        "Skillet Cornbread", "Servings: 9", "Total Time: 35 minutes" },
+        // The times together: each reaches its own field.
+        "Skillet Cornbread", "Servings: 9",
+        "Prep Time: 10 minutes\nTotal Time: 35 minutes\nCook Time: 25 minutes" },
     { "ingredients end where steps begin",
         "Pancakes\n2 cups flour\n1 cup milk\n2 eggs\n"
         "Whisk the flour, milk and eggs together until smooth.\n"

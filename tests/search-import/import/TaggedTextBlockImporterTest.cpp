@@ -38,6 +38,9 @@ TEST_F(TaggedTextBlockImporterTest, SingleFieldsByLabel)
         { "Name", "APPLE PIE", "name", "Apple Pie" },
         { "Name", "apple pie", "name", "Apple Pie" },
         { "Name", "  Name: Apple pie\n", "name", "Apple pie" },
+        // A heading that wraps the name gives the name.
+        { "Name", "Recipe: Homemade Apple Pie Bars", "name", "Homemade Apple Pie Bars" },
+        { "Name", "Let\xE2\x80\x99s Make Creamy Pasta", "name", "Creamy Pasta" },
         { "Name",
             "\xCB\x9D"
             "Quoted\xCA\xBA",
@@ -47,17 +50,22 @@ TEST_F(TaggedTextBlockImporterTest, SingleFieldsByLabel)
         { "Cuisine", "french", "cuisine.name", "french" },
         { "Yield", "two loaves", "yield", "two loaves" },
         { "Yield", "Yield: 2 loaves", "yield", "2 loaves" },
-        // A pasted yield or time line keeps its value, without the words that say what it is.
+        // A pasted yield or time line gives its value, without the words that say what it is; a
+        // label alone gives none.
         { "Yield", "Serves 8", "yield", "8" },
         { "Yield", "Servings: 9", "yield", "9" },
         { "Yield", "Makes 24 cookies", "yield", "24 cookies" },
         { "Yield", "Yields 1 loaf", "yield", "1 loaf" },
-        { "Yield", "Serves", "yield", "Serves" },
+        { "Yield", "Serves", "yield", "" },
         { "Time", "an hour", "totalTime", "an hour" },
         { "Time", "Total time: 1 hour", "totalTime", "1 hour" },
-        { "Time", "Prep 15 min", "totalTime", "15 min" },
+        { "Time", "Prep 15 min", "totalTime", "15 minutes" },
+        { "Time", "Prep 15 min", "prepTime", "15 minutes" },
+        { "Time", "Time", "totalTime", "" },
+        { "Time", "Along the way", "totalTime", "" },
         { "Time", "Ready in 40 minutes", "totalTime", "40 minutes" },
-        { "Time", "Timer for 5 minutes", "totalTime", "Timer for 5 minutes" },
+        { "Time", "Timer for 5 minutes", "totalTime", "5 minutes" },
+        { "Time", "TOTAL30 minutes", "totalTime", "30 minutes" },
         { "From", "grandma", "kitchen.name", "grandma" },
         { "Description", "A TART", "recipeDescription", "A Tart" },
         { "Description", ": flaky and sweet", "recipeDescription", "flaky and sweet" },
@@ -72,6 +80,33 @@ TEST_F(TaggedTextBlockImporterTest, SingleFieldsByLabel)
         ASSERT_TRUE(recipe);
         EXPECT_EQ(recipe->valueForKeyPath(QString::fromUtf8(c.key)).toString(), QString::fromUtf8(c.expected))
             << c.label << ": " << c.text;
+    }
+}
+
+TEST_F(TaggedTextBlockImporterTest, YieldAndTimesAreValuesEachInItsField)
+{
+    struct Case {
+        QVariantMap blocks;
+        const char *yield, *prep, *cook, *total;
+    };
+    const QList<Case> cases = {
+        // A nutrition line beside the servings is no yield; each time goes to its own field.
+        { { { "Yield", "Servings 6\nCalories 458 kcal" },
+              { "Time", "Prep 15 mins / Cook 25 mins / Total 40 mins" } },
+            "6", "15 minutes", "25 minutes", "40 minutes" },
+        // One sentence holding all three, in the yield's place.
+        { { { "Yield", "Serves 4. Prep 10 minutes, cook 25 minutes." } }, "4", "10 minutes", "25 minutes",
+            "35 minutes" },
+        { { { "Time", "Total Time 1 hour 25 mins" } }, "", "", "", "1 hour 25 minutes" },
+        { { { "Yield", "Calories Per Serving: 422 kcal" } }, "", "", "", "" },
+    };
+    for (const Case& c : cases) {
+        RecipeMO* recipe = import(c.blocks);
+        ASSERT_TRUE(recipe);
+        EXPECT_EQ(recipe->valueForKey("yield").toString(), QString::fromUtf8(c.yield)) << c.yield;
+        EXPECT_EQ(recipe->valueForKey("prepTime").toString(), QString::fromUtf8(c.prep)) << c.yield;
+        EXPECT_EQ(recipe->valueForKey("cookTime").toString(), QString::fromUtf8(c.cook)) << c.yield;
+        EXPECT_EQ(recipe->valueForKey("totalTime").toString(), QString::fromUtf8(c.total)) << c.yield;
     }
 }
 

@@ -1,0 +1,206 @@
+// Recipes as the web and other programs lay them out, brought into the import window and imported
+// with the window's own areas, untouched: the yield and the times arrive as values, each in its
+// own field, nutrition never stands for the yield, a shop's lines are no ingredients, and a
+// page's footer is no step. Each is checked in the store after quitting.
+
+#include "ImportWindowDriving.h"
+#include "Journey.h"
+#include "ManagedObject.h"
+
+#include <QFile>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+namespace
+{
+
+using namespace ImportWindowDriving;
+
+const char* const kTacos = R"(Weeknight Chicken Tacos
+Servings 6
+Calories 458 kcal
+Prep 15 mins
+Cook 25 mins
+Total 40 mins
+
+Ingredients
+1 lb chicken thighs
+8 small corn tortillas
+1 cup salsa
+1 avocado, sliced
+2 tablespoons lime juice
+
+Instructions
+Season the chicken and brown it in a hot skillet for 10 minutes.
+Add the salsa and simmer until the chicken is cooked through, 15 minutes.
+Shred the chicken and toss it with the lime juice.
+Fill the warm tortillas with the chicken and avocado and serve.
+)";
+
+// As a PDF's text gives it: yield and times in one sentence.
+const char* const kCornbread = R"(Skillet Cornbread
+Serves 4. Prep 10 minutes, cook 25 minutes.
+
+1 cup cornmeal
+1 cup all-purpose flour
+1 tablespoon baking powder
+1 cup milk
+2 eggs
+1/4 cup melted butter
+
+1. Heat the oven to 425 degrees F with a skillet inside.
+2. Whisk the cornmeal, flour and baking powder in a bowl.
+3. Stir in the milk, eggs and butter until just combined.
+4. Pour into the hot skillet and bake for 25 minutes, until golden.
+)";
+
+// A shop's recipe page: each amount above its product's name, the shop's lines between.
+const char* const kShop = R"(Truffle Deviled Eggs
+Serves 4
+
+Ingredients
+Ingredient Checklist
+6
+eggs
+1/4 cup
+mayonnaise
+1 tsp
+Dijon mustard
+1 tsp
+Truffle salt
+1 tsp needed
+Black Truffle Sea Salt, 3.5 oz - Add to cart
+
+Directions
+1. Boil the eggs for 10 minutes, cool them in ice water and peel them.
+2. Halve the eggs and mash the yolks with the mayonnaise and mustard.
+3. Spoon the filling back into the whites and sprinkle with the truffle salt.
+)";
+
+// A small page with no recipe data, a footer under its steps.
+const char* const kSodaBreadPage = R"(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Irish Soda Bread</title></head><body>
+<h1>Irish Soda Bread</h1>
+<p>Yield: 1 loaf</p>
+<h2>Ingredients</h2>
+<ul><li>4 cups all-purpose flour</li><li>1 teaspoon baking soda</li><li>1 teaspoon salt</li>
+<li>1 3/4 cups buttermilk</li></ul>
+<h2>Directions</h2>
+<ol><li>Heat the oven to 425 degrees F and dust a baking sheet with flour.</li>
+<li>Whisk the flour, baking soda and salt in a large bowl.</li>
+<li>Stir in the buttermilk until a soft dough forms, then shape it into a round loaf.</li>
+<li>Cut a deep cross in the top and bake for 40 minutes, until it sounds hollow.</li></ol>
+<footer><p>Copyright 2026 The Bread Kitchen. All rights reserved. Subscribe to our newsletter.</p></footer>
+</body></html>
+)";
+
+class WebRecipeFieldsJourney : public Journey
+{
+protected:
+    void openImportWindow()
+    {
+        start();
+        trigger(QStringLiteral("File"), QStringLiteral("Import…"));
+        ASSERT_TRUE(shownImportWindow()) << "File > Import… showed no import window";
+        shownImportWindow()->resize(760, 1000);
+        settle();
+    }
+
+    void paste(const char* text)
+    {
+        auto copied = std::make_unique<QMimeData>();
+        copied->setText(QString::fromUtf8(text));
+        pasteWithKeys(*shownImportView(), std::move(copied));
+        settle();
+    }
+
+    void open(const QString& fileName, const QByteArray& contents)
+    {
+        const QString path = m_files.filePath(fileName);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(contents);
+        file.close();
+        ASSERT_NO_FATAL_FAILURE(openInImportWindow(*shownImportWindow(), path));
+    }
+
+    // Presses Import and quits; the stored recipe of that name, read from the store.
+    ManagedObject* importAndReopen(const QString& name)
+    {
+        QPushButton* import = importButtonIn(*shownImportWindow());
+        EXPECT_TRUE(import && import->isEnabled()) << "Import is not enabled";
+        if (!import)
+            return nullptr;
+        import->click();
+        settle();
+        quitByMenu();
+        m_store = readStore();
+        ManagedObject* recipe = m_store->recipeNamed(name);
+        EXPECT_TRUE(recipe) << "stored: " << m_store->recipeNames().join(u',').toStdString();
+        return recipe;
+    }
+
+    static std::string field(ManagedObject* recipe, const char* key)
+    {
+        return recipe->valueForKey(QString::fromLatin1(key)).toString().toStdString();
+    }
+
+    QTemporaryDir m_files;
+    std::unique_ptr<StoredLibrary> m_store;
+};
+
+} // namespace
+
+TEST_F(WebRecipeFieldsJourney, ServingsBesideCaloriesAndThreeTimesArriveAsValues)
+{
+    ASSERT_NO_FATAL_FAILURE(openImportWindow());
+    paste(kTacos);
+    ManagedObject* recipe = importAndReopen(QStringLiteral("Weeknight Chicken Tacos"));
+    ASSERT_TRUE(recipe);
+    EXPECT_EQ(field(recipe, "yield"), "6");
+    EXPECT_EQ(field(recipe, "prepTime"), "15 minutes");
+    EXPECT_EQ(field(recipe, "cookTime"), "25 minutes");
+    EXPECT_EQ(field(recipe, "totalTime"), "40 minutes");
+    EXPECT_EQ(StoredLibrary::itemTexts(recipe, QStringLiteral("ingredients")).size(), 5);
+}
+
+TEST_F(WebRecipeFieldsJourney, APdfsSentenceGivesTheYieldAndEachTime)
+{
+    ASSERT_NO_FATAL_FAILURE(openImportWindow());
+    const QString pdf = m_files.filePath(QStringLiteral("Skillet Cornbread.pdf"));
+    writeTextAsPdf(pdf, QString::fromUtf8(kCornbread));
+    ASSERT_NO_FATAL_FAILURE(openInImportWindow(*shownImportWindow(), pdf));
+    ManagedObject* recipe = importAndReopen(QStringLiteral("Skillet Cornbread"));
+    ASSERT_TRUE(recipe);
+    EXPECT_EQ(field(recipe, "yield"), "4");
+    EXPECT_EQ(field(recipe, "prepTime"), "10 minutes");
+    EXPECT_EQ(field(recipe, "cookTime"), "25 minutes");
+    EXPECT_EQ(field(recipe, "totalTime"), "35 minutes");
+}
+
+TEST_F(WebRecipeFieldsJourney, AmountsAboveTheirNamesMakeOneLineAndTheShopsLinesNone)
+{
+    ASSERT_NO_FATAL_FAILURE(openImportWindow());
+    paste(kShop);
+    ManagedObject* recipe = importAndReopen(QStringLiteral("Truffle Deviled Eggs"));
+    ASSERT_TRUE(recipe);
+    EXPECT_EQ(StoredLibrary::itemTexts(recipe, QStringLiteral("ingredients")),
+        QStringList({ "6 eggs", "1/4 cup mayonnaise", "1 tsp Dijon mustard", "1 tsp Truffle salt" }));
+    for (ManagedObject* ingredient : m_store->all(QStringLiteral("Ingredient"))) {
+        const QString name = ingredient->valueForKey(QStringLiteral("name")).toString();
+        EXPECT_FALSE(name.contains(QStringLiteral("needed")) || name.contains(QStringLiteral("cart")))
+            << "a base ingredient \"" << name.toStdString() << "\"";
+    }
+}
+
+TEST_F(WebRecipeFieldsJourney, APagesFooterIsNoStep)
+{
+    ASSERT_NO_FATAL_FAILURE(openImportWindow());
+    ASSERT_NO_FATAL_FAILURE(open(QStringLiteral("soda-bread.html"), kSodaBreadPage));
+    ManagedObject* recipe = importAndReopen(QStringLiteral("Irish Soda Bread"));
+    ASSERT_TRUE(recipe);
+    const QStringList directions = StoredLibrary::itemTexts(recipe, QStringLiteral("directions"));
+    EXPECT_EQ(directions.size(), 4) << directions.join(u'|').toStdString();
+    EXPECT_EQ(field(recipe, "yield"), "1 loaf");
+}

@@ -1,0 +1,99 @@
+// A recipe's yield and times as values, from the ways pages write them.
+#include "RecipeYieldAndTimes.h"
+
+#include <gtest/gtest.h>
+
+using Field = RecipeYieldAndTimes::Field;
+
+TEST(RecipeYieldAndTimesTest, LinesGiveTheirValues)
+{
+    const struct {
+        const char* text;
+        Field field;
+        const char* yield;
+        int prep, cook, total;
+    } cases[] = {
+        { "Servings: 6 sandwiches", Field::Yield, "6 sandwiches", -1, -1, -1 },
+        { "Makes 24", Field::Yield, "24", -1, -1, -1 },
+        { "6", Field::Yield, "6", -1, -1, -1 },
+        { "Yield: 1 loaf (8 slices)", Field::Yield, "1 loaf (8 slices)", -1, -1, -1 },
+        { "Serves 4-6", Field::Yield, "4-6", -1, -1, -1 },
+        { "Serves four", Field::Yield, "four", -1, -1, -1 },
+        { "4 servings", Field::Time, "4 servings", -1, -1, -1 },
+        { "Serves 4. Prep 10 minutes, cook 25 minutes.", Field::Yield, "4", 10, 25, 35 },
+        { "TOTAL30 minutes", Field::Time, "", -1, -1, 30 },
+        { "Total Time 1 hour 25 mins", Field::Time, "", -1, -1, 85 },
+        { "PT1H25M", Field::Time, "", -1, -1, 85 },
+        { "Total: PT1H25M", Field::Time, "", -1, -1, 85 },
+        { "Prep 15 mins / Cook 25 mins / Total 40 mins", Field::Time, "", 15, 25, 40 },
+        { "Prep Time\n15 mins\nCook Time\n25 mins", Field::Time, "", 15, 25, 40 },
+        { "Cook Time: 1 hour, 10 minutes", Field::Time, "", -1, 70, 70 },
+        { "1 1/2 hours", Field::Time, "", -1, -1, 90 },
+        { "Ready in 10-15 minutes", Field::Time, "", -1, -1, 15 },
+        { "10 mins prep", Field::Time, "", 10, -1, 10 },
+        { "Prep 20 min, chill 2 hours", Field::Time, "", 20, -1, 20 },
+        { "Servings 6\nCalories 458 kcal", Field::Yield, "6", -1, -1, -1 },
+        { "Time", Field::Time, "", -1, -1, -1 },
+        { "Serves", Field::Yield, "", -1, -1, -1 },
+    };
+    for (const auto& c : cases) {
+        const RecipeYieldAndTimes values = RecipeYieldAndTimes::ofText(QString::fromUtf8(c.text), c.field);
+        EXPECT_EQ(values.yield, QString::fromUtf8(c.yield)) << c.text;
+        EXPECT_EQ(values.prepMinutes, c.prep) << c.text;
+        EXPECT_EQ(values.cookMinutes, c.cook) << c.text;
+        EXPECT_EQ(values.totalMinutes, c.total) << c.text;
+    }
+}
+
+TEST(RecipeYieldAndTimesTest, NutritionIsNeverAYield)
+{
+    for (const char* line : { "Calories 458 kcal", "Calories Per Serving: 422 kcal",
+             "Protein: 12 g per serving", "Nutrition facts (per serving): 300 cal" }) {
+        EXPECT_TRUE(RecipeYieldAndTimes::isNutritionLine(QString::fromUtf8(line))) << line;
+        EXPECT_TRUE(RecipeYieldAndTimes::ofText(QString::fromUtf8(line), Field::Yield).isEmpty()) << line;
+    }
+    EXPECT_FALSE(RecipeYieldAndTimes::isNutritionLine(u"Servings: 6 sandwiches"));
+}
+
+TEST(RecipeYieldAndTimesTest, DurationsReadAsACookSays)
+{
+    const struct {
+        int minutes;
+        const char* text;
+    } cases[] = {
+        { 0, "0 minutes" },
+        { 1, "1 minute" },
+        { 85, "1 hour 25 minutes" },
+        { 120, "2 hours" },
+        { 24 * 60 + 61, "1 day 1 hour 1 minute" },
+        { -1, "" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RecipeYieldAndTimes::durationText(c.minutes), QString::fromUtf8(c.text)) << c.minutes;
+    EXPECT_EQ(RecipeYieldAndTimes::minutesOfText(u"about 1 hr 5 min"), 65);
+    EXPECT_EQ(RecipeYieldAndTimes::minutesOfText(u"overnight"), -1);
+}
+
+TEST(RecipeYieldAndTimesTest, ValuesSplitOverLinesOrRunTogetherAreRead)
+{
+    const struct {
+        const char* text;
+        const char* yield;
+        int prep, cook, total;
+    } cases[] = {
+        { "Cook Time\n1\nhour", "", -1, 60, 60 },
+        { "minutesTotal Time: 35 minutes", "", -1, -1, 35 },
+        { "Yield: 4 servings 1x", "4 servings", -1, -1, -1 },
+        { "Servings 6\nAuthor: Jo", "6", -1, -1, -1 },
+        { "Servings: 36 Cookies Author: Corrie", "36 Cookies", -1, -1, -1 },
+        { "Total Time12m Prep Time10 m", "", 10, -1, 12 },
+    };
+    for (const auto& c : cases) {
+        const RecipeYieldAndTimes values
+            = RecipeYieldAndTimes::ofText(QString::fromUtf8(c.text), Field::Time);
+        EXPECT_EQ(values.yield, QString::fromUtf8(c.yield)) << c.text;
+        EXPECT_EQ(values.prepMinutes, c.prep) << c.text;
+        EXPECT_EQ(values.cookMinutes, c.cook) << c.text;
+        EXPECT_EQ(values.totalMinutes, c.total) << c.text;
+    }
+}
