@@ -5,6 +5,7 @@
 #include "DocumentReader.h"
 #include "ImportController.h"
 #include "ImportFixture.h"
+#include "ImportWindowOutlets.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -146,7 +147,7 @@ protected:
     void SetUp() override
     {
         ImportFixture::SetUp();
-        controller = std::make_unique<ImportController>();
+        controller = std::make_unique<ImportController>(withStore(services));
         controller->importWindow()->resize(760, 1000);
         controller->importWindow()->show();
         view = controller->importView();
