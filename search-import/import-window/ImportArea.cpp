@@ -70,9 +70,46 @@ QColor ImportArea::yellowFrameColor()
     return QColor::fromRgbF(0.98828125f, 0.75390625f, 0.046875f);
 }
 
+std::shared_ptr<ImportArea> ImportArea::areaOverText(Range range, RecipeImportView* parentView)
+{
+    const QRectF frame = parentView ? frameForText(parentView->textLayout(), range) : QRectF();
+    auto area = std::make_shared<ImportArea>(frame, false, parentView);
+    area->setSnapToText(parentView && parentView->snapToText());
+    return area;
+}
+
+QRectF ImportArea::frameForText(const ImportTextLayout& layout, Range range)
+{
+    const QRectF glyphs = layout.boundingRectForGlyphRange(range);
+    if (glyphs.isNull())
+        return {};
+    QRectF frame = integral(glyphs);
+    // The close box sits on the frame's top left corner: a frame that begins where the text does
+    // would hide the first letter under it; the outline, drawn on the frame's edge, the last one.
+    frame.setLeft(std::max(0.0, frame.left() - kCloseBoxClearance));
+    frame.setRight(frame.right() + kTextClearance);
+    return frame;
+}
+
 void ImportArea::setFrame(const QRectF& frame, bool snapToText)
 {
-    m_frame = snapToText ? snappedRectForRect(frame) : frame;
+    takeFrame(snapToText ? snappedRectForRect(frame) : frame);
+    m_textRange = m_parentView ? m_parentView->textLayout().glyphRangeForBoundingRect(m_frame)
+                               : Range { Range::NotFound, 0 };
+}
+
+void ImportArea::reflow()
+{
+    if (!m_parentView || m_textRange.location == Range::NotFound)
+        return;
+    const QRectF frame = frameForText(m_parentView->textLayout(), m_textRange);
+    if (!frame.isNull() && frame != m_frame)
+        takeFrame(frame);
+}
+
+void ImportArea::takeFrame(const QRectF& frame)
+{
+    m_frame = frame;
     m_grabberHitRect
         = QRectF(m_frame.right() - kGrabberSize, m_frame.bottom() - kGrabberSize, kGrabberSize, kGrabberSize);
     m_closeBoxHitRect = QRectF(m_frame.left() - 16.0, m_frame.top() - 14.0, kCloseBoxSize, kCloseBoxSize);

@@ -428,11 +428,7 @@ void ImportController::openFile()
 
 void ImportController::placeArea(Range range, const QString& group)
 {
-    QRectF rect = QRectF(m_importView->textLayout().boundingRectForGlyphRange(range).toAlignedRect());
-    // The close box sits on the frame's top left corner: a frame that begins where the text does
-    // would hide the first letter under it.
-    rect.setLeft(std::max(0.0, rect.left() - kCloseBoxClearance));
-    auto area = ImportArea::areaWithFrame(rect, m_importView->snapToText(), m_importView);
+    auto area = ImportArea::areaOverText(range, m_importView);
     area->setKey(ConstantManager::defaultManager().constantForKey(RIChoiceConstantKey, group));
     m_importView->addArea(area);
 }
@@ -462,9 +458,9 @@ void ImportController::addDataFromCurrentArea(ImportArea* area, QVariantMap& dic
     if (!area || !area->isDefined())
         return;
     const QRectF frame = area->frame();
-    // Every line the area lies across, whole: an area drawn loosely, or from the middle of a
-    // line, still takes the lines the user sees in it.
-    const Range covered = m_importView->textLayout().glyphRangeForBoundingRect(frame);
+    // The paragraphs the area was laid over, whole, wherever the text has wrapped since: an area
+    // drawn loosely, or from the middle of a line, still takes the lines the user sees in it.
+    const Range covered = area->textRange();
     if (covered.location == Range::NotFound || covered.length <= 0)
         return;
     QString text = m_importView->string().mid(covered.location, covered.length);

@@ -53,8 +53,6 @@ public:
 
     // The user default that makes the import log what it collects.
     static QString debugModeKey() { return QStringLiteral("KRDebugMode"); }
-    // How far left of its text an area the window places begins, so its close box hides no letter.
-    static constexpr double kCloseBoxClearance = 12.0;
     // The clipboard is picked up only from this many lines on.
     static constexpr qsizetype kMinimumPickUpLines = 10;
 
