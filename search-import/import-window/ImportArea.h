@@ -54,9 +54,10 @@ public:
     static constexpr double kCornerRadius = 8.0;
 
     // How far left of its text an area placed over characters begins, so its close box hides no
-    // letter, and how far right of the text it ends, so its outline cuts none.
+    // letter, and how far right of the text it ends, so that neither its outline nor its resize
+    // grabber cuts one.
     static constexpr double kCloseBoxClearance = 12.0;
-    static constexpr double kTextClearance = 4.0;
+    static constexpr double kTextClearance = 16.0;
 
     static std::shared_ptr<ImportArea> areaWithFrame(
         const QRectF& frame, bool snapToText, RecipeImportView* parentView);
@@ -134,7 +135,12 @@ public:
     void drawChoicesPopupIfNeeded(QPainter* painter);
 
     // Geometry.
+    // The label tab of a defined area (null otherwise), as wide as its whole label and its
+    // disclosure triangle, where it covers no text, no other area and no close box: beside the
+    // frame's first line, else inside the frame after its last line, else under the frame.
     QRectF keyAreaRect() const;
+    // The circle drawn for the close box.
+    QRectF closeBoxRect() const { return m_closeBoxHitRect.adjusted(5, 5, -5, -5); }
     QRectF snappedRectForRect(const QRectF& rect) const;
     double cellHeight() const;
     double headerHeight() const;
@@ -164,6 +170,9 @@ private:
     void redrawParent() const;
     // The frame and the hit rectangles that follow it.
     void takeFrame(const QRectF& frame);
+    // Whether a label tab at `rect` would hide a letter of the text, another area or its close
+    // box, or stand outside the text's width.
+    bool tabCoversAnything(const QRectF& rect) const;
 
     RecipeImportView* m_parentView;
     QString m_key;

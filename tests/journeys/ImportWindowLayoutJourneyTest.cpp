@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetricsF>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
@@ -135,6 +136,56 @@ TEST_F(ImportWindowLayoutJourney, ResizingTheWindowAfterPastingImportsTheSameRec
     EXPECT_EQ(StoredLibrary::itemTexts(breads.at(0), QStringLiteral("ingredients")).size(), 6)
         << storedFields(breads.at(0));
     EXPECT_EQ(storedFields(breads.at(1)), storedFields(breads.at(0)));
+}
+
+// What the window draws of its own areas over a pasted recipe, as it opens: each frame holds the
+// whole of its text, and each label tab, its name whole, lies over no letter and no other area's
+// close box. The recipe imported from them is kept.
+TEST_F(ImportWindowLayoutJourney, TheAreasFramesHoldTheirTextAndTheirTabsCoverNothing)
+{
+    start();
+    ASSERT_NO_FATAL_FAILURE(openAndPaste());
+    RecipeImportView* view = importView();
+    const ImportTextLayout& layout = view->textLayout();
+    const QString text = view->string();
+    QFont bold;
+    bold.setBold(true);
+    const QList<std::shared_ptr<ImportArea>> areas = view->currentImportAreas();
+    ASSERT_GE(areas.size(), 3);
+    for (const auto& area : areas) {
+        const std::string key = area->key().toStdString();
+        const QRectF frame = area->frame();
+        const Range held = layout.glyphRangeForBoundingRect(frame);
+        ASSERT_NE(held.location, Range::NotFound) << key;
+        // Inside the outline, which is drawn 3 points wide on the frame's edge.
+        const QRectF letters = layout.boundingRectForGlyphRange({ held.location, held.length - 1 });
+        EXPECT_LE(frame.left() + 3, letters.left()) << key;
+        EXPECT_GE(frame.right() - 3, letters.right()) << key;
+
+        const QRectF tab = area->keyAreaRect();
+        EXPECT_GE(tab.width(), QFontMetricsF(bold).horizontalAdvance(area->key())) << key;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text.at(i).isSpace())
+                continue;
+            const QRectF glyph = layout.boundingRectForGlyph(i).adjusted(0, 2, 0, -2);
+            EXPECT_FALSE(glyph.intersects(tab)) << key << "'s tab lies over \"" << text.at(i).toLatin1()
+                                                << "\" of the line at " << glyph.top();
+        }
+        for (const auto& other : areas) {
+            if (other != area) {
+                EXPECT_FALSE(tab.intersects(other->closeBoxHitRect().adjusted(5, 5, -5, -5)))
+                    << key << "'s tab lies over the close box of " << other->key().toStdString();
+            }
+        }
+    }
+    ASSERT_NO_FATAL_FAILURE(pressImport());
+    quitByMenu();
+
+    const auto library = readStore();
+    ManagedObject* bread = library->recipeNamed(kName);
+    ASSERT_TRUE(bread) << "stored: " << library->recipeNames().join(u'\n').toStdString();
+    EXPECT_EQ(StoredLibrary::itemTexts(bread, QStringLiteral("ingredients")).size(), 6)
+        << storedFields(bread);
 }
 
 } // namespace
