@@ -27,15 +27,17 @@ SearchImportWiring::SearchImportWiring(KitchoraController& controller, SearchEng
     m_importProgress = std::make_unique<QtMGImportProgress>();
     m_databaseImport = std::make_unique<MGImporter>(*m_importProgress, controller);
 
-    // The import window, made when first opened; a new recipe shows in the library window, read
-    // on the page: leaving it in editing would keep the card's placeholders in front of the user
-    // and in the store.
+    // The import window, made when first opened, its recipes saved in the library's store; a new
+    // recipe shows in the library window, read on the page: leaving it in editing would keep the
+    // card's placeholders in front of the user and in the store.
     m_imports = std::make_unique<ImportService>(ImportController::Outlets {
         .showRecipe = [&controller](ManagedObject* recipe) { controller.showRecipe(recipe); },
         .recipePageEditable = [&recipePage] { return recipePage.editable(); },
         .editRecipe = [&recipePage] { recipePage.edit(); },
         .openFiles = [&controller](const QStringList& paths) { controller.openFiles(paths); },
         .supportedFileExtensions = [] { return KitchoraController::supportedFileExtensions(); },
+        .managedObjectContext = [&controller] { return controller.managedObjectContext(); },
+        .presentError = [&controller](const Error& error) { controller.presentError(error); },
     });
 
     // The search pane: its fields above the middle pane, its results in place of the recipe list.

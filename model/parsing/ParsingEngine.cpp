@@ -353,6 +353,16 @@ RecipeTextAreas ParsingEngine::areasOfRecipeInString(const QString& text) const
     return labelled(text).areas;
 }
 
+QList<Range> ParsingEngine::ingredientGroupHeadingsInString(const QString& text) const
+{
+    QList<Range> headings;
+    for (const LineLabeller::LabelledLine& line : labelledLinesInString(text)) {
+        if (line.label == LineLabeller::Label::IngredientHeading)
+            headings.append(line.range);
+    }
+    return headings;
+}
+
 Range ParsingEngine::rangeOfIngredientsBlockInString(const QString& text) const
 {
     return areasOfRecipeInString(text).ingredients;

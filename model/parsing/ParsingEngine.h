@@ -110,6 +110,9 @@ public:
     const std::vector<LineLabeller::LabelledLine>& labelledLinesInString(const QString& text) const;
     // Where the parts of a pasted recipe lie, from the labels of its lines.
     RecipeTextAreas areasOfRecipeInString(const QString& text) const;
+    // The lines of a pasted recipe labelled as heading a group of its ingredients ("Sauce",
+    // "For the crust"), in order.
+    QList<Range> ingredientGroupHeadingsInString(const QString& text) const;
     // The stretch of a pasted recipe's ingredient lines / steps, from its first line to the end of
     // its last, group headings inside; {Range::NotFound, 0} when none.
     Range rangeOfIngredientsBlockInString(const QString& text) const;

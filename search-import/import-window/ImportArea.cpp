@@ -70,9 +70,46 @@ QColor ImportArea::yellowFrameColor()
     return QColor::fromRgbF(0.98828125f, 0.75390625f, 0.046875f);
 }
 
+std::shared_ptr<ImportArea> ImportArea::areaOverText(Range range, RecipeImportView* parentView)
+{
+    const QRectF frame = parentView ? frameForText(parentView->textLayout(), range) : QRectF();
+    auto area = std::make_shared<ImportArea>(frame, false, parentView);
+    area->setSnapToText(parentView && parentView->snapToText());
+    return area;
+}
+
+QRectF ImportArea::frameForText(const ImportTextLayout& layout, Range range)
+{
+    const QRectF glyphs = layout.boundingRectForGlyphRange(range);
+    if (glyphs.isNull())
+        return {};
+    QRectF frame = integral(glyphs);
+    // The close box sits on the frame's top left corner: a frame that begins where the text does
+    // would hide the first letter under it; the outline, drawn on the frame's edge, the last one.
+    frame.setLeft(std::max(0.0, frame.left() - kCloseBoxClearance));
+    frame.setRight(frame.right() + kTextClearance);
+    return frame;
+}
+
 void ImportArea::setFrame(const QRectF& frame, bool snapToText)
 {
-    m_frame = snapToText ? snappedRectForRect(frame) : frame;
+    takeFrame(snapToText ? snappedRectForRect(frame) : frame);
+    m_textRange = m_parentView ? m_parentView->textLayout().glyphRangeForBoundingRect(m_frame)
+                               : Range { Range::NotFound, 0 };
+}
+
+void ImportArea::reflow()
+{
+    if (!m_parentView || m_textRange.location == Range::NotFound)
+        return;
+    const QRectF frame = frameForText(m_parentView->textLayout(), m_textRange);
+    if (!frame.isNull() && frame != m_frame)
+        takeFrame(frame);
+}
+
+void ImportArea::takeFrame(const QRectF& frame)
+{
+    m_frame = frame;
     m_grabberHitRect
         = QRectF(m_frame.right() - kGrabberSize, m_frame.bottom() - kGrabberSize, kGrabberSize, kGrabberSize);
     m_closeBoxHitRect = QRectF(m_frame.left() - 16.0, m_frame.top() - 14.0, kCloseBoxSize, kCloseBoxSize);
@@ -339,15 +376,58 @@ QRectF ImportArea::keyAreaRect() const
     if (!m_isDefined)
         return {};
     const QFontMetricsF metrics(keyAreaFont());
-    const double textWidth = metrics.horizontalAdvance(m_key);
-    const double width = textWidth + 20.0;
-    const double height = (m_key.isEmpty() ? 0.0 : metrics.height()) + 5.0;
-    // The tab hangs below the frame's bottom edge: inside, it would cover the marked text's words.
-    QRectF tab(m_frame.left() + 2.0, m_frame.bottom(), width, height);
-    m_showDisclosure = width <= m_frame.width();
-    if (!m_showDisclosure)
-        tab.setWidth(m_frame.width() - 4.0);
-    return tab;
+    // Never cut to the frame: a one-letter area still shows what it is.
+    const double width = metrics.horizontalAdvance(m_key) + 20.0;
+    const double height = std::min((m_key.isEmpty() ? 0.0 : metrics.height()) + 5.0, m_frame.height());
+    m_showDisclosure = true;
+    const double gap = 4.0;
+    const QRectF candidates[] = {
+        // Beside the first line, where a line of text ends.
+        QRectF(m_frame.right() + gap, m_frame.top(), width, height),
+        // Inside, after the end of the last line and left of the resize grabber.
+        QRectF(m_frame.right() - kGrabberSize - gap - width, m_frame.bottom() - height, width, height),
+        // Under the frame, right of the close box of an area that begins below it.
+        QRectF(m_frame.left() + 12.0, m_frame.bottom(), width, height),
+    };
+    for (const QRectF& candidate : candidates) {
+        if (!tabCoversAnything(candidate))
+            return candidate;
+    }
+    // Crowded on every side: in the frame's bottom left corner.
+    return QRectF(m_frame.left() + 2.0, m_frame.bottom() - height, width, height);
+}
+
+bool ImportArea::tabCoversAnything(const QRectF& rect) const
+{
+    if (!m_parentView)
+        return false;
+    const QRectF visible = m_parentView->visibleRect();
+    if (rect.left() < visible.left() || rect.right() > visible.right())
+        return true;
+    const bool inside = m_frame.contains(rect);
+    for (const auto& other : m_parentView->currentImportAreas()) {
+        if (other.get() == this)
+            continue;
+        // Frames rounded out to whole points may meet their neighbours' by a point.
+        if (rect.intersects(other->closeBoxRect())
+            || (!inside && rect.intersects(other->frame().adjusted(2, 2, -2, -2))))
+            return true;
+    }
+    // The letters of the lines it lies across (whitespace and line ends have no width there), by
+    // their line's height less its leading.
+    constexpr qsizetype kMostGlyphsLooked = 4000;
+    const ImportTextLayout& layout = m_parentView->textLayout();
+    const Range lines = layout.glyphRangeForBoundingRect(rect.adjusted(0, -1.0, 0, 1.0));
+    if (lines.location == Range::NotFound)
+        return false;
+    if (lines.length > kMostGlyphsLooked)
+        return true;
+    for (qsizetype i = lines.location; i < maxRange(lines); ++i) {
+        const QRectF glyph = layout.boundingRectForGlyph(i);
+        if (glyph.width() > 0 && glyph.adjusted(0, 2, 0, -2).intersects(rect))
+            return true;
+    }
+    return false;
 }
 
 QRectF ImportArea::snappedRectForRect(const QRectF& rect) const
@@ -491,7 +571,7 @@ void ImportArea::drawCloseBox(QPainter& painter) const
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF circle = QRectF(m_closeBoxHitRect.topLeft() + QPointF(5, 5), QSizeF(20, 20));
+    const QRectF circle = closeBoxRect();
     painter.setBrush(m_closeBoxPressed ? QColor(20, 20, 20) : QColor(70, 70, 70));
     painter.setPen(QPen(Qt::white, 1.5));
     painter.drawEllipse(circle);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Range.h"
+
 #include <QColor>
 #include <QCoreApplication>
 #include <QFont>
@@ -10,6 +12,7 @@
 #include <QStringList>
 #include <memory>
 
+class ImportTextLayout;
 class QPainter;
 class RecipeImportView;
 
@@ -19,7 +22,11 @@ class RecipeImportView;
 // offers the field choices as a grid inside the area, a pop-up beside it or a "Labels" menu, and
 // draws itself. The parent view owns the areas (shared, so that a delayed close keeps its area);
 // the area keeps a plain pointer to the view. Frames are in the view's document coordinates.
-// Main thread only.
+//
+// An area holds the characters it was laid over (every paragraph its frame lies across, whole),
+// not the place: when the text is laid out again (the window resized, the font changed) the view
+// has each area drawn again over the same characters, and Import takes exactly them. Main thread
+// only.
 class ImportArea
 {
     Q_DECLARE_TR_FUNCTIONS(ImportArea)
@@ -46,14 +53,30 @@ public:
     static constexpr double kCloseBoxSize = 30.0;
     static constexpr double kCornerRadius = 8.0;
 
+    // How far left of its text an area placed over characters begins, so its close box hides no
+    // letter, and how far right of the text it ends, so that neither its outline nor its resize
+    // grabber cuts one.
+    static constexpr double kCloseBoxClearance = 12.0;
+    static constexpr double kTextClearance = 16.0;
+
     static std::shared_ptr<ImportArea> areaWithFrame(
         const QRectF& frame, bool snapToText, RecipeImportView* parentView);
+    // An area over the paragraphs of `range`, framed as frameForText says.
+    static std::shared_ptr<ImportArea> areaOverText(Range range, RecipeImportView* parentView);
     ImportArea(const QRectF& frame, bool snapToText, RecipeImportView* parentView);
 
     QRectF frame() const { return m_frame; }
     // With the area's own snapping.
     void setFrame(const QRectF& frame) { setFrame(frame, m_snapToText); }
     void setFrame(const QRectF& frame, bool snapToText);
+    // The characters the area holds: the paragraphs its frame lay across when it was placed, drawn
+    // or last moved; {NotFound, 0} over no text.
+    Range textRange() const { return m_textRange; }
+    // Draws the area again over its characters as the text is laid out now.
+    void reflow();
+    // The frame over the glyphs of `range` in `layout`: their lines, from the close box's
+    // clearance left of the text to a little right of it. Null for no glyphs.
+    static QRectF frameForText(const ImportTextLayout& layout, Range range);
 
     QString key() const { return m_key; }
     void setKey(const QString& key);
@@ -112,7 +135,12 @@ public:
     void drawChoicesPopupIfNeeded(QPainter* painter);
 
     // Geometry.
+    // The label tab of a defined area (null otherwise), as wide as its whole label and its
+    // disclosure triangle, where it covers no text, no other area and no close box: beside the
+    // frame's first line, else inside the frame after its last line, else under the frame.
     QRectF keyAreaRect() const;
+    // The circle drawn for the close box.
+    QRectF closeBoxRect() const { return m_closeBoxHitRect.adjusted(5, 5, -5, -5); }
     QRectF snappedRectForRect(const QRectF& rect) const;
     double cellHeight() const;
     double headerHeight() const;
@@ -140,6 +168,11 @@ private:
     static QFont keyAreaFont();
     void setKeyFromChoice(const QString& key);
     void redrawParent() const;
+    // The frame and the hit rectangles that follow it.
+    void takeFrame(const QRectF& frame);
+    // Whether a label tab at `rect` would hide a letter of the text, another area or its close
+    // box, or stand outside the text's width.
+    bool tabCoversAnything(const QRectF& rect) const;
 
     RecipeImportView* m_parentView;
     QString m_key;
@@ -151,6 +184,7 @@ private:
     int m_clickIndex = -1;
     int m_currentEventIndex = -1;
     QRectF m_frame;
+    Range m_textRange { Range::NotFound, 0 };
     bool m_snapToText = false;
     QRectF m_grabberHitRect;
     QRectF m_closeBoxHitRect;

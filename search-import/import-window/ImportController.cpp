@@ -1,22 +1,16 @@
 #include "ImportController.h"
 
 #include "BLStringUtilities.h"
-#include "BaseMO.h"
 #include "ConstantManager.h"
-#include "CoreDataErrors.h"
 #include "CueTextView.h"
 #include "FilePanelFolder.h"
+#include "ImportAreaPlacer.h"
 #include "InputBudget.h"
-#include "KitchoraServices.h"
 #include "Log.h"
-#include "ManagedObjectContext.h"
 #include "OutsideFile.h"
 #include "ParsingEngine.h"
 #include "ProgressOverlayView.h"
 #include "RecipeMO.h"
-#include "RepairingSave.h"
-#include "SchemaRecipeLocator.h"
-#include "TaggedTextBlockImporter.h"
 #include "UserDefaults.h"
 
 #include <QApplication>
@@ -29,9 +23,7 @@
 #include <QHBoxLayout>
 #include <QMimeData>
 #include <QPushButton>
-#include <QSet>
 #include <QVBoxLayout>
-#include <exception>
 
 namespace
 {
@@ -58,39 +50,6 @@ bool debugMode()
     return UserDefaults::standardUserDefaults().boolForKey(ImportController::debugModeKey());
 }
 
-QSet<ManagedObject*> insertedRecipes(ManagedObjectContext* context)
-{
-    QSet<ManagedObject*> recipes;
-    if (!context)
-        return recipes;
-    for (ManagedObject* object : context->insertedObjects()) {
-        if (dynamic_cast<RecipeMO*>(object))
-            recipes.insert(object);
-    }
-    return recipes;
-}
-
-void deleteRecipe(RecipeMO* recipe)
-{
-    if (!recipe || recipe->isDeleted())
-        return;
-    // Its items go with it: they belong to no other recipe.
-    for (const QString& key :
-        { QStringLiteral("ingredients"), QStringLiteral("directions"), QStringLiteral("notes") }) {
-        for (ManagedObject* item : recipe->objectsForKey(key)) {
-            if (auto* base = dynamic_cast<BaseMO*>(item))
-                base->deleteFromManagedObjectContext();
-            else if (item->managedObjectContext())
-                item->managedObjectContext()->deleteObject(item);
-        }
-    }
-    ManagedObjectContext* context = recipe->managedObjectContext();
-    recipe->deleteFromManagedObjectContext();
-    // Out of its collections now, not at the next save.
-    if (context)
-        context->processPendingChanges();
-}
-
 } // namespace
 
 ImportController::ImportController()
@@ -101,6 +60,7 @@ ImportController::ImportController()
 ImportController::ImportController(Outlets outlets, QObject* parent)
     : QObject(parent)
     , m_outlets(std::move(outlets))
+    , m_import(m_outlets.managedObjectContext)
 {
     buildWindow();
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -184,17 +144,6 @@ bool ImportController::eventFilter(QObject* watched, QEvent* event)
 void ImportController::setGeneralPasteboard(std::function<const QMimeData*()> pasteboard)
 {
     m_generalPasteboard = std::move(pasteboard);
-}
-
-void ImportController::setSaveContext(std::function<bool(ManagedObjectContext& context, Error* error)> save)
-{
-    m_saveContext = std::move(save);
-}
-
-void ImportController::setRecipeFromTaggedTextBlocks(
-    std::function<RecipeMO*(const QVariantMap& blocks)> importer)
-{
-    m_recipeFromTaggedTextBlocks = std::move(importer);
 }
 
 void ImportController::setCanImport(bool canImport)
@@ -449,8 +398,8 @@ void ImportController::readString(const AttributedString& string)
 
 void ImportController::presentError(const QString& message) const
 {
-    if (KitchoraServices* services = KitchoraServices::shared())
-        services->presentError(Error { QStringLiteral("KitchoraImportErrorDomain"), 1, message, {} });
+    if (m_outlets.presentError)
+        m_outlets.presentError(Error { QStringLiteral("KitchoraImportErrorDomain"), 1, message, {} });
     else
         Log::logf(QStringLiteral("ImportController: %1"), message);
 }
@@ -479,73 +428,18 @@ void ImportController::openFile()
 
 void ImportController::placeArea(Range range, const QString& group)
 {
-    QRectF rect = QRectF(m_importView->textLayout().boundingRectForGlyphRange(range).toAlignedRect());
-    // The close box sits on the frame's top left corner: a frame that begins where the text does
-    // would hide the first letter under it.
-    rect.setLeft(std::max(0.0, rect.left() - kCloseBoxClearance));
-    auto area = ImportArea::areaWithFrame(rect, m_importView->snapToText(), m_importView);
+    auto area = ImportArea::areaOverText(range, m_importView);
     area->setKey(ConstantManager::defaultManager().constantForKey(RIChoiceConstantKey, group));
     m_importView->addArea(area);
-}
-
-bool ImportController::placeAreasFromPageRecipe()
-{
-    if (!m_pageRecipe)
-        return false;
-    const QList<SchemaRecipeLocator::Placement> placements
-        = SchemaRecipeLocator::placements(*m_pageRecipe, m_importView->string());
-    // The data must show where the lists are; a name alone is better left to the guess.
-    const bool lists = std::any_of(placements.begin(), placements.end(), [](const auto& placement) {
-        return placement.group == KRIngredientConstantGroup || placement.group == KRDirectionConstantGroup;
-    });
-    if (!lists)
-        return false;
-    for (const SchemaRecipeLocator::Placement& placement : placements)
-        placeArea(placement.range, placement.group);
-    // What the data leaves out (a yield or time it does not give, or words the page shows
-    // otherwise) the lines' labels fill, where no area lies yet.
-    const RecipeTextAreas areas
-        = ParsingEngine::defaultParsingEngine().areasOfRecipeInString(m_importView->string());
-    const std::pair<Range, const QString&> fills[]
-        = { { areas.name, KRNameConstantGroup }, { areas.yield, KRYieldConstantGroup },
-              { areas.time, KRTotalTimeConstantGroup }, { areas.notes, KRNoteConstantGroup } };
-    for (const auto& [range, group] : fills) {
-        const bool placed = std::any_of(placements.begin(), placements.end(), [&](const auto& placement) {
-            return placement.group == group || intersection(placement.range, range).length > 0;
-        });
-        if (range.location != Range::NotFound && range.length > 0 && !placed)
-            placeArea(range, group);
-    }
-    return true;
 }
 
 void ImportController::findAreas()
 {
     if (m_importView->areaCount() > 0)
         return;
-    if (placeAreasFromPageRecipe()) {
-        setCanImport(hasDefinedArea());
-        m_importView->viewport()->update();
-        return;
-    }
-    const QString text = m_importView->string();
-    if (!ParsingEngine::mentionsIngredients(text, 2))
-        return;
-    const RecipeTextAreas areas = ParsingEngine::defaultParsingEngine().areasOfRecipeInString(text);
-    const auto place = [&](Range range, qsizetype minimum, const QString& group) {
-        if (range.location != Range::NotFound && range.length >= minimum)
-            placeArea(range, group);
-    };
-    place(areas.ingredients, kMinimumIngredientsBlockLength, KRIngredientConstantGroup);
-    place(areas.directions, kMinimumDirectionsBlockLength, KRDirectionConstantGroup);
-    // The name, yield, time and notes only for a text read as a recipe: a title alone would make
-    // any text importable.
-    if (m_importView->areaCount() > 0) {
-        place(areas.name, 1, KRNameConstantGroup);
-        place(areas.yield, 1, KRYieldConstantGroup);
-        place(areas.time, 1, KRTotalTimeConstantGroup);
-        place(areas.notes, 1, KRNoteConstantGroup);
-    }
+    for (const ImportAreaPlacer::Placement& placement :
+        ImportAreaPlacer::placements(m_importView->string(), m_pageRecipe))
+        placeArea(placement.range, placement.group);
     // Areas placed here come with their fields: the Import button follows them.
     setCanImport(hasDefinedArea());
     m_importView->viewport()->update();
@@ -564,64 +458,21 @@ void ImportController::addDataFromCurrentArea(ImportArea* area, QVariantMap& dic
     if (!area || !area->isDefined())
         return;
     const QRectF frame = area->frame();
-    // Every line the area lies across, whole: an area drawn loosely, or from the middle of a
-    // line, still takes the lines the user sees in it.
-    const Range covered = m_importView->textLayout().glyphRangeForBoundingRect(frame);
+    // The paragraphs the area was laid over, whole, wherever the text has wrapped since: an area
+    // drawn loosely, or from the middle of a line, still takes the lines the user sees in it.
+    const Range covered = area->textRange();
     if (covered.location == Range::NotFound || covered.length <= 0)
         return;
     QString text = m_importView->string().mid(covered.location, covered.length);
     if (area->key()
         == ConstantManager::defaultManager().constantForKey(RIChoiceConstantKey, KRIngredientConstantGroup))
-        text = withoutGroupHeadings(covered);
+        text = ImportAreaPlacer::withoutGroupHeadings(m_importView->string(), covered);
     if (debugMode())
         Log::logf(QStringLiteral("importing text: %1, in area: (%2, %3, %4, %5)"), text, frame.x(), frame.y(),
             frame.width(), frame.height());
     if (text.trimmed().isEmpty())
         return;
     addString(text, area, dictionary);
-}
-
-QString ImportController::withoutGroupHeadings(Range covered) const
-{
-    // A list's group headings ("Butter Block", "Sauce") name no ingredient; the lines' labels
-    // know them where their shape alone does not.
-    const QString& string = m_importView->string();
-    QString text;
-    qsizetype from = covered.location;
-    for (const LineLabeller::LabelledLine& line :
-        ParsingEngine::defaultParsingEngine().labelledLinesInString(string)) {
-        if (line.label != LineLabeller::Label::IngredientHeading || line.range.location < covered.location
-            || maxRange(line.range) > maxRange(covered))
-            continue;
-        text += string.mid(from, line.range.location - from);
-        from = maxRange(line.range);
-    }
-    return text + string.mid(from, maxRange(covered) - from);
-}
-
-bool ImportController::save(ManagedObjectContext& context, Error* error) const
-{
-    return m_saveContext ? m_saveContext(context, error) : context.save(error);
-}
-
-bool ImportController::saveRepairingContext(ManagedObjectContext& context,
-    const std::function<bool(ManagedObjectContext&, Error*)>& save, Error* error)
-{
-    return RepairingSave::save(context, QStringLiteral("ImportController: -import"), error, save);
-}
-
-void ImportController::handleException(const QString& what, RecipeMO* recipe)
-{
-    Log::logf(
-        QStringLiteral("Ignoring Exception during import: %1 (%2)"), what, QStringLiteral("std::exception"));
-    KitchoraServices* services = KitchoraServices::shared();
-    ManagedObjectContext* context = services ? services->managedObjectContext() : nullptr;
-    if (!context)
-        return;
-    // The half-built recipe is already in the library and the recent imports: it goes.
-    deleteRecipe(recipe);
-    Error error;
-    saveRepairingContext(*context, m_saveContext, &error);
 }
 
 void ImportController::updateRecipeControllerWithRecipe(RecipeMO* recipe)
@@ -671,49 +522,11 @@ void ImportController::import()
     if (debugMode())
         Log::logf(QStringLiteral("import data: %1"), QStringList(blocks.keys()).join(QStringLiteral(", ")));
 
-    KitchoraServices* services = KitchoraServices::shared();
-    ManagedObjectContext* context = services ? services->managedObjectContext() : nullptr;
-    const QSet<ManagedObject*> before = insertedRecipes(context);
-    RecipeMO* recipe = nullptr;
-    QString failure;
-    try {
-        if (m_recipeFromTaggedTextBlocks) {
-            recipe = m_recipeFromTaggedTextBlocks(blocks);
-        } else {
-            // Saved below before it is shown: its lists go to the store as rows, without objects.
-            TaggedTextBlockImporter importer;
-            importer.setListsAsRows(true);
-            recipe = importer.recipeFromTaggedTextBlocks(blocks);
-        }
-    } catch (const std::exception& exception) {
-        failure = QString::fromLocal8Bit(exception.what());
-    }
-
-    if (!failure.isEmpty()) {
-        // The recipe the importer had inserted before it failed.
-        for (ManagedObject* object : insertedRecipes(context)) {
-            if (!before.contains(object))
-                recipe = dynamic_cast<RecipeMO*>(object);
-        }
-        handleException(failure, recipe);
-        Log::log(QStringLiteral("Imported recipe is nil"));
-        presentError(
-            tr("The recipe could not be imported (%1). Nothing was added to your library.").arg(failure));
-    } else if (!recipe || !context) {
-        Log::log(QStringLiteral("Imported recipe is nil"));
-        presentError(tr("The recipe could not be imported. Nothing was added to your library."));
-    } else {
-        recipe->setValueForKey(false, QStringLiteral("defaultValues"));
-        Error error;
-        if (saveRepairingContext(*context, m_saveContext, &error) && !recipe->isDeleted()) {
-            updateRecipeControllerWithRecipe(recipe);
-        } else {
-            // Not stored: the recipe must not be left in the library looking imported.
-            deleteRecipe(recipe);
-            presentError(tr("The recipe could not be saved (%1). Nothing was added to your library.")
-                             .arg(error.localizedDescription));
-        }
-    }
+    const PastedRecipeImport::Outcome outcome = m_import.recipeFromBlocks(blocks);
+    if (outcome.recipe)
+        updateRecipeControllerWithRecipe(outcome.recipe);
+    else
+        presentError(outcome.failure);
     removeProgressOverlay();
     m_importWindow->hide();
 }

@@ -4,6 +4,7 @@
 #include "DocumentReader.h"
 #include "DocumentReading.h"
 #include "Error.h"
+#include "PastedRecipeImport.h"
 #include "RecipeImportView.h"
 #include "SchemaRecipe.h"
 
@@ -25,10 +26,10 @@ class RecipeMO;
 
 // Runs the import window: the user pastes, drops or opens the text of a recipe (plain, RTF, HTML,
 // PDF), marks its parts with import areas and presses Import to make a new recipe of the library.
-// Picks up recipe-like clipboard text by itself, places areas for the ingredients and the
-// directions with the parsing engine, collects the text under each area by its label and hands
-// it to TaggedTextBlockImporter, saves, and shows the new recipe. An import that fails part-way
-// takes its half-built recipe away again and tells the user. Main thread only.
+// The window's view logic only: picks up recipe-like clipboard text by itself, draws the areas
+// ImportAreaPlacer finds, collects the text of each area by its label, hands it to
+// PastedRecipeImport and shows the new recipe, or tells the user why there is none. Main thread
+// only.
 class ImportController : public QObject, public RecipeImportViewDelegate
 {
     Q_OBJECT
@@ -44,15 +45,14 @@ public:
         // The application controller opens the program's own files.
         std::function<void(const QStringList& paths)> openFiles = {};
         std::function<QStringList()> supportedFileExtensions = {};
+        // The library's store that new recipes go to; none: nothing can be imported.
+        std::function<ManagedObjectContext*()> managedObjectContext = {};
+        // Tells the user of a failure; empty: it is logged.
+        std::function<void(const Error& error)> presentError = {};
     };
 
     // The user default that makes the import log what it collects.
     static QString debugModeKey() { return QStringLiteral("KRDebugMode"); }
-    // Shortest ingredients and directions blocks that get an area by themselves.
-    static constexpr qsizetype kMinimumIngredientsBlockLength = 40;
-    static constexpr qsizetype kMinimumDirectionsBlockLength = 26;
-    // How far left of its text an area the window places begins, so its close box hides no letter.
-    static constexpr double kCloseBoxClearance = 12.0;
     // The clipboard is picked up only from this many lines on.
     static constexpr qsizetype kMinimumPickUpLines = 10;
 
@@ -68,8 +68,11 @@ public:
     // Stand-ins for the system's clipboard, the store's save and the recipe importer, so that
     // tests and benchmarks can fail or watch them; empty: the real one.
     void setGeneralPasteboard(std::function<const QMimeData*()> pasteboard);
-    void setSaveContext(std::function<bool(ManagedObjectContext& context, Error* error)> save);
-    void setRecipeFromTaggedTextBlocks(std::function<RecipeMO*(const QVariantMap& blocks)> importer);
+    void setSaveContext(RepairingSave::Save save) { m_import.setSaveContext(std::move(save)); }
+    void setRecipeFromTaggedTextBlocks(PastedRecipeImport::Importer importer)
+    {
+        m_import.setRecipeFromTaggedTextBlocks(std::move(importer));
+    }
 
     bool canImport() const { return m_canImport; }
     void setCanImport(bool canImport);
@@ -119,18 +122,16 @@ public:
 
     // Collecting the text under the areas.
     void addDataFromCurrentArea(ImportArea* area, QVariantMap& dictionary) const;
-    // The covered text without the lines labelled as an ingredient list's group headings.
-    QString withoutGroupHeadings(Range covered) const;
     static void addString(const QString& string, ImportArea* area, QVariantMap& dictionary);
 
-    // The failure path: logs, takes the half-built recipe away, saves what validation allows and
-    // tells the user.
-    void handleException(const QString& what, RecipeMO* recipe);
+    // The failure path: logs, takes the half-built recipe away and saves what validation allows.
+    void handleException(const QString& what, RecipeMO* recipe) { m_import.handleException(what, recipe); }
     void updateRecipeControllerWithRecipe(RecipeMO* recipe);
-    // Saves, deleting objects that miss a mandatory property and trying again; false when the
-    // context still cannot be saved (the last error in `error`).
-    static bool saveRepairingContext(ManagedObjectContext& context,
-        const std::function<bool(ManagedObjectContext&, Error*)>& save, Error* error);
+    static bool saveRepairingContext(
+        ManagedObjectContext& context, const RepairingSave::Save& save, Error* error)
+    {
+        return PastedRecipeImport::saveRepairingContext(context, save, error);
+    }
 
     // The automatic pick-up: when the window becomes key, and when the application becomes
     // active while the window is visible.
@@ -172,14 +173,11 @@ private:
     void removeProgressOverlay();
     void presentError(const QString& message) const;
     const QMimeData* generalPasteboard() const;
-    bool save(ManagedObjectContext& context, Error* error) const;
-    bool placeAreasFromPageRecipe();
     void placeArea(Range range, const QString& group);
 
     Outlets m_outlets;
     std::function<const QMimeData*()> m_generalPasteboard;
-    std::function<bool(ManagedObjectContext&, Error*)> m_saveContext;
-    std::function<RecipeMO*(const QVariantMap&)> m_recipeFromTaggedTextBlocks;
+    PastedRecipeImport m_import;
     DocumentReading m_reading;
     ProgressOverlayView* m_readingOverlay = nullptr;
     QPointer<QWidget> m_importWindow;

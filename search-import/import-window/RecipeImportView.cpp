@@ -179,6 +179,26 @@ void RecipeImportView::clearAreas()
     redraw();
 }
 
+void RecipeImportView::reflowAreas()
+{
+    for (const auto& area : m_importAreas)
+        area->reflow();
+    redraw();
+}
+
+void RecipeImportView::resizeEvent(QResizeEvent* event)
+{
+    QTextEdit::resizeEvent(event);
+    reflowAreas();
+}
+
+void RecipeImportView::changeEvent(QEvent* event)
+{
+    QTextEdit::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        reflowAreas();
+}
+
 void RecipeImportView::setSnapToText(bool snap)
 {
     m_snapToText = snap;

@@ -81,6 +81,8 @@ public:
     void layoutChoicePopups();
     qsizetype areaCount() const { return m_importAreas.size(); }
     void clearAreas();
+    // Draws every area again over its characters, the text laid out as it is now.
+    void reflowAreas();
     bool snapToText() const { return m_snapToText; }
     void setSnapToText(bool snap);
     void closeArea(ImportArea* area);
@@ -119,6 +121,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    // The text re-wraps to a new width or font: the areas follow their characters.
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool canInsertFromMimeData(const QMimeData* source) const override;
 

@@ -279,11 +279,13 @@ protected:
                 drawArea(marking, kDirections.first(), kDirections.last(), QStringLiteral("Directions")));
         }
         if (widened) {
-            // The text reflows under the areas: the long step now runs past its area's right edge.
+            // The text reflows under the areas, and they follow it: the long step, now on fewer
+            // lines, still lies inside its area.
+            const double wrapped = lineOf(kDirections.at(1)).height();
             importWindow()->resize(1400, 1000);
             settle();
-            ASSERT_GT(
-                lineOf(kDirections.at(1)).right(), areaFor(QStringLiteral("Directions"))->frame().right());
+            ASSERT_LT(lineOf(kDirections.at(1)).height(), wrapped) << "the long step did not re-wrap";
+            ASSERT_TRUE(areaFor(QStringLiteral("Directions"))->frame().contains(lineOf(kDirections.at(1))));
         }
         // The window names the recipe by itself; the user draws the name with the other areas.
         if (marking == Marking::WindowsOwnAreas || widened)

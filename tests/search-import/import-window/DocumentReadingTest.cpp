@@ -2,6 +2,7 @@
 
 #include "ImportController.h"
 #include "ImportFixture.h"
+#include "ImportWindowOutlets.h"
 #include "ProgressOverlayView.h"
 #include "RecipeImportView.h"
 
@@ -43,7 +44,7 @@ protected:
 
 TEST_F(DocumentReadingTest, ADocumentIsReadWhileTheWindowShowsItAndCancelDropsIt)
 {
-    ImportController controller;
+    ImportController controller(withStore(services));
     controller.importView()->setPlainText(QStringLiteral("what the window held"));
     const QString soup = write("soup.html", "<html><body><p>Onion Soup</p></body></html>");
 

@@ -5,6 +5,7 @@
 #include "DocumentReader.h"
 #include "ImportController.h"
 #include "ImportFixture.h"
+#include "ImportWindowOutlets.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -146,7 +147,7 @@ protected:
     void SetUp() override
     {
         ImportFixture::SetUp();
-        controller = std::make_unique<ImportController>();
+        controller = std::make_unique<ImportController>(withStore(services));
         controller->importWindow()->resize(760, 1000);
         controller->importWindow()->show();
         view = controller->importView();
@@ -333,9 +334,8 @@ INSTANTIATE_TEST_SUITE_P(Documents, ImportAreaLinesTest,
 
 using ImportAreaReflowTest = ImportAreaLinesTest;
 
-// The window grows after it placed its areas: the long step no longer wraps and runs past its
-// area's right edge, and the lines below move up. The areas still import the lines they lie
-// across, whole.
+// The window grows after it placed its areas: the long step no longer wraps, and the lines below
+// move up. The areas follow their lines and import them, whole.
 TEST_F(ImportAreaReflowTest, AreasPlacedBeforeTheWindowWidensTakeTheLinesTheyNowLieAcross)
 {
     controller->importWindow()->resize(520, 1000);
@@ -346,7 +346,7 @@ TEST_F(ImportAreaReflowTest, AreasPlacedBeforeTheWindowWidensTakeTheLinesTheyNow
     controller->importWindow()->resize(1400, 1000);
     QApplication::processEvents();
     const QRectF longStep = lineOf(kDirections.at(1));
-    ASSERT_GT(longStep.right(), directionsArea->frame().right()) << describeAreas();
+    ASSERT_TRUE(directionsArea->frame().contains(longStep)) << describeAreas();
     const QStringList covered = nonEmpty(linesCoveredBy(document(), directionsArea->frame()));
     ASSERT_TRUE(covered.contains(kDirections.at(1))) << describeAreas();
 
@@ -356,6 +356,7 @@ TEST_F(ImportAreaReflowTest, AreasPlacedBeforeTheWindowWidensTakeTheLinesTheyNow
     ASSERT_EQ(recipes.size(), 1);
     auto* recipe = dynamic_cast<RecipeMO*>(recipes.first());
     EXPECT_EQ(joined(itemTexts(recipe, QStringLiteral("directions"))), joined(covered));
+    EXPECT_EQ(joined(covered), joined(kDirections));
     EXPECT_EQ(joined(itemTexts(recipe, QStringLiteral("ingredients"))), joined(kIngredients));
 }
 

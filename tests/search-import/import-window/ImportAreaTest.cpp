@@ -1,6 +1,7 @@
 #include "ImportViewFixture.h"
 #include "Log.h"
 
+#include <QFontMetricsF>
 #include <gtest/gtest.h>
 
 namespace
@@ -38,9 +39,9 @@ TEST(ImportAreaTest, PressKindsByWhereThePressLands)
     EXPECT_EQ(area->closeBoxHitRect(), QRectF(84, 86, 30, 30));
     const QRectF tab = area->keyAreaRect();
     ASSERT_FALSE(tab.isEmpty());
-    EXPECT_EQ(tab.left(), 102);
-    // Under the frame, clear of the marked text.
-    EXPECT_EQ(tab.top(), 200);
+    // Beside the frame's first line, clear of the marked text.
+    EXPECT_EQ(tab.left(), 304);
+    EXPECT_EQ(tab.top(), 100);
 
     const struct {
         const char* where;
@@ -164,15 +165,75 @@ TEST(ImportAreaTest, LabelMenuOfADefinedAreaFromItsTabOnly)
     EXPECT_TRUE(area->menuForPoint(QPointF(300, 120)).isEmpty()) << "body, not the tab";
 }
 
-TEST(ImportAreaTest, LongLabelIsCutToTheAreaWithoutDisclosure)
+TEST(ImportAreaTest, ALabelIsShownWholeHoweverNarrowItsArea)
 {
     ImportViewHarness harness;
     auto wide = harness.add(QRectF(100, 100, 300, 100), "Notes");
-    EXPECT_LT(wide->keyAreaRect().width(), 300 - 4);
     EXPECT_TRUE(wide->showDisclosure());
-    auto narrow = harness.add(QRectF(100, 300, 40, 100), "Ingredients");
-    EXPECT_EQ(narrow->keyAreaRect().width(), 36);
-    EXPECT_FALSE(narrow->showDisclosure());
+    auto narrow = harness.add(QRectF(100, 300, 8, 100), "Ingredients");
+    QFont bold;
+    bold.setBold(true);
+    EXPECT_EQ(narrow->keyAreaRect().width(), QFontMetricsF(bold).horizontalAdvance("Ingredients") + 20);
+    EXPECT_TRUE(narrow->showDisclosure());
+}
+
+// Where a label tab goes over a text laid out 8 points a letter, 20 a line, from (30, 30): never
+// over a letter, another area or its close box.
+TEST(ImportAreaTest, TheLabelTabCoversNoTextNoAreaAndNoCloseBox)
+{
+    const QString text = QStringLiteral("Loaf\n"
+                                        "Serves 4\n"
+                                        "Time 1 hour\n"
+                                        "2 cups flour and a long line beyond the name of it.......\n"
+                                        "1 egg\n"
+                                        "\n"
+                                        "A story that runs on across the window to its edge.......\n");
+    const auto lineOf = [&text](const QString& line) {
+        const qsizetype at = text.indexOf(line);
+        return Range { at, line.size() };
+    };
+    ImportViewHarness harness(text, QRectF(0, 0, 520, 800));
+    const auto place = [&](const QString& line, const QString& key) {
+        auto area = ImportArea::areaOverText(lineOf(line), &harness.view);
+        area->setKey(key);
+        harness.view.addArea(area);
+        return area;
+    };
+    const auto name = place("Loaf", "Name");
+    const auto yield = place("Serves 4", "Yield");
+    const auto time = place("Time 1 hour", "Time");
+    const QString wide = "2 cups flour and a long line beyond the name of it.......\n1 egg";
+    const auto ingredients = place(wide, "Ingredients");
+    const auto full = place("A story that runs on across the window to its edge.......", "Description");
+    const FakeImportTextLayout layout(text);
+
+    const struct {
+        const char* name;
+        std::shared_ptr<ImportArea> area;
+        const char* where;
+    } cases[] = {
+        { "a short line", name, "beside" },
+        { "a line with the next one below it", yield, "beside" },
+        { "a line above another area", time, "beside" },
+        { "a list whose last line is short", ingredients, "inside" },
+        { "a line as wide as the text", full, "under" },
+    };
+    for (const auto& c : cases) {
+        const QRectF tab = c.area->keyAreaRect();
+        const QRectF frame = c.area->frame();
+        const char* where = tab.left() >= frame.right() ? "beside" : frame.contains(tab) ? "inside" : "under";
+        EXPECT_STREQ(where, c.where) << c.name;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QRectF glyph = layout.boundingRectForGlyph(i).adjusted(0, 2, 0, -2);
+            EXPECT_FALSE(glyph.width() > 0 && glyph.intersects(tab)) << c.name << ": over letter " << i;
+        }
+        for (const auto& other : harness.view.currentImportAreas()) {
+            if (other == c.area)
+                continue;
+            EXPECT_FALSE(tab.intersects(other->closeBoxRect())) << c.name;
+            EXPECT_FALSE(tab.intersects(other->frame().adjusted(2, 2, -2, -2))) << c.name;
+        }
+    }
 }
 
 TEST(ImportAreaTest, SnapsToTheLinesItTouches)

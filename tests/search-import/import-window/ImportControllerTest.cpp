@@ -6,6 +6,7 @@
 #include "HostileFiles.h"
 #include "ImportFixture.h"
 #include "ImportService.h"
+#include "ImportWindowOutlets.h"
 #include "InputBudget.h"
 #include "Log.h"
 #include "OutsideFile.h"
@@ -40,6 +41,7 @@ protected:
     void SetUp() override
     {
         ImportFixture::SetUp();
+        outlets = withStore(services);
         outlets.showRecipe = [this](ManagedObject* recipe) { shown.append(recipe); };
     }
 

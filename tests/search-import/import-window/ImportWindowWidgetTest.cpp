@@ -4,6 +4,7 @@
 #include "ImportArea.h"
 #include "ImportController.h"
 #include "ImportFixture.h"
+#include "ImportWindowOutlets.h"
 #include "IngredientMO.h"
 #include "RecipeIngredientMO.h"
 
@@ -44,8 +45,10 @@ protected:
     void SetUp() override
     {
         ImportFixture::SetUp();
-        controller = std::make_unique<ImportController>(ImportController::Outlets {
-            .showRecipe = [this](ManagedObject* recipe) { shown.append(recipe); } });
+        controller = std::make_unique<ImportController>(
+            withStore(services, ImportController::Outlets { .showRecipe = [this](ManagedObject* recipe) {
+                shown.append(recipe);
+            } }));
         controller->importWindow()->resize(700, 900);
         controller->importWindow()->show();
     }

@@ -4,6 +4,7 @@
 #include "ImportController.h"
 #include "ImportFixture.h"
 #include "ImportService.h"
+#include "ImportWindowOutlets.h"
 #include "InputBudget.h"
 #include "SoftParagraphBreaks.h"
 
@@ -45,6 +46,7 @@ protected:
     void SetUp() override
     {
         ImportFixture::SetUp();
+        outlets = withStore(services);
         controller = std::make_unique<ImportController>(outlets);
         controller->importWindow()->resize(700, 900);
         controller->importWindow()->show();

@@ -194,3 +194,32 @@ TEST(RecipeImportViewTest, DisplayFormattingForReading)
         text.attributeAtIndex(NSParagraphStyleAttributeName, 0).value<ParagraphStyle>().paragraphSpacing,
         6.0);
 }
+
+// The text laid out again (here one line of the story above breaking in two, as a narrower window
+// wraps it): every area is drawn again over the characters it held, whether the window placed it
+// over them or the user drew it, and the area still holds them.
+TEST(RecipeImportViewTest, AreasFollowTheirCharactersWhenTheTextIsLaidOutAgain)
+{
+    const QString text = QStringLiteral("A story of the bread\n2 cups flour\n1 cup milk\nBake it\n");
+    ImportViewHarness harness(text);
+    const qsizetype flour = text.indexOf(QStringLiteral("2 cups"));
+    const Range ingredients { flour, text.indexOf(QStringLiteral("Bake")) - flour };
+    auto placed = ImportArea::areaOverText(ingredients, &harness.view);
+    harness.view.addArea(placed);
+    auto drawn = harness.add(FakeImportTextLayout::linesRect(3, 3, 10), QStringLiteral("Directions"));
+    ASSERT_EQ(placed->textRange(), ingredients);
+    const Range step = drawn->textRange();
+    ASSERT_EQ(text.mid(step.location, step.length), QStringLiteral("Bake it\n"));
+
+    // The same characters, the first line now wrapped onto two.
+    const QString wrapped = QString(text).replace(text.indexOf(u' ', 8), 1, u'\n');
+    harness.view.setTextLayout(std::make_unique<FakeImportTextLayout>(wrapped));
+    harness.view.reflowAreas();
+
+    EXPECT_EQ(placed->textRange(), ingredients);
+    EXPECT_EQ(drawn->textRange(), step);
+    const FakeImportTextLayout layout(wrapped);
+    EXPECT_EQ(rectText(placed->frame()), rectText(ImportArea::frameForText(layout, ingredients)));
+    EXPECT_EQ(layout.glyphRangeForBoundingRect(placed->frame()), ingredients);
+    EXPECT_EQ(layout.glyphRangeForBoundingRect(drawn->frame()), step);
+}

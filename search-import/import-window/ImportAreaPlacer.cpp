@@ -1,0 +1,86 @@
+#include "ImportAreaPlacer.h"
+
+#include "ConstantManager.h"
+#include "ParsingEngine.h"
+#include "SchemaRecipeLocator.h"
+
+#include <algorithm>
+
+namespace
+{
+
+bool found(Range range)
+{
+    return range.location != Range::NotFound && range.length > 0;
+}
+
+} // namespace
+
+QList<ImportAreaPlacer::Placement> ImportAreaPlacer::placements(
+    const QString& text, const std::optional<SchemaRecipe>& pageRecipe)
+{
+    if (pageRecipe) {
+        QList<Placement> fromData = placementsFromPageRecipe(text, *pageRecipe);
+        if (!fromData.isEmpty())
+            return fromData;
+    }
+    if (!ParsingEngine::mentionsIngredients(text, 2))
+        return {};
+    const RecipeTextAreas areas = ParsingEngine::defaultParsingEngine().areasOfRecipeInString(text);
+    QList<Placement> placed;
+    const auto place = [&](Range range, qsizetype minimum, const QString& group) {
+        if (range.location != Range::NotFound && range.length >= minimum)
+            placed.append({ range, group });
+    };
+    place(areas.ingredients, kMinimumIngredientsBlockLength, KRIngredientConstantGroup);
+    place(areas.directions, kMinimumDirectionsBlockLength, KRDirectionConstantGroup);
+    if (placed.isEmpty())
+        return placed;
+    place(areas.name, 1, KRNameConstantGroup);
+    place(areas.yield, 1, KRYieldConstantGroup);
+    place(areas.time, 1, KRTotalTimeConstantGroup);
+    place(areas.notes, 1, KRNoteConstantGroup);
+    return placed;
+}
+
+QList<ImportAreaPlacer::Placement> ImportAreaPlacer::placementsFromPageRecipe(
+    const QString& text, const SchemaRecipe& recipe)
+{
+    const QList<SchemaRecipeLocator::Placement> located = SchemaRecipeLocator::placements(recipe, text);
+    // The data must show where the lists are; a name alone is better left to the guess.
+    const bool lists = std::any_of(located.begin(), located.end(), [](const auto& placement) {
+        return placement.group == KRIngredientConstantGroup || placement.group == KRDirectionConstantGroup;
+    });
+    if (!lists)
+        return {};
+    QList<Placement> placed;
+    for (const SchemaRecipeLocator::Placement& placement : located)
+        placed.append({ placement.range, placement.group });
+    // What the data leaves out (a yield or time it does not give, or words the page shows
+    // otherwise) the lines' labels fill, where no area lies yet.
+    const RecipeTextAreas areas = ParsingEngine::defaultParsingEngine().areasOfRecipeInString(text);
+    const std::pair<Range, const QString&> fills[]
+        = { { areas.name, KRNameConstantGroup }, { areas.yield, KRYieldConstantGroup },
+              { areas.time, KRTotalTimeConstantGroup }, { areas.notes, KRNoteConstantGroup } };
+    for (const auto& [range, group] : fills) {
+        const bool taken = std::any_of(located.begin(), located.end(), [&](const auto& placement) {
+            return placement.group == group || intersection(placement.range, range).length > 0;
+        });
+        if (found(range) && !taken)
+            placed.append({ range, group });
+    }
+    return placed;
+}
+
+QString ImportAreaPlacer::withoutGroupHeadings(const QString& text, Range covered)
+{
+    QString kept;
+    qsizetype from = covered.location;
+    for (const Range heading : ParsingEngine::defaultParsingEngine().ingredientGroupHeadingsInString(text)) {
+        if (heading.location < covered.location || maxRange(heading) > maxRange(covered))
+            continue;
+        kept += text.mid(from, heading.location - from);
+        from = maxRange(heading);
+    }
+    return kept + text.mid(from, maxRange(covered) - from);
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "Range.h"
+#include "SchemaRecipe.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+// Where the import window places its own areas over a text: the text (and, for a page, the
+// recipe data it carries) in, the fields' stretches of characters out. Knows nothing of the
+// window: the controller draws what it answers. Main thread only (the parsing engine's labels).
+class ImportAreaPlacer
+{
+public:
+    struct Placement {
+        // Characters of the text the area holds.
+        Range range;
+        // The field's constant group (KRIngredientConstantGroup, KRNameConstantGroup, ...).
+        QString group;
+        bool operator==(const Placement&) const = default;
+    };
+
+    // Shortest ingredients and directions blocks that get an area by themselves.
+    static constexpr qsizetype kMinimumIngredientsBlockLength = 40;
+    static constexpr qsizetype kMinimumDirectionsBlockLength = 26;
+
+    // The areas for `text`: where the page's own recipe data shows its lists in the text, over
+    // the lines it names, the lines' labels filling in what it leaves out; else where the lines'
+    // labels put the ingredients and the directions, with the name, yield, time and notes only
+    // once a list was found (a title alone would make any text importable). None for a text that
+    // names fewer than two known ingredients and has no such data.
+    static QList<Placement> placements(
+        const QString& text, const std::optional<SchemaRecipe>& pageRecipe = std::nullopt);
+
+    // The text of `covered` without the lines that head a group of the ingredient list
+    // ("Butter Block", "Sauce"): they name no ingredient.
+    static QString withoutGroupHeadings(const QString& text, Range covered);
+
+private:
+    static QList<Placement> placementsFromPageRecipe(const QString& text, const SchemaRecipe& recipe);
+};

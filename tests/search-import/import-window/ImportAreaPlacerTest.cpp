@@ -1,0 +1,125 @@
+// Where the import window places its own areas, as plain text in and stretches of it out.
+
+#include "ImportAreaPlacer.h"
+
+#include "ConstantManager.h"
+#include "ImportFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+const QString kRecipe = QStringLiteral("\n\n\nLemon Herb Chicken\n"
+                                       "Serves 4\n"
+                                       "\n"
+                                       "Ingredients\n"
+                                       "4 chicken breasts\n"
+                                       "2 tablespoons olive oil\n"
+                                       "1 lemon, juiced\n"
+                                       "3 cloves garlic, minced\n"
+                                       "\n"
+                                       "Directions\n"
+                                       "Preheat the oven to 400 degrees F.\n"
+                                       "Rub the chicken with the oil and the garlic.\n"
+                                       "Bake for 25 minutes, until the juices run clear.\n\n");
+
+// A page whose data names its lists in other words than the text shows them.
+const QString kPageText = QStringLiteral("\n\n\nWeeknight Chili\n"
+                                         "We make this chili every week, with beef and beans.\n"
+                                         "Ingredients\n"
+                                         "1 tablespoon olive oil\n"
+                                         "1 onion, chopped\n"
+                                         "1 lb ground beef\n"
+                                         "Instructions\n"
+                                         "Warm the oil in a large pot and soften the onion for 5 minutes.\n"
+                                         "Brown the beef, breaking it up as it cooks.\n\n");
+
+SchemaRecipe chiliData()
+{
+    SchemaRecipe recipe;
+    recipe.name = QStringLiteral("Weeknight Chili");
+    recipe.ingredients = { QStringLiteral("1 tbsp olive oil"), QStringLiteral("1 onion, chopped"),
+        QStringLiteral("1 lb ground beef") };
+    recipe.directions = { QStringLiteral("Warm the oil in a large pot and soften the onion for 5 minutes."),
+        QStringLiteral("Brown the beef, breaking it up as it cooks.") };
+    return recipe;
+}
+
+SchemaRecipe dataOfAnotherRecipe()
+{
+    SchemaRecipe recipe;
+    recipe.name = QStringLiteral("Plum Cake");
+    recipe.ingredients = { QStringLiteral("12 ripe plums"), QStringLiteral("200 g ground almonds") };
+    recipe.directions = { QStringLiteral("Halve the plums and lay them on the batter.") };
+    return recipe;
+}
+
+class ImportAreaPlacerTest : public ImportFixture
+{
+};
+
+TEST_F(ImportAreaPlacerTest, AreasCoverTheRecipesPartsOfATable)
+{
+    const struct {
+        const char* name;
+        QString text;
+        std::optional<SchemaRecipe> data;
+        // Per field group: the first and the last line its area holds.
+        QList<std::tuple<QString, QString, QString>> areas;
+    } cases[] = {
+        { "a pasted recipe", kRecipe, std::nullopt,
+            { { KRIngredientConstantGroup, "4 chicken breasts", "3 cloves garlic, minced" },
+                { KRDirectionConstantGroup, "Preheat the oven to 400 degrees F.",
+                    "Bake for 25 minutes, until the juices run clear." },
+                { KRNameConstantGroup, "Lemon Herb Chicken", "Lemon Herb Chicken" } } },
+        { "prose naming one ingredient",
+            QStringLiteral("\n\n\nA walk by the river\nWe took the long path home by the old mill.\n\n"),
+            std::nullopt, {} },
+        { "a page's own data, in the page's words", kPageText, chiliData(),
+            { { KRNameConstantGroup, "Weeknight Chili", "Weeknight Chili" },
+                { KRIngredientConstantGroup, "1 tablespoon olive oil", "1 lb ground beef" },
+                { KRDirectionConstantGroup, "Warm the oil in a large pot and soften the onion for 5 minutes.",
+                    "Brown the beef, breaking it up as it cooks." } } },
+        { "data the page does not show: the labels place the areas", kRecipe, dataOfAnotherRecipe(),
+            { { KRIngredientConstantGroup, "4 chicken breasts", "3 cloves garlic, minced" },
+                { KRDirectionConstantGroup, "Preheat the oven to 400 degrees F.",
+                    "Bake for 25 minutes, until the juices run clear." },
+                { KRNameConstantGroup, "Lemon Herb Chicken", "Lemon Herb Chicken" } } },
+    };
+    for (const auto& c : cases) {
+        const QList<ImportAreaPlacer::Placement> placed = ImportAreaPlacer::placements(c.text, c.data);
+        for (const auto& [group, first, last] : c.areas) {
+            const auto at = std::find_if(placed.begin(), placed.end(),
+                [&group](const ImportAreaPlacer::Placement& p) { return p.group == group; });
+            ASSERT_NE(at, placed.end()) << c.name << ": no area for " << group.toStdString();
+            const QStringList lines = c.text.mid(at->range.location, at->range.length).trimmed().split(u'\n');
+            EXPECT_EQ(lines.first(), first) << c.name << ", " << group.toStdString();
+            EXPECT_EQ(lines.last(), last) << c.name << ", " << group.toStdString();
+        }
+        if (c.areas.isEmpty()) {
+            EXPECT_TRUE(placed.isEmpty()) << c.name;
+        }
+        // Areas never overlap.
+        for (qsizetype i = 0; i < placed.size(); ++i) {
+            for (qsizetype j = i + 1; j < placed.size(); ++j)
+                EXPECT_EQ(intersection(placed[i].range, placed[j].range).length, 0) << c.name;
+        }
+    }
+}
+
+TEST_F(ImportAreaPlacerTest, GroupHeadingsLeaveTheIngredientsTaken)
+{
+    const QString text = QStringLiteral("\n\n\nLayered Torte\n\nIngredients\nFor the crust\n"
+                                        "2 cups all-purpose flour\n1 cup butter, softened\n"
+                                        "For the filling\n3 eggs, beaten\n1 cup sugar\n\n");
+    const qsizetype from = text.indexOf(QStringLiteral("For the crust"));
+    const Range covered { from, text.indexOf(QStringLiteral("1 cup sugar")) + 12 - from };
+    const QString taken = ImportAreaPlacer::withoutGroupHeadings(text, covered);
+    EXPECT_FALSE(taken.contains(QStringLiteral("For the"))) << taken.toStdString();
+    for (const char* line :
+        { "2 cups all-purpose flour", "1 cup butter, softened", "3 eggs, beaten", "1 cup sugar" })
+        EXPECT_TRUE(taken.contains(QLatin1String(line))) << line;
+}
+
+} // namespace
