@@ -9,6 +9,9 @@
 // KITCHORA_BENCH_CARD_FILE names another card file to open in place of the sample cards (the
 // recipes a peer program imports, for a side-by-side timing), or several, separated as in PATH,
 // opened together (100,000 cards take more than one file within the size a card file may have).
+//   open_hostile_card/N  the cards that froze the window, at full size, one per N (the label names
+//                        it): total time until it is read and told, the longest pass, the peak
+//                        growth, and allowed_MB, the most it may take (5x the file + 100 MB)
 #include "KitchoraController.h"
 #include "KitchoraProgram.h"
 #include "Memory.h"
@@ -87,6 +90,67 @@ void settle(VirtualClock& clock)
     }
 }
 
+// One opening in the assembled program, from a new user's first run.
+struct Opening {
+    double seconds = 0;
+    double growth = 0;
+    double longest = 0;
+    double finishing = 0;
+    int passes = 0;
+    int errors = 0;
+    bool ended = false;
+};
+
+Opening openInProgram(const QStringList& paths)
+{
+    Opening opening;
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", home.filePath(QStringLiteral("cache")).toLocal8Bit());
+    UserDefaults::setStandardUserDefaultsFile(home.filePath(QStringLiteral("defaults.ini")));
+    VirtualClock clock;
+    KitchoraProgram::Options options;
+    auto presenter = std::make_unique<SilentPresenter>();
+    SilentPresenter* said = presenter.get();
+    options.presenter = std::move(presenter);
+    options.catchSignals = false;
+    options.exit = [](int) {};
+    auto program = std::make_unique<KitchoraProgram>(std::move(options));
+    program->launch();
+    settle(clock);
+
+    // A task that comes round once every pass of the run loop, between the batches, and notes how
+    // long the pass took.
+    QElapsedTimer timer;
+    double last = 0;
+    std::function<void()> watch = [&] {
+        const double now = double(timer.nsecsElapsed()) / 1e6;
+        const bool running = program->controller().runningCardFileImport() != nullptr;
+        if (running)
+            opening.longest = std::max(opening.longest, now - last);
+        else
+            opening.finishing = now - last;
+        last = now;
+        ++opening.passes;
+        if (running)
+            RunLoop::postToMain(watch);
+    };
+    const double residentBefore = Memory::residentMB();
+    Memory::resetPeak();
+    timer.start();
+    program->controller().openFiles(paths);
+    RunLoop::postToMain(watch);
+    settle(clock);
+    opening.seconds = double(timer.nsecsElapsed()) / 1e9;
+    opening.growth = Memory::peakMB() - residentBefore;
+    opening.ended = !program->controller().runningCardFileImport();
+    opening.errors = said->errors;
+    program.reset();
+    settle(clock);
+    return opening;
+}
+
 void open_big_card_file(benchmark::State& state)
 {
     QTemporaryDir files;
@@ -108,65 +172,89 @@ void open_big_card_file(benchmark::State& state)
         state.SkipWithError("no card file to open");
         return;
     }
-    double growth = 0;
-    double longest = 0;
-    double finishing = 0;
-    int passes = 0;
+    Opening opening;
     for (auto _ : state) {
-        QTemporaryDir home;
-        qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toLocal8Bit());
-        qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
-        qputenv("XDG_CACHE_HOME", home.filePath(QStringLiteral("cache")).toLocal8Bit());
-        UserDefaults::setStandardUserDefaultsFile(home.filePath(QStringLiteral("defaults.ini")));
-        VirtualClock clock;
-        KitchoraProgram::Options options;
-        auto presenter = std::make_unique<SilentPresenter>();
-        SilentPresenter* said = presenter.get();
-        options.presenter = std::move(presenter);
-        options.catchSignals = false;
-        options.exit = [](int) {};
-        auto program = std::make_unique<KitchoraProgram>(std::move(options));
-        program->launch();
-        settle(clock);
-
-        // A task that comes round once every pass of the run loop, between the batches, and
-        // notes how long the pass took.
-        QElapsedTimer timer;
-        double last = 0;
-        longest = 0;
-        passes = 0;
-        std::function<void()> watch = [&] {
-            const double now = double(timer.nsecsElapsed()) / 1e6;
-            const bool running = program->controller().runningCardFileImport() != nullptr;
-            if (running)
-                longest = std::max(longest, now - last);
-            else
-                finishing = now - last;
-            last = now;
-            ++passes;
-            if (running)
-                RunLoop::postToMain(watch);
-        };
-        const double residentBefore = Memory::residentMB();
-        Memory::resetPeak();
-        timer.start();
-        program->controller().openFiles(paths);
-        RunLoop::postToMain(watch);
-        settle(clock);
-        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
-        growth = Memory::peakMB() - residentBefore;
-        if (program->controller().runningCardFileImport() || said->errors > 0)
+        opening = openInProgram(paths);
+        state.SetIterationTime(opening.seconds);
+        if (!opening.ended || opening.errors > 0)
             state.SkipWithError("the opening did not end cleanly");
-        program.reset();
-        settle(clock);
     }
     state.counters["cards"] = cards;
-    state.counters["peak_growth_MB"] = growth;
-    state.counters["passes"] = passes;
-    state.counters["longest_batch_ms"] = longest;
-    state.counters["finish_ms"] = finishing;
+    state.counters["peak_growth_MB"] = opening.growth;
+    state.counters["passes"] = opening.passes;
+    state.counters["longest_batch_ms"] = opening.longest;
+    state.counters["finish_ms"] = opening.finishing;
 }
 BENCHMARK(open_big_card_file)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+QByteArray repeatedLines(const char* format, int count)
+{
+    QByteArray lines;
+    for (int i = 1; i <= count; ++i)
+        lines += QByteArray(format).replace("%1", QByteArray::number(i)) + '\n';
+    return lines;
+}
+
+// The cards that froze the window, as they were met.
+const struct {
+    const char* name;
+    QByteArray (*card)();
+} kHostileCards[] = {
+    { "100,000 nested BEGINs",
+        [] {
+            return repeatedLines("BEGIN:VRECIPECARD\nNAME:Nest %1\nCATEGORY:Nested", 100000)
+                + "NAME:Innermost\nEND:VRECIPECARD\n";
+        } },
+    { "a 64 MB name",
+        [] { return "BEGIN:VRECIPECARD\nNAME:" + QByteArray(64000000, 'N') + "\nEND:VRECIPECARD\n"; } },
+    { "a 65 MB direction",
+        [] {
+            return "BEGIN:VRECIPECARD\nNAME:Long\nDIR:1:" + QByteArray(65000000, 's') + "\nEND:VRECIPECARD\n";
+        } },
+    { "a 50 MB name",
+        [] { return "BEGIN:VRECIPECARD\nNAME:" + QByteArray(50000000, 'N') + "\nEND:VRECIPECARD\n"; } },
+    { "a 52 MB direction",
+        [] {
+            return "BEGIN:VRECIPECARD\nNAME:Long\nDIR:1:" + QByteArray(52000000, 's') + "\nEND:VRECIPECARD\n";
+        } },
+    { "no END and 500,000 lines",
+        [] { return "BEGIN:VRECIPECARD\nNAME:No End\n" + repeatedLines("DIR:%1:Stir.", 500000); } },
+};
+
+void open_hostile_card(benchmark::State& state)
+{
+    const auto& hostile = kHostileCards[state.range(0)];
+    state.SetLabel(hostile.name);
+    QTemporaryDir files;
+    const QString path = files.filePath(QStringLiteral("Hostile.vrc"));
+    qint64 size = 0;
+    {
+        QFile file(path);
+        const QByteArray card = hostile.card();
+        if (!file.open(QIODevice::WriteOnly) || file.write(card) != card.size()) {
+            state.SkipWithError("cannot write the card");
+            return;
+        }
+        size = card.size();
+    }
+    Opening opening;
+    for (auto _ : state) {
+        opening = openInProgram({ path });
+        state.SetIterationTime(opening.seconds);
+        if (!opening.ended)
+            state.SkipWithError("the opening did not end");
+    }
+    state.counters["file_MB"] = double(size) / 1e6;
+    state.counters["peak_growth_MB"] = opening.growth;
+    state.counters["allowed_MB"] = 5 * double(size) / (1024 * 1024) + 100;
+    state.counters["passes"] = opening.passes;
+    state.counters["longest_batch_ms"] = opening.longest;
+}
+BENCHMARK(open_hostile_card)
+    ->DenseRange(0, std::size(kHostileCards) - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
 
 } // namespace
 

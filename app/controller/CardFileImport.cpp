@@ -172,6 +172,7 @@ void CardFileImport::openFiles(const QStringList& paths)
         File file { path, std::make_unique<VRCManagedObjectReader>(), 0, 0 };
         // Every batch is saved before its recipes are shown: their lines need no objects.
         file.reader->setMembersAsRows(true);
+        file.reader->setWorkLimit(kPassWork);
         Error error;
         if (!m_context || !file.reader->initWithContentsOfFile(path, &error)) {
             Log::logf(QStringLiteral("KitchoraController: -openFiles: unable to read %1"), path);
@@ -246,6 +247,9 @@ bool CardFileImport::readBatch()
         budget -= std::min<quint64>(budget, std::max<quint64>(cards, 1));
         run.read += file.left - left;
         file.left = left;
+        // The pass read as much text as one may: the rest of the card waits for the next.
+        if (reader.yielded())
+            break;
         if (left == 0) {
             if (file.recipes == 0)
                 m_outlets.presentError(fileError(

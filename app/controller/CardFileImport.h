@@ -30,6 +30,9 @@ class CardFileImport
 public:
     // Cards read per pass of the run loop (a few milliseconds of work).
     static constexpr quint64 kBatchSize = 100;
+    // Text a pass reads at most, inside a card as well (VRCManagedObjectReader::setWorkLimit): a card
+    // of any shape, however long its lines or how many, is read over many passes.
+    static constexpr qsizetype kPassWork = 1000 * 1000;
     // Cards saved together, and then let go of. A batch's objects are most of what an opening holds,
     // and its save is the longest pass of the run loop: 500 hold 20 MB at 10,000 cards and block
     // for 90 ms, where 1,000 held 29 MB and blocked for 170 ms, for 5-10 % more time in all.

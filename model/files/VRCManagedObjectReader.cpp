@@ -155,6 +155,9 @@ QList<RecipeMO*> VRCManagedObjectReader::setOfManagedObjectsInContext(
         *leftOverString = QString();
     const WorkingLines working = workingLines();
     qsizetype resume = -1;
+    m_card = {};
+    m_value = {};
+    m_dropped = 0;
     QList<RecipeMO*> recipes = readFrom(context, working, 0, countProcessed, &resume);
     if (leftOverString && resume >= 0)
         *leftOverString = working.remainderFrom(resume);
@@ -166,11 +169,17 @@ QList<RecipeMO*> VRCManagedObjectReader::nextBatchInContext(
 {
     if (!m_working) {
         m_working = std::make_unique<WorkingLines>(workingLines());
+        // A line is kept no longer than its longest value, with room for an indent and markers.
+        m_working->setLongestLine(16 * kMaxValueLength);
         m_resumeLine = 0;
+        m_card = {};
+        m_value = {};
+        m_dropped = 0;
     }
     QList<RecipeMO*> recipes;
+    m_yielded = false;
     if (m_resumeLine >= 0)
-        recipes = readFrom(context, *m_working, m_resumeLine, countProcessed, &m_resumeLine);
+        recipes = readFrom(context, *m_working, m_resumeLine, countProcessed, &m_resumeLine, true);
     else if (countProcessed)
         *countProcessed = 0;
     if (m_resumeLine >= 0)
@@ -180,7 +189,7 @@ QList<RecipeMO*> VRCManagedObjectReader::nextBatchInContext(
     return recipes;
 }
 
-// One read's way through the lines, and what the open card has kept so far.
+// One read's way through the lines.
 struct VRCManagedObjectReader::Walk {
     explicit Walk(const WorkingLines& lines)
         : working(lines)
@@ -190,12 +199,8 @@ struct VRCManagedObjectReader::Walk {
     const WorkingLines& working;
     QList<RecipeMO*> recipes;
     quint64 count = 0;
-    RecipeMO* open = nullptr;
     qsizetype lastEnd = -1;
-    bool reportedOutside = false;
-    qsizetype lines = 0;
-    qsizetype characters = 0;
-    Cut cut;
+    qsizetype work = 0;
 
     QStringView trimmedAt(qsizetype i) const { return viewByTrimmingWhitespaceAndNewlines(working.line(i)); }
     // The first line from `from` on that is neither blank nor a comment; -1 when none.
@@ -211,7 +216,7 @@ struct VRCManagedObjectReader::Walk {
 };
 
 QList<RecipeMO*> VRCManagedObjectReader::readFrom(ManagedObjectContext* context, const WorkingLines& working,
-    qsizetype from, quint64* countProcessed, qsizetype* resume)
+    qsizetype from, quint64* countProcessed, qsizetype* resume, bool yielding)
 {
     *resume = -1;
     if (countProcessed)
@@ -222,13 +227,28 @@ QList<RecipeMO*> VRCManagedObjectReader::readFrom(ManagedObjectContext* context,
     }
     beginRead(context);
     Walk walk(working);
-    bool stoppedByLimit = false;
-    for (qsizetype i = from; !stoppedByLimit && working.has(i); ++i)
-        stoppedByLimit = !readLine(walk, i);
-    if (walk.open)
-        discardRecipe(walk.open, QStringLiteral("the text ends inside a card"));
-    if (stoppedByLimit)
-        *resume = walk.nextUsedLine(walk.lastEnd + 1);
+    qsizetype i = from;
+    for (; working.has(i); ++i) {
+        if (!readLine(walk, i)) {
+            *resume = walk.nextUsedLine(walk.lastEnd + 1);
+            break;
+        }
+        walk.work += kLineWork + working.line(i).size();
+        if (yielding && m_workLimit > 0 && walk.work >= m_workLimit && working.has(i + 1)) {
+            // The open card and value go on with the next read.
+            *resume = i + 1;
+            m_yielded = true;
+            break;
+        }
+    }
+    if (*resume < 0) {
+        endValue();
+        if (m_card.open)
+            dropOpenCard(QStringLiteral("the text ends inside a card"));
+        if (m_dropped > kDroppedLogged)
+            Log::log(QStringLiteral("VRCManagedObjectReader: %1 unfinished cards were left out in all")
+                         .arg(m_dropped));
+    }
     endRead();
     if (countProcessed)
         *countProcessed = walk.count;
@@ -269,8 +289,10 @@ void VRCManagedObjectReader::endRead()
     m_context = nullptr;
 }
 
-bool VRCManagedObjectReader::readLine(Walk& walk, qsizetype& i)
+bool VRCManagedObjectReader::readLine(Walk& walk, qsizetype i)
 {
+    if (m_value.kind != OpenValue::None && continueValue(walk, i))
+        return true;
     const QStringView trimmed = walk.trimmedAt(i);
     if (trimmed.isEmpty() || trimmed.startsWith(u'#'))
         return true;
@@ -280,81 +302,151 @@ bool VRCManagedObjectReader::readLine(Walk& walk, qsizetype& i)
     }
     if (trimmed.startsWith(VRCEndTag))
         return closeCard(walk, i);
-
-    const qsizetype first = i;
-    const bool kept = walk.open && walk.lines < kMaxCardLines && walk.characters < kMaxCardCharacters;
-    // A little over the longest value, so that a value that was longer is told by its length.
-    QString line = valueFrom(walk, i, kept ? kMaxValueLength + 64 : 0);
-    if (!walk.open) {
-        if (!walk.reportedOutside)
-            Log::log(QStringLiteral("VRCManagedObjectReader: text outside a card is ignored, from line %1")
-                         .arg(first + 1));
-        walk.reportedOutside = true;
-        return true;
-    }
-    if (!kept) {
-        ++walk.cut.linesLeftOut;
-        return true;
-    }
-    fitToLimits(line, walk);
-    parseLine(line, walk.open);
+    startValue(walk, i);
     return true;
 }
 
-void VRCManagedObjectReader::openCard(Walk& walk, qsizetype i)
+void VRCManagedObjectReader::startValue(Walk& walk, qsizetype i)
 {
-    if (walk.open)
-        discardRecipe(walk.open, QStringLiteral("BEGIN in line %1 while a card is open").arg(i + 1));
-    walk.open = beginRecipe();
-    walk.reportedOutside = false;
-    walk.lines = 0;
-    walk.characters = 0;
-    walk.cut = {};
+    const QStringView trimmed = walk.trimmedAt(i);
+    m_value.first = i;
+    m_value.kept
+        = m_card.open && m_card.lines.size() < kMaxCardLines && m_card.characters < kMaxCardCharacters;
+    // A little over the longest value, so that a value that was longer is told by its length.
+    const qsizetype held = m_value.kept ? kMaxValueLength + 64 : 0;
+    // Both start markers begin with '<', which most lines lack.
+    if (trimmed.contains(u'<') && hasStartMarker(trimmed)) {
+        // The markers of the first and last line are taken out after they are kept: room for them.
+        m_value.kind = OpenValue::Marked;
+        m_value.room = held + 2 * qsizetype(sizeof("<<start>>") - 1);
+        const QStringView line = walk.working.line(i);
+        m_value.text = firstValueLine(line, m_value.room);
+        if (hasEndMarker(line))
+            endValue();
+        return;
+    }
+    // A value that held line breaks was written over several lines; the lines that follow without
+    // a tag belong to it.
+    m_value.kind = OpenValue::Untagged;
+    m_value.room = held;
+    m_value.text = trimmed.left(held).toString();
+}
+
+bool VRCManagedObjectReader::continueValue(Walk& walk, qsizetype i)
+{
+    OpenValue& value = m_value;
+    if (value.kind == OpenValue::Marked) {
+        const QStringView next = walk.working.line(i);
+        // A value whose end marker was lost must not run into the next card.
+        if (isCardBoundary(viewByTrimmingWhitespaceAndNewlines(next))) {
+            Log::log(
+                QStringLiteral("VRCReader: no end marker for the value of line %1; it ends before line %2")
+                    .arg(value.first + 1)
+                    .arg(i + 1));
+            endValue();
+            return false;
+        }
+        if (value.text.size() < value.room)
+            value.text += next.left(value.room - value.text.size());
+        if (hasEndMarker(next))
+            endValue();
+        return true;
+    }
+    const QStringView trimmed = walk.trimmedAt(i);
+    if (trimmed.isEmpty() || trimmed.startsWith(u'#'))
+        return true;
+    if (beginsWithTag(trimmed)) {
+        endValue();
+        return false;
+    }
+    if (value.text.size() < value.room) {
+        Log::log(QStringLiteral("VRCManagedObjectReader: correcting implicit multiline item"));
+        value.text += u'\n';
+        value.text += trimmed.left(value.room - value.text.size());
+    }
+    return true;
+}
+
+void VRCManagedObjectReader::endValue()
+{
+    if (m_value.kind == OpenValue::None)
+        return;
+    OpenValue value = std::exchange(m_value, {});
+    QString line = std::move(value.text);
+    if (value.kind == OpenValue::Marked)
+        line = valueWithoutMarkers(std::move(line));
+    if (!m_card.open) {
+        if (!m_card.reportedOutside)
+            Log::log(QStringLiteral("VRCManagedObjectReader: text outside a card is ignored, from line %1")
+                         .arg(value.first + 1));
+        m_card.reportedOutside = true;
+        return;
+    }
+    if (!value.kept) {
+        ++m_card.cut.linesLeftOut;
+        return;
+    }
+    fitToLimits(line);
+    m_card.lines.append(std::move(line));
+}
+
+void VRCManagedObjectReader::openCard(Walk&, qsizetype i)
+{
+    if (m_card.open)
+        dropOpenCard(QStringLiteral("BEGIN in line %1 while a card is open").arg(i + 1));
+    m_card = {};
+    m_card.open = true;
+}
+
+void VRCManagedObjectReader::dropOpenCard(const QString& why)
+{
+    QString name;
+    for (const QString& line : std::as_const(m_card.lines)) {
+        if (line.startsWith(VRCNameTag + u':'))
+            name = line.mid(VRCNameTag.size() + 1);
+    }
+    // A text of many unfinished cards is told of by its first few and a count.
+    if (++m_dropped <= kDroppedLogged)
+        Log::log(QStringLiteral("VRCManagedObjectReader: %1; the unfinished card \"%2\" is left out")
+                     .arg(why, loggable(name)));
+    m_card = {};
 }
 
 bool VRCManagedObjectReader::closeCard(Walk& walk, qsizetype i)
 {
-    if (!walk.open) {
+    if (!m_card.open) {
         Log::log(QStringLiteral("VRCManagedObjectReader: END in line %1 closes no card; ignored").arg(i + 1));
         return true;
     }
-    completeRecipe(walk.open);
-    if (!walk.cut.shortened.isEmpty() || walk.cut.linesLeftOut > 0) {
-        walk.cut.recipe = walk.open->valueForKey(QStringLiteral("name")).toString();
+    RecipeMO* recipe = makeRecipe();
+    OpenCard card = std::exchange(m_card, {});
+    if (!recipe)
+        return true;
+    if (!card.cut.shortened.isEmpty() || card.cut.linesLeftOut > 0) {
+        card.cut.recipe = recipe->valueForKey(QStringLiteral("name")).toString();
         Log::log(
             QStringLiteral(
                 "VRCManagedObjectReader: \"%1\" is cut to fit: %2 values shortened, %3 lines left out")
-                .arg(loggable(walk.cut.recipe))
-                .arg(std::accumulate(walk.cut.shortened.cbegin(), walk.cut.shortened.cend(), qsizetype(0)))
-                .arg(walk.cut.linesLeftOut));
-        m_cuts.append(std::exchange(walk.cut, {}));
+                .arg(loggable(card.cut.recipe))
+                .arg(std::accumulate(card.cut.shortened.cbegin(), card.cut.shortened.cend(), qsizetype(0)))
+                .arg(card.cut.linesLeftOut));
+        m_cuts.append(std::move(card.cut));
     }
-    walk.recipes.append(walk.open);
+    walk.recipes.append(recipe);
     ++walk.count;
-    walk.open = nullptr;
     walk.lastEnd = i;
     return m_batchLimit == 0 || walk.count < m_batchLimit;
 }
 
-QString VRCManagedObjectReader::valueFrom(const Walk& walk, qsizetype& i, qsizetype held)
+RecipeMO* VRCManagedObjectReader::makeRecipe()
 {
-    const QStringView trimmed = walk.trimmedAt(i);
-    // Both start markers begin with '<', which most lines lack.
-    if (trimmed.contains(u'<') && hasStartMarker(trimmed))
-        return multilineValue(walk.working, i, held);
-    QString line = trimmed.left(held).toString();
-    // A value that held line breaks was written over several lines; the lines that follow without
-    // a tag belong to it.
-    for (qsizetype next = walk.nextUsedLine(i + 1); next >= 0 && !beginsWithTag(walk.trimmedAt(next));
-         next = walk.nextUsedLine(i + 1)) {
-        if (line.size() < held) {
-            Log::log(QStringLiteral("VRCManagedObjectReader: correcting implicit multiline item"));
-            line += u'\n';
-            line += walk.trimmedAt(next).left(held - line.size());
-        }
-        i = next;
-    }
-    return line;
+    RecipeMO* recipe = beginRecipe();
+    if (!recipe)
+        return nullptr;
+    for (const QString& line : std::as_const(m_card.lines))
+        parseLine(line, recipe);
+    completeRecipe(recipe);
+    return recipe;
 }
 
 qsizetype VRCManagedObjectReader::maxLength(QStringView tag)
@@ -364,7 +456,7 @@ qsizetype VRCManagedObjectReader::maxLength(QStringView tag)
     return isName ? kMaxNameLength : kMaxValueLength;
 }
 
-void VRCManagedObjectReader::fitToLimits(QString& line, Walk& walk)
+void VRCManagedObjectReader::fitToLimits(QString& line)
 {
     const qsizetype colon = line.indexOf(u':');
     if (colon >= 0) {
@@ -375,12 +467,11 @@ void VRCManagedObjectReader::fitToLimits(QString& line, Walk& walk)
             // A character outside the basic plane is not split in two.
             if (line.at(end - 1).isHighSurrogate())
                 --end;
-            ++walk.cut.shortened[tag.toString()];
+            ++m_card.cut.shortened[tag.toString()];
             line.truncate(end);
         }
     }
-    ++walk.lines;
-    walk.characters += line.size();
+    m_card.characters += line.size();
 }
 
 RecipeMO* VRCManagedObjectReader::beginRecipe()
@@ -444,13 +535,6 @@ void VRCManagedObjectReader::insertListRows(RecipeMO* recipe)
             Log::log(QStringLiteral("VRCManagedObjectReader: the %1 of a card were not kept")
                          .arg(list.relationship));
     }
-}
-
-void VRCManagedObjectReader::discardRecipe(RecipeMO* recipe, const QString& why)
-{
-    Log::log(QStringLiteral("VRCManagedObjectReader: %1; the unfinished card \"%2\" is left out")
-                 .arg(why, loggable(recipe->valueForKey(QStringLiteral("name")).toString())));
-    recipe->deleteFromManagedObjectContext();
 }
 
 bool VRCManagedObjectReader::beginsWithTag(QStringView trimmedLine) const

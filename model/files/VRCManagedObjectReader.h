@@ -18,9 +18,9 @@ class RecipeMO;
 // search replies and the recipe property lists of the web service and companion devices.
 //
 // Runs on the thread that owns the context. Off the main thread it saves the context itself; on
-// the main thread the caller saves. Only whole cards become recipes: a card cut short by a missing
-// END line or by another BEGIN line leaves no recipe and no item behind in the context (names it
-// found or made, such as categories and ingredients, stay).
+// the main thread the caller saves. Only whole cards become recipes: a card is kept as lines until
+// its END line, so one cut short by a missing END line or by another BEGIN line leaves nothing
+// behind in the context.
 //
 // A card keeps what a recipe can use, well past any real recipe and within what its page lays out
 // at once: a value longer than its limit is cut, and the lines of a card past its limits are left
@@ -76,6 +76,15 @@ public:
     // The cards cut since the last call, in card order.
     QList<Cut> takeCuts() { return std::exchange(m_cuts, {}); }
 
+    // How much text one nextBatchInContext walks at most before it hands back, inside a card or a
+    // value as well, so that no card's shape holds its caller: characters of the lines walked, each
+    // line counting kLineWork more. 0, the default, means no limit.
+    static constexpr qsizetype kLineWork = 64;
+    qsizetype workLimit() const { return m_workLimit; }
+    void setWorkLimit(qsizetype work) { m_workLimit = work; }
+    // Whether the last nextBatchInContext stopped at the work limit, with a card or value still open.
+    bool yielded() const { return m_yielded; }
+
 protected:
     void parseLine(const QString& line, RecipeMO* recipe);
     // value is the text after the tag: "index:rest".
@@ -90,25 +99,47 @@ protected:
 
 private:
     struct Walk;
+    // The card being read, carried from one batch to the next: its lines kept so far (cut to the
+    // limits), made into a recipe only once its END line is read.
+    struct OpenCard {
+        bool open = false;
+        QStringList lines;
+        qsizetype characters = 0;
+        Cut cut;
+        bool reportedOutside = false;
+    };
+    // A value being read over several lines: between start and end markers, or continued by the
+    // untagged lines after it.
+    struct OpenValue {
+        enum Kind { None, Marked, Untagged } kind = None;
+        QString text;
+        qsizetype room = 0; // characters of text kept, past which lines are taken but not kept
+        qsizetype first = 0;
+        bool kept = false;
+    };
 
-    // Reads from line `from` up to batchLimit cards; resume receives the first line after the last
-    // card when the limit stopped the read, else -1.
+    // Reads from line `from` up to batchLimit cards (and, when `yielding`, up to the work limit);
+    // resume receives the line to go on from when a limit stopped the read, else -1.
     QList<RecipeMO*> readFrom(ManagedObjectContext* context, const WorkingLines& working, qsizetype from,
-        quint64* countProcessed, qsizetype* resume);
+        quint64* countProcessed, qsizetype* resume, bool yielding = false);
     void beginRead(ManagedObjectContext* context);
     void endRead();
-    // Reads the line at i (moving i to the last line of its value); false when the batch limit
-    // stops the read after it.
-    bool readLine(Walk& walk, qsizetype& i);
+    // Reads the line at i; false when the batch limit stops the read after it.
+    bool readLine(Walk& walk, qsizetype i);
     void openCard(Walk& walk, qsizetype i);
     bool closeCard(Walk& walk, qsizetype i);
-    // The value that starts at line i, of up to `held` characters (more tells it was longer).
-    QString valueFrom(const Walk& walk, qsizetype& i, qsizetype held);
+    void dropOpenCard(const QString& why);
+    // Starts the value at line i; takes line i into the open value (true), or ends that value
+    // when line i is no part of it (false).
+    void startValue(Walk& walk, qsizetype i);
+    bool continueValue(Walk& walk, qsizetype i);
+    void endValue();
     // Cuts the tagged line's value to its limit, and counts it against the card's.
-    void fitToLimits(QString& line, Walk& walk);
+    void fitToLimits(QString& line);
+    // The open card's recipe, made from its lines.
+    RecipeMO* makeRecipe();
     RecipeMO* beginRecipe();
     void completeRecipe(RecipeMO* recipe);
-    void discardRecipe(RecipeMO* recipe, const QString& why);
     void setVocabularyName(
         const QString& name, const QString& entityName, const QString& key, RecipeMO* recipe);
     void addItem(const QString& entityName, const QString& value, RecipeMO* recipe);
@@ -143,6 +174,13 @@ private:
     bool beginsWithTag(QStringView trimmedLine) const;
 
     quint64 m_batchLimit = 0;
+    qsizetype m_workLimit = 0;
+    bool m_yielded = false;
+    OpenCard m_card;
+    OpenValue m_value;
+    // Unfinished cards left out of the text so far, of which the first kDroppedLogged are logged.
+    static constexpr qsizetype kDroppedLogged = 10;
+    qsizetype m_dropped = 0;
     // The text of nextBatchInContext, and the line its next batch starts at (-1: the end).
     std::unique_ptr<WorkingLines> m_working;
     qsizetype m_resumeLine = 0;

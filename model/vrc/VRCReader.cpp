@@ -207,6 +207,17 @@ bool VRCReader::WorkingLines::decodePiece() const
                     break;
             }
             bytes = QByteArray();
+            std::optional<QByteArray> shortened
+                = m_longestLine > 0 && length > m_longestLine ? shortenedLine(length) : std::nullopt;
+            if (shortened) {
+                Piece piece;
+                piece.text = decodedStretch(*shortened, m_decoded == 0);
+                piece.sourceStart = m_decoded;
+                piece.sourceSize = length;
+                m_pieces.push_back(std::move(piece));
+                m_decoded += length;
+                return true;
+            }
             bytes = m_file->readAt(m_decoded, length);
             end = bytes.size();
         }
@@ -218,6 +229,54 @@ bool VRCReader::WorkingLines::decodePiece() const
     m_pieces.push_back(std::move(piece));
     m_decoded += end;
     return true;
+}
+
+std::optional<QByteArray> VRCReader::WorkingLines::shortenedLine(qsizetype length) const
+{
+    static const QByteArray markers[] = { startMarker.toLatin1(), altStartMarker.toLatin1(),
+        endMarker.toLatin1(), altEndMarker.toLatin1() };
+    // Line breaks other than a line feed, in UTF-8: a stretch that holds one is several lines.
+    static const QByteArray breaks[] = { "\r", "\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9" };
+    constexpr qsizetype overlap = 16; // longer than any marker or break
+    // The terminator is kept as it is; what comes before it is one line's text.
+    const QByteArray last = m_file->readAt(m_decoded + std::max<qsizetype>(length - 2, 0), 2);
+    const qsizetype terminator = last.endsWith("\r\n") ? 2 : last.endsWith('\n') ? 1 : 0;
+    const qsizetype text = length - terminator;
+
+    QByteArray kept;
+    bool found[4] = {};
+    qsizetype indent = -1;
+    QByteArray carry;
+    for (qsizetype at = 0; at < text; at += kPieceSize) {
+        const QByteArray chunk = m_file->readAt(m_decoded + at, std::min(kPieceSize, text - at));
+        if (chunk.isEmpty())
+            return std::nullopt;
+        if (indent < 0) {
+            indent = 0;
+            while (indent < chunk.size() && (chunk.at(indent) == ' ' || chunk.at(indent) == '\t'))
+                ++indent;
+            // The start, cut where a character begins.
+            qsizetype end = std::min(chunk.size(), indent + m_longestLine);
+            while (end > indent && end < chunk.size() && (uchar(chunk.at(end)) & 0xC0) == 0x80)
+                --end;
+            kept = chunk.left(end);
+        }
+        const QByteArray seen = carry + chunk;
+        for (const QByteArray& lineBreak : breaks) {
+            if (seen.contains(lineBreak))
+                return std::nullopt;
+        }
+        for (size_t i = 0; i < 4; ++i)
+            found[i] = found[i] || seen.contains(markers[i]);
+        carry = chunk.right(overlap);
+    }
+    // The markers the line holds follow its start, past what any value keeps of it.
+    for (size_t i = 0; i < 4; ++i) {
+        if (found[i])
+            kept += markers[i];
+    }
+    kept += m_file->readAt(m_decoded + text, terminator);
+    return kept;
 }
 
 const VRCReader::WorkingLines::Line& VRCReader::WorkingLines::lineAt(qsizetype index) const
@@ -338,8 +397,7 @@ QString VRCReader::multilineValue(const WorkingLines& working, qsizetype& index,
     // The markers of the first and last line are taken out after they are kept: room for them.
     const qsizetype room
         = held > std::numeric_limits<qsizetype>::max() / 2 ? held : held + 2 * startMarker.size();
-    QString buffer = working.line(index).left(room).toString();
-    removeMarkers(buffer, startMarker, altStartMarker);
+    QString buffer = firstValueLine(working.line(index), room);
     if (!hasEndMarker(working.line(index))) {
         while (working.has(index + 1)) {
             const QStringView next = working.line(index + 1);
@@ -358,8 +416,20 @@ QString VRCReader::multilineValue(const WorkingLines& working, qsizetype& index,
                 break;
         }
     }
-    removeMarkers(buffer, endMarker, altEndMarker);
-    return stringByTrimmingWhitespaceAndNewlines(buffer);
+    return valueWithoutMarkers(std::move(buffer));
+}
+
+QString VRCReader::firstValueLine(QStringView line, qsizetype room)
+{
+    QString kept = line.left(room).toString();
+    removeMarkers(kept, startMarker, altStartMarker);
+    return kept;
+}
+
+QString VRCReader::valueWithoutMarkers(QString lines)
+{
+    removeMarkers(lines, endMarker, altEndMarker);
+    return stringByTrimmingWhitespaceAndNewlines(lines);
 }
 
 std::pair<QString, QString> VRCReader::tagAndValue(const QString& line)

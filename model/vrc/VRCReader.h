@@ -83,6 +83,9 @@ protected:
         qsizetype sizeLeftFrom(qsizetype line) const;
         // The lines before `index` will not be asked for again.
         void forgetBefore(qsizetype index);
+        // A line of a file longer than `bytes` keeps only its start, past its indent, and the value
+        // markers the rest holds: it is walked without being held. 0, the default, keeps each whole.
+        void setLongestLine(qsizetype bytes) { m_longestLine = bytes; }
 
     private:
         friend class VRCReader;
@@ -99,6 +102,9 @@ protected:
         };
         // Decodes the next piece of a file's bytes; false when all are decoded.
         bool decodePiece() const;
+        // The bytes kept of the line of `length` bytes at m_decoded, past m_longestLine; none when
+        // the stretch holds other line breaks than its last (it is more than one line).
+        std::optional<QByteArray> shortenedLine(qsizetype length) const;
         const Line& lineAt(qsizetype index) const;
         const Piece& pieceOf(qsizetype line) const;
 
@@ -112,6 +118,7 @@ protected:
         mutable QList<Line> m_lines; // the lines from m_first on found so far
         mutable qsizetype m_first = 0;
         mutable bool m_complete = false;
+        qsizetype m_longestLine = 0;
     };
     // The lines of a text, or of the text this reader holds.
     static WorkingLines workingLines(const QString& string);
@@ -126,6 +133,10 @@ protected:
     // value's lines are still taken but not kept, so a huge value costs no memory.
     static QString multilineValue(const WorkingLines& working, qsizetype& index,
         qsizetype held = std::numeric_limits<qsizetype>::max());
+    // The parts of multilineValue: the first line as kept (up to `room` characters, its start
+    // marker taken out), and the kept lines as answered (end marker taken out, trimmed).
+    static QString firstValueLine(QStringView line, qsizetype room);
+    static QString valueWithoutMarkers(QString lines);
     // The tag before the first ":" and the whole rest; no ":" gives the line and an empty value.
     static std::pair<QString, QString> tagAndValue(const QString& line);
     // The leading integer of a text, as an item index is read: "12abc" is 12, "x" is 0.

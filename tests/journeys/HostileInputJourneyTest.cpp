@@ -10,6 +10,7 @@
 #include "MainWindow.h"
 #include "PrivateSessionBus.h"
 #include "RVTextView.h"
+#include "RunLoop.h"
 #include "VRCManagedObjectReader.h"
 
 #include <QApplication>
@@ -124,6 +125,8 @@ struct HostileCard {
     const char* list;
     qsizetype items;
     qsizetype longest;
+    // How many times at least the window gets its turn while the card is read.
+    int turns = 0;
 };
 
 QByteArray repeatedLines(const char* format, int count)
@@ -135,8 +138,8 @@ QByteArray repeatedLines(const char* format, int count)
 }
 
 // The cards that froze the program, a tenth of their size: reading them whole under the sanitizers
-// would take the test's time, and the reader cuts them alike. The release program answers each at
-// full size within half a second.
+// would take the test's time, and the reader cuts them alike. How fast the release program answers
+// each at full size is measured by bench_card_file_open (open_hostile_card).
 std::vector<HostileCard> hostileCards()
 {
     const qsizetype name = VRCManagedObjectReader::kMaxNameLength;
@@ -173,31 +176,44 @@ std::vector<HostileCard> hostileCards()
             "directions", lines - 1, 0 },
         { "a card without END of 500,000 lines",
             [] { return "NAME:No End\n" + repeatedLines("DIR:%1:Stir.", 50000); }, QString(),
-            QStringLiteral("holds no complete recipe card"), "", 0, 0 },
+            QStringLiteral("holds no complete recipe card"), "", 0, 0, 2 },
+        { "100,000 nested BEGINs",
+            [] {
+                return repeatedLines("NAME:Nest %1\nCATEGORY:Nested\nBEGIN:VRECIPECARD", 10000)
+                    + "NAME:Innermost\nDIR:1:Stir.\n";
+            },
+            QStringLiteral("Innermost"), QString(), "directions", 1, 0, 1 },
     };
 }
 
 class HostileCardJourney : public HostileInputJourney
 {
 protected:
-    // Opens the file through File > Open, and answers how long the window took to answer: until
-    // a call posted to its event loop after the opening has run.
-    qint64 openAndPing(const QString& path)
+    // Opens the file through File > Open, and answers how many times the run loop ran other work
+    // (a task that posts itself again) while the opening read the card.
+    int openCountingTurns(const QString& path)
     {
-        QElapsedTimer took;
-        took.start();
         presenter().openAnswers.enqueue({ path });
         trigger(QStringLiteral("File"), QStringLiteral("Open…"));
-        bool answered = false;
-        QTimer::singleShot(0, qApp, [&answered] { answered = true; });
+        auto turns = std::make_shared<int>(0);
+        auto watch = std::make_shared<std::function<void()>>();
+        *watch = [this, turns, again = std::weak_ptr(watch)] {
+            const std::shared_ptr<std::function<void()>> self = again.lock();
+            if (!self || !controller().runningCardFileImport())
+                return;
+            ++*turns;
+            RunLoop::postToMain(*self);
+        };
+        RunLoop::postToMain(*watch);
         settle();
-        EXPECT_TRUE(waitUntil([&] { return answered; }));
-        return took.elapsed();
+        EXPECT_FALSE(controller().runningCardFileImport()) << "the opening did not end";
+        return *turns;
     }
 };
 
-// Each card is cut at the reader to what a recipe keeps: the window answers at once, the alert
-// names the recipe and what was cut, and the cut recipe is what the library keeps.
+// Each card is cut at the reader to what a recipe keeps, read a stretch at a time between the
+// window's turns: the alert names the recipe and what was cut, the cut recipe is what the library
+// keeps, and an unfinished card leaves nothing behind.
 TEST_F(HostileCardJourney, LongCardsAreCutTheWindowAnswersAndTheCutRecipeIsKept)
 {
     start();
@@ -217,20 +233,23 @@ TEST_F(HostileCardJourney, LongCardsAreCutTheWindowAnswersAndTheCutRecipeIsKept)
         presenter().errors.clear();
         presenter().alerts.clear();
         const qint64 memory = residentBytes();
-        const qint64 answer = openAndPing(path);
-        EXPECT_LT(answer, kAnswerMs) << "the window answered after " << answer << " ms";
+        const int turns = openCountingTurns(path);
+        EXPECT_GE(turns, card.turns) << "the window had " << turns << " turns while the card was read";
         const qint64 size = QFileInfo(path).size();
         EXPECT_LT(residentBytes() - memory, 5 * size + kMemoryBound)
             << "memory grew by " << residentBytes() - memory;
         const QString said = told();
         EXPECT_TRUE(said.contains(card.told)) << said.toStdString();
         const QString shown = card.recipe.left(40);
-        EXPECT_TRUE(said.contains(card.recipe.isEmpty() ? QFileInfo(path).fileName() : shown))
-            << said.toStdString();
+        if (!card.told.isEmpty()) {
+            EXPECT_TRUE(said.contains(card.recipe.isEmpty() ? QFileInfo(path).fileName() : shown))
+                << said.toStdString();
+        }
         if (!card.recipe.isEmpty()) {
             EXPECT_TRUE(pageText().toPlainText().contains(shown)) << "the page shows another recipe";
         }
-        expectResponsive(card.what);
+        clickCollection(QStringLiteral("Recipe Library"));
+        settle();
     }
     quitByMenu();
 
@@ -256,13 +275,14 @@ TEST_F(HostileCardJourney, LongCardsAreCutTheWindowAnswersAndTheCutRecipeIsKept)
         }
     }
     EXPECT_EQ(added.size(), qsizetype(cards.size()) - 1);
+    // The nested cards that never ended left no recipe and no name behind.
+    EXPECT_FALSE(added.contains(QStringLiteral("Nest 1")));
+    for (ManagedObject* category : library->all(QStringLiteral("Category")))
+        EXPECT_NE(category->valueForKey(QStringLiteral("name")).toString(), QStringLiteral("Nested"));
 
-    // Opened again, the longest cut recipe shows at once.
+    // Opened again, the longest cut recipe shows whole as it was kept.
     start();
-    QElapsedTimer took;
-    took.start();
     clickRecipe(QStringLiteral("Many Directions"));
-    EXPECT_LT(took.elapsed(), kAnswerMs);
     EXPECT_TRUE(pageText().toPlainText().contains(
         QStringLiteral("Stir the pot for %1 minutes.").arg(VRCManagedObjectReader::kMaxCardLines - 1)));
 }

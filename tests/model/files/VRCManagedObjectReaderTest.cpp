@@ -1,6 +1,7 @@
 #include "VRCManagedObjectReader.h"
 
 #include "CardFixture.h"
+#include "EntityDescription.h"
 #include "Log.h"
 #include "PropertyList.h"
 #include "UnitsEngine.h"
@@ -8,6 +9,8 @@
 #include "VRCManagedObjectWriter.h"
 
 #include <QFile>
+#include <QTemporaryDir>
+#include <algorithm>
 #include <thread>
 
 namespace
@@ -387,12 +390,12 @@ TEST_F(VRCManagedObjectReaderTest, UnfinishedCardsLeaveNothingBehind)
 {
     Log::Capture log;
     const QList<RecipeMO*> recipes = read("NAME:Before any card\nDIR:1:Stray\nEND:VRECIPECARD\n"
-                                          "BEGIN:VRECIPECARD\nNAME:Cut short\nDIR:1:Lost\n"
+                                          "BEGIN:VRECIPECARD\nNAME:Cut short\nCATEGORY:Lost\nDIR:1:Lost\n"
                                           "BEGIN:VRECIPECARD\nNAME:Whole\nEND:VRECIPECARD\n"
                                           "BEGIN:VRECIPECARD\nNAME:No end\nING:1:1;cup;;rice;1 cup rice\n");
     ASSERT_EQ(recipes.size(), 1);
     EXPECT_EQ(recipes[0]->valueForKey("name").toString(), "Whole");
-    EXPECT_TRUE(log.contains("VRCManagedObjectReader: BEGIN in line 7 while a card is open"));
+    EXPECT_TRUE(log.contains("VRCManagedObjectReader: BEGIN in line 8 while a card is open"));
     EXPECT_TRUE(log.contains("VRCManagedObjectReader: the text ends inside a card"));
     EXPECT_TRUE(log.contains("VRCManagedObjectReader: END in line 3 closes no card; ignored"));
     ASSERT_TRUE(save());
@@ -400,6 +403,9 @@ TEST_F(VRCManagedObjectReaderTest, UnfinishedCardsLeaveNothingBehind)
     // Nothing of the cut cards; the whole one stores no placeholder items.
     EXPECT_EQ(fetchAll("Direction").size(), 0);
     EXPECT_EQ(fetchAll("RecipeIngredient").size(), 0);
+    // Nor the names they gave.
+    EXPECT_EQ(fetchAll("Category").size(), 0);
+    EXPECT_EQ(fetchAll("Ingredient").size(), 0);
 }
 
 TEST_F(VRCManagedObjectReaderTest, DamagedFilesGiveTheWholeCardsOnly)
@@ -628,4 +634,126 @@ TEST_F(VRCManagedObjectReaderTest, LinesReadAsRowsAreStoredAsLineObjectsWouldBe)
     }
     EXPECT_EQ(itemTexts(asRows[5], "directions"),
         QStringList({ "1:Before all", "2:First", "3:Also first", "4:Third" }));
+}
+
+namespace
+{
+
+// Reads the reader's text with nextBatchInContext until its end, `work` at most a pass, and counts
+// the passes and those that stopped at the work limit. No recipe and no name of an unfinished card
+// may be made while it is read.
+QList<RecipeMO*> readInPasses(
+    VRCManagedObjectReader& reader, ManagedObjectContext* into, qsizetype work, int& passes, int& yields)
+{
+    reader.setBatchLimit(100);
+    reader.setWorkLimit(work);
+    QList<RecipeMO*> recipes;
+    for (qsizetype left = -1; left != 0 && passes < 10000; ++passes) {
+        quint64 count = 0;
+        recipes += reader.nextBatchInContext(into, &count, &left);
+        yields += reader.yielded() ? 1 : 0;
+        if (left > 0) {
+            EXPECT_TRUE(into->insertedObjects().isEmpty());
+        }
+    }
+    return recipes;
+}
+
+} // namespace
+
+// Read in batches, a card of any shape is read a stretch of text at a time: the reader hands back
+// however its lines run, a recipe is made only for a card that ends, and what it keeps is cut as a
+// whole read cuts it.
+TEST_F(VRCManagedObjectReaderTest, HostileCardsAreReadAStretchAtATime)
+{
+    using R = VRCManagedObjectReader;
+    const auto repeated = [](const QByteArray& line, int times) {
+        QByteArray lines;
+        for (int i = 1; i <= times; ++i)
+            lines += QByteArray(line).replace("%1", QByteArray::number(i)) + '\n';
+        return lines;
+    };
+    const QByteArray begin = "BEGIN:VRECIPECARD\n";
+    const QByteArray end = "END:VRECIPECARD\n";
+    const struct {
+        const char* what;
+        QByteArray text;
+        // The recipe kept (none: the card is left out), its directions, and what was cut.
+        QString recipe;
+        qsizetype directions;
+        QMap<QString, qsizetype> shortened;
+        qsizetype leftOut;
+        // Whether the card is read over many batches (its lines are many), or in one pass over
+        // its one long line, which is walked without being held.
+        bool manyLines;
+    } cases[] = {
+        { "20,000 nested BEGINs", repeated(begin + "NAME:Nest %1\nCATEGORY:Nest %1", 20000) + end,
+            "Nest 20000", 0, {}, 0, true },
+        { "a 5 MB name", begin + "NAME:" + QByteArray(5 << 20, 'N') + "\nDIR:1:Stir.\n" + end,
+            QString(R::kMaxNameLength, u'N'), 1, { { "NAME", 1 } }, 0, false },
+        { "a 5 MB marked direction",
+            begin + "NAME:Marked\nDIR:1:<<start>>" + QByteArray(5 << 20, 's') + "<<end>>\nDIR:2:Next\n" + end,
+            "Marked", 2, { { "DIR", 1 } }, 0, false },
+        { "no END and 50,000 lines", begin + "NAME:No End\nCATEGORY:Lost\n" + repeated("DIR:%1:Stir.", 50000),
+            QString(), 0, {}, 0, true },
+        { "a marked value without end over 50,000 lines",
+            begin + "NAME:Open\nDESCRIPTION:<<start>>\n" + repeated("more %1", 50000) + end, "Open", 0,
+            { { "DESCRIPTION", 1 } }, 0, true },
+        { "50,000 untagged lines", begin + "NAME:Joined\nDIR:1:Go\n" + repeated("and on %1", 50000) + end,
+            "Joined", 1, { { "DIR", 1 } }, 0, true },
+        { "50,000 lines past the card's", begin + "NAME:Many\n" + repeated("DIR:%1:Stir.", 50000) + end,
+            "Many", R::kMaxCardLines - 1, {}, 50000 - R::kMaxCardLines + 1, true },
+    };
+    constexpr qsizetype work = 200000;
+    QTemporaryDir files;
+    ASSERT_TRUE(files.isValid());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = files.filePath(QString::fromLatin1(c.what) + ".vrc");
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.text);
+        }
+        std::unique_ptr<ManagedObjectContext> into = newContext();
+        Log::Capture log;
+        VRCManagedObjectReader reader;
+        ASSERT_TRUE(reader.initWithContentsOfFile(path));
+        int passes = 0;
+        int yields = 0;
+        const QList<RecipeMO*> recipes = readInPasses(reader, into.get(), work, passes, yields);
+        // Each pass walks at most `work`: a line counts its characters and kLineWork.
+        if (c.manyLines) {
+            EXPECT_GE(passes, c.text.size() / work) << passes;
+        } else {
+            EXPECT_LE(passes, 2);
+        }
+        EXPECT_EQ(yields, passes - 1);
+
+        ASSERT_EQ(recipes.size(), c.recipe.isEmpty() ? 0 : 1);
+        const QList<ManagedObject*> made = into->insertedObjects();
+        EXPECT_EQ(std::count_if(made.cbegin(), made.cend(),
+                      [](const ManagedObject* object) { return object->entity()->name() == "Category"; }),
+            c.recipe.isEmpty() ? 0 : qsizetype(c.text.contains("CATEGORY")));
+        const QList<R::Cut> cuts = reader.takeCuts();
+        if (c.recipe.isEmpty()) {
+            EXPECT_TRUE(cuts.isEmpty());
+            continue;
+        }
+        EXPECT_EQ(recipes[0]->valueForKey("name").toString(), c.recipe);
+        const QStringList directions = itemTexts(recipes[0], "directions");
+        if (c.directions > 0) {
+            EXPECT_EQ(directions.size(), c.directions);
+        }
+        if (c.directions == 2) {
+            EXPECT_EQ(directions.value(1), "2:Next");
+        }
+        if (c.shortened.isEmpty() && c.leftOut == 0) {
+            EXPECT_TRUE(cuts.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(cuts.size(), 1);
+        EXPECT_EQ(cuts[0].shortened, c.shortened);
+        EXPECT_EQ(cuts[0].linesLeftOut, c.leftOut);
+    }
 }
