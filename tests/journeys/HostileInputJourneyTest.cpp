@@ -13,6 +13,7 @@
 #include "RunLoop.h"
 #include "VRCManagedObjectReader.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
@@ -194,7 +195,15 @@ protected:
     int openCountingTurns(const QString& path)
     {
         presenter().openAnswers.enqueue({ path });
-        trigger(QStringLiteral("File"), QStringLiteral("Open…"));
+        // As trigger(), without settling: the watch goes in line once the opening has begun.
+        QAction* open = menuAction(QStringLiteral("File"), QStringLiteral("Open…"));
+        EXPECT_TRUE(open && open->isEnabled());
+        if (open)
+            open->trigger();
+        for (int pass = 0; pass < 10 && !controller().runningCardFileImport(); ++pass) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
         auto turns = std::make_shared<int>(0);
         auto watch = std::make_shared<std::function<void()>>();
         *watch = [this, turns, again = std::weak_ptr(watch)] {
