@@ -3,6 +3,7 @@
 #include "ConstantManager.h"
 #include "ParsingEngine.h"
 #include "SchemaRecipeLocator.h"
+#include "SchemaRecipeText.h"
 
 #include <algorithm>
 
@@ -83,4 +84,16 @@ QString ImportAreaPlacer::withoutGroupHeadings(const QString& text, Range covere
         from = maxRange(heading);
     }
     return kept + text.mid(from, maxRange(covered) - from);
+}
+
+std::optional<ImportAreaPlacer::Shown> ImportAreaPlacer::dataRecipeShown(
+    const QString& text, const std::optional<SchemaRecipe>& pageRecipe)
+{
+    if (!pageRecipe || !SchemaRecipeText::textLacksRecipe(*pageRecipe, text))
+        return std::nullopt;
+    const SchemaRecipeText made = SchemaRecipeText::fromRecipe(*pageRecipe);
+    Shown shown { made.text, {} };
+    for (const SchemaRecipeLocator::Placement& placement : made.placements)
+        shown.placements.append({ placement.range, placement.group });
+    return shown;
 }

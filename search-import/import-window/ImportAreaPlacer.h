@@ -33,6 +33,16 @@ public:
     static QList<Placement> placements(
         const QString& text, const std::optional<SchemaRecipe>& pageRecipe = std::nullopt);
 
+    // A page drawn by its scripts holds its recipe in its data only: for a text that lacks what
+    // the data lists, the data's recipe written out as the text to show, with its areas; nothing
+    // for any other text.
+    struct Shown {
+        QString text;
+        QList<Placement> placements;
+    };
+    static std::optional<Shown> dataRecipeShown(
+        const QString& text, const std::optional<SchemaRecipe>& pageRecipe);
+
     // The text of `covered` without the lines that head a group of the ingredient list
     // ("Butter Block", "Sauce"): they name no ingredient.
     static QString withoutGroupHeadings(const QString& text, Range covered);

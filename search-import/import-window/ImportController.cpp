@@ -24,6 +24,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace
 {
@@ -276,6 +277,7 @@ void ImportController::clearText()
     m_importView->clear();
     m_cueText->hide();
     m_pageRecipe.reset();
+    m_shownPlacements.clear();
 }
 
 void ImportController::loadText(const AttributedString& text)
@@ -321,6 +323,14 @@ bool ImportController::applyRead(DocumentReading::Result result)
     }
     loadText(*result.text);
     m_pageRecipe = std::move(result.pageRecipe);
+    if (std::optional<ImportAreaPlacer::Shown> shown
+        = ImportAreaPlacer::dataRecipeShown(m_importView->string(), m_pageRecipe)) {
+        std::optional<SchemaRecipe> page = std::move(m_pageRecipe);
+        clearText();
+        loadText(AttributedString(shown->text));
+        m_pageRecipe = std::move(page);
+        m_shownPlacements = shown->placements;
+    }
     if (!result.notice.isEmpty())
         presentError(result.notice);
     return true;
@@ -437,8 +447,10 @@ void ImportController::findAreas()
 {
     if (m_importView->areaCount() > 0)
         return;
-    for (const ImportAreaPlacer::Placement& placement :
-        ImportAreaPlacer::placements(m_importView->string(), m_pageRecipe))
+    const QList<ImportAreaPlacer::Placement> placements = m_shownPlacements.isEmpty()
+        ? ImportAreaPlacer::placements(m_importView->string(), m_pageRecipe)
+        : std::exchange(m_shownPlacements, {});
+    for (const ImportAreaPlacer::Placement& placement : placements)
         placeArea(placement.range, placement.group);
     // Areas placed here come with their fields: the Import button follows them.
     setCanImport(hasDefinedArea());

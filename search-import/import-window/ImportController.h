@@ -4,6 +4,7 @@
 #include "DocumentReader.h"
 #include "DocumentReading.h"
 #include "Error.h"
+#include "ImportAreaPlacer.h"
 #include "PastedRecipeImport.h"
 #include "RecipeImportView.h"
 #include "SchemaRecipe.h"
@@ -188,6 +189,8 @@ private:
     ProgressOverlayView* m_overlay = nullptr;
     bool m_canImport = false;
     std::optional<SchemaRecipe> m_pageRecipe;
+    // The areas of a page's data recipe shown in place of its text, placed by findAreas.
+    QList<ImportAreaPlacer::Placement> m_shownPlacements;
     // What the clipboard held when the window last picked it up (its type and a digest).
     QByteArray m_pickedUp;
 };

@@ -47,6 +47,25 @@ flour: nothing more.</p>
 </div><footer>Leave a comment</footer></body></html>
 )";
 
+// A page whose recipe its scripts draw: the saved page shows none of it, its data holds it all.
+const char* const kDrawnPage = R"(<!DOCTYPE html>
+<html><head><title>Skillet Cornbread - Another Blog</title>
+<script type="application/ld+json">{"@context":"https://schema.org","@type":"Recipe",
+ "name":"Skillet Cornbread","recipeYield":["8","8 wedges"],"prepTime":"PT10M","cookTime":"PT25M",
+ "totalTime":"PT35M",
+ "recipeIngredient":["1 cup cornmeal","1 cup flour","1 tablespoon baking powder","1 teaspoon salt",
+  "1 cup milk","2 eggs","1/4 cup melted butter"],
+ "recipeInstructions":[{"@type":"HowToStep","text":"Heat the oven to 425 degrees F with the skillet inside."},
+  {"@type":"HowToStep","text":"Whisk the dry things, then stir in the milk, eggs and butter."},
+  {"@type":"HowToStep","text":"Pour into the hot skillet and bake 25 minutes."}]}
+</script></head><body>
+<nav>Home | Recipes | About</nav>
+<h1>Skillet Cornbread</h1>
+<p>A crisp edge and a tender middle.</p>
+<div id="recipe-card">Loading the recipe…</div>
+<footer>Copyright 2026 Another Blog. Subscribe to our newsletter.</footer></body></html>
+)";
+
 class StructuredDataImportJourney : public Journey
 {
 protected:
@@ -146,6 +165,50 @@ TEST_F(StructuredDataImportJourney, OpenedRecipePageImportsWhatThePageShows)
             "Rub the butter into the flour and sugar, scatter over the apples and bake 40 minutes." }));
     EXPECT_EQ(StoredLibrary::itemTexts(recipe, QStringLiteral("notes")),
         QStringList({ "The crumble keeps for two days; warm it through before serving." }));
+}
+
+TEST_F(StructuredDataImportJourney, ARecipeDrawnByThePagesScriptsIsShownFromItsDataAndImported)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("cornbread.html"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(kDrawnPage);
+    }
+
+    start();
+    trigger(QStringLiteral("File"), QStringLiteral("Import…"));
+    ASSERT_TRUE(importWindow()) << "File > Import… showed no import window";
+    importWindow()->resize(760, 1000);
+    settle();
+    ASSERT_NO_FATAL_FAILURE(openInImportWindow(*importWindow(), path));
+
+    // The window shows the data's recipe, its areas over it, and nothing of the page's chrome.
+    const QString shown = importWindow()->findChild<RecipeImportView*>()->string();
+    EXPECT_TRUE(shown.contains(QStringLiteral("1 tablespoon baking powder"))) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("Subscribe"))) << shown.toStdString();
+    EXPECT_EQ(linesUnder(QStringLiteral("Name")), QStringList({ "Skillet Cornbread" }));
+    EXPECT_EQ(linesUnder(QStringLiteral("Ingredients")),
+        QStringList({ "1 cup cornmeal", "1 cup flour", "1 tablespoon baking powder", "1 teaspoon salt",
+            "1 cup milk", "2 eggs", "1/4 cup melted butter" }));
+    EXPECT_EQ(linesUnder(QStringLiteral("Directions")).size(), 3);
+
+    QPushButton* import = buttonTitled(QStringLiteral("Import"));
+    ASSERT_TRUE(import && import->isEnabled());
+    import->click();
+    settle();
+
+    quitByMenu();
+    const auto store = readStore();
+    ManagedObject* recipe = store->recipeNamed(QStringLiteral("Skillet Cornbread"));
+    ASSERT_TRUE(recipe) << store->recipeNames().join(u',').toStdString();
+    EXPECT_EQ(StoredLibrary::itemTexts(recipe, QStringLiteral("ingredients")).size(), 7);
+    EXPECT_EQ(StoredLibrary::itemTexts(recipe, QStringLiteral("directions")),
+        QStringList({ "Heat the oven to 425 degrees F with the skillet inside.",
+            "Whisk the dry things, then stir in the milk, eggs and butter.",
+            "Pour into the hot skillet and bake 25 minutes." }));
+    EXPECT_EQ(recipe->valueForKey(QStringLiteral("totalTime")).toString(), QStringLiteral("35 minutes"));
 }
 
 } // namespace
