@@ -10,6 +10,7 @@
 #include "ManagerObjectContextStateSaving.h"
 #include "PersistentStoreCoordinator.h"
 #include "RecipeCollection.h"
+#include "RecipeMetaDataFollower.h"
 #include "StoreIntegrity.h"
 #include "UndoManager.h"
 #include "UserDefaults.h"
@@ -124,6 +125,12 @@ void KitchoraController::applicationDidFinishLaunching()
     });
 
     verifyCollectionIndexes();
+
+    // The metadata files follow the library once the window is up.
+    RunLoop::postAfterDelay(kMetaDataFollowDelay, [self] {
+        if (self && self->m_metaDataFollower)
+            self->m_metaDataFollower->start();
+    });
 }
 
 void KitchoraController::mainWindowDidBecomeMain()
