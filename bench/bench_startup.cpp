@@ -13,6 +13,7 @@
 // script and for profiling the program on it.
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <sqlite3.h>
 #include <string>
 
 namespace
@@ -56,6 +58,33 @@ bool run(const QString& program, const QStringList& arguments, const QProcessEnv
         || process.exitCode() != 0) {
         *failure
             = QStringLiteral("%1 failed: %2").arg(program, QString::fromUtf8(process.readAll()).left(2000));
+        return false;
+    }
+    return true;
+}
+
+// Runs the program until the metadata folder is stamped as whole, then quits it by SIGTERM.
+bool runUntilMetadataWritten(const QDir& home, const QProcessEnvironment& environment, QString* failure)
+{
+    // <caches>/Metadata/kitchora.stamp, <caches> under the XDG cache folder.
+    const auto stamped = [&home] {
+        QDirIterator found(home.filePath(QStringLiteral("cache")), { QStringLiteral("kitchora.stamp") },
+            QDir::Files, QDirIterator::Subdirectories);
+        return found.hasNext();
+    };
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QStringLiteral(KITCHORA_PROGRAM), {});
+    const auto start = std::chrono::steady_clock::now();
+    while (!stamped() && process.state() == QProcess::Running
+        && std::chrono::steady_clock::now() - start < std::chrono::minutes(20))
+        process.waitForFinished(200);
+    process.terminate();
+    if (!process.waitForFinished(600000) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0 || !stamped()) {
+        *failure = QStringLiteral("the first run failed or left no metadata stamp: %1")
+                       .arg(QString::fromUtf8(process.readAll()).left(2000));
         return false;
     }
     return true;
@@ -115,9 +144,12 @@ void makeLibrary(Library& made, int count)
         return;
     for (const QString& path : cardPaths)
         QFile::remove(path);
-    // The first run on it, which is not measured.
-    if (!run(QStringLiteral(KITCHORA_PROGRAM), {},
-            programEnvironment(home, home.filePath(QStringLiteral("warm-up.txt"))), &made.failure))
+    // The first run on it, which is not measured: it stays open, as a user's would, until the
+    // recipes' metadata files are written in the background (the stamp beside their folder says
+    // so), and then quits.
+    QProcessEnvironment firstRun = programEnvironment(home, home.filePath(QStringLiteral("warm-up.txt")));
+    firstRun.insert(QStringLiteral("KITCHORA_STARTUP_PROBE_KEEPS_WINDOW"), QStringLiteral("1"));
+    if (!runUntilMetadataWritten(home, firstRun, &made.failure))
         return;
     made.ready = true;
 }
@@ -133,58 +165,165 @@ Library& library(int count)
     return *slot;
 }
 
-void BM_StartAndQuit(benchmark::State& state)
-{
-    Library& made = library(int(state.range(0)));
-    if (!made.ready) {
-        static std::string message;
-        message = made.failure.toStdString();
-        state.SkipWithError(message.c_str());
-        return;
-    }
-    const QString probe = made.home.filePath(QStringLiteral("probe.txt"));
-    const QProcessEnvironment environment = programEnvironment(made.home, probe);
+// The figures of one start and quit, as the probe reports them.
+struct Figures {
     double shownMs = 0, quitMs = 0, responsiveMs = 0, residentMb = 0, anonMb = 0, fileMb = 0, processMs = 0;
+
+    void add(const Figures& other)
+    {
+        shownMs += other.shownMs;
+        quitMs += other.quitMs;
+        responsiveMs += other.responsiveMs;
+        residentMb += other.residentMb;
+        anonMb += other.anonMb;
+        fileMb += other.fileMb;
+        processMs += other.processMs;
+    }
+};
+
+// Starts and quits the program on the library in `home`; an empty answer says why not.
+QString startAndQuit(const QDir& home, Figures* figures)
+{
+    const QString probe = home.filePath(QStringLiteral("probe.txt"));
+    QFile::remove(probe);
+    QString failure;
+    const auto start = std::chrono::steady_clock::now();
+    if (!run(QStringLiteral(KITCHORA_PROGRAM), {}, programEnvironment(home, probe), &failure, 120000))
+        return failure;
+    figures->processMs
+        = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     static const QRegularExpression report(
         QStringLiteral("^shown_ms=([0-9.]+) quit_ms=([0-9.]+) responsive_ms=([0-9.]+) resident_mb=([0-9.]+) "
                        "anon_mb=([0-9.]+) file_mb=([0-9.]+)"));
+    QFile file(probe);
+    const QRegularExpressionMatch match = file.open(QIODevice::ReadOnly)
+        ? report.match(QString::fromUtf8(file.readAll()))
+        : QRegularExpressionMatch();
+    if (!match.hasMatch())
+        return QStringLiteral("the program did not report its start and quit");
+    figures->shownMs = match.captured(1).toDouble();
+    figures->quitMs = match.captured(2).toDouble();
+    figures->responsiveMs = match.captured(3).toDouble();
+    figures->residentMb = match.captured(4).toDouble();
+    figures->anonMb = match.captured(5).toDouble();
+    figures->fileMb = match.captured(6).toDouble();
+    return {};
+}
+
+void report(benchmark::State& state, const Figures& sum)
+{
+    const double runs = double(state.iterations());
+    state.counters["shown_ms"] = sum.shownMs / runs;
+    state.counters["quit_ms"] = sum.quitMs / runs;
+    state.counters["responsive_ms"] = sum.responsiveMs / runs;
+    state.counters["resident_mb"] = sum.residentMb / runs;
+    state.counters["anon_mb"] = sum.anonMb / runs;
+    state.counters["file_mb"] = sum.fileMb / runs;
+    state.counters["process_ms"] = sum.processMs / runs;
+}
+
+bool skipUnlessReady(benchmark::State& state, const Library& made)
+{
+    if (made.ready)
+        return false;
+    static std::string message;
+    message = made.failure.toStdString();
+    state.SkipWithError(message.c_str());
+    return true;
+}
+
+void BM_StartAndQuit(benchmark::State& state)
+{
+    Library& made = library(int(state.range(0)));
+    if (skipUnlessReady(state, made))
+        return;
+    Figures sum;
     for (auto _ : state) {
-        QFile::remove(probe);
-        QString failure;
-        const auto start = std::chrono::steady_clock::now();
-        if (!run(QStringLiteral(KITCHORA_PROGRAM), {}, environment, &failure, 120000)) {
+        Figures one;
+        const QString failure = startAndQuit(made.home, &one);
+        if (!failure.isEmpty()) {
             static std::string message;
             message = failure.toStdString();
             state.SkipWithError(message.c_str());
             return;
         }
-        const double elapsed
-            = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime(elapsed / 1000.0);
-        QFile file(probe);
-        const QRegularExpressionMatch match = file.open(QIODevice::ReadOnly)
-            ? report.match(QString::fromUtf8(file.readAll()))
-            : QRegularExpressionMatch();
-        if (!match.hasMatch()) {
-            state.SkipWithError("the program did not report its start and quit");
+        state.SetIterationTime(one.processMs / 1000.0);
+        sum.add(one);
+    }
+    report(state, sum);
+}
+
+bool copyFolder(const QString& from, const QString& to)
+{
+    if (!QDir().mkpath(to))
+        return false;
+    QDirIterator it(
+        from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    const QDir source(from);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString target = QDir(to).filePath(source.relativeFilePath(path));
+        if (it.fileInfo().isDir() ? !QDir().mkpath(target) : !QFile::copy(path, target))
+            return false;
+    }
+    return true;
+}
+
+// The library as the version before the device receipts left it: the recipes' receipt column and
+// its index gone, the model's version hash another, and no metadata stamp (the metadata files of
+// that version stay).
+QString makeOlder(const QDir& home)
+{
+    const QString store = home.filePath(QStringLiteral("data/Kitchora/Kitchora/kitchora.recipedb"));
+    sqlite3* db = nullptr;
+    if (sqlite3_open(QFile::encodeName(store).constData(), &db) != SQLITE_OK) {
+        sqlite3_close(db);
+        return QStringLiteral("cannot open %1").arg(store);
+    }
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db,
+        "DROP INDEX IF EXISTS \"i_t_Recipe_a_deviceReceipt\"; "
+        "ALTER TABLE t_Recipe DROP COLUMN a_deviceReceipt; "
+        "UPDATE meta SET value = 'an earlier model' WHERE key = 'KitchoraModelVersionHash';",
+        nullptr, nullptr, &error);
+    const QString message = rc == SQLITE_OK ? QString() : QString::fromUtf8(error);
+    sqlite3_free(error);
+    sqlite3_close(db);
+    QDirIterator stamps(home.filePath(QStringLiteral("cache")), { QStringLiteral("*.stamp") }, QDir::Files,
+        QDirIterator::Subdirectories);
+    while (stamps.hasNext())
+        QFile::remove(stamps.next());
+    return message;
+}
+
+// The first start (and quit) of a library an earlier version left, which this one upgrades:
+// each run on a fresh copy of it.
+void BM_StartOlderLibrary(benchmark::State& state)
+{
+    Library& made = library(int(state.range(0)));
+    if (skipUnlessReady(state, made))
+        return;
+    Figures sum;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir copy;
+        QString failure = copyFolder(made.home.path(), copy.path())
+            ? makeOlder(QDir(copy.path()))
+            : QStringLiteral("cannot copy the library");
+        state.ResumeTiming();
+        Figures one;
+        if (failure.isEmpty())
+            failure = startAndQuit(QDir(copy.path()), &one);
+        if (!failure.isEmpty()) {
+            static std::string message;
+            message = failure.toStdString();
+            state.SkipWithError(message.c_str());
             return;
         }
-        shownMs += match.captured(1).toDouble();
-        quitMs += match.captured(2).toDouble();
-        responsiveMs += match.captured(3).toDouble();
-        residentMb += match.captured(4).toDouble();
-        anonMb += match.captured(5).toDouble();
-        fileMb += match.captured(6).toDouble();
-        processMs += elapsed;
+        state.SetIterationTime(one.processMs / 1000.0);
+        sum.add(one);
     }
-    const double runs = double(state.iterations());
-    state.counters["shown_ms"] = shownMs / runs;
-    state.counters["quit_ms"] = quitMs / runs;
-    state.counters["responsive_ms"] = responsiveMs / runs;
-    state.counters["resident_mb"] = residentMb / runs;
-    state.counters["anon_mb"] = anonMb / runs;
-    state.counters["file_mb"] = fileMb / runs;
-    state.counters["process_ms"] = processMs / runs;
+    report(state, sum);
 }
 
 } // namespace
@@ -195,6 +334,13 @@ BENCHMARK(BM_StartAndQuit)
     ->Arg(50000)
     ->Arg(100000)
     ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_StartOlderLibrary)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

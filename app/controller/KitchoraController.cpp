@@ -18,6 +18,7 @@
 #include "Presenter.h"
 #include "RecipeCollection.h"
 #include "RecipeMetaDataChanges.h"
+#include "RecipeMetaDataFollower.h"
 #include "SearchCacheEngine.h"
 #include "SearchEngineAccessBridge.h"
 #include "UnavailableDatabaseImport.h"
@@ -99,6 +100,7 @@ KitchoraController::~KitchoraController()
         setShared(nullptr);
     m_searchEngineAccess.reset();
     forgetStoreObjects();
+    m_metaDataFollower.reset();
     m_metaDataChanges.reset();
     m_context.reset();
     m_coordinator.reset();

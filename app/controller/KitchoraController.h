@@ -36,6 +36,7 @@ class PersistentStore;
 class PersistentStoreCoordinator;
 class Presenter;
 class RecipeMetaDataChanges;
+class RecipeMetaDataFollower;
 class SearchCacheEngine;
 class SearchEngineAccessBridge;
 class UndoManager;
@@ -116,6 +117,9 @@ public:
     static constexpr qsizetype kLongIngredientLength = 1025;
     static constexpr double kDropboxPollInterval = 300.0;
     static constexpr double kDefaultRecipeUpdateDelay = 60.0;
+    // Seconds after the launch before the metadata files start following the library: a library
+    // new to this version has every recipe's file written then, in the background.
+    static constexpr double kMetaDataFollowDelay = 1.0;
     // A library file larger than this is checked for damage while the window comes up, not before
     // it opens (before its first save all the same): about 1,800 recipes, whose check takes some
     // 15 ms; at 10,000 recipes the check before opening was a fifth of the start.
@@ -415,8 +419,10 @@ private:
     std::unique_ptr<PersistentStoreCoordinator> m_coordinator;
     std::unique_ptr<UndoManager> m_undoManager;
     std::unique_ptr<ManagedObjectContext> m_context;
-    // The recipes saved since the metadata files were last written, for the export at quit.
+    // The recipes saved since the metadata files were last written, and the worker that writes
+    // them after each save (destroyed first).
     std::unique_ptr<RecipeMetaDataChanges> m_metaDataChanges;
+    std::unique_ptr<RecipeMetaDataFollower> m_metaDataFollower;
     PersistentStore* m_currentStore = nullptr;
     // The launch's changes wait for the check of the library still running in the background.
     bool m_saveWhenChecked = false;

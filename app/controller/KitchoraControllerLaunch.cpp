@@ -11,6 +11,7 @@
 #include "PersistentStore.h"
 #include "PersistentStoreCoordinator.h"
 #include "RecipeCollection.h"
+#include "RecipeMetaDataFollower.h"
 #include "UndoManager.h"
 #include "UserDefaults.h"
 
@@ -124,6 +125,12 @@ void KitchoraController::applicationDidFinishLaunching()
     });
 
     verifyCollectionIndexes();
+
+    // The metadata files follow the library once the window is up.
+    RunLoop::postAfterDelay(kMetaDataFollowDelay, [self] {
+        if (self && self->m_metaDataFollower)
+            self->m_metaDataFollower->start();
+    });
 }
 
 void KitchoraController::mainWindowDidBecomeMain()

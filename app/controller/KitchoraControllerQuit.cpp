@@ -12,6 +12,7 @@
 #include "Presenter.h"
 #include "RecipeMetaDataChanges.h"
 #include "RecipeMetaDataExporter.h"
+#include "RecipeMetaDataFollower.h"
 #include "RepairingSave.h"
 #include "SaveFailure.h"
 #include "UnitsEngine.h"
@@ -20,6 +21,24 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <mutex>
+
+namespace
+{
+
+// Whether no recipe is in no collection, as the store's row keys and the collections' pairs tell
+// it (both from indexes) with the context's unsaved changes judged in memory. A count would fetch
+// while the launch's changes are unsaved, and reading a big library's recipe table fills SQLite's
+// page cache (8 MB at 100,000 recipes) to find, most often, nothing.
+bool noUnconnectedRecipesStored(ManagedObjectContext* context, const FetchRequest& request)
+{
+    std::optional<std::vector<ManagedObjectID>> unconnected
+        = context->storedObjectIDsForFetchRequest(request);
+    if (unconnected && context->hasChanges())
+        unconnected = context->objectIDsWithUnsavedChanges(request, std::move(*unconnected));
+    return unconnected && unconnected->empty();
+}
+
+} // namespace
 
 void KitchoraController::cleanupUnconnectedRecipes()
 {
@@ -32,9 +51,11 @@ void KitchoraController::cleanupUnconnectedRecipes()
         return;
     FetchRequest request = FetchRequest::fetchRequestWithEntityName(QStringLiteral("Recipe"));
     request.setPredicate(*Predicate::predicateWithFormat(QStringLiteral("collections.@count == 0")));
+    if (noUnconnectedRecipesStored(context, request)) {
+        m_noUnconnectedRecipes = true;
+        return;
+    }
     Error error;
-    // Counting reads row keys only, from an index; fetching would read the whole recipe table of a
-    // large library to find, most often, nothing.
     if (context->countForFetchRequest(request, &error) == 0) {
         m_noUnconnectedRecipes = error.isNull();
         return;
@@ -99,7 +120,15 @@ KitchoraController::TerminateReply KitchoraController::applicationShouldTerminat
 void KitchoraController::applicationWillTerminate()
 {
     m_exitUpdateThread = true;
-    RecipeMetaDataExporter::exportMetaData(m_metaDataChanges.get());
+    // The worker ends its batch; what it left, and what the quit's own save changed, is written
+    // here when it is a batch or two. More (a big opening just saved), or a folder still to be
+    // checked in full, waits for the next start's worker.
+    if (m_metaDataFollower)
+        m_metaDataFollower->stop();
+    RecipeMetaDataExporter::Batching atQuit;
+    atQuit.limit = 2 * RecipeMetaDataFollower::kBatchSize;
+    RecipeMetaDataExporter::exportMetaData(
+        m_metaDataChanges.get(), RecipeMetaDataExporter::Check::ChangedRecipesOnly, atQuit);
     m_searchEngine->clearSearchCache();
     if (m_window)
         m_window->collapseAllSearchFields();

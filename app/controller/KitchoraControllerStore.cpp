@@ -15,6 +15,7 @@
 #include "RecipeCollection.h"
 #include "RecipeMetaDataChanges.h"
 #include "RecipeMetaDataExporter.h"
+#include "RecipeMetaDataFollower.h"
 #include "SaveFailure.h"
 #include "SearchEngineService.h"
 #include "StoreIntegrity.h"
@@ -99,8 +100,10 @@ void KitchoraController::makeCoordinator()
     if (!QFileInfo::exists(path))
         m_noRecipeDatabasePresent = true;
     m_coordinator = std::make_unique<PersistentStoreCoordinator>(model);
-    m_metaDataChanges = std::make_unique<RecipeMetaDataChanges>(
-        m_coordinator.get(), RecipeMetaDataExporter::metaDataFolderPath());
+    const QString metaDataFolder = RecipeMetaDataExporter::metaDataFolderPath();
+    m_metaDataChanges = std::make_unique<RecipeMetaDataChanges>(m_coordinator.get(), metaDataFolder);
+    m_metaDataFollower = std::make_unique<RecipeMetaDataFollower>(
+        m_coordinator.get(), m_metaDataChanges.get(), metaDataFolder);
     watchForDamage();
     if (!answerEmptyFile(path))
         return;
@@ -373,6 +376,8 @@ void KitchoraController::removePersistentStoreIfUninitialized()
     if (!m_noRecipeDatabasePresent || !m_coordinator || !m_currentStore)
         return;
     const QString path = m_coordinator->URLForPersistentStore(m_currentStore);
+    if (m_metaDataFollower)
+        m_metaDataFollower->stop();
     forgetStoreObjects();
     Error error;
     if (!m_coordinator->removePersistentStore(m_currentStore, &error)) {

@@ -192,6 +192,19 @@ void RecipeMetaDataChanges::contextDidSave(const void* sender, const QVariantMap
             m_pending.deleted.insert(id);
     }
     storeChanged();
+    std::function<void()> handler;
+    {
+        QMutexLocker lock(&m_mutex);
+        handler = m_changeHandler;
+    }
+    if (handler)
+        handler();
+}
+
+void RecipeMetaDataChanges::setChangeHandler(std::function<void()> handler)
+{
+    QMutexLocker lock(&m_mutex);
+    m_changeHandler = std::move(handler);
 }
 
 void RecipeMetaDataChanges::storeChanged()
@@ -212,6 +225,25 @@ std::optional<RecipeMetaDataChanges::Pending> RecipeMetaDataChanges::take(const 
     if (!m_stamp || m_stamp->store != storeIdentifier || folderModified(m_folder) != m_stamp->folderModified)
         return std::nullopt;
     return pending;
+}
+
+void RecipeMetaDataChanges::putBack(const Pending& rest)
+{
+    QMutexLocker lock(&m_mutex);
+    // A recipe saved again since knows its state from that save (a deletion may have been undone).
+    for (const ManagedObjectID& id : rest.deleted) {
+        if (!m_pending.recipes.contains(id))
+            m_pending.deleted.insert(id);
+    }
+    m_pending.recipes.unite(rest.recipes);
+    for (auto it = rest.formerFileNames.cbegin(); it != rest.formerFileNames.cend(); ++it)
+        m_pending.formerFileNames[it.key()].unite(it.value());
+}
+
+bool RecipeMetaDataChanges::hasPending() const
+{
+    QMutexLocker lock(&m_mutex);
+    return !m_pending.isEmpty();
 }
 
 void RecipeMetaDataChanges::exported(const QString& storeIdentifier)

@@ -7,6 +7,7 @@
 #include <QMutex>
 #include <QSet>
 #include <QString>
+#include <functional>
 #include <optional>
 
 class ManagedObject;
@@ -45,9 +46,15 @@ public:
 
     QString folder() const { return m_folder; }
 
+    // Called, on the saving thread and outside the lock, after each save that may change a file.
+    void setChangeHandler(std::function<void()> handler);
+
     // Hands over what changed since the last export, when the folder still holds that export of
     // the store with this identifier; nullopt when it must be checked in full.
     std::optional<Pending> take(const QString& storeIdentifier);
+    // Takes back what an export handed over and did not get to, as if saved since.
+    void putBack(const Pending& rest);
+    bool hasPending() const;
     // The folder now holds every library recipe's file as the store has it: stamps it.
     void exported(const QString& storeIdentifier);
     // The folder may not hold what the store has: the next export checks it in full.
@@ -76,6 +83,7 @@ private:
     std::optional<Stamp> m_stamp;
     bool m_stampRemoved = false;
     Pending m_pending;
+    std::function<void()> m_changeHandler;
     ScopedObserver m_changeObserver;
     ScopedObserver m_saveObserver;
 };

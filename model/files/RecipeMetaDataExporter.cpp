@@ -22,6 +22,8 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <cstdio>
+#include <limits>
+#include <vector>
 
 namespace
 {
@@ -113,11 +115,46 @@ std::optional<Predicate> libraryPredicate()
     return predicate;
 }
 
-std::optional<QList<ManagedObject*>> libraryRecipes(ManagedObjectContext* context, const Predicate& predicate)
+// The library's recipes by ID, in key order. Read from the store without objects where SQL can
+// judge the predicate; the context's unsaved changes are judged in memory.
+std::optional<std::vector<ManagedObjectID>> libraryRecipeIDs(
+    ManagedObjectContext* context, const Predicate& predicate)
 {
     FetchRequest request = FetchRequest::fetchRequestWithEntityName(QStringLiteral("Recipe"));
     request.setPredicate(predicate);
-    return context->executeFetchRequest(request);
+    std::optional<std::vector<ManagedObjectID>> stored = context->storedObjectIDsForFetchRequest(request);
+    if (stored && context->hasChanges())
+        stored = context->objectIDsWithUnsavedChanges(request, std::move(*stored));
+    if (stored)
+        return stored;
+    const std::optional<QList<ManagedObject*>> recipes = context->executeFetchRequest(request);
+    if (!recipes)
+        return std::nullopt;
+    std::vector<ManagedObjectID> ids;
+    ids.reserve(size_t(recipes->size()));
+    for (const ManagedObject* recipe : *recipes)
+        ids.push_back(recipe->objectID());
+    return ids;
+}
+
+using Batching = RecipeMetaDataExporter::Batching;
+
+// Between two batches: the objects read go when the context is the export's own, and the export
+// ends here when asked to.
+bool endBatch(ManagedObjectContext* context, const Batching& batching, Report& report)
+{
+    if (batching.resetBetweenBatches)
+        context->reset();
+    if (batching.stopped && batching.stopped()) {
+        report.interrupted = true;
+        return false;
+    }
+    return true;
+}
+
+qsizetype batchSize(const Batching& batching)
+{
+    return batching.size > 0 ? batching.size : std::numeric_limits<qsizetype>::max();
 }
 
 bool ensureFolder(const QString& folder)
@@ -199,60 +236,109 @@ bool removeStaleFiles(const QString& folder, const QSet<QString>& current, Repor
     return removed;
 }
 
-// Every library recipe's file written, every other file of the folder's kind removed. False when
-// some file could not be written or removed.
-bool exportAll(ManagedObjectContext* context, const QString& folder, Report& report)
+// Every library recipe's file written, every other file of the folder's kind removed, a batch of
+// recipes at a time. False when some file could not be written or removed, or when stopped.
+bool exportAll(ManagedObjectContext* context, const QString& folder, const Batching& batching, Report& report)
 {
     report.checkedWholeFolder = true;
     const std::optional<Predicate> predicate = libraryPredicate();
     // Without a trustworthy list of the library, no file may be judged stale.
-    const std::optional<QList<ManagedObject*>> recipes
-        = predicate ? libraryRecipes(context, *predicate) : std::nullopt;
-    if (!recipes)
+    const std::optional<std::vector<ManagedObjectID>> ids
+        = predicate ? libraryRecipeIDs(context, *predicate) : std::nullopt;
+    if (!ids)
         return false;
-    if (recipes->isEmpty() && !QFileInfo::exists(folder))
+    if (ids->empty() && !QFileInfo::exists(folder))
         return true;
     if (!ensureFolder(folder))
         return false;
     bool complete = true;
     QSet<QString> current;
-    for (const ManagedObject* recipe : *recipes) {
+    const qsizetype size = batchSize(batching);
+    qsizetype inBatch = 0;
+    for (const ManagedObjectID& id : *ids) {
+        if (inBatch++ == size) {
+            inBatch = 1;
+            if (!endBatch(context, batching, report))
+                return false;
+        }
+        const ManagedObject* recipe = context->existingObjectWithID(id);
+        if (!recipe || recipe->isDeleted())
+            continue; // deleted since: its file is stale
         const QString name = RecipeMetaDataExporter::fileNameForRecipe(recipe);
         current.insert(name);
         complete = writeRecipe(recipe, QDir(folder).filePath(name), report) && complete;
     }
+    if (batching.resetBetweenBatches)
+        context->reset();
     return removeStaleFiles(folder, current, report) && complete;
 }
 
-// The files of the recipes saved since the last export: written when the recipe is in the
-// library, removed when it left it or is gone, and its files under former names removed.
+// One recipe saved since the last export: its file written when it is in the library, removed
+// when it left it or is gone, and its files under former names removed.
+bool exportChangedRecipe(ManagedObjectContext* context, const QString& folder, const Predicate& predicate,
+    const ManagedObjectID& id, const RecipeMetaDataChanges::Pending& pending, Report& report)
+{
+    ManagedObject* recipe = pending.deleted.contains(id) ? nullptr : context->existingObjectWithID(id);
+    if (recipe && recipe->isDeleted())
+        recipe = nullptr;
+    QSet<QString> stale = pending.formerFileNames.value(id);
+    bool complete = true;
+    if (recipe) {
+        const QString name = RecipeMetaDataExporter::fileNameForRecipe(recipe);
+        if (predicate.evaluateWithObject(QVariant::fromValue(recipe))) {
+            complete = writeRecipe(recipe, QDir(folder).filePath(name), report);
+            stale.remove(name);
+        } else {
+            stale.insert(name);
+        }
+    }
+    for (const QString& name : std::as_const(stale))
+        complete = removeFile(QDir(folder).filePath(name), report) && complete;
+    return complete;
+}
+
+// What of `pending` the recipes from `from` on still need.
+RecipeMetaDataChanges::Pending restOf(
+    const RecipeMetaDataChanges::Pending& pending, const QList<ManagedObjectID>& ids, qsizetype from)
+{
+    RecipeMetaDataChanges::Pending rest;
+    for (qsizetype i = from; i < ids.size(); ++i) {
+        const ManagedObjectID& id = ids[i];
+        if (pending.recipes.contains(id))
+            rest.recipes.insert(id);
+        if (pending.deleted.contains(id))
+            rest.deleted.insert(id);
+        if (const auto names = pending.formerFileNames.constFind(id); names != pending.formerFileNames.cend())
+            rest.formerFileNames.insert(id, *names);
+    }
+    return rest;
+}
+
+// The files of the recipes saved since the last export, a batch at a time. When stopped, what
+// is left goes back to `changes` (which must then be given).
 bool exportChanged(ManagedObjectContext* context, const QString& folder,
-    const RecipeMetaDataChanges::Pending& pending, Report& report)
+    const RecipeMetaDataChanges::Pending& pending, RecipeMetaDataChanges* changes, const Batching& batching,
+    Report& report)
 {
     const std::optional<Predicate> predicate = libraryPredicate();
     if (!predicate || !ensureFolder(folder))
         return false;
-    QSet<ManagedObjectID> ids = pending.recipes;
+    QSet<ManagedObjectID> idSet = pending.recipes;
     for (auto it = pending.formerFileNames.cbegin(); it != pending.formerFileNames.cend(); ++it)
-        ids.insert(it.key());
+        idSet.insert(it.key());
+    const QList<ManagedObjectID> ids = idSet.values();
     bool complete = true;
-    for (const ManagedObjectID& id : ids) {
-        ManagedObject* recipe = pending.deleted.contains(id) ? nullptr : context->existingObjectWithID(id);
-        if (recipe && recipe->isDeleted())
-            recipe = nullptr;
-        QSet<QString> stale = pending.formerFileNames.value(id);
-        if (recipe) {
-            const QString name = RecipeMetaDataExporter::fileNameForRecipe(recipe);
-            if (predicate->evaluateWithObject(QVariant::fromValue(recipe))) {
-                complete = writeRecipe(recipe, QDir(folder).filePath(name), report) && complete;
-                stale.remove(name);
-            } else {
-                stale.insert(name);
-            }
+    const qsizetype size = batchSize(batching);
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        if (i > 0 && i % size == 0 && !endBatch(context, batching, report)) {
+            if (changes)
+                changes->putBack(restOf(pending, ids, i));
+            return complete;
         }
-        for (const QString& name : std::as_const(stale))
-            complete = removeFile(QDir(folder).filePath(name), report) && complete;
+        complete = exportChangedRecipe(context, folder, *predicate, ids[i], pending, report) && complete;
     }
+    if (batching.resetBetweenBatches)
+        context->reset();
     return complete;
 }
 
@@ -335,12 +421,23 @@ QVariantMap RecipeMetaDataExporter::metaDataForRecipe(const ManagedObject* recip
 RecipeMetaDataExporter::Report RecipeMetaDataExporter::exportMetaData(
     RecipeMetaDataChanges* changes, Check check)
 {
-    Report report;
+    return exportMetaData(changes, check, Batching());
+}
+
+RecipeMetaDataExporter::Report RecipeMetaDataExporter::exportMetaData(
+    RecipeMetaDataChanges* changes, Check check, const Batching& batching)
+{
     KitchoraServices* services = KitchoraServices::shared();
     ManagedObjectContext* context = services ? services->managedObjectContext() : nullptr;
     if (!context)
-        return report;
-    const QString folder = metaDataFolderPath();
+        return {};
+    return exportMetaData(context, metaDataFolderPath(), changes, check, batching);
+}
+
+RecipeMetaDataExporter::Report RecipeMetaDataExporter::exportMetaData(ManagedObjectContext* context,
+    const QString& folder, RecipeMetaDataChanges* changes, Check check, const Batching& batching)
+{
+    Report report;
     if (folder.isEmpty())
         return report;
     const QString store = storeIdentifier(context);
@@ -350,13 +447,23 @@ RecipeMetaDataExporter::Report RecipeMetaDataExporter::exportMetaData(
         if (check == Check::WholeFolder)
             pending.reset();
     }
+    // A folder to be checked in full is left to the next check in the background.
+    if (!pending && check == Check::ChangedRecipesOnly)
+        return report;
     if (pending && pending->isEmpty())
         return report;
-    const bool complete
-        = pending ? exportChanged(context, folder, *pending, report) : exportAll(context, folder, report);
+    if (pending && check == Check::ChangedRecipesOnly && batching.limit > 0
+        && pending->recipes.size() + pending->formerFileNames.size() > batching.limit) {
+        if (changes)
+            changes->distrust();
+        return report;
+    }
+    const bool complete = pending ? exportChanged(context, folder, *pending, changes, batching, report)
+                                  : exportAll(context, folder, batching, report);
     if (!changes)
         return report;
-    if (complete)
+    // Stopped in the changes, the folder holds what was done of them and the rest is pending.
+    if (complete && (!report.interrupted || pending))
         changes->exported(store);
     else
         changes->distrust();

@@ -2,14 +2,16 @@
 
 #include <QString>
 #include <QVariantMap>
+#include <functional>
 
 class ManagedObject;
+class ManagedObjectContext;
 class ManagedObjectID;
 class RecipeMetaDataChanges;
 
 // Leaves one small XML property list per library recipe in the user's cache folder, for the
-// desktop search indexer, which cannot read the library store itself. Runs at quit, on the main
-// thread with the main context.
+// desktop search indexer, which cannot read the library store itself. RecipeMetaDataFollower runs
+// it on a worker after saves; quit writes what the worker left.
 //
 // The folder mirrors the library: a file is rewritten when its recipe changed, and files of
 // recipes that were renamed or left the library are removed. With the changes watched since the
@@ -21,11 +23,27 @@ class RecipeMetaDataExporter
 public:
     RecipeMetaDataExporter() = delete;
 
-    enum class Check { ChangedRecipes, WholeFolder };
+    // ChangedRecipesOnly leaves a folder that needs the whole check as it is.
+    enum class Check { ChangedRecipes, WholeFolder, ChangedRecipesOnly };
+
+    // How an export goes through many recipes.
+    struct Batching {
+        // Recipes per batch; 0: all in one.
+        int size = 0;
+        // Asked between batches: true ends the export there.
+        std::function<bool()> stopped;
+        // The context is the export's own: it forgets its objects after each batch.
+        bool resetBetweenBatches = false;
+        // With ChangedRecipesOnly: more changed recipes than this (when above 0) are not written;
+        // the folder is left to the next whole check instead.
+        int limit = 0;
+    };
 
     // What one export did to the folder.
     struct Report {
         bool checkedWholeFolder = false;
+        // Stopped between two batches.
+        bool interrupted = false;
         int filesRead = 0;
         int filesWritten = 0;
         int filesRemoved = 0;
@@ -36,6 +54,12 @@ public:
     // else of all of them. Failures are logged; the export goes on with the next recipe.
     static Report exportMetaData(
         RecipeMetaDataChanges* changes = nullptr, Check check = Check::ChangedRecipes);
+    static Report exportMetaData(RecipeMetaDataChanges* changes, Check check, const Batching& batching);
+    // The same with `context` (of the calling thread) into `folder`, a batch at a time. Stopped in
+    // the changed recipes, it gives `changes` back what it did not get to; stopped in the whole
+    // check, the next export checks the whole folder again.
+    static Report exportMetaData(ManagedObjectContext* context, const QString& folder,
+        RecipeMetaDataChanges* changes, Check check, const Batching& batching);
 
     // "<caches>/Metadata/<process name>"; empty when the platform has no caches folder.
     static QString metaDataFolderPath();

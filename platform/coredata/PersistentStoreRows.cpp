@@ -184,8 +184,13 @@ RowsRead PersistentStore::fetchRows(const RowQuery& query, const RowHandler& han
         if (SqlStatement statement = m_db.prepare(sql))
             return run(statement);
     }
+    // Keys alone of an entity with its table to itself name their entity without reading it, so
+    // that SQLite may go through an index instead of the table's rows.
+    const bool keysOnly = !query.values && table->root == entity && entity->subentities().isEmpty();
     QString sql = QStringLiteral("SELECT %1 FROM ")
-                      .arg(query.values ? table->selectListT0 : QStringLiteral("t0.pk, t0.ent"));
+                      .arg(query.values  ? table->selectListT0
+                              : keysOnly ? QStringLiteral("t0.pk, %1").arg(layout(entity).storeEntityID)
+                                         : QStringLiteral("t0.pk, t0.ent"));
     // CROSS JOIN keeps the list outside, so each key is one look-up of its row.
     if (keys)
         sql += QStringLiteral("keylist(?%1) k CROSS JOIN %2 t0 ON t0.pk = k.value")

@@ -1,5 +1,6 @@
 #include "Autosave.h"
 #include "Journey.h"
+#include "KitchoraController.h"
 #include "MainWindow.h"
 #include "ManagedObject.h"
 #include "PropertyList.h"
@@ -14,6 +15,7 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QSessionManager>
+#include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
 
@@ -90,6 +92,30 @@ protected:
     }
 
     bool untouched(const QString& path) const { return QFileInfo(path).lastModified().toUTC() == longAgo; }
+
+    // Starts the program and lets the moment pass after which the search files follow the library.
+    void startAndLetSearchFilesFollow()
+    {
+        start();
+        wait(KitchoraController::kMetaDataFollowDelay + 0.5);
+    }
+
+    // The titles of the search files, sorted.
+    static QStringList searchFileTitles()
+    {
+        QStringList titles;
+        for (const QString& path : searchFiles())
+            titles.append(searchFile(path).value(QStringLiteral("title")).toString());
+        titles.sort();
+        return titles;
+    }
+
+    QStringList sortedStoredNames()
+    {
+        QStringList names = readStore()->recipeNames();
+        names.sort();
+        return names;
+    }
 
     QVariantMap sconesBefore;
     const QDateTime longAgo = QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
@@ -211,19 +237,13 @@ TEST_F(QuitJourney, AKilledProgramReopensWithoutEditingLeftOnTheCard)
 }
 
 // The desktop search's files follow the library, and a quit touches only what changed: every
-// recipe's file at the first quit, the edited recipe's alone after an edit, none when nothing
-// changed, and a file lost by hand comes back.
+// recipe's file written in the background at the first start, the edited recipe's alone after an
+// edit, none when nothing changed, and a file lost by hand comes back while the program runs.
 TEST_F(QuitJourney, AQuitWritesTheSearchFilesOfWhatChangedOnly)
 {
-    start();
+    startAndLetSearchFilesFollow();
     quitByMenu();
-    QStringList titles;
-    for (const QString& path : searchFiles())
-        titles.append(searchFile(path).value(QStringLiteral("title")).toString());
-    titles.sort();
-    QStringList names = readStore()->recipeNames();
-    names.sort();
-    ASSERT_EQ(titles, names);
+    ASSERT_EQ(searchFileTitles(), sortedStoredNames());
 
     ageSearchFiles();
     start();
@@ -241,16 +261,92 @@ TEST_F(QuitJourney, AQuitWritesTheSearchFilesOfWhatChangedOnly)
     }
 
     ageSearchFiles();
-    start();
+    startAndLetSearchFilesFollow();
     quitByMenu();
     const QStringList all = searchFiles();
     for (const QString& path : all)
         EXPECT_TRUE(untouched(path)) << path.toStdString();
 
     ASSERT_TRUE(QFile::remove(all.first()));
-    start();
+    startAndLetSearchFilesFollow();
+    EXPECT_EQ(searchFiles(), all);
     quitByMenu();
     EXPECT_EQ(searchFiles(), all);
+}
+
+// A library seen for the first time by this version gets its search files while the program
+// runs, never at quit: quitting at once leaves them for the next start.
+TEST_F(QuitJourney, TheFirstSearchFilesAreWrittenWhileTheProgramRunsNotAtQuit)
+{
+    start();
+    quitByMenu();
+    EXPECT_EQ(searchFiles(), QStringList());
+
+    startAndLetSearchFilesFollow();
+    EXPECT_EQ(searchFileTitles(), sortedStoredNames());
+    quitByMenu();
+    EXPECT_EQ(searchFileTitles(), sortedStoredNames());
+}
+
+// Thousands of opened cards each get their search file; a renamed recipe keeps one file, under its
+// new name; a deleted recipe's file goes.
+TEST_F(QuitJourney, SearchFilesFollowOpenedRenamedAndDeletedRecipes)
+{
+    QTemporaryDir cards;
+    ASSERT_TRUE(cards.isValid());
+    const QString path = cards.filePath(QStringLiteral("Two Thousand.vrc"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        for (int n = 1; n <= 2000; ++n)
+            file.write(QStringLiteral("BEGIN:VRECIPECARD\nVERSION:1.0\nNAME:Opened Soup %1\n"
+                                      "ING:1:%1;g;;lentils;%1 g lentils\nDIR:1:Simmer.\nEND:VRECIPECARD\n")
+                           .arg(n)
+                           .toUtf8());
+    }
+    startAndLetSearchFilesFollow();
+    presenter().openAnswers.enqueue(QStringList { path });
+    trigger(QStringLiteral("File"), QStringLiteral("Open…"));
+    for (int pass = 0; pass < 1000 && controller().runningCardFileImport(); ++pass)
+        settle();
+    ASSERT_FALSE(controller().runningCardFileImport());
+    quitByMenu();
+    const QStringList stored = sortedStoredNames();
+    ASSERT_EQ(stored.filter(QStringLiteral("Opened Soup")).size(), 2000);
+    EXPECT_EQ(searchFileTitles(), stored);
+
+    const QString renamed = QStringLiteral("Zesty Tea Scones");
+    start();
+    clickRecipe(scones);
+    trigger(QStringLiteral("Recipe"), QStringLiteral("Edit Recipe"));
+    ASSERT_TRUE(page().editable());
+    placeCursorAfter(QStringLiteral("Afternoon"));
+    for (int i = 0; i < 9; ++i)
+        pressOnPage(Qt::Key_Backspace);
+    typeOnPage(QStringLiteral("Zesty"));
+    trigger(QStringLiteral("Recipe"), QStringLiteral("Edit Recipe"));
+    quitByMenu();
+    ASSERT_TRUE(readStore()->recipeNamed(renamed));
+    QStringList named;
+    for (const QString& file : searchFiles()) {
+        const QString title = searchFile(file).value(QStringLiteral("title")).toString();
+        if (title == renamed || title == scones)
+            named.append(QFileInfo(file).fileName());
+    }
+    ASSERT_EQ(named.size(), 1) << joined(named);
+    EXPECT_TRUE(named.first().startsWith(renamed)) << named.first().toStdString();
+
+    const QString deleted = QStringLiteral("Opened Soup 1000");
+    start();
+    clickRecipe(deleted);
+    window().recipeTableView()->setFocus();
+    QTest::keyClick(window().recipeTableView(), Qt::Key_Delete);
+    settle();
+    ASSERT_FALSE(recipeListNames().contains(deleted));
+    quitByMenu();
+    ASSERT_FALSE(readStore()->recipeNamed(deleted));
+    EXPECT_FALSE(searchFileTitles().contains(deleted));
+    EXPECT_EQ(searchFileTitles(), sortedStoredNames());
 }
 
 } // namespace

@@ -5,12 +5,14 @@
 #include "PropertyList.h"
 #include "RecipeMO.h"
 #include "RecipeMetaDataChanges.h"
+#include "RecipeMetaDataFollower.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <filesystem>
 #include <functional>
 
@@ -596,4 +598,112 @@ TEST_F(RecipeMetaDataExporterTest, AFolderThatMayDifferIsCheckedInFullAndRestore
         // And the next export trusts the folder again.
         EXPECT_FALSE(RecipeMetaDataExporter::exportMetaData(changes.get()).checkedWholeFolder);
     }
+}
+
+// The worker writes every recipe's file of a folder it cannot trust, a batch at a time, then the
+// files of what each save changed; what is left for the quit is then nothing.
+TEST_F(RecipeMetaDataExporterTest, TheFollowerWritesEveryFileThenFollowsEachSave)
+{
+    const int count = RecipeMetaDataFollower::kBatchSize * 2 + 50;
+    QList<RecipeMO*> recipes;
+    for (int n = 0; n < count; ++n)
+        recipes.append(libraryRecipe(QString("Recipe %1").arg(n)));
+    ASSERT_TRUE(save());
+    RecipeMetaDataFollower follower(coordinator.get(), changes.get(), folder);
+    follower.start();
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_EQ(files().size(), count);
+    EXPECT_TRUE(QFileInfo::exists(RecipeMetaDataChanges::stampPath(folder)));
+
+    const QString oldName = pathOf(recipes[0]);
+    const QString deleted = pathOf(recipes[1]);
+    recipes[0]->setValueForKey("Renamed", "name");
+    recipes[1]->deleteFromManagedObjectContext();
+    ASSERT_TRUE(save());
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_FALSE(QFileInfo::exists(oldName));
+    EXPECT_FALSE(QFileInfo::exists(deleted));
+    EXPECT_TRUE(QFileInfo::exists(pathOf(recipes[0])));
+    EXPECT_EQ(files().size(), count - 1);
+
+    follower.stop();
+    const RecipeMetaDataExporter::Report atQuit = RecipeMetaDataExporter::exportMetaData(
+        changes.get(), RecipeMetaDataExporter::Check::ChangedRecipesOnly);
+    EXPECT_FALSE(atQuit.checkedWholeFolder);
+    EXPECT_EQ(atQuit.filesRead + atQuit.filesWritten + atQuit.filesRemoved, 0);
+}
+
+// Stopped between two batches (the program quits): of the changed recipes, the rest is written by
+// the quit's export; of a whole check, nothing is done at quit and the next export checks again.
+TEST_F(RecipeMetaDataExporterTest, AnExportStoppedBetweenBatchesLeavesTheRestToTheRightExport)
+{
+    QList<RecipeMO*> recipes;
+    for (int n = 0; n < 7; ++n)
+        recipes.append(libraryRecipe(QString("Recipe %1").arg(n)));
+    ASSERT_TRUE(save());
+    RecipeMetaDataExporter::Batching stopAfterOne;
+    stopAfterOne.size = 2;
+    stopAfterOne.stopped = [] { return true; };
+    const auto exportStopped = [&] {
+        return RecipeMetaDataExporter::exportMetaData(context.get(), folder, changes.get(),
+            RecipeMetaDataExporter::Check::ChangedRecipes, stopAfterOne);
+    };
+    const auto exportAtQuit = [&] {
+        return RecipeMetaDataExporter::exportMetaData(
+            changes.get(), RecipeMetaDataExporter::Check::ChangedRecipesOnly);
+    };
+
+    RecipeMetaDataExporter::Report report = exportStopped();
+    EXPECT_TRUE(report.checkedWholeFolder);
+    EXPECT_TRUE(report.interrupted);
+    EXPECT_EQ(files().size(), 2);
+    report = exportAtQuit();
+    EXPECT_FALSE(report.checkedWholeFolder);
+    EXPECT_EQ(files().size(), 2);
+    report = RecipeMetaDataExporter::exportMetaData(changes.get());
+    EXPECT_TRUE(report.checkedWholeFolder);
+    EXPECT_EQ(files().size(), 7);
+
+    QStringList renamed;
+    for (int n = 0; n < 5; ++n) {
+        recipes[n]->setValueForKey(QString("Renamed %1").arg(n), "name");
+        renamed.append("Renamed " + QString::number(n) + "-" + tail(recipes[n]) + ".recipemetadata");
+    }
+    ASSERT_TRUE(save());
+    report = exportStopped();
+    EXPECT_FALSE(report.checkedWholeFolder);
+    EXPECT_TRUE(report.interrupted);
+    EXPECT_EQ(files().filter("Renamed").size(), 2);
+    report = exportAtQuit();
+    EXPECT_FALSE(report.checkedWholeFolder);
+    EXPECT_FALSE(report.interrupted);
+    EXPECT_EQ(files().filter("Renamed"), renamed);
+    EXPECT_EQ(files().size(), 7);
+}
+
+// A quit right after a big save does not write thousands of files: above its limit it writes none
+// and leaves the folder to the next whole check, which brings it up to date.
+TEST_F(RecipeMetaDataExporterTest, AQuitWithMoreChangesThanItsLimitLeavesThemToTheNextWholeCheck)
+{
+    QList<RecipeMO*> recipes;
+    for (int n = 0; n < 4; ++n)
+        recipes.append(libraryRecipe(QString("Recipe %1").arg(n)));
+    ASSERT_TRUE(save());
+    RecipeMetaDataExporter::exportMetaData(changes.get());
+    const QStringList before = files();
+    for (int n = 0; n < 3; ++n)
+        recipes[n]->setValueForKey(QString("Renamed %1").arg(n), "name");
+    ASSERT_TRUE(save());
+
+    RecipeMetaDataExporter::Batching atQuit;
+    atQuit.limit = 2;
+    const RecipeMetaDataExporter::Report report = RecipeMetaDataExporter::exportMetaData(
+        changes.get(), RecipeMetaDataExporter::Check::ChangedRecipesOnly, atQuit);
+    EXPECT_EQ(report.filesRead + report.filesWritten + report.filesRemoved, 0);
+    EXPECT_EQ(files(), before);
+
+    relaunch();
+    EXPECT_TRUE(RecipeMetaDataExporter::exportMetaData(changes.get()).checkedWholeFolder);
+    EXPECT_EQ(files().filter("Renamed").size(), 3);
+    EXPECT_EQ(files().size(), 4);
 }
