@@ -87,6 +87,26 @@ protected:
         return nullptr;
     }
 
+    // The page saved from a browser, opened through File > Import… and Open…: the user picks it in
+    // the file dialog.
+    void openSavedPage(const char* html, const QString& name)
+    {
+        const QString path = folder.filePath(name);
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(html);
+        }
+        start();
+        trigger(QStringLiteral("File"), QStringLiteral("Import…"));
+        ASSERT_TRUE(importWindow()) << "File > Import… showed no import window";
+        importWindow()->resize(760, 1000);
+        settle();
+        ASSERT_NO_FATAL_FAILURE(openInImportWindow(*importWindow(), path));
+    }
+
+    QTemporaryDir folder;
+
     // The lines the area of this label covers, as the import will take them.
     QStringList linesUnder(const QString& label)
     {
@@ -108,22 +128,7 @@ protected:
 
 TEST_F(StructuredDataImportJourney, OpenedRecipePageImportsWhatThePageShows)
 {
-    QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("apple-crumble.html"));
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(kPage);
-    }
-
-    start();
-    trigger(QStringLiteral("File"), QStringLiteral("Import…"));
-    ASSERT_TRUE(importWindow()) << "File > Import… showed no import window";
-    importWindow()->resize(760, 1000);
-    settle();
-
-    // Open… shows a file dialog; the user picks the saved page.
-    ASSERT_NO_FATAL_FAILURE(openInImportWindow(*importWindow(), path));
+    ASSERT_NO_FATAL_FAILURE(openSavedPage(kPage, QStringLiteral("apple-crumble.html")));
 
     EXPECT_EQ(linesUnder(QStringLiteral("Name")), QStringList({ "Harvest Apple Crumble" }));
     EXPECT_EQ(linesUnder(QStringLiteral("Yield")), QStringList({ "Serves 6" }));
@@ -169,20 +174,7 @@ TEST_F(StructuredDataImportJourney, OpenedRecipePageImportsWhatThePageShows)
 
 TEST_F(StructuredDataImportJourney, ARecipeDrawnByThePagesScriptsIsShownFromItsDataAndImported)
 {
-    QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("cornbread.html"));
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(kDrawnPage);
-    }
-
-    start();
-    trigger(QStringLiteral("File"), QStringLiteral("Import…"));
-    ASSERT_TRUE(importWindow()) << "File > Import… showed no import window";
-    importWindow()->resize(760, 1000);
-    settle();
-    ASSERT_NO_FATAL_FAILURE(openInImportWindow(*importWindow(), path));
+    ASSERT_NO_FATAL_FAILURE(openSavedPage(kDrawnPage, QStringLiteral("cornbread.html")));
 
     // The window shows the data's recipe, its areas over it, and nothing of the page's chrome.
     const QString shown = importWindow()->findChild<RecipeImportView*>()->string();

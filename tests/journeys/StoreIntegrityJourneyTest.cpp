@@ -5,6 +5,7 @@
 #include "Journey.h"
 #include "MainWindow.h"
 #include "PersistentStore.h"
+#include "StoreDamage.h"
 #include "StoreIntegrity.h"
 
 #include <QDir>
@@ -74,31 +75,7 @@ protected:
         }
     }
 
-    // The first two rows of three leaf pages swapped, as a stray write leaves them: every recipe
-    // still reads, but the pages' keys are out of order, which SQLite's check tells in one answer
-    // under the database's name.
-    void disorderRows()
-    {
-        QFile file(storePath());
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        QByteArray bytes = file.readAll();
-        const auto word = [&bytes](qint64 at) { return int((uchar(bytes[at]) << 8) | uchar(bytes[at + 1])); };
-        const qint64 pageSize = word(16) == 1 ? 65536 : word(16);
-        int swapped = 0;
-        // Past the first pages, which hold the schema and the store's own tables.
-        for (qint64 page = bytes.size() / pageSize / 3; page < bytes.size() / pageSize && swapped < 3;
-             ++page) {
-            const qint64 at = page * pageSize;
-            if (uchar(bytes[at]) != 0x0d || word(at + 3) < 3)
-                continue;
-            for (int i = 0; i < 2; ++i)
-                std::swap(bytes[at + 8 + i], bytes[at + 10 + i]);
-            ++swapped;
-        }
-        ASSERT_EQ(swapped, 3);
-        file.seek(0);
-        file.write(bytes);
-    }
+    void disorderRows() { ASSERT_TRUE(::disorderRows(storePath())); }
 
     static void exec(const QString& path, const char* sql)
     {

@@ -1,6 +1,7 @@
 #include "StoreIntegrity.h"
 
 #include "CoreDataErrors.h"
+#include "StoreDamage.h"
 #include "StoreFixture.h"
 #include "StoreRecovery.h"
 #include "VirtualClock.h"
@@ -50,31 +51,7 @@ protected:
         }
     }
 
-    // The first two cells of three leaf pages of rows swapped, as a stray write can leave them:
-    // every row still reads, but the check finds keys out of order, all in one row of its answer
-    // under the database's name, and no call fails.
-    void disorderRows()
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        QByteArray bytes = file.readAll();
-        const auto word = [&bytes](qint64 at) { return int((uchar(bytes[at]) << 8) | uchar(bytes[at + 1])); };
-        const qint64 pageSize = word(16) == 1 ? 65536 : word(16);
-        int swapped = 0;
-        // Past the first pages, which hold the schema and the store's own tables.
-        for (qint64 page = bytes.size() / pageSize / 3; page < bytes.size() / pageSize && swapped < 3;
-             ++page) {
-            const qint64 at = page * pageSize;
-            if (uchar(bytes[at]) != 0x0d || word(at + 3) < 3)
-                continue;
-            for (int i = 0; i < 2; ++i)
-                std::swap(bytes[at + 8 + i], bytes[at + 10 + i]);
-            ++swapped;
-        }
-        ASSERT_EQ(swapped, 3);
-        file.seek(0);
-        file.write(bytes);
-    }
+    void disorderRows() { ASSERT_TRUE(::disorderRows(path)); }
 
     PersistentStore* openWith(const QVariantMap& options, Error* error)
     {
