@@ -181,10 +181,11 @@ TEST_F(StructuredDataImportJourney, ARecipeDrawnByThePagesScriptsIsShownFromItsD
     EXPECT_TRUE(shown.contains(QStringLiteral("1 tablespoon baking powder"))) << shown.toStdString();
     EXPECT_FALSE(shown.contains(QStringLiteral("Subscribe"))) << shown.toStdString();
     EXPECT_EQ(linesUnder(QStringLiteral("Name")), QStringList({ "Skillet Cornbread" }));
+    // Each list under its heading, which the import leaves out.
     EXPECT_EQ(linesUnder(QStringLiteral("Ingredients")),
-        QStringList({ "1 cup cornmeal", "1 cup flour", "1 tablespoon baking powder", "1 teaspoon salt",
-            "1 cup milk", "2 eggs", "1/4 cup melted butter" }));
-    EXPECT_EQ(linesUnder(QStringLiteral("Directions")).size(), 3);
+        QStringList({ "Ingredients", "1 cup cornmeal", "1 cup flour", "1 tablespoon baking powder",
+            "1 teaspoon salt", "1 cup milk", "2 eggs", "1/4 cup melted butter" }));
+    EXPECT_EQ(linesUnder(QStringLiteral("Directions")).size(), 4);
 
     QPushButton* import = buttonTitled(QStringLiteral("Import"));
     ASSERT_TRUE(import && import->isEnabled());

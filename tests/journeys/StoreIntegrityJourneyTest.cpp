@@ -225,6 +225,12 @@ TEST_F(StoreIntegrityJourney, AnotherLibrarysLogBesideTheLibraryIsSetAsideAndTol
     ASSERT_TRUE(QFile::copy(storePath(), other));
     ASSERT_NO_FATAL_FAILURE(
         exec(other, "UPDATE meta SET value = 'another-library' WHERE key = 'NSStoreUUID'"));
+    // A reader of the closed library may have left an empty log of its own; the other one takes its place.
+    for (const QString& companion : { QStringLiteral("-wal"), QStringLiteral("-shm") }) {
+        ASSERT_LE(
+            QFileInfo(storePath() + companion).size(), companion == QStringLiteral("-wal") ? 0 : 1 << 20);
+        QFile::remove(storePath() + companion);
+    }
     ASSERT_TRUE(QFile::copy(other + QStringLiteral("-wal"), storePath() + QStringLiteral("-wal")));
     const QByteArray log = fileBytes(storePath() + QStringLiteral("-wal"));
     ASSERT_FALSE(log.isEmpty());

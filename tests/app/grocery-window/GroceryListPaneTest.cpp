@@ -60,7 +60,8 @@ TEST_F(GroceryListPaneTest, AListMadeFromTwoRecipesShowsItsItems)
     EXPECT_EQ(pane.countText(), "1 Grocery List");
 
     const QAbstractItemModel* items = view->itemTableView()->model();
-    EXPECT_EQ(rows(*items, GroceryItemsTableModel::NameColumn), (QStringList { "carrot", "milk", "egg" }));
+    // Counted items read in the plural after their count.
+    EXPECT_EQ(rows(*items, GroceryItemsTableModel::NameColumn), (QStringList { "carrots", "milk", "eggs" }));
     EXPECT_EQ(rows(*items, GroceryItemsTableModel::AmountColumn), (QStringList { "2", "500 ml", "3" }));
     EXPECT_TRUE(view->printButton()->isEnabled());
     // The table is as tall as its rows; the pane around it scrolls.
@@ -131,7 +132,7 @@ TEST_F(GroceryListPaneTest, PrintedItemNamesLineUpInOneColumn)
         const QTextLayout* layout = block.layout();
         for (const QString& name :
             { QStringLiteral("Item"), QStringLiteral("all-purpose flour"), QStringLiteral("salt"),
-                QStringLiteral("egg, large"), QStringLiteral("pepper"), QStringLiteral("milk"),
+                QStringLiteral("eggs, large"), QStringLiteral("pepper"), QStringLiteral("milk"),
                 QStringLiteral("Item Name"), QStringLiteral("potatoes"), longName }) {
             if (!block.text().endsWith(name) || block.text() == QStringLiteral("Party"))
                 continue;

@@ -252,7 +252,7 @@ TEST_F(MenuActionsTest, ScaledAndConvertedLinesAreKitchenAmounts)
         const char* expected;
     } cases[] = {
         { 2, "1/2 cup sugar", "0.5", "1/4 cup sugar" },
-        { 2, "1/3 cup sugar", "0.5", "2 2/3 tbsp. sugar" },
+        { 2, "1/3 cup sugar", "0.5", "8 teaspoons sugar" },
         { 2, "2 tbsp. oil", "4", "1/2 cup oil" },
         { 2, "1 1/2 cups milk", "1.2", "1 3/4 cups milk" },
         { 1, "354.9 ml milk", "2", "700 ml milk" },

@@ -527,10 +527,10 @@ TEST_F(RVTextViewTest, UndoTakesBackTypingByWordsAndRuns)
             EXPECT_EQ(edited(), expected);
         }
         EXPECT_EQ(documentText(view), shownText());
-        // Redo brings every step back.
+        // Redo (Ctrl+Shift+Z: Ctrl+Y is the recipe's yield) brings every step back.
         for (qsizetype i = 0; i < c.afterEachUndo.size(); ++i) {
             ASSERT_TRUE(view->canPerformEditCommand(EditCommandTarget::Command::Redo));
-            press(view, QKeySequence::Redo);
+            press(view, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
         }
         EXPECT_EQ(edited(), done);
         TearDown();
