@@ -419,7 +419,8 @@ TEST_F(RecipePageJourney, AWordUndoneLeavesNoSpaceBehindInTheStoredFields)
     EXPECT_EQ(directions.last().toStdString(), "Leave to");
 }
 
-TEST_F(RecipePageJourney, RedoAnswersCtrlShiftZAndCtrlYFromTheRecipeList)
+// Ctrl+Y is the recipe's Change Yield of Recipe… (KitchenAmountsJourney), not Redo.
+TEST_F(RecipePageJourney, RedoAnswersCtrlShiftZFromTheRecipeList)
 {
     start();
     clickRecipe(scones);
@@ -431,7 +432,7 @@ TEST_F(RecipePageJourney, RedoAnswersCtrlShiftZAndCtrlYFromTheRecipeList)
 
     QWidget* list = window().recipeTableView();
     list->setFocus();
-    for (const QKeyCombination redo : { Qt::CTRL | Qt::SHIFT | Qt::Key_Z, Qt::CTRL | Qt::Key_Y }) {
+    for (const QKeyCombination redo : { Qt::CTRL | Qt::SHIFT | Qt::Key_Z }) {
         QTest::keyClick(list, Qt::Key_Z, Qt::ControlModifier);
         settle();
         ASSERT_TRUE(recipeListNames().contains(scones)) << "Ctrl+Z undid nothing";
