@@ -1,6 +1,7 @@
 #include "BaseMO.h"
 
 #include "EntityDescription.h"
+#include "IsEmpty.h"
 #include "Log.h"
 #include "ManagedObjectContext.h"
 
@@ -38,6 +39,14 @@ void BaseMO::scaleByFactor(const Decimal& factor)
     Q_UNUSED(factor);
     Log::logf(QStringLiteral("%1: does not support scaling"),
         entity() ? entity()->managedObjectClassName() : QStringLiteral("BaseMO"));
+}
+
+bool BaseMO::staysUnsaved() const
+{
+    if (!m_standIn || !isInserted() || isDeleted())
+        return false;
+    const bool line = entity() && entity()->name() == QLatin1String("RecipeIngredient");
+    return isEmpty(primitiveValueForKey(line ? QStringLiteral("displayString") : QStringLiteral("text")));
 }
 
 QString BaseMO::constantGroupKey() const

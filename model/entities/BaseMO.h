@@ -30,4 +30,13 @@ public:
 
     // The key of the object's constant group; the default logs and answers a null string.
     virtual QString constantGroupKey() const;
+
+    // An item made to stand in for a list found empty when its recipe was read: the page needs
+    // it to offer the list for typing, but looking at a recipe must store nothing, so saves
+    // leave it out until it has a text.
+    void markStandIn() { m_standIn = true; }
+    bool staysUnsaved() const override;
+
+private:
+    bool m_standIn = false;
 };

@@ -322,7 +322,8 @@ void RecipeMO::wakeLists()
             // Rows that join the list at the save leave it no place for a placeholder.
             if (isEmpty(primitiveValueForKey(kListKeys.at(i)))
                 && !context->hasMemberRows(this, kListKeys.at(i)))
-                insertPlaceholder(entities.at(i));
+                if (auto* item = dynamic_cast<BaseMO*>(insertPlaceholder(entities.at(i))))
+                    item->markStandIn();
         }
     }
     RunLoop::cancel(m_fetchSetupToken);
@@ -348,14 +349,15 @@ void RecipeMO::didTurnIntoFault()
     BaseMO::didTurnIntoFault();
 }
 
-void RecipeMO::insertPlaceholder(const QString& entityName)
+ManagedObject* RecipeMO::insertPlaceholder(const QString& entityName)
 {
     ManagedObject* item
         = EntityDescription::insertNewObjectForEntityForName(entityName, managedObjectContext());
     if (!item)
-        return;
+        return nullptr;
     item->setValueForKey(1, QStringLiteral("index"));
     item->setValueForKey(objectVariant(this), QStringLiteral("recipe"));
+    return item;
 }
 
 // --- lists ---

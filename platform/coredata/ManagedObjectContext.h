@@ -395,6 +395,8 @@ private:
     static void validateProperties(ManagedObject* object, QList<Error>& errors);
     static void validateDenyRules(ManagedObject* object, QList<Error>& errors);
     void prepareForSave();
+    // The new objects a save writes: all but those that stay unsaved for now.
+    QList<ManagedObject*> insertedToSave() const;
     SaveBatch collectChanges() const;
     bool writeChanges(SaveBatch& batch, Error* error);
     bool writeToStore(PersistentStore* store, SaveBatch& batch, Error* error);

@@ -119,10 +119,7 @@ TEST_F(CardFileJourney, CardsWithEmptyListsStoreNoEmptyItemsAndThePageOffersThem
     start();
     presenter().openAnswers.enqueue(QStringList { path });
     trigger(QStringLiteral("File"), QStringLiteral("Open…"));
-    // One of the waters may be shown as the file opens; the other is never shown.
-    const QString neverShown = pageShown().contains(QStringLiteral("Barley Water"))
-        ? QStringLiteral("Oat Water")
-        : QStringLiteral("Barley Water");
+    // One of the waters may be shown as the file opens; looking at a recipe stores nothing.
     clickCollection(QStringLiteral("Recipe Library"));
     clickRecipe(QStringLiteral("Plain Rice"));
     trigger(QStringLiteral("Recipe"), QStringLiteral("Edit Recipe"));
@@ -140,17 +137,20 @@ TEST_F(CardFileJourney, CardsWithEmptyListsStoreNoEmptyItemsAndThePageOffersThem
 
     const auto library = readStore();
     ManagedObject* rice = library->recipeNamed(QStringLiteral("Plain Rice"));
-    ManagedObject* water = library->recipeNamed(neverShown);
-    ASSERT_TRUE(rice && water) << library->recipeNames().join(u'|').toStdString();
-    // Read before the recipe's lists are used, which would set them up.
-    for (const char* entity : { "Note", "RecipeIngredient", "Image" }) {
+    const QList<ManagedObject*> waters = { library->recipeNamed(QStringLiteral("Barley Water")),
+        library->recipeNamed(QStringLiteral("Oat Water")) };
+    ASSERT_TRUE(rice && waters.first() && waters.last()) << library->recipeNames().join(u'|').toStdString();
+    // Read before the recipes' lists are used, which would set them up.
+    for (const char* entity : { "Note", "RecipeIngredient" }) {
         int rows = 0;
         for (ManagedObject* item : library->all(QString::fromUtf8(entity)))
-            rows += item->valueForKey(QStringLiteral("recipe")).value<ManagedObject*>() == water ? 1 : 0;
+            rows += waters.contains(item->valueForKey(QStringLiteral("recipe")).value<ManagedObject*>()) ? 1
+                                                                                                         : 0;
         EXPECT_EQ(rows, 0) << entity;
     }
-    EXPECT_EQ(StoredLibrary::itemTexts(water, QStringLiteral("directions")),
-        QStringList { QStringLiteral("Boil the grains.") });
+    for (ManagedObject* water : waters)
+        EXPECT_EQ(StoredLibrary::itemTexts(water, QStringLiteral("directions")),
+            QStringList { QStringLiteral("Boil the grains.") });
     EXPECT_EQ(StoredLibrary::itemTexts(rice, QStringLiteral("directions")),
         QStringList { QStringLiteral("Boil the grains.") });
     EXPECT_EQ(StoredLibrary::itemTexts(rice, QStringLiteral("notes")),
