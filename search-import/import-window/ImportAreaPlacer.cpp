@@ -97,3 +97,12 @@ std::optional<ImportAreaPlacer::Shown> ImportAreaPlacer::dataRecipeShown(
         shown.placements.append({ placement.range, placement.group });
     return shown;
 }
+
+QHash<QString, QString> ImportAreaPlacer::dataFields(const SchemaRecipe& recipe)
+{
+    const SchemaRecipeText made = SchemaRecipeText::fromRecipe(recipe);
+    QHash<QString, QString> fields;
+    for (const SchemaRecipeLocator::Placement& placement : made.placements)
+        fields.insert(placement.group, made.text.mid(placement.range.location, placement.range.length));
+    return fields;
+}

@@ -3,6 +3,7 @@
 #include "Range.h"
 #include "SchemaRecipe.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <optional>
@@ -42,6 +43,11 @@ public:
     };
     static std::optional<Shown> dataRecipeShown(
         const QString& text, const std::optional<SchemaRecipe>& pageRecipe);
+
+    // What a page's own recipe data holds for each field (name, yield, times, ingredients, steps,
+    // tips), by the field's constant group, written as the import reads it: what an area over that
+    // field imports while it stands where the window placed it.
+    static QHash<QString, QString> dataFields(const SchemaRecipe& recipe);
 
     // The text of `covered` without the lines that head a group of the ingredient list
     // ("Butter Block", "Sauce"): they name no ingredient.
