@@ -306,6 +306,19 @@ const ShapeCase kShapes[] = {
         // The times together: each reaches its own field.
         "Skillet Cornbread", "Servings: 9",
         "Prep Time: 10 minutes\nTotal Time: 35 minutes\nCook Time: 25 minutes" },
+    { "a recipe card's times copied with each piece on a line of its own",
+        "Skillet Cornbread\nPrep Time 10\nminutes\nmins\nCook Time 25\nminutes\nmins\nTotal Time 35\n"
+        "minutes\nmins\nServings 9\n\nIngredients\n1 cup cornmeal\n1 cup flour\n1/4 cup sugar\n"
+        "1 teaspoon salt\n1 cup milk\n2 eggs\n\nInstructions\n"
+        "Heat the oven to 400 degrees with the skillet inside.\n"
+        "Whisk the dry ingredients, then stir in the milk and eggs.\n"
+        "Pour into the hot skillet and bake for 25 minutes.\n",
+        "1 cup cornmeal\n1 cup flour\n1/4 cup sugar\n1 teaspoon salt\n1 cup milk\n2 eggs",
+        "Heat the oven to 400 degrees with the skillet inside.\n"
+        "Whisk the dry ingredients, then stir in the milk and eggs.\n"
+        "Pour into the hot skillet and bake for 25 minutes.",
+        "Skillet Cornbread", "Servings 9",
+        "Prep Time 10\nminutes\nmins\nCook Time 25\nminutes\nmins\nTotal Time 35\nminutes\nmins" },
     { "ingredients end where steps begin",
         "Pancakes\n2 cups flour\n1 cup milk\n2 eggs\n"
         "Whisk the flour, milk and eggs together until smooth.\n"
