@@ -278,6 +278,7 @@ void ImportController::clearText()
     m_importView->clear();
     m_cueText->hide();
     m_pageRecipe.reset();
+    m_pageHeading.clear();
     m_shownPlacements.clear();
     m_placedAreas.clear();
 }
@@ -325,6 +326,7 @@ bool ImportController::applyRead(DocumentReading::Result result)
     }
     loadText(*result.text);
     m_pageRecipe = std::move(result.pageRecipe);
+    m_pageHeading = result.pageHeading;
     if (std::optional<ImportAreaPlacer::Shown> shown
         = ImportAreaPlacer::dataRecipeShown(m_importView->string(), m_pageRecipe)) {
         std::optional<SchemaRecipe> page = std::move(m_pageRecipe);
@@ -497,7 +499,7 @@ void ImportController::findAreas()
         return;
     m_placedAreas.clear();
     const QList<ImportAreaPlacer::Placement> placements = m_shownPlacements.isEmpty()
-        ? ImportAreaPlacer::placements(m_importView->string(), m_pageRecipe)
+        ? ImportAreaPlacer::placements(m_importView->string(), m_pageRecipe, m_pageHeading)
         : std::exchange(m_shownPlacements, {});
     for (const ImportAreaPlacer::Placement& placement : placements)
         placeArea(placement.range, placement.group);

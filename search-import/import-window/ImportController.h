@@ -198,6 +198,8 @@ private:
     ProgressOverlayView* m_overlay = nullptr;
     bool m_canImport = false;
     std::optional<SchemaRecipe> m_pageRecipe;
+    // The heading of the page loaded last (HTML only).
+    QString m_pageHeading;
     // The areas of a page's data recipe shown in place of its text, placed by findAreas.
     QList<ImportAreaPlacer::Placement> m_shownPlacements;
     // The areas findAreas placed, with the characters and the field each was placed over.

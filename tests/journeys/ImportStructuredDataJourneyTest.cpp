@@ -241,4 +241,38 @@ TEST_F(StructuredDataImportJourney, TheNameYieldAndTimesComeFromThePagesData)
     EXPECT_EQ(StoredLibrary::itemTexts(recipe, QStringLiteral("directions")).size(), 3);
 }
 
+// A page with no recipe data at all: its own heading names the recipe, not a question its story
+// asks above the ingredients.
+TEST_F(StructuredDataImportJourney, APageWithoutDataIsNamedByItsHeading)
+{
+    const char* const page = R"(<!DOCTYPE html>
+<html><head><title>Lemon Herb Chicken | The Spring Kitchen</title></head><body>
+<nav>Skip to content | The Spring Kitchen | Recipes | About</nav>
+<h1>Lemon Herb Chicken</h1><p>Posted on May 2 by Ann</p>
+<p>We roast this every Sunday, and nobody ever leaves a piece of it on the plate.</p>
+<h2>Why you will love it</h2><p>It needs four ingredients and one pan, and it is on the table in half an hour.</p>
+<h2>Tips for the juiciest chicken</h2><p>Bring the chicken to room temperature before it goes in the oven.</p>
+<p>Let it rest for five minutes before you slice it.</p>
+<h2>How do I store Lemon Herb Chicken?</h2><p>Keep it in the fridge, covered, for up to three days.</p>
+<h3>Ingredients</h3><ul><li>4 chicken breasts</li><li>2 tablespoons olive oil</li><li>1 lemon, juiced</li>
+<li>3 cloves garlic, minced</li></ul>
+<h3>Directions</h3><ol><li>Preheat the oven to 400 degrees F.</li><li>Rub the chicken with the oil and the garlic.</li>
+<li>Bake for 25 minutes, until the juices run clear.</li></ol>
+<footer>Copyright 2026 The Spring Kitchen</footer></body></html>
+)";
+    ASSERT_NO_FATAL_FAILURE(openSavedPage(page, QStringLiteral("chicken.html")));
+    EXPECT_EQ(linesUnder(QStringLiteral("Name")), QStringList({ "Lemon Herb Chicken" }));
+
+    ASSERT_TRUE(importButton() && importButton()->isEnabled());
+    importButton()->click();
+    settle();
+
+    quitByMenu();
+    const auto store = readStore();
+    ManagedObject* recipe = store->recipeNamed(QStringLiteral("Lemon Herb Chicken"));
+    ASSERT_TRUE(recipe) << store->recipeNames().join(u',').toStdString();
+    EXPECT_EQ(StoredLibrary::itemTexts(recipe, QStringLiteral("ingredients")).size(), 4);
+    EXPECT_EQ(StoredLibrary::itemTexts(recipe, QStringLiteral("directions")).size(), 3);
+}
+
 } // namespace
