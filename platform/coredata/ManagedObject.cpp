@@ -3,7 +3,9 @@
 #include "EntityDescription.h"
 #include "Log.h"
 #include "ManagedObjectContext.h"
+#include "ManagedObjectContextInternals.h"
 #include "MutableObjectSet.h"
+#include "PersistentStore.h"
 
 #include <QMutex>
 #include <atomic>
@@ -440,6 +442,25 @@ MutableObjectSet ManagedObject::mutableSetValueForKey(const QString& key)
 
 // --- recorded primitive changes ---
 
+namespace
+{
+
+// Whether the store writes a change to this to-many from the other side: the key of a one-to-many
+// lies in the members' rows, and the pairs of a many-to-many are written by their owning side.
+bool writtenByOtherSide(const RelationshipDescription* toMany)
+{
+    const RelationshipDescription* inverse = toMany->inverseRelationship();
+    if (!inverse)
+        return false;
+    if (!inverse->isToMany())
+        return true;
+    bool ownerSide = true;
+    PersistentStore::joinTableName(toMany, &ownerSide);
+    return !ownerSide;
+}
+
+} // namespace
+
 void ManagedObject::storeAttribute(const AttributeDescription* attribute, const QVariant& value)
 {
     if (m_context)
@@ -484,7 +505,11 @@ void ManagedObject::storeToOne(const RelationshipDescription* relationship, Mana
 
 void ManagedObject::storeAdd(const RelationshipDescription* relationship, ManagedObject* target)
 {
-    if (m_context)
+    // A change the write being made holds nothing of need not wait for it.
+    if (m_context && m_context->m_backgroundSave && m_context->m_inBackgroundSave.contains(this)
+        && writtenByOtherSide(relationship))
+        m_context->m_backgroundSave->changedSince.insert(this);
+    else if (m_context)
         m_context->awaitBackgroundSaveOf(this);
     Members& members = membersToChange(relationship);
     const int index = relationship->index();
@@ -516,7 +541,11 @@ void ManagedObject::storeAdd(const RelationshipDescription* relationship, Manage
 
 void ManagedObject::storeRemove(const RelationshipDescription* relationship, ManagedObject* target)
 {
-    if (m_context)
+    // A change the write being made holds nothing of need not wait for it.
+    if (m_context && m_context->m_backgroundSave && m_context->m_inBackgroundSave.contains(this)
+        && writtenByOtherSide(relationship))
+        m_context->m_backgroundSave->changedSince.insert(this);
+    else if (m_context)
         m_context->awaitBackgroundSaveOf(this);
     Members& members = membersToChange(relationship);
     const int index = relationship->index();

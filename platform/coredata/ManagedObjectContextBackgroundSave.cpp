@@ -98,10 +98,17 @@ bool ManagedObjectContext::finishBackgroundSave(Error* error)
     return true;
 }
 
-// As finishSave, for only the objects the write took: changes made since (to other objects) stay.
+// As finishSave, for only the objects the write took: changes made since (to other objects, and to
+// the to-manys it wrote nothing for) stay.
 void ManagedObjectContext::finishBackgroundBatch(const BackgroundSave& background)
 {
     const SaveBatch& batch = background.batch;
+    // What their to-manys started from stays, and with it the members noted so far.
+    const QList<ManagedObject*> changedSince(
+        background.changedSince.cbegin(), background.changedSince.cend());
+    QList<QHash<int, QList<ManagedObject*>>> toManys;
+    for (ManagedObject* object : changedSince)
+        toManys.append(std::exchange(object->m_originalToMany, {}));
     takeAsSaved(batch, background.changed);
     for (ManagedObject* object : batch.inserted)
         m_inserted.remove(object);
@@ -109,5 +116,9 @@ void ManagedObjectContext::finishBackgroundBatch(const BackgroundSave& backgroun
         m_deleted.remove(object);
     for (ManagedObject* object : background.changed)
         m_changed.remove(object);
+    for (qsizetype i = 0; i < changedSince.size(); ++i) {
+        changedSince[i]->m_originalToMany = std::move(toManys[i]);
+        m_changed.add(changedSince[i]);
+    }
     forgetMemberRows(batch.memberRowsBy.value(background.store));
 }

@@ -10,6 +10,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 #include <functional>
@@ -36,6 +37,9 @@ struct ManagedObjectContext::BackgroundSave {
     // The stored objects with changes when it was recorded: the batch's updated ones, and those
     // whose noted changes a save clears without writing them.
     QList<ManagedObject*> changed;
+    // Those of its objects whose to-manys changed while it wrote, on a side the store writes
+    // nothing for (the other side holds the key or writes the pairs): they stay changed after it.
+    QSet<ManagedObject*> changedSince;
     // Told of the outcome on the main thread; shared with the task the write's end posts.
     struct Outcome {
         std::function<void(bool, const Error&)> whenSaved;

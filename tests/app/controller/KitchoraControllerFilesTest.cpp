@@ -554,8 +554,8 @@ TEST_F(ManyCardsTest, SavedBatchesBecomeFaultsAndTheOpeningUndoesInOneStep)
 }
 
 // A full batch is saved on the store's worker connection: the run loop goes on while SQLite writes,
-// and the reading goes on once the write has ended.
-TEST_F(ManyCardsTest, ABatchIsWrittenOnAWorkerWhileTheRunLoopGoesOn)
+// and the next batch is read meanwhile; the reading waits for the write only once that one is read.
+TEST_F(ManyCardsTest, ABatchIsWrittenOnAWorkerWhileTheNextIsRead)
 {
     // Another program holds the file's write lock, so the write waits until it lets go.
     PersistentStoreCoordinator* coordinator = context()->persistentStoreCoordinator();
@@ -568,9 +568,10 @@ TEST_F(ManyCardsTest, ABatchIsWrittenOnAWorkerWhileTheRunLoopGoesOn)
     clock.advance(0);
     EXPECT_TRUE(context()->isSavingInBackground());
     EXPECT_NE(controller->runningCardFileImport(), nullptr);
-    EXPECT_EQ(recipeCount(), before + CardFileImport::kSaveBatchSize);
+    EXPECT_EQ(recipeCount(), before + 2 * CardFileImport::kSaveBatchSize);
     clock.advance(0);
-    EXPECT_EQ(recipeCount(), before + CardFileImport::kSaveBatchSize);
+    EXPECT_TRUE(context()->isSavingInBackground());
+    EXPECT_EQ(recipeCount(), before + 2 * CardFileImport::kSaveBatchSize);
 
     EXPECT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(other);

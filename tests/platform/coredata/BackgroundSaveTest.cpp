@@ -215,6 +215,49 @@ TEST_F(
         QStringList { QStringLiteral("Stew") });
 }
 
+// While a category is written, a recipe joins it at once: the store writes that from the recipe's
+// side, and the category keeps its new member for the next save. A collection, whose pairs are
+// written from its own side, waits for the write first.
+TEST_F(BackgroundSaveTest, AMemberJoiningFromTheSideThatWritesItWaitsForNoWrite)
+{
+    ManagedObject* soups = insert(QStringLiteral("Category"));
+    soups->setValueForKey(QStringLiteral("Soups"), QStringLiteral("name"));
+    ManagedObject* winter = insert(QStringLiteral("ManualCollection"));
+    winter->setValueForKey(QStringLiteral("Winter"), QStringLiteral("name"));
+    recipe(QStringLiteral("Stew"))->setValueForKey(QVariant::fromValue(soups), QStringLiteral("category"));
+    ASSERT_TRUE(save());
+    // The category and the collection are written again, with the recipe joining them.
+    ManagedObject* leek = recipe(QStringLiteral("Leek Soup"));
+    leek->setValueForKey(QVariant::fromValue(soups), QStringLiteral("category"));
+    leek->mutableSetValueForKey(QStringLiteral("collections")).addObject(winter);
+    Told told;
+    ASSERT_TRUE(saveInBackground(&told));
+
+    ManagedObject* pea = recipe(QStringLiteral("Pea Soup"));
+    pea->setValueForKey(QVariant::fromValue(soups), QStringLiteral("category"));
+    EXPECT_TRUE(context->isSavingInBackground());
+    EXPECT_EQ(names(soups->objectsForKey(QStringLiteral("recipes"))),
+        (QStringList { QStringLiteral("Leek Soup"), QStringLiteral("Pea Soup"), QStringLiteral("Stew") }));
+    pea->mutableSetValueForKey(QStringLiteral("collections")).addObject(winter);
+    EXPECT_FALSE(context->isSavingInBackground());
+    clock.advance(0);
+    EXPECT_EQ(told.times, 1);
+    EXPECT_TRUE(told.saved) << told.error.toStdString();
+    EXPECT_EQ(names(soups->objectsForKey(QStringLiteral("recipes"))),
+        (QStringList { QStringLiteral("Leek Soup"), QStringLiteral("Pea Soup"), QStringLiteral("Stew") }));
+
+    ASSERT_TRUE(save());
+    openStack();
+    const QList<ManagedObject*> categories = fetch(QStringLiteral("Category"));
+    ASSERT_EQ(categories.size(), 1);
+    EXPECT_EQ(names(categories.first()->objectsForKey(QStringLiteral("recipes"))),
+        (QStringList { QStringLiteral("Leek Soup"), QStringLiteral("Pea Soup"), QStringLiteral("Stew") }));
+    const QList<ManagedObject*> collections = fetch(QStringLiteral("Collection"));
+    ASSERT_EQ(collections.size(), 1);
+    EXPECT_EQ(names(collections.first()->objectsForKey(QStringLiteral("recipes"))),
+        (QStringList { QStringLiteral("Leek Soup"), QStringLiteral("Pea Soup") }));
+}
+
 TEST_F(BackgroundSaveTest, AWriteThatFailsKeepsItsChangesForTheNextSave)
 {
     ManagedObject* stew = recipe(QStringLiteral("Stew"));
