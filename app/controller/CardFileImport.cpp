@@ -132,8 +132,10 @@ struct CardFileImport::Run {
     qsizetype unsaved = 0;
     // A batch save failed: the rest waits for the final save, which reports it.
     bool batchSaveFailed = false;
-    // A batch is being written; the reading waits for its end once the next batch is read.
+    // A batch is being written (the recipes before savingUpTo); the reading waits for its end once
+    // the next batch is read.
     bool saving = false;
+    qsizetype savingUpTo = 0;
     bool waitingForSave = false;
     // Held by the end of a background save, which is dropped once the run has ended.
     std::shared_ptr<int> token = std::make_shared<int>(0);
@@ -296,6 +298,7 @@ bool CardFileImport::startBatchSave()
     if (!started)
         failBatchSave(error);
     run.saving = started;
+    run.savingUpTo = upTo;
     return started;
 }
 
@@ -399,6 +402,15 @@ void CardFileImport::showProgress()
 
 void CardFileImport::finish(bool cancelled)
 {
+    // A batch still being written is let go of once written, as when the reading waits for it.
+    if (m_run->saving) {
+        Error error;
+        if (m_context->finishBackgroundSave(&error))
+            letGoOfSaved(m_run->savingUpTo);
+        else
+            failBatchSave(error);
+        m_run->saving = false;
+    }
     std::unique_ptr<Run> run = std::move(m_run);
     RunLoop::cancel(run->timer);
     UndoManager* undo = run->undo;
