@@ -3,9 +3,7 @@
 #include "EntityDescription.h"
 #include "Log.h"
 #include "ManagedObjectContext.h"
-#include "ManagedObjectContextInternals.h"
 #include "MutableObjectSet.h"
-#include "PersistentStore.h"
 
 #include <QMutex>
 #include <atomic>
@@ -442,25 +440,6 @@ MutableObjectSet ManagedObject::mutableSetValueForKey(const QString& key)
 
 // --- recorded primitive changes ---
 
-namespace
-{
-
-// Whether the store writes a change to this to-many from the other side: the key of a one-to-many
-// lies in the members' rows, and the pairs of a many-to-many are written by their owning side.
-bool writtenByOtherSide(const RelationshipDescription* toMany)
-{
-    const RelationshipDescription* inverse = toMany->inverseRelationship();
-    if (!inverse)
-        return false;
-    if (!inverse->isToMany())
-        return true;
-    bool ownerSide = true;
-    PersistentStore::joinTableName(toMany, &ownerSide);
-    return !ownerSide;
-}
-
-} // namespace
-
 void ManagedObject::storeAttribute(const AttributeDescription* attribute, const QVariant& value)
 {
     if (m_context)
@@ -505,12 +484,7 @@ void ManagedObject::storeToOne(const RelationshipDescription* relationship, Mana
 
 void ManagedObject::storeAdd(const RelationshipDescription* relationship, ManagedObject* target)
 {
-    // A change the write being made holds nothing of need not wait for it.
-    if (m_context && m_context->m_backgroundSave && m_context->m_inBackgroundSave.contains(this)
-        && writtenByOtherSide(relationship))
-        m_context->m_backgroundSave->changedSince.insert(this);
-    else if (m_context)
-        m_context->awaitBackgroundSaveOf(this);
+    const bool duringWrite = m_context && m_context->changesMembersDuringWrite(this, relationship);
     Members& members = membersToChange(relationship);
     const int index = relationship->index();
     if (members.partial) {
@@ -529,6 +503,8 @@ void ManagedObject::storeAdd(const RelationshipDescription* relationship, Manage
             m_originalToMany.insert(index, members.list);
         members.add(target);
     }
+    if (duringWrite)
+        m_context->noteMemberSince(this, index, target, true);
     if (m_context) {
         m_context->registerUndo([this, relationship, target] {
             willChangeValueForKey(relationship->name());
@@ -541,12 +517,7 @@ void ManagedObject::storeAdd(const RelationshipDescription* relationship, Manage
 
 void ManagedObject::storeRemove(const RelationshipDescription* relationship, ManagedObject* target)
 {
-    // A change the write being made holds nothing of need not wait for it.
-    if (m_context && m_context->m_backgroundSave && m_context->m_inBackgroundSave.contains(this)
-        && writtenByOtherSide(relationship))
-        m_context->m_backgroundSave->changedSince.insert(this);
-    else if (m_context)
-        m_context->awaitBackgroundSaveOf(this);
+    const bool duringWrite = m_context && m_context->changesMembersDuringWrite(this, relationship);
     Members& members = membersToChange(relationship);
     const int index = relationship->index();
     if (members.partial) {
@@ -565,6 +536,8 @@ void ManagedObject::storeRemove(const RelationshipDescription* relationship, Man
             m_originalToMany.insert(index, members.list);
         members.remove(target);
     }
+    if (duringWrite)
+        m_context->noteMemberSince(this, index, target, false);
     if (m_context) {
         m_context->registerUndo([this, relationship, target] {
             willChangeValueForKey(relationship->name());

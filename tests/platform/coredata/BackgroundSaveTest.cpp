@@ -258,6 +258,65 @@ TEST_F(BackgroundSaveTest, AMemberJoiningFromTheSideThatWritesItWaitsForNoWrite)
         (QStringList { QStringLiteral("Leek Soup"), QStringLiteral("Pea Soup") }));
 }
 
+// Recipes that join and leave a category while it is written leave it changed from what the write
+// stored, whether the category is new, has its members read or only noted: what it started from is
+// then the stored members, and a rollback comes back to them.
+TEST_F(BackgroundSaveTest, MembersChangedDuringAWriteStartFromWhatItStored)
+{
+    enum class Members { Read, Noted, New };
+    for (const Members kind : { Members::Read, Members::Noted, Members::New }) {
+        SCOPED_TRACE(int(kind));
+        closeStack();
+        path = dir.filePath(QStringLiteral("since-%1.recipedb").arg(int(kind)));
+        openStack();
+        ManagedObject* soups = insert(QStringLiteral("Category"));
+        soups->setValueForKey(QStringLiteral("Soups"), QStringLiteral("name"));
+        ManagedObject* stew = recipe(QStringLiteral("Stew"));
+        QStringList stored { QStringLiteral("Leek Soup") };
+        if (kind != Members::New) {
+            stew->setValueForKey(QVariant::fromValue(soups), QStringLiteral("category"));
+            ASSERT_TRUE(save());
+            context->refreshObject(soups, false);
+            if (kind == Members::Read) {
+                ASSERT_EQ(soups->objectsForKey(QStringLiteral("recipes")).size(), 1);
+            }
+            stored.append(QStringLiteral("Stew"));
+        }
+        recipe(QStringLiteral("Leek Soup"))
+            ->setValueForKey(QVariant::fromValue(soups), QStringLiteral("category"));
+        Told told;
+        ASSERT_TRUE(saveInBackground(&told));
+
+        recipe(QStringLiteral("Pea Soup"))
+            ->setValueForKey(QVariant::fromValue(soups), QStringLiteral("category"));
+        ManagedObject* broth = recipe(QStringLiteral("Broth"));
+        broth->setValueForKey(QVariant::fromValue(soups), QStringLiteral("category"));
+        broth->setValueForKey(QVariant(), QStringLiteral("category"));
+        if (kind != Members::New)
+            stew->setValueForKey(QVariant(), QStringLiteral("category"));
+        ASSERT_TRUE(context->isSavingInBackground());
+        Error error;
+        EXPECT_TRUE(context->finishBackgroundSave(&error)) << error.localizedDescription.toStdString();
+        clock.advance(0);
+        ASSERT_EQ(told.times, 1);
+        EXPECT_TRUE(told.saved) << told.error.toStdString();
+
+        QList<ManagedObject*> started;
+        for (const QVariant& member : soups->committedValuesForKeys({ QStringLiteral("recipes") })
+                                          .value(QStringLiteral("recipes"))
+                                          .toList())
+            started.append(objectOf(member));
+        EXPECT_EQ(names(started), stored);
+        context->rollback();
+        EXPECT_EQ(names(soups->objectsForKey(QStringLiteral("recipes"))), stored);
+        closeStack();
+        openStack();
+        const QList<ManagedObject*> categories = fetch(QStringLiteral("Category"));
+        ASSERT_EQ(categories.size(), 1);
+        EXPECT_EQ(names(categories.first()->objectsForKey(QStringLiteral("recipes"))), stored);
+    }
+}
+
 TEST_F(BackgroundSaveTest, AWriteThatFailsKeepsItsChangesForTheNextSave)
 {
     ManagedObject* stew = recipe(QStringLiteral("Stew"));
