@@ -600,6 +600,36 @@ TEST_F(ManyCardsTest, CancelKeepsAndSavesWhatWasReadAndSaysSo)
     EXPECT_EQ(window.selectedAfterOpening.first().size(), read);
 }
 
+// Stopped while a batch is being written, the opening lets go of that batch once written, as when
+// the reading waits for the write, and the write's late end changes nothing.
+TEST_F(ManyCardsTest, CancelWhileABatchIsWrittenLetsGoOfItOnceWritten)
+{
+    // Cancel once the batch after the first save's is read: that save is being written then.
+    progress.cancelAtCall = int(CardFileImport::kSaveBatchSize / CardFileImport::kBatchSize) + 1;
+    // Recent Imports keeps them all, so that trimming it (which reads every date) wakes none.
+    defaults.defaults().setInteger(kCards + 1, KRSavedImportsCount);
+    controller->openFiles({ path });
+    clock.advance(0);
+    EXPECT_EQ(controller->runningCardFileImport(), nullptr);
+    clock.advance(0);
+    QCoreApplication::sendPostedEvents();
+
+    const int read = int(CardFileImport::kSaveBatchSize + CardFileImport::kBatchSize);
+    EXPECT_EQ(recipeCount(), before + read);
+    EXPECT_FALSE(context()->isSavingInBackground());
+    EXPECT_FALSE(context()->hasChanges());
+    ASSERT_EQ(presenter.alerts.size(), 1);
+    EXPECT_EQ(presenter.alerts.first().message,
+        QStringLiteral("Opening was stopped. The %1 recipes read until then were kept and saved.").arg(read));
+    ASSERT_EQ(window.selectedAfterOpening.size(), 1);
+    const QList<ManagedObject*>& opened = window.selectedAfterOpening.first();
+    ASSERT_EQ(opened.size(), read);
+    const auto faults = std::count_if(opened.begin(), opened.begin() + CardFileImport::kSaveBatchSize,
+        [](ManagedObject* r) { return r->isFault(); });
+    EXPECT_EQ(faults, CardFileImport::kSaveBatchSize);
+    EXPECT_EQ(namesIn(controller->libraryCollection()).size(), before + read);
+}
+
 } // namespace
 
 namespace
