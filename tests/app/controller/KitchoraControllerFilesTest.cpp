@@ -604,20 +604,32 @@ TEST_F(ManyCardsTest, CancelKeepsAndSavesWhatWasReadAndSaysSo)
 // the reading waits for the write, and the write's late end changes nothing.
 TEST_F(ManyCardsTest, CancelWhileABatchIsWrittenLetsGoOfItOnceWritten)
 {
-    // Cancel once the batch after the first save's is read: that save is being written then.
-    progress.cancelAtCall = int(CardFileImport::kSaveBatchSize / CardFileImport::kBatchSize) + 1;
     // Recent Imports keeps them all, so that trimming it (which reads every date) wakes none.
     defaults.defaults().setInteger(kCards + 1, KRSavedImportsCount);
+    // Another program holds the file's write lock until the next batch is read, so the first
+    // batch's write has not ended when the opening is stopped.
+    PersistentStoreCoordinator* coordinator = context()->persistentStoreCoordinator();
+    const QString file = coordinator->URLForPersistentStore(coordinator->persistentStores().first());
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
     controller->openFiles({ path });
     clock.advance(0);
+    ASSERT_TRUE(context()->isSavingInBackground());
+    EXPECT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    ASSERT_NE(controller->runningCardFileImport(), nullptr);
+    controller->runningCardFileImport()->cancel();
     EXPECT_EQ(controller->runningCardFileImport(), nullptr);
+    // The write's end, told late, changes nothing.
     clock.advance(0);
     QCoreApplication::sendPostedEvents();
 
-    const int read = int(CardFileImport::kSaveBatchSize + CardFileImport::kBatchSize);
+    const int read = int(2 * CardFileImport::kSaveBatchSize);
     EXPECT_EQ(recipeCount(), before + read);
     EXPECT_FALSE(context()->isSavingInBackground());
     EXPECT_FALSE(context()->hasChanges());
+    EXPECT_TRUE(presenter.errors.isEmpty());
     ASSERT_EQ(presenter.alerts.size(), 1);
     EXPECT_EQ(presenter.alerts.first().message,
         QStringLiteral("Opening was stopped. The %1 recipes read until then were kept and saved.").arg(read));
