@@ -133,6 +133,9 @@ void ManagedObjectContext::finishBackgroundBatch(const BackgroundSave& backgroun
 // since and with those that left.
 void ManagedObjectContext::keepMembersSince(ManagedObject* object, const QHash<int, MembersSince>& since)
 {
+    // A deleted object has left the context.
+    if (object->m_context != this)
+        return;
     for (auto index = since.cbegin(); index != since.cend(); ++index) {
         const ManagedObject::Members* members = object->relationSlot(index.key()).members.get();
         if (!members || members->partial) {
@@ -188,6 +191,9 @@ bool ManagedObjectContext::changesMembersDuringWrite(
 void ManagedObjectContext::noteMemberSince(
     ManagedObject* object, int index, ManagedObject* member, bool joined)
 {
+    // Reading the members may have waited for the write: the change is then one like any other.
+    if (!m_backgroundSave)
+        return;
     MembersSince& since = m_backgroundSave->changedSince[object][index];
     QList<ManagedObject*>& undone = joined ? since.left : since.joined;
     if (!undone.removeOne(member))
