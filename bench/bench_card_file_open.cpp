@@ -220,6 +220,11 @@ const struct {
         } },
     { "no END and 500,000 lines",
         [] { return "BEGIN:VRECIPECARD\nNAME:No End\n" + repeatedLines("DIR:%1:Stir.", 500000); } },
+    { "a 52 MB card with carriage returns only",
+        [] {
+            QByteArray card = "BEGIN:VRECIPECARD\rNAME:Returns\r" + repeatedLines("DIR:%1:Stir.", 3000000);
+            return card.replace('\n', '\r') + "END:VRECIPECARD\r";
+        } },
 };
 
 void open_hostile_card(benchmark::State& state)

@@ -215,7 +215,11 @@ VRCReader::WorkingLines::Step VRCReader::WorkingLines::decodePiece(qsizetype* wo
         return Step::Ended;
     qsizetype end = bytes.size();
     if (m_decoded + bytes.size() < m_sourceSize) {
-        const qsizetype feed = bytes.lastIndexOf('\n');
+        qsizetype feed = bytes.lastIndexOf('\n');
+        // Lines that end in a carriage return alone: the piece ends after the last return whose
+        // next byte is read (no line feed, there is none).
+        if (feed < 0)
+            feed = bytes.lastIndexOf('\r', bytes.size() - 2);
         if (feed < 0) {
             // One line longer than a piece: walked to its end a stretch at a time, then read in one
             // go or kept shortened, so that a long line is never held twice while it grows.
@@ -261,12 +265,24 @@ void VRCReader::WorkingLines::walkStretch(const QByteArray& stretch) const
     constexpr qsizetype overlap = 16; // longer than any marker or break
     LongLine& line = *m_longLine;
     const bool first = line.length == 0;
-    const qsizetype feed = stretch.indexOf('\n');
+    // A carriage return alone ends the line too: one that ended the last stretch, when no line
+    // feed follows it.
+    if (line.lastByte == '\r' && !stretch.isEmpty() && !stretch.startsWith('\n')) {
+        line.ended = true;
+        line.terminator = 1;
+        return;
+    }
+    qsizetype feed = stretch.indexOf('\n');
+    const qsizetype lastUnknown = feed >= 0 ? feed - 1 : stretch.size() - 1; // may begin "\r\n"
+    const qsizetype lone = stretch.indexOf('\r');
+    const bool endsAtReturn = lone >= 0 && lone < lastUnknown;
+    if (endsAtReturn)
+        feed = lone;
     const qsizetype text = feed >= 0 ? feed : stretch.size();
     line.length += feed >= 0 ? feed + 1 : stretch.size();
     line.ended = feed >= 0 || stretch.isEmpty() || m_decoded + line.length >= m_sourceSize;
     if (feed >= 0)
-        line.terminator = (feed > 0 ? stretch.at(feed - 1) : line.lastByte) == '\r' ? 2 : 1;
+        line.terminator = !endsAtReturn && (feed > 0 ? stretch.at(feed - 1) : line.lastByte) == '\r' ? 2 : 1;
     if (!stretch.isEmpty())
         line.lastByte = stretch.back();
     if (m_longestLine <= 0)

@@ -113,8 +113,8 @@ protected:
             qsizetype piece = 0; // counted from the first piece ever made
             Range range;
         };
-        // A line longer than a piece, walked a stretch at a time from m_decoded to its end: what
-        // is kept of it when it is longer than m_longestLine.
+        // A line longer than a piece, walked a stretch at a time from m_decoded to its end (a line
+        // feed, or a carriage return alone): what is kept of it when it is longer than m_longestLine.
         struct LongLine {
             qsizetype length = 0; // bytes walked, with the terminator once it is found
             qsizetype terminator = 0;
@@ -122,7 +122,7 @@ protected:
             char lastByte = 0;
             QByteArray kept; // its start, past its indent
             bool markers[4] = {};
-            bool otherBreaks = false; // it holds line breaks other than a line feed: several lines
+            bool otherBreaks = false; // it holds Unicode's line breaks: several lines
             QByteArray carry; // the end of the last stretch, for a marker or break cut in two
         };
         enum class Step { Decoded, Walking, Ended };

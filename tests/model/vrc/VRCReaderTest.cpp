@@ -521,6 +521,9 @@ TEST(VRCReader, LongLinesAreWalkedAStretchAtATime)
         "NOTE:1:" + QByteArray(140000, 'x') + "\r" + QByteArray(140000, 'y') + "\n",
         // The terminator's carriage return ends a stretch of 4096 bytes.
         "DIR:2:" + QByteArray(piece + 3 * 4096 - 1 - 6, 'z') + "\r\n",
+        // Lines that end in a carriage return alone, a long one and many short ones.
+        "DIR:3:" + QByteArray(300000, 'r') + "\r",
+        QByteArray("NOTE:9:cr\r").repeated(30000),
         "END:VRECIPECARD\n",
         // The last line has no terminator.
         "NAME:" + QByteArray(300000, 'q'),
@@ -543,7 +546,10 @@ TEST(VRCReader, LongLinesAreWalkedAStretchAtATime)
               QStringLiteral("NOTE:1:") + QString(140000, u'x') + QStringLiteral("\r"),
               QString(140000, u'y') + QStringLiteral("\n"),
               QStringLiteral("DIR:2:") + QString(longest - 6, u'z') + QStringLiteral("\r\n"),
-              QStringLiteral("END:VRECIPECARD\n"), QStringLiteral("NAME:") + QString(longest - 5, u'q') };
+              QStringLiteral("DIR:3:") + QString(longest - 6, u'r') + QStringLiteral("\r") };
+    constexpr qsizetype returns = 30000;
+    const QString endLines[]
+        = { QStringLiteral("END:VRECIPECARD\n"), QStringLiteral("NAME:") + QString(longest - 5, u'q') };
     for (const qsizetype kept : { qsizetype(0), longest }) {
         for (const qsizetype work : { qsizetype(4096), qsizetype(70001) }) {
             SCOPED_TRACE(testing::Message() << "lines kept to " << kept << ", " << work << " at once");
@@ -560,16 +566,23 @@ TEST(VRCReader, LongLinesAreWalkedAStretchAtATime)
                     break;
                 ASSERT_TRUE(stepped.has(i)) << i;
                 ASSERT_EQ(stepped.line(i), whole.line(i)) << i;
-                if (kept > 0 && i > 0) {
+                const qsizetype many = i - qsizetype(std::size(shortened)) - 1;
+                if (many >= 0 && many < returns) {
+                    EXPECT_EQ(stepped.line(i), QStringLiteral("NOTE:9:cr\r")) << i;
+                } else if (kept > 0 && many >= returns) {
+                    EXPECT_EQ(stepped.line(i), endLines[many - returns]) << i;
+                } else if (kept > 0 && i > 0) {
                     EXPECT_EQ(stepped.line(i), shortened[i - 1]) << i;
                 }
             }
             EXPECT_FALSE(stepped.has(i));
-            EXPECT_EQ(i, 9);
+            EXPECT_EQ(i, qsizetype(std::size(shortened)) + 1 + returns + 2);
             // Each line longer than a piece is walked past it a stretch of `work` bytes at a time.
             qsizetype stretches = 0;
-            for (const QByteArray& line : lines)
-                stretches += line.size() > piece ? (line.size() - piece) / work : 0;
+            for (const QByteArray& line : lines) {
+                const bool oneLine = !line.left(line.size() - 2).contains('\r');
+                stretches += oneLine && line.size() > piece ? (line.size() - piece) / work : 0;
+            }
             EXPECT_GE(calls, stretches);
         }
     }
