@@ -179,6 +179,15 @@ std::vector<HostileCard> hostileCards()
             QStringLiteral("Many Directions"),
             QStringLiteral("its last %1 lines were left out").arg(QLocale().toString(10000 - lines + 1)),
             "directions", lines - 1, 0 },
+        { "a 2 MB card whose lines end in carriage returns alone",
+            [] {
+                QByteArray card
+                    = "NAME:Returns\n" + repeatedLines("DIR:%1:Stir the pot for %1 minutes.", 50000);
+                return card.replace('\n', '\r');
+            },
+            QStringLiteral("Returns"),
+            QStringLiteral("its last %1 lines were left out").arg(QLocale().toString(50000 - lines + 1)),
+            "directions", lines - 1, 0 },
         { "a card without END of 500,000 lines",
             [] { return "NAME:No End\n" + repeatedLines("DIR:%1:Stir.", 50000); }, QString(),
             QStringLiteral("holds no complete recipe card"), "", 0, 0, 2 },
