@@ -10,8 +10,9 @@
 // recipes a peer program imports, for a side-by-side timing), or several, separated as in PATH,
 // opened together (100,000 cards take more than one file within the size a card file may have).
 //   open_hostile_card/N  the cards that froze the window, at full size, one per N (the label names
-//                        it): total time until it is read and told, the longest pass, the peak
-//                        growth, and allowed_MB, the most it may take (5x the file + 100 MB)
+//                        it): total time until it is read and told, the longest pass before the
+//                        last and the last (finish_ms), the peak growth, and allowed_MB, the most
+//                        it may take (5x the file + 100 MB)
 #include "KitchoraController.h"
 #include "KitchoraProgram.h"
 #include "Memory.h"
@@ -219,6 +220,11 @@ const struct {
         } },
     { "no END and 500,000 lines",
         [] { return "BEGIN:VRECIPECARD\nNAME:No End\n" + repeatedLines("DIR:%1:Stir.", 500000); } },
+    { "a 52 MB card with carriage returns only",
+        [] {
+            QByteArray card = "BEGIN:VRECIPECARD\rNAME:Returns\r" + repeatedLines("DIR:%1:Stir.", 3000000);
+            return card.replace('\n', '\r') + "END:VRECIPECARD\r";
+        } },
 };
 
 void open_hostile_card(benchmark::State& state)
@@ -249,6 +255,8 @@ void open_hostile_card(benchmark::State& state)
     state.counters["allowed_MB"] = 5 * double(size) / (1024 * 1024) + 100;
     state.counters["passes"] = opening.passes;
     state.counters["longest_batch_ms"] = opening.longest;
+    // A card read in one pass is all in the pass that ends the opening.
+    state.counters["finish_ms"] = opening.finishing;
 }
 BENCHMARK(open_hostile_card)
     ->DenseRange(0, std::size(kHostileCards) - 1)
