@@ -76,6 +76,8 @@ bool runUntilMetadataWritten(const QDir& home, const QProcessEnvironment& enviro
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(QStringLiteral(KITCHORA_PROGRAM), {});
+    // Until it has started the process is not yet running.
+    process.waitForStarted();
     const auto start = std::chrono::steady_clock::now();
     while (!stamped() && process.state() == QProcess::Running
         && std::chrono::steady_clock::now() - start < std::chrono::minutes(20))
