@@ -18,9 +18,11 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <sqlite3.h>
@@ -282,6 +284,12 @@ QString makeOlder(const QDir& home)
         sqlite3_close(db);
         return QStringLiteral("cannot open %1").arg(store);
     }
+    // The store's indexes of names compare in code point order, which for UTF-8 is the bytes'.
+    sqlite3_create_collation(
+        db, "KCP", SQLITE_UTF8, nullptr, [](void*, int n1, const void* a, int n2, const void* b) {
+            const int compared = std::memcmp(a, b, size_t(std::min(n1, n2)));
+            return compared != 0 ? compared : n1 - n2;
+        });
     char* error = nullptr;
     const int rc = sqlite3_exec(db,
         "DROP INDEX IF EXISTS \"i_t_Recipe_a_deviceReceipt\"; "
