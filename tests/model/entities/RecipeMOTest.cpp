@@ -51,6 +51,21 @@ protected:
         }
     }
 
+    // A recipe "Soup" saved without notes, read again in a new context.
+    RecipeMO* soupWithoutNotesReadAgain()
+    {
+        RecipeMO* recipe = newRecipe();
+        clock.advance(0);
+        recipe->setValueForKey("Soup", "name");
+        for (ManagedObject* note : recipe->objectsForKey("notes"))
+            dynamic_cast<BaseMO*>(note)->deleteFromManagedObjectContext();
+        EXPECT_TRUE(save());
+        openStack();
+        auto* fetched = dynamic_cast<RecipeMO*>(fetchAll("Recipe").value(0));
+        EXPECT_TRUE(fetched);
+        return fetched;
+    }
+
     static QList<ManagedObject*> collectionsOf(const ManagedObject* recipe)
     {
         return recipe->objectsForKey("collections");
@@ -161,15 +176,7 @@ TEST_F(RecipeMOTest, FetchRestoresPlaceholdersAndDropsExtraEmptyItems)
 
 TEST_F(RecipeMOTest, AFetchedRecipesListsAreSetUpOnlyWhenFirstUsedAndNotAsAnUndoStep)
 {
-    RecipeMO* recipe = newRecipe();
-    clock.advance(0);
-    recipe->setValueForKey("Soup", "name");
-    for (ManagedObject* note : recipe->objectsForKey("notes"))
-        dynamic_cast<BaseMO*>(note)->deleteFromManagedObjectContext();
-    ASSERT_TRUE(save());
-
-    openStack();
-    auto* fetched = dynamic_cast<RecipeMO*>(fetchAll("Recipe").value(0));
+    RecipeMO* fetched = soupWithoutNotesReadAgain();
     ASSERT_TRUE(fetched);
     undoManager.removeAllActions();
     // Listing recipes reads their rows only.
@@ -188,15 +195,7 @@ TEST_F(RecipeMOTest, AFetchedRecipesListsAreSetUpOnlyWhenFirstUsedAndNotAsAnUndo
 // once something is typed into it.
 TEST_F(RecipeMOTest, TheStandInForAnEmptyListIsStoredOnlyOnceItHasText)
 {
-    RecipeMO* recipe = newRecipe();
-    clock.advance(0);
-    recipe->setValueForKey("Soup", "name");
-    for (ManagedObject* note : recipe->objectsForKey("notes"))
-        dynamic_cast<BaseMO*>(note)->deleteFromManagedObjectContext();
-    ASSERT_TRUE(save());
-
-    openStack();
-    auto* fetched = dynamic_cast<RecipeMO*>(fetchAll("Recipe").value(0));
+    RecipeMO* fetched = soupWithoutNotesReadAgain();
     ASSERT_TRUE(fetched);
     ASSERT_EQ(fetched->objectsForKey("notes").size(), 1);
     clock.advance(0);
