@@ -45,8 +45,13 @@ bool BaseMO::staysUnsaved() const
 {
     if (!m_standIn || !isInserted() || isDeleted())
         return false;
-    const bool line = entity() && entity()->name() == QLatin1String("RecipeIngredient");
-    return isEmpty(primitiveValueForKey(line ? QStringLiteral("displayString") : QStringLiteral("text")));
+    return isEmpty(primitiveValueForKey(itemTextKey(this)));
+}
+
+QString BaseMO::itemTextKey(const ManagedObject* item)
+{
+    const bool line = item->entity() && item->entity()->name() == QLatin1String("RecipeIngredient");
+    return line ? QStringLiteral("displayString") : QStringLiteral("text");
 }
 
 QString BaseMO::constantGroupKey() const

@@ -35,6 +35,9 @@ public:
     // it to offer the list for typing, but looking at a recipe must store nothing, so saves
     // leave it out until it has a text.
     void markStandIn() { m_standIn = true; }
+    // The key of a list item's own text: an ingredient line's "displayString", a direction's or
+    // note's "text".
+    static QString itemTextKey(const ManagedObject* item);
     bool staysUnsaved() const override;
 
 private:

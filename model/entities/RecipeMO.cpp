@@ -44,11 +44,9 @@ QString kindOf(const ManagedObject* collection)
     return collection ? collection->valueForKey(QStringLiteral("kind")).toString() : QString();
 }
 
-// The item's own text: an ingredient line's "displayString", a direction's or note's "text".
 QVariant itemText(const ManagedObject* item)
 {
-    const bool line = item->entity() && item->entity()->name() == QLatin1String("RecipeIngredient");
-    return item->valueForKey(line ? QStringLiteral("displayString") : QStringLiteral("text"));
+    return item->valueForKey(BaseMO::itemTextKey(item));
 }
 
 void deleteItem(ManagedObject* item)
