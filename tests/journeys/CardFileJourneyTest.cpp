@@ -191,11 +191,7 @@ TEST_F(CardFileJourney, ThousandsOfOpenedCardsKeepTheirCategoriesCuisineAndLibra
     ASSERT_GT(breakfast, 0);
 
     start();
-    presenter().openAnswers.enqueue(QStringList { path });
-    trigger(QStringLiteral("File"), QStringLiteral("Open…"));
-    for (int pass = 0; pass < 1000 && controller().runningCardFileImport(); ++pass)
-        settle();
-    ASSERT_FALSE(controller().runningCardFileImport());
+    ASSERT_NO_FATAL_FAILURE(openCardFileByMenu(path));
     quitByMenu();
 
     {
