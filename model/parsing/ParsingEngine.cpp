@@ -335,9 +335,10 @@ const ParsingEngine::LastLabels& ParsingEngine::labelled(const QString& text) co
     // The import window asks for the areas and the lines of one text in turn: labelled once.
     const std::shared_ptr<IngredientTrie> trie = ingredientTrie();
     if (!m_lastLabels || m_lastLabels->trie.lock() != trie || m_lastLabels->text != text) {
-        std::vector<LineLabeller::LabelledLine> lines
-            = LineLabeller::defaultLabeller().labelsOfLines(text, *this);
-        const RecipeTextAreas areas = RecipeTextAreas::fromLabelledLines(lines, text);
+        const LineLabeller& labeller = LineLabeller::defaultLabeller();
+        std::vector<LineLabeller::LabelledLine> lines = labeller.labelsOfLines(text, *this);
+        const RecipeTextAreas areas
+            = RecipeTextAreas::fromLabelledLines(lines, text, &labeller.model().titleWeights);
         m_lastLabels = LastLabels { text, trie, std::move(lines), areas };
     }
     return *m_lastLabels;

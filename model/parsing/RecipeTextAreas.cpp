@@ -1,6 +1,7 @@
 #include "RecipeTextAreas.h"
 
 #include "RecipeYieldAndTimes.h"
+#include "TitleChooser.h"
 
 #include <algorithm>
 #include <optional>
@@ -183,31 +184,65 @@ int nearestWithValue(const QString& text, const Lines& lines, Label label, int a
 
 } // namespace
 
-RecipeTextAreas RecipeTextAreas::fromLabelledLines(const Lines& lines, const QString& text)
+namespace
+{
+
+struct Lists {
+    std::optional<Run> ingredients;
+    std::optional<Run> steps;
+};
+
+Lists listsOf(const Lines& lines)
+{
+    const auto count = [](const LineLabeller::LabelledLine&) { return qsizetype(1); };
+    const auto length = [](const LineLabeller::LabelledLine& line) { return line.range.length; };
+    Lists lists;
+    lists.ingredients = bestRun(runsOf(lines, Label::Ingredient, Label::IngredientHeading, 0, count), 0);
+    const std::vector<Run> stepRuns = runsOf(lines, Label::Step, Label::DirectionsHeading, 3, length);
+    lists.steps = bestRun(stepRuns, lists.ingredients ? lists.ingredients->last + 1 : 0);
+    if (!lists.steps)
+        lists.steps = bestRun(stepRuns, 0);
+    return lists;
+}
+
+int anchorOf(const Lists& lists, const Lines& lines)
+{
+    return lists.ingredients ? lists.ingredients->first
+        : lists.steps        ? lists.steps->first
+                             : int(lines.size());
+}
+
+} // namespace
+
+int RecipeTextAreas::headAnchor(const Lines& lines)
+{
+    return anchorOf(listsOf(lines), lines);
+}
+
+RecipeTextAreas RecipeTextAreas::fromLabelledLines(
+    const Lines& lines, const QString& text, const LineLabeller::TitleWeights* titleWeights)
 {
     RecipeTextAreas areas;
     if (lines.empty())
         return areas;
     const auto count = [](const LineLabeller::LabelledLine&) { return qsizetype(1); };
-    const auto length = [](const LineLabeller::LabelledLine& line) { return line.range.length; };
-
-    const std::optional<Run> ingredients
-        = bestRun(runsOf(lines, Label::Ingredient, Label::IngredientHeading, 0, count), 0);
+    const auto [ingredients, steps] = listsOf(lines);
     if (ingredients)
         areas.ingredients = rangeOf(lines, ingredients->first, ingredients->last);
-    const std::vector<Run> stepRuns = runsOf(lines, Label::Step, Label::DirectionsHeading, 3, length);
-    std::optional<Run> steps = bestRun(stepRuns, ingredients ? ingredients->last + 1 : 0);
-    if (!steps)
-        steps = bestRun(stepRuns, 0);
     if (steps)
         areas.directions = rangeOf(lines, steps->first, steps->last);
 
     // The recipe's own title, yield and time stand above its ingredients, or among its parts.
-    const int anchor = ingredients ? ingredients->first : steps ? steps->first : int(lines.size());
+    const int anchor = anchorOf({ ingredients, steps }, lines);
     const int end = steps ? steps->last + 1 : ingredients ? ingredients->last + 1 : int(lines.size());
-    // Its title stands in the recipe's head above the ingredients; when the labels see none
-    // there, the line there likeliest to be one, else the nearest title further away.
-    int name = surestTitle(lines, anchor);
+    // Its title stands in the recipe's head above the ingredients: the line there the learned
+    // scorer ranks first; without its weights, the surest title there; when the labels see
+    // none there, the line there likeliest to be one, else the nearest title further away.
+    int name = -1;
+    if (titleWeights && !titleWeights->empty() && !text.isEmpty())
+        name = TitleChooser::choose(*titleWeights, TitleChooser::candidatesOf(lines, text, anchor));
+    if (name < 0)
+        name = surestTitle(lines, anchor);
     if (name < 0 && (ingredients || steps))
         name = likeliestTitle(lines, anchor - kHeadLines, anchor);
     if (name < 0)

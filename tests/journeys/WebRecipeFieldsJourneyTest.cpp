@@ -204,3 +204,24 @@ TEST_F(WebRecipeFieldsJourney, APagesFooterIsNoStep)
     EXPECT_EQ(directions.size(), 4) << directions.join(u'|').toStdString();
     EXPECT_EQ(field(recipe, "yield"), "1 loaf");
 }
+
+// A real page's whole visible text, from a site the line labels never learned from, when the
+// evaluation data is at hand: between the story's title and the recipe card stand a byline, the
+// tools and questions that read like names; the recipe is stored under its own.
+TEST_F(WebRecipeFieldsJourney, AWholePagePastedIsNamedAfterItsRecipe)
+{
+    const QString stem = QStringLiteral(KITCHORA_SOURCE_DIR
+        "/../shared/evaldata/recipes/recipe-scrapers/pages-dev/realmomnutrition.com__realmomnutrition_1");
+    QFile text(QStringLiteral("%1").arg(stem).replace(
+                   QStringLiteral("pages-dev/"), QStringLiteral("pages-dev/text/"))
+        + QStringLiteral(".txt"));
+    if (!text.open(QIODevice::ReadOnly))
+        GTEST_SKIP() << "no evaluation data";
+    const QByteArray page = text.readAll();
+    ASSERT_NO_FATAL_FAILURE(openImportWindow());
+    paste(page.constData());
+    ManagedObject* recipe
+        = importAndReopen(QStringLiteral("Easy Lemonade (Made with Fresh + Bottled Lemon Juice)"));
+    ASSERT_TRUE(recipe);
+    EXPECT_GE(StoredLibrary::itemTexts(recipe, QStringLiteral("ingredients")).size(), 3);
+}

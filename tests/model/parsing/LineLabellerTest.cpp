@@ -53,14 +53,18 @@ TEST(LineLabellerTest, TheWeightsComeBackAsTheyWereWritten)
     model.start = scores({ { Label::Title, 2.5f } });
     model.transitions[int(Label::Title)] = scores({ { Label::Yield, 1.25f }, { Label::Other, -0.5f } });
     model.weights.emplace(LineFeatures::hashOf(u"f:preheat"), scores({ { Label::Step, 4 } }));
+    model.titleWeights.emplace(LineFeatures::hashOf(u"t-dist:1"), -2.75f);
+    model.titleWeights.emplace(LineFeatures::hashOf(u"f:preheat"), 0.5f);
     const QByteArray written
         = LineLabeller::writeModel(model, { { LineFeatures::hashOf(u"f:preheat"), "f:preheat" } });
     EXPECT_TRUE(written.contains("# f:preheat"));
+    EXPECT_TRUE(written.contains("\nn "));
     const std::optional<LineLabeller::Model> read = LineLabeller::readModel(written);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->start, model.start);
     EXPECT_EQ(read->transitions, model.transitions);
     EXPECT_EQ(read->weights, model.weights);
+    EXPECT_EQ(read->titleWeights, model.titleWeights);
 }
 
 TEST(LineLabellerTest, AFileThatHoldsNoWeightsIsRefusedWithTheReason)
@@ -77,6 +81,8 @@ TEST(LineLabellerTest, AFileThatHoldsNoWeightsIsRefusedWithTheReason)
         { "a word for a weight", "f 1a 0 0 0 0 x 0 0 0 0 0\n", "line 1 is not a weight record" },
         { "a bad hash", "# a\nf zz 0 0 0 0 0 0 0 0 0 0\n", "line 2 is not a weight record" },
         { "binary", "\x89PNG\r\n\x1a\n", "line 1 is not a weight record" },
+        { "a name's weight missing", "n 1a\n", "line 1 is not a weight record" },
+        { "a name's weight a word", "n 1a heavy\n", "line 1 is not a weight record" },
     };
     for (const auto& c : cases) {
         QString reason;
@@ -88,6 +94,7 @@ TEST(LineLabellerTest, AFileThatHoldsNoWeightsIsRefusedWithTheReason)
 TEST(LineLabellerTest, TheShippedWeightsAreRead)
 {
     EXPECT_GT(LineLabeller::defaultLabeller().model().weights.size(), 100u);
+    EXPECT_GT(LineLabeller::defaultLabeller().model().titleWeights.size(), 20u);
 }
 
 TEST(LineLabellerTest, TheProgramAndTheTrainerReckonTheShippedWeightsAlike)
