@@ -46,8 +46,22 @@ quint64 hashOf(const char16_t* units, qsizetype length)
 
 IngredientNameIndex::IngredientNameIndex()
     : m_table(64)
+    , m_tableFilter(8, 0)
     , m_beginnings(64, 0)
+    , m_beginningFilter(8, 0)
 {
+}
+
+bool IngredientNameIndex::inFilter(const std::vector<quint64>& filter, quint64 hash)
+{
+    const std::size_t bit = std::size_t((hash * 0x9E3779B97F4A7C15ull) >> 40) & (filter.size() * 64 - 1);
+    return (filter[bit >> 6] >> (bit & 63)) & 1;
+}
+
+void IngredientNameIndex::addToFilter(std::vector<quint64>& filter, quint64 hash)
+{
+    const std::size_t bit = std::size_t((hash * 0x9E3779B97F4A7C15ull) >> 40) & (filter.size() * 64 - 1);
+    filter[bit >> 6] |= quint64(1) << (bit & 63);
 }
 
 void IngredientNameIndex::placeInTable(quint64 hash, Entry entry)
@@ -56,6 +70,7 @@ void IngredientNameIndex::placeInTable(quint64 hash, Entry entry)
     while (m_table[slot].entry >= 0)
         slot = (slot + 1) & (m_table.size() - 1);
     m_table[slot] = { hash, entry };
+    addToFilter(m_tableFilter, hash);
 }
 
 void IngredientNameIndex::addKeyBeginning(quint64 hash)
@@ -64,6 +79,7 @@ void IngredientNameIndex::addKeyBeginning(quint64 hash)
     if (2 * (m_beginningCount + 1) > m_beginnings.size()) {
         std::vector<quint64> old(m_beginnings.size() * 2, 0);
         old.swap(m_beginnings);
+        m_beginningFilter.assign(m_beginnings.size() / 8, 0);
         m_beginningCount = 0;
         for (const quint64 kept : old) {
             if (kept)
@@ -76,12 +92,15 @@ void IngredientNameIndex::addKeyBeginning(quint64 hash)
             return;
     }
     m_beginnings[slot] = hash;
+    addToFilter(m_beginningFilter, hash);
     ++m_beginningCount;
 }
 
 bool IngredientNameIndex::beginsLongerKey(quint64 hash) const
 {
     hash += hash == 0;
+    if (!inFilter(m_beginningFilter, hash))
+        return false;
     for (std::size_t slot = slotOf(hash, m_beginnings.size()); m_beginnings[slot];
          slot = (slot + 1) & (m_beginnings.size() - 1)) {
         if (m_beginnings[slot] == hash)
@@ -103,6 +122,7 @@ IngredientNameIndex::Entry IngredientNameIndex::insertKey(const char16_t* key, q
     const Entry entry = Entry(m_entries.size() - 1);
     if (2 * m_entries.size() > m_table.size()) {
         m_table.assign(m_table.size() * 2, Slot());
+        m_tableFilter.assign(m_table.size() / 8, 0);
         for (Entry e = 0; e < entry; ++e)
             placeInTable(hashOf(keyOf(e), keyLength(e)), e);
     }
@@ -120,6 +140,8 @@ IngredientNameIndex::Entry IngredientNameIndex::insertKey(const char16_t* key, q
 IngredientNameIndex::Entry IngredientNameIndex::entryForFolded(
     const char16_t* units, qsizetype length, std::u16string_view ending, quint64 hash) const
 {
+    if (!inFilter(m_tableFilter, hash))
+        return -1;
     const qsizetype total = length + qsizetype(ending.size());
     for (std::size_t slot = slotOf(hash, m_table.size()); m_table[slot].entry >= 0;
          slot = (slot + 1) & (m_table.size() - 1)) {

@@ -78,14 +78,21 @@ private:
         Entry entry = -1; // -1: empty
     };
 
+    // One bit for each hash a table holds, eight bits a slot: most windows of a text name no key,
+    // and the bits, unlike the slots, stay in the nearest cache.
+    static bool inFilter(const std::vector<quint64>& filter, quint64 hash);
+    static void addToFilter(std::vector<quint64>& filter, quint64 hash);
+
     mutable std::mutex m_mutex;
     std::vector<Item> m_entries;
     std::vector<KeySpan> m_keySpans; // one for each entry
     std::vector<char16_t> m_keys; // every entry's folded key, one after another
     // Open addressing, a power of two in size, at most half full.
     std::vector<Slot> m_table;
+    std::vector<quint64> m_tableFilter;
     // The hashes of keys' first words (each key's first one, two, ... words but not all of them);
     // 0 marks an empty slot. Same shape as the table.
     std::vector<quint64> m_beginnings;
+    std::vector<quint64> m_beginningFilter;
     std::size_t m_beginningCount = 0;
 };

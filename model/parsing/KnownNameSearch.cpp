@@ -26,7 +26,6 @@ struct Workspace {
     std::vector<char16_t> folded;
     std::vector<qsizetype> wordStarts;
     std::vector<qsizetype> wordEnds;
-    std::vector<bool> unitWords;
     std::vector<Candidate> candidates;
     std::vector<char> claimed;
 };
@@ -73,11 +72,10 @@ public:
     {
     }
 
-    void findWords(const WordListSearch& units)
+    void findWords()
     {
         m_w.wordStarts.clear();
         m_w.wordEnds.clear();
-        m_w.unitWords.clear();
         qsizetype start = -1;
         for (qsizetype i = 0; i <= m_text.size(); ++i) {
             if (i < m_text.size() && !LineKinds::separatesWords(m_text[i])) {
@@ -89,20 +87,18 @@ public:
                 continue;
             m_w.wordStarts.push_back(start);
             m_w.wordEnds.push_back(i);
-            m_w.unitWords.push_back(units.containsWord(m_text.mid(start, i - start)));
             start = -1;
         }
     }
 
     // Every window from every word that is no unit name, widened while keys go on.
-    void findCandidates()
+    void findCandidates(const WordListSearch& units)
     {
         m_w.candidates.clear();
         const std::size_t words = m_w.wordStarts.size();
         for (std::size_t first = 0; first < words; ++first) {
-            if (m_w.unitWords[first])
-                continue;
             const qsizetype start = m_w.wordStarts[first];
+            const std::size_t before = m_w.candidates.size();
             quint64 hash = IngredientNameIndex::emptyHash;
             quint64 withoutLast = hash;
             quint64 withoutTwo = hash;
@@ -119,6 +115,10 @@ public:
                 if (!m_index.beginsLongerKey(hash))
                     break;
             }
+            // Asked only of the few words whose windows name something.
+            if (m_w.candidates.size() > before
+                && units.containsWord(m_text.mid(start, m_w.wordEnds[first] - start)))
+                m_w.candidates.resize(before);
         }
         // Longer names first, then the first place; a stable insertion sort while there are few.
         std::vector<Candidate>& candidates = m_w.candidates;
@@ -183,8 +183,8 @@ void KnownNameSearch::appendMentions(QStringView text, QStringView folded, const
     }
     const auto lock = index.lock();
     Search search(text, units16, index, w);
-    search.findWords(units);
-    search.findCandidates();
+    search.findWords();
+    search.findCandidates(units);
     search.claim(mentions, places);
     w.inUse = false;
 }
