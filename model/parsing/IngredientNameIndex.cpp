@@ -52,15 +52,9 @@ IngredientNameIndex::IngredientNameIndex()
 {
 }
 
-bool IngredientNameIndex::inFilter(const std::vector<quint64>& filter, quint64 hash)
-{
-    const std::size_t bit = std::size_t((hash * 0x9E3779B97F4A7C15ull) >> 40) & (filter.size() * 64 - 1);
-    return (filter[bit >> 6] >> (bit & 63)) & 1;
-}
-
 void IngredientNameIndex::addToFilter(std::vector<quint64>& filter, quint64 hash)
 {
-    const std::size_t bit = std::size_t((hash * 0x9E3779B97F4A7C15ull) >> 40) & (filter.size() * 64 - 1);
+    const std::size_t bit = filterBit(filter, hash);
     filter[bit >> 6] |= quint64(1) << (bit & 63);
 }
 
@@ -96,11 +90,8 @@ void IngredientNameIndex::addKeyBeginning(quint64 hash)
     ++m_beginningCount;
 }
 
-bool IngredientNameIndex::beginsLongerKey(quint64 hash) const
+bool IngredientNameIndex::beginningInTable(quint64 hash) const
 {
-    hash += hash == 0;
-    if (!inFilter(m_beginningFilter, hash))
-        return false;
     for (std::size_t slot = slotOf(hash, m_beginnings.size()); m_beginnings[slot];
          slot = (slot + 1) & (m_beginnings.size() - 1)) {
         if (m_beginnings[slot] == hash)
@@ -137,11 +128,9 @@ IngredientNameIndex::Entry IngredientNameIndex::insertKey(const char16_t* key, q
     return entry;
 }
 
-IngredientNameIndex::Entry IngredientNameIndex::entryForFolded(
+IngredientNameIndex::Entry IngredientNameIndex::entryInTable(
     const char16_t* units, qsizetype length, std::u16string_view ending, quint64 hash) const
 {
-    if (!inFilter(m_tableFilter, hash))
-        return -1;
     const qsizetype total = length + qsizetype(ending.size());
     for (std::size_t slot = slotOf(hash, m_table.size()); m_table[slot].entry >= 0;
          slot = (slot + 1) & (m_table.size() - 1)) {

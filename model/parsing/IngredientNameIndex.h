@@ -50,13 +50,23 @@ public:
     // The entry whose folded key is `units` followed by `ending` (which may be empty), `hash`
     // being the hash of all of them; -1 when none.
     Entry entryForFolded(
-        const char16_t* units, qsizetype length, std::u16string_view ending, quint64 hash) const;
+        const char16_t* units, qsizetype length, std::u16string_view ending, quint64 hash) const
+    {
+        return inFilter(m_tableFilter, hash) ? entryInTable(units, length, ending, hash) : -1;
+    }
     // Whether a key goes on past the end of a word whose folded units from the key's start hash
     // to `hash`: then a window ending there is worth widening. It may answer true wrongly, rarely.
-    bool beginsLongerKey(quint64 hash) const;
+    bool beginsLongerKey(quint64 hash) const
+    {
+        hash += hash == 0; // 0 marks an empty slot
+        return inFilter(m_beginningFilter, hash) && beginningInTable(hash);
+    }
 
 private:
     void store(const QString& name, IngredientMO* ingredient, bool plain);
+    Entry entryInTable(
+        const char16_t* units, qsizetype length, std::u16string_view ending, quint64 hash) const;
+    bool beginningInTable(quint64 hash) const;
     Entry insertKey(const char16_t* key, qsizetype length);
     void placeInTable(quint64 hash, Entry entry);
     void addKeyBeginning(quint64 hash);
@@ -80,7 +90,15 @@ private:
 
     // One bit for each hash a table holds, eight bits a slot: most windows of a text name no key,
     // and the bits, unlike the slots, stay in the nearest cache.
-    static bool inFilter(const std::vector<quint64>& filter, quint64 hash);
+    static std::size_t filterBit(const std::vector<quint64>& filter, quint64 hash)
+    {
+        return std::size_t((hash * 0x9E3779B97F4A7C15ull) >> 40) & (filter.size() * 64 - 1);
+    }
+    static bool inFilter(const std::vector<quint64>& filter, quint64 hash)
+    {
+        const std::size_t bit = filterBit(filter, hash);
+        return (filter[bit >> 6] >> (bit & 63)) & 1;
+    }
     static void addToFilter(std::vector<quint64>& filter, quint64 hash);
 
     mutable std::mutex m_mutex;
