@@ -57,8 +57,9 @@ public:
     // text (with a plural "s" or "es" that follows it), longest first.
     static QStringList unitNamesInString(const QString& text);
     static QStringList unitNamesInString(const QString& text, const QStringList& unitNames);
-    // The known ingredients a text mentions, longer names first, each stretch of text naming at
-    // most one. The default form uses the default engine's ingredient trie and the default units.
+    // The known ingredients a text mentions as whole words, a plural ending aside, longer names
+    // first, each stretch of text naming at most one. The default form uses the default engine's
+    // ingredient trie and the default units.
     static QList<IngredientMO*> ingredientsInString(const QString& text);
     static QList<IngredientMO*> ingredientsInString(
         const QString& text, const IngredientTrie* ingredientTrie, const QStringList& unitNames);
