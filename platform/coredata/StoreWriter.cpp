@@ -42,13 +42,22 @@ bool StoreWriter::start(std::unique_ptr<SqlRecording> recording, std::function<v
             && (m_db.exec(QStringLiteral("COMMIT"), &why) || (m_db.exec(QStringLiteral("ROLLBACK")), false));
         m_written = written;
         m_message = why;
-        m_recording.reset();
+        m_recording->clear();
         // Told before the write counts as ended, so that whoever waits for it finds this posted.
         if (done)
             done();
         ended->set_value();
     });
     return true;
+}
+
+std::unique_ptr<SqlRecording> StoreWriter::spareRecording()
+{
+    const bool ended
+        = !m_writing.valid() || m_writing.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    if (!ended || !m_recording)
+        return std::make_unique<SqlRecording>();
+    return std::move(m_recording);
 }
 
 bool StoreWriter::wait(QString* message)
