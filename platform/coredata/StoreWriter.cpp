@@ -22,8 +22,11 @@ bool StoreWriter::start(std::unique_ptr<SqlRecording> recording, std::function<v
     // Its owner has taken the outcome of the write before (PersistentStore::finishWrite).
     wait(nullptr);
     if (!m_db.isOpen()) {
+        // One thread at a time uses the connection (this one, then the worker it hands over to
+        // and waits for), so SQLite need not lock it for every call: a batch binds hundreds of
+        // thousands of values.
         QString why;
-        if (!m_db.open(m_path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, &why)
+        if (!m_db.open(m_path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, &why)
             || (m_configure && !m_configure(m_db, &why))) {
             m_db.close();
             *message = why;
