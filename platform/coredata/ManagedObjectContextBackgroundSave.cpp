@@ -70,6 +70,7 @@ bool ManagedObjectContext::saveInBackground(
             m_inBackgroundSave.add(object);
     }
     m_backgroundSave = std::move(background);
+    m_writtenRows.clear();
     return true;
 }
 
