@@ -366,6 +366,8 @@ private:
     // error when it rolled back.
     bool startWrite(std::unique_ptr<SqlRecording> recording, std::function<void()> done, Error* error);
     bool finishWrite(Error* error);
+    // An empty recording for recordChanges, the last write's room kept when it has ended.
+    std::unique_ptr<SqlRecording> spareRecording();
     bool assignKeys(const QList<ManagedObject*>& inserted, Save& save);
     // The next key of the table, the first of those handed out in this save noted.
     bool nextKey(const TableLayout* table, Save& save, qint64* key);
