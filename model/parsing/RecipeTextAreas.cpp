@@ -148,6 +148,10 @@ bool statesNoValue(const QString& text, const Lines& lines, int i)
     const QStringView line = textOf(text, lines[i]);
     if (RecipeYieldAndTimes::isNutritionLine(line))
         return true;
+    // A value alone is of the label above it: "508" under "Cal/Serv:" is no yield.
+    if (i > 0 && RecipeYieldAndTimes::isValueFragment(line)
+        && RecipeYieldAndTimes::isNutritionLine(textOf(text, lines[i - 1])))
+        return true;
     // A label alone ("Servings", "Prep Time") is one with the value on the line after it.
     const bool valueBelow = i + 1 < int(lines.size())
         && (lines[i + 1].label == lines[i].label || valueUnderLabel(text, lines, i + 1));

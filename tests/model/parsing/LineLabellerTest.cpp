@@ -272,6 +272,29 @@ TEST(RecipeTextAreasTest, ALabelAloneTakesTheValueUnderIt)
     }
 }
 
+// A number alone under a nutrition label is that label's, however the labels took it.
+TEST(RecipeTextAreasTest, AValueUnderANutritionLabelIsNoYield)
+{
+    const struct {
+        const char* head; // four lines, all labelled a yield
+        const char* yield;
+    } cases[] = {
+        { "Yields:\n4 serving(s)\nCal/Serv:\n508", "Yields:\n4 serving(s)" },
+        { "Servings\n6\nCalories\n350", "Servings\n6" },
+    };
+    using L = Label;
+    for (const auto& c : cases) {
+        const QString text
+            = QString::fromUtf8(c.head) + QStringLiteral("\n2 eggs\n1 cup milk\nWhisk them.\n");
+        const std::vector<LineLabeller::LabelledLine> lines = linesOfText(
+            text, { L::Yield, L::Yield, L::Yield, L::Yield, L::Ingredient, L::Ingredient, L::Step });
+        const Range yield = RecipeTextAreas::fromLabelledLines(lines, text).yield;
+        const QString got
+            = yield.location == Range::NotFound ? QString() : text.mid(yield.location, yield.length);
+        EXPECT_EQ(got.toStdString(), c.yield) << c.head;
+    }
+}
+
 TEST(RecipeTextAreasTest, NotesStandUnderTheirHeading)
 {
     // "Did you make this? Tag us!" after the steps reads like a note, but no heading says so.
