@@ -147,7 +147,7 @@ bool statesNoValue(const QString& text, const Lines& lines, int i)
         return false;
     const QStringView line = textOf(text, lines[i]);
     if (RecipeYieldAndTimes::isNutritionLine(line))
-        return true;
+        return !RecipeYieldAndTimes::statesYieldBeforeNutrition(line);
     // A value alone is of the label above it: "508" under "Cal/Serv:" is no yield.
     if (i > 0 && RecipeYieldAndTimes::isValueFragment(line)
         && RecipeYieldAndTimes::isNutritionLine(textOf(text, lines[i - 1])))

@@ -281,6 +281,9 @@ TEST(RecipeTextAreasTest, AValueUnderANutritionLabelIsNoYield)
     } cases[] = {
         { "Yields:\n4 serving(s)\nCal/Serv:\n508", "Yields:\n4 serving(s)" },
         { "Servings\n6\nCalories\n350", "Servings\n6" },
+        // A card's run-together line holds the yield before its facts.
+        { "Servings: 8 servings Calories: 594kcal\nFat 12 g\nCal/Serv:\n508",
+            "Servings: 8 servings Calories: 594kcal" },
     };
     using L = Label;
     for (const auto& c : cases) {
