@@ -118,6 +118,26 @@ QStringView textOf(const QString& text, const LineLabeller::LabelledLine& line)
     return QStringView(text).mid(line.range.location, line.range.length);
 }
 
+bool hasDigit(QStringView line)
+{
+    return std::any_of(line.begin(), line.end(), [](QChar c) { return c.isDigit(); });
+}
+
+// Whether line k, of no other part, is the value of a label alone on the line above it: a piece
+// of a value ("15", "minutes", "8 servings"), or a short line that begins with its number ("18
+// Cookies", "1 loaf", "1 Bundt Cake (10″)") under a label without one ("SERVINGS", "Yield:").
+bool valueUnderLabel(const QString& text, const Lines& lines, int k)
+{
+    if (text.isEmpty() || k <= 0 || k >= int(lines.size()) || lines[k].label != Label::Other)
+        return false;
+    const QStringView line = textOf(text, lines[k]).trimmed();
+    if (RecipeYieldAndTimes::isValueFragment(line))
+        return true;
+    const QStringView above = textOf(text, lines[k - 1]);
+    return !line.isEmpty() && line.front().isDigit() && LineKinds::wordViews(line).size() <= 4
+        && !hasDigit(above) && !RecipeYieldAndTimes::isNutritionLine(line);
+}
+
 // A line labelled a yield that states none: nutrition facts ("Calories 458 kcal", "Calories Per
 // Serving: 422 kcal"), or words without a number and no value under them. Without the text, none
 // is known.
@@ -127,13 +147,15 @@ bool statesNoValue(const QString& text, const Lines& lines, int i)
         return false;
     const QStringView line = textOf(text, lines[i]);
     if (RecipeYieldAndTimes::isNutritionLine(line))
+        return !RecipeYieldAndTimes::statesYieldBeforeNutrition(line);
+    // A value alone is of the label above it: "508" under "Cal/Serv:" is no yield.
+    if (i > 0 && RecipeYieldAndTimes::isValueFragment(line)
+        && RecipeYieldAndTimes::isNutritionLine(textOf(text, lines[i - 1])))
         return true;
     // A label alone ("Servings", "Prep Time") is one with the value on the line after it.
     const bool valueBelow = i + 1 < int(lines.size())
-        && (lines[i + 1].label == lines[i].label
-            || (lines[i + 1].label == Label::Other
-                && RecipeYieldAndTimes::isValueFragment(textOf(text, lines[i + 1]))));
-    return !valueBelow && !std::any_of(line.begin(), line.end(), [](QChar c) { return c.isDigit(); });
+        && (lines[i + 1].label == lines[i].label || valueUnderLabel(text, lines, i + 1));
+    return !valueBelow && !hasDigit(line);
 }
 
 // The lines [first, last] around line i that carry the same label: a label and its value on
@@ -153,6 +175,7 @@ std::pair<int, int> runAround(const QString& text, const Lines& lines, int i)
         return inside(k) && lines[k].label == Label::Other && !text.isEmpty()
             && RecipeYieldAndTimes::isValueFragment(textOf(text, lines[k]));
     };
+    const auto valueBelow = [&](int k) { return k == i + 1 && valueUnderLabel(text, lines, k); };
     constexpr int kReach = 9;
     int first = i;
     int last = i;
@@ -163,7 +186,7 @@ std::pair<int, int> runAround(const QString& text, const Lines& lines, int i)
         else if (!piece(k))
             break;
     }
-    while ((labelled(last + 1) || piece(last + 1)) && last - i < kReach)
+    while ((labelled(last + 1) || piece(last + 1) || valueBelow(last + 1)) && last - i < kReach)
         ++last;
     return { first, last };
 }

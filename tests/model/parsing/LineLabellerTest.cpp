@@ -242,6 +242,62 @@ TEST(RecipeTextAreasTest, AValueBrokenOverLinesStaysWhole)
     EXPECT_EQ(text.mid(areas.yield.location, areas.yield.length), QStringLiteral("SERVINGS\n8"));
 }
 
+// A recipe card copied as text sets a label alone over its value, whose noun is the recipe's
+// own ("18 Cookies"): the labels see the label, and the yield area takes the value under it.
+TEST(RecipeTextAreasTest, ALabelAloneTakesTheValueUnderIt)
+{
+    const struct {
+        const char* head; // two lines: labelled a yield, then of no part
+        const char* yield; // the yield area's text
+    } cases[] = {
+        { "SERVINGS\n18 Cookies", "SERVINGS\n18 Cookies" },
+        { "Yield:\n1 loaf", "Yield:\n1 loaf" },
+        { "SERVINGS\n1 Bundt Cake (10\u2033)", "SERVINGS\n1 Bundt Cake (10\u2033)" },
+        // A label with its number keeps it; the line under it is no part of it.
+        { "Servings 6\n12 Cookies", "Servings 6" },
+        // Neither a nutrition line nor a sentence is a value.
+        { "Servings\n458 kcal", "" },
+        { "Servings\n2 of them are for the kids, so plan ahead", "" },
+    };
+    using L = Label;
+    for (const auto& c : cases) {
+        const QString text
+            = QString::fromUtf8(c.head) + QStringLiteral("\n2 eggs\n1 cup milk\nWhisk them.\n");
+        const std::vector<LineLabeller::LabelledLine> lines
+            = linesOfText(text, { L::Yield, L::Other, L::Ingredient, L::Ingredient, L::Step });
+        const Range yield = RecipeTextAreas::fromLabelledLines(lines, text).yield;
+        const QString got
+            = yield.location == Range::NotFound ? QString() : text.mid(yield.location, yield.length);
+        EXPECT_EQ(got.toStdString(), c.yield) << c.head;
+    }
+}
+
+// A number alone under a nutrition label is that label's, however the labels took it.
+TEST(RecipeTextAreasTest, AValueUnderANutritionLabelIsNoYield)
+{
+    const struct {
+        const char* head; // four lines, all labelled a yield
+        const char* yield;
+    } cases[] = {
+        { "Yields:\n4 serving(s)\nCal/Serv:\n508", "Yields:\n4 serving(s)" },
+        { "Servings\n6\nCalories\n350", "Servings\n6" },
+        // A card's run-together line holds the yield before its facts.
+        { "Servings: 8 servings Calories: 594kcal\nFat 12 g\nCal/Serv:\n508",
+            "Servings: 8 servings Calories: 594kcal" },
+    };
+    using L = Label;
+    for (const auto& c : cases) {
+        const QString text
+            = QString::fromUtf8(c.head) + QStringLiteral("\n2 eggs\n1 cup milk\nWhisk them.\n");
+        const std::vector<LineLabeller::LabelledLine> lines = linesOfText(
+            text, { L::Yield, L::Yield, L::Yield, L::Yield, L::Ingredient, L::Ingredient, L::Step });
+        const Range yield = RecipeTextAreas::fromLabelledLines(lines, text).yield;
+        const QString got
+            = yield.location == Range::NotFound ? QString() : text.mid(yield.location, yield.length);
+        EXPECT_EQ(got.toStdString(), c.yield) << c.head;
+    }
+}
+
 TEST(RecipeTextAreasTest, NotesStandUnderTheirHeading)
 {
     // "Did you make this? Tag us!" after the steps reads like a note, but no heading says so.
