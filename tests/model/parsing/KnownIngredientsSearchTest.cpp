@@ -2,6 +2,7 @@
 #include "IngredientNameIndex.h"
 #include "KnownNameSearch.h"
 #include "ParsingEngine.h"
+#include "UnitsEngine.h"
 #include "WordListSearch.h"
 
 #include <QRandomGenerator>
@@ -177,6 +178,9 @@ TEST(KnownIngredientsSearchTest, NamesAreFoundAsWholeWordsOnly)
 // A parsed line names the ingredient the cook reads, not one hidden inside another word.
 TEST(KnownIngredientsSearchTest, ALineNamesNoIngredientHiddenInAnotherWord)
 {
+    // The application's units, as a library has them, so that "cup" is read as one.
+    if (!UnitsEngine::defaultEngine().unitNames().contains(QStringLiteral("cup")))
+        UnitsEngine::defaultEngine().loadUnits(QString());
     const auto names = plainNames({ "ale", "butter", "cheese", "kale" });
     const IngredientLineParser parser = IngredientLineScoring::lineParser(names);
     const struct {
