@@ -150,6 +150,8 @@ std::vector<HostileCard> hostileCards()
     // A file of 5 MB is checked for UTF-8 and its long line walked a stretch at a time, each over
     // about five of the opening's passes: about ten turns, five or six if either took one pass.
     constexpr int longLineTurns = 8;
+    // A file whose first stretch is not UTF-8 is walked only: about five turns (one if read whole).
+    constexpr int latin1Turns = 4;
     return {
         { "a 5 MB name", [] { return "NAME:" + QByteArray(5 << 20, 'N') + "\nDIR:1:Stir.\n"; },
             QString(name, u'N'), QStringLiteral("the name was cut to %1 characters").arg(nameLimit),
@@ -163,6 +165,15 @@ std::vector<HostileCard> hostileCards()
             QStringLiteral("Long Direction"),
             QStringLiteral("a direction was cut to %1 characters").arg(valueLimit), "directions", 1,
             value - 2, longLineTurns },
+        // Not UTF-8: read as ASCII a stretch at a time, as UTF-8 is, never decoded whole.
+        { "a 5 MB direction in Latin-1",
+            [] {
+                return "NAME:Cr\xE9me\nDIR:1:" + QByteArray("Remuez \xE0 feu doux. ").repeated((5 << 20) / 20)
+                    + "\n";
+            },
+            QStringLiteral("Cr\uFFFDme"),
+            QStringLiteral("a direction was cut to %1 characters").arg(valueLimit), "directions", 1,
+            value - 2, latin1Turns },
         { "100,000 ingredient lines",
             [] {
                 return "NAME:Many Ingredients\n"
