@@ -11,6 +11,7 @@
 //   next_alerts     the alerts it showed; recipes: the library's recipes after it
 // The second start beside a running program that holds the library but answers on no bus this one
 // reaches times how long the start takes to refuse (refused = 1) and say so (told: what it showed).
+#include "CopyFolder.h"
 #include "KitchoraController.h"
 #include "LibraryLock.h"
 #include "Memory.h"
@@ -37,22 +38,6 @@ QString storeIn(const QString& home)
 {
     qputenv("XDG_DATA_HOME", QDir(home).filePath(QStringLiteral("data")).toLocal8Bit());
     return KitchoraController::storePath();
-}
-
-bool copyFolder(const QString& from, const QString& to)
-{
-    if (!QDir().mkpath(to))
-        return false;
-    QDirIterator it(
-        from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
-    const QDir source(from);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString target = QDir(to).filePath(source.relativeFilePath(path));
-        if (it.fileInfo().isDir() ? !QDir().mkpath(target) : !QFile::copy(path, target))
-            return false;
-    }
-    return true;
 }
 
 // The library the cases start from: a first run with the sample library, 5,000 cards opened, quit.
