@@ -1,5 +1,6 @@
 #include "LineLabeller.h"
 
+#include "LabelledLines.h"
 #include "ParsingEngine.h"
 #include "RecipeTextAreas.h"
 
@@ -142,19 +143,6 @@ std::vector<LineLabeller::LabelledLine> linesLabelled(const std::vector<Label>& 
         const bool heading = labels[i] == Label::Note && (i == 0 || labels[i - 1] != Label::Note);
         lines.push_back({ { qsizetype(i) * 11, 10 }, labels[i], 0,
             heading ? LineKinds::Kind::OtherHeading : LineKinds::Kind::Short });
-    }
-    return lines;
-}
-
-// The non-empty lines of `text`, one label each, in order.
-std::vector<LineLabeller::LabelledLine> linesOfText(const QString& text, const std::vector<Label>& labels)
-{
-    const QStringList rows = text.split(u'\n', Qt::SkipEmptyParts);
-    std::vector<LineLabeller::LabelledLine> lines;
-    qsizetype at = 0;
-    for (std::size_t i = 0; i < labels.size(); ++i) {
-        lines.push_back({ { at, rows[qsizetype(i)].size() }, labels[i], 0, LineKinds::Kind::Short });
-        at += rows[qsizetype(i)].size() + 1;
     }
     return lines;
 }

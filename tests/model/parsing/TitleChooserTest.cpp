@@ -1,5 +1,6 @@
 #include "TitleChooser.h"
 
+#include "LabelledLines.h"
 #include "LineFeatures.h"
 #include "ParsingEngine.h"
 #include "RecipeTextAreas.h"
@@ -11,19 +12,6 @@ namespace
 {
 
 using Label = LineLabeller::Label;
-
-// The non-empty lines of `text`, one label each, in order.
-std::vector<LineLabeller::LabelledLine> linesOfText(const QString& text, const std::vector<Label>& labels)
-{
-    const QStringList rows = text.split(u'\n', Qt::SkipEmptyParts);
-    std::vector<LineLabeller::LabelledLine> lines;
-    qsizetype at = 0;
-    for (std::size_t i = 0; i < labels.size(); ++i) {
-        lines.push_back({ { at, rows[qsizetype(i)].size() }, labels[i], 0, LineKinds::Kind::Short });
-        at += rows[qsizetype(i)].size() + 1;
-    }
-    return lines;
-}
 
 QString nameOf(const QString& text, const LineLabeller::TitleWeights* weights)
 {
