@@ -120,18 +120,24 @@ bool isTip(const QJsonObject& object)
     return named(type.toString());
 }
 
+struct StepLists {
+    QStringList& steps;
+    QStringList& notes;
+    QStringList& sections;
+};
+
 // Tips among the steps go to `notes`: they are advice beside the method, not a step of it.
-void appendSteps(const QJsonValue& value, QStringList& steps, QStringList& notes, int depth)
+void appendSteps(const QJsonValue& value, StepLists into, int depth)
 {
     if (depth > kMaximumDepth)
         return;
     if (value.isArray()) {
         for (const QJsonValue& each : value.toArray())
-            appendSteps(each, steps, notes, depth + 1);
+            appendSteps(each, into, depth + 1);
         return;
     }
     if (value.isString()) {
-        steps += lines(value);
+        into.steps += lines(value);
         return;
     }
     if (!value.isObject())
@@ -140,10 +146,13 @@ void appendSteps(const QJsonValue& value, QStringList& steps, QStringList& notes
     // HowToSection and ItemList hold their steps; their own name is a heading, not a step.
     const QJsonValue elements = object.value(QLatin1String("itemListElement"));
     if (!elements.isUndefined() && !elements.isNull()) {
-        appendSteps(elements, steps, notes, depth + 1);
+        if (const QString heading = text(object.value(QLatin1String("name"))).simplified();
+            !heading.isEmpty())
+            into.sections.append(heading);
+        appendSteps(elements, into, depth + 1);
         return;
     }
-    QStringList& into = isTip(object) ? notes : steps;
+    QStringList& list = isTip(object) ? into.notes : into.steps;
     QString step = text(object.value(QLatin1String("text")));
     if (step.isEmpty())
         step = text(object.value(QLatin1String("name")));
@@ -151,7 +160,7 @@ void appendSteps(const QJsonValue& value, QStringList& steps, QStringList& notes
         step = text(object.value(QLatin1String("description")));
     for (const QString& line : step.split(u'\n')) {
         if (!line.trimmed().isEmpty())
-            into.append(line.trimmed());
+            list.append(line.trimmed());
     }
 }
 
@@ -398,7 +407,8 @@ std::optional<SchemaRecipe> SchemaRecipe::fromRecipeObject(const QJsonValue& val
     if (ingredients.isUndefined() || ingredients.isNull())
         ingredients = object.value(QLatin1String("ingredients"));
     recipe.ingredients = lines(ingredients);
-    appendSteps(object.value(QLatin1String("recipeInstructions")), recipe.directions, recipe.notes, 0);
+    appendSteps(object.value(QLatin1String("recipeInstructions")),
+        { recipe.directions, recipe.notes, recipe.directionSections }, 0);
     if (recipe.isEmpty())
         return std::nullopt;
     return recipe;

@@ -26,6 +26,9 @@ public:
     QStringList ingredients;
     // The steps in order; the names of HowToSections are left out.
     QStringList directions;
+    // The names of the HowToSections the steps stand in, in order: the headings a page shows
+    // between its steps.
+    QStringList directionSections;
     // The tips (HowToTip) given among the steps, in order. schema.org has no notes of a recipe;
     // these are the only text its data names as advice beside the method.
     QStringList notes;

@@ -454,6 +454,25 @@ Span timesAround(const Locator& locator, const QString& text, int line)
     return span;
 }
 
+// The first line of the steps, moved up to the heading of their first section where the page
+// shows it just above them ("For the crust:"), past a blank line: the heading belongs to them.
+int withSectionHeading(const SchemaRecipe& recipe, const Locator& locator, int first)
+{
+    if (recipe.directionSections.isEmpty())
+        return first;
+    for (int line = first - 1; line >= 0 && line >= first - 2; --line) {
+        if (!locator.isFree(line, line))
+            break;
+        const QStringList& shown = locator.wordsOf(line);
+        if (shown.isEmpty())
+            continue;
+        const bool heading = std::any_of(recipe.directionSections.begin(), recipe.directionSections.end(),
+            [&](const QString& section) { return dice(sortedWords(section), shown) >= kNameMatch; });
+        return heading ? line : first;
+    }
+    return first;
+}
+
 } // namespace
 
 QList<SchemaRecipeLocator::Placement> SchemaRecipeLocator::placements(
@@ -484,8 +503,10 @@ QList<SchemaRecipeLocator::Placement> SchemaRecipeLocator::placements(
             else
                 directions->last = ingredients->first - 1;
         }
-        if (directions && directions->first <= directions->last)
+        if (directions && directions->first <= directions->last) {
+            directions->first = withSectionHeading(recipe, locator, directions->first);
             place(KRDirectionConstantGroup, *directions);
+        }
     }
     // Tips the page shows among its steps stay under the directions (their lines are taken by
     // now); those it shows apart, usually under a "Notes" heading after them, are the notes.

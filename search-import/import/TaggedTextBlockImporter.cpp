@@ -324,8 +324,11 @@ QStringList directionSteps(const QString& block, ManagedObjectContext* context)
         if (start == block.size())
             break;
         position = endOfLine(block, start);
-        // "For the sauce", "Step 2", "Instructions": no step of their own.
-        if (ParsingEngine::isHeadingLine(block.sliced(start, position - start)))
+        // "Step 2", "Instructions": no step of their own. A section's heading ("For the sauce:")
+        // stays, as the page shows it: it says which steps make which part.
+        const QStringView line = QStringView(block).sliced(start, position - start);
+        if (ParsingEngine::isHeadingLine(line)
+            && LineKinds::kindOfLine(line) != LineKinds::Kind::GroupHeading)
             continue;
         QString step = singleSpaced(spacesForWhitespace(block.sliced(start, position - start)).trimmed());
 

@@ -229,6 +229,44 @@ TEST(SchemaRecipeLocatorTest, TipsShownApartFromTheStepsAreTheNotes)
         "<none>");
 }
 
+// A page that splits its method in sections shows each section's heading above its steps: the
+// steps' block holds them all, the first one too, but no heading of something else.
+TEST(SchemaRecipeLocatorTest, TheStepsTakeTheHeadingsOfTheirSections)
+{
+    const auto recipe = SchemaRecipe::fromJsonLd(R"({"@type":"Recipe","name":"Lemon Tart",
+        "recipeIngredient":["1 1/4 cups flour","1/2 cup butter","3 lemons","3 eggs"],
+        "recipeInstructions":[{"@type":"HowToSection","name":"For the crust:","itemListElement":[
+          {"@type":"HowToStep","text":"Rub the butter into the flour and press it into the tin."},
+          {"@type":"HowToStep","text":"Bake the crust for 15 minutes until golden."}]},
+          {"@type":"HowToSection","name":"For the filling:","itemListElement":[
+          {"@type":"HowToStep","text":"Whisk the eggs with the juice and zest of the lemons."},
+          {"@type":"HowToStep","text":"Pour into the crust and bake for 20 minutes until set."}]}]})");
+    ASSERT_TRUE(recipe);
+    EXPECT_EQ(recipe->directionSections, QStringList({ "For the crust:", "For the filling:" }));
+    EXPECT_EQ(recipe->directions.size(), 4);
+
+    const QString steps = QStringLiteral("For the crust:\n"
+                                         "Rub the butter into the flour and press it into the tin.\n"
+                                         "Bake the crust for 15 minutes until golden.\n"
+                                         "For the filling:\n"
+                                         "Whisk the eggs with the juice and zest of the lemons.\n"
+                                         "Pour into the crust and bake for 20 minutes until set.");
+    for (const QString& above : { QStringLiteral("Instructions\n"), QStringLiteral("Instructions\n\n") }) {
+        const QString text
+            = QStringLiteral("Lemon Tart\n1 1/4 cups flour\n1/2 cup butter\n3 lemons\n3 eggs\n") + above
+            + steps + QStringLiteral("\nNotes");
+        EXPECT_EQ(
+            covered(text, SchemaRecipeLocator::placements(*recipe, text), KRDirectionConstantGroup), steps)
+            << above.toStdString();
+    }
+    // A heading the data does not name stays out.
+    const QString other = QStringLiteral("Lemon Tart\n1 1/4 cups flour\n1/2 cup butter\n3 lemons\n3 eggs\n"
+                                         "Watch the video:\n")
+        + steps.section(u'\n', 1);
+    EXPECT_EQ(covered(other, SchemaRecipeLocator::placements(*recipe, other), KRDirectionConstantGroup),
+        steps.section(u'\n', 1));
+}
+
 TEST(SchemaRecipeLocatorTest, NothingPlacedForAnotherRecipe)
 {
     const QString text

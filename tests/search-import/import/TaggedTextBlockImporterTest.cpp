@@ -162,7 +162,8 @@ TEST_F(TaggedTextBlockImporterTest, DirectionStepsJoinContinuedLines)
     }
 }
 
-// Blocks the window found on a page hold its headings and amounts split from their lines.
+// Blocks the window found on a page hold its headings and amounts split from their lines. A
+// section's heading among the steps stays a line of the method, as the page shows it.
 TEST_F(TaggedTextBlockImporterTest, HeadingsAreNotItemsAndALoneAmountJoinsItsLine)
 {
     struct Case {
@@ -187,7 +188,7 @@ TEST_F(TaggedTextBlockImporterTest, HeadingsAreNotItemsAndALoneAmountJoinsItsLin
         { "Directions",
             "Instructions\nStep 1\nMix the flour with the water.\nFor the sauce\nSimmer the tomatoes.\n"
             "Notes",
-            { "Mix the flour with the water.", "Simmer the tomatoes." } },
+            { "Mix the flour with the water.", "For the sauce", "Simmer the tomatoes." } },
     };
     for (const Case& c : cases) {
         RecipeMO* recipe = import({ { c.key, QString::fromUtf8(c.block) } });
