@@ -1,6 +1,7 @@
 #include "SchemaRecipe.h"
 
 #include "HTMLStructuredData.h"
+#include "SchemaRecipeLocator.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -118,6 +119,50 @@ bool isTip(const QJsonObject& object)
             types.begin(), types.end(), [&](const QJsonValue& each) { return named(each.toString()); });
     }
     return named(type.toString());
+}
+
+// The words that name what an ingredient is, its amount and units aside as far as words tell:
+// "8.8oz plain flour" and "250g plain flour" name the same.
+QStringList namingWords(const QString& item)
+{
+    QStringList words;
+    for (QString word : SchemaRecipeLocator::comparedWords(item)) {
+        if (word.front().isDigit() || word.size() <= 2)
+            continue;
+        if (word.endsWith(u's'))
+            word.chop(1);
+        words.append(word);
+    }
+    return words;
+}
+
+// A list given twice over or more (in other measures, for another size, or again by mistake) as
+// the page shows it once: its first copy. Copies are whole, each item naming what the first
+// copy's item in its place names, but for a few that differ.
+QStringList onceOver(const QStringList& items)
+{
+    constexpr qsizetype kLeastItems = 5;
+    // Words alike enough for two items to name the same thing in other measures ("2 cups flour",
+    // "250g flour"), and the share of a copy's items that must.
+    constexpr double kItemsAlike = 0.5;
+    constexpr double kCopyAlike = 0.8;
+    const qsizetype n = items.size();
+    QList<QStringList> names;
+    for (const QString& item : items)
+        names.append(namingWords(item));
+    for (qsizetype length = kLeastItems; length <= n / 2; ++length) {
+        if (n % length != 0)
+            continue;
+        qsizetype alike = 0;
+        for (qsizetype i = length; i < n; ++i) {
+            const QStringList& first = names.at(i % length);
+            if (!first.isEmpty() && SchemaRecipeLocator::similarity(first, names.at(i)) >= kItemsAlike)
+                ++alike;
+        }
+        if (alike >= kCopyAlike * double(n - length))
+            return items.first(length);
+    }
+    return items;
 }
 
 struct StepLists {
@@ -348,6 +393,7 @@ std::optional<SchemaRecipe> SchemaRecipe::fromMicrodata(const QByteArray& html)
                 recipe.directions += lines;
         }
     }
+    recipe.ingredients = onceOver(recipe.ingredients);
     if (recipe.isEmpty())
         return std::nullopt;
     return recipe;
@@ -406,7 +452,7 @@ std::optional<SchemaRecipe> SchemaRecipe::fromRecipeObject(const QJsonValue& val
     QJsonValue ingredients = object.value(QLatin1String("recipeIngredient"));
     if (ingredients.isUndefined() || ingredients.isNull())
         ingredients = object.value(QLatin1String("ingredients"));
-    recipe.ingredients = lines(ingredients);
+    recipe.ingredients = onceOver(lines(ingredients));
     appendSteps(object.value(QLatin1String("recipeInstructions")),
         { recipe.directions, recipe.notes, recipe.directionSections }, 0);
     if (recipe.isEmpty())

@@ -10,8 +10,9 @@ class QJsonValue;
 // The schema.org Recipe a web page carries for search engines, read plainly: the first Recipe
 // found in the page's ld+json scripts (looked for in @graph, in arrays and in nested objects), else
 // the page's Recipe microdata (itemprop attributes after an itemtype of Recipe). Text values come without
-// HTML tags and with their character references decoded. Malformed data gives no recipe; it never throws. Any
-// thread.
+// HTML tags and with their character references decoded. An ingredient list the data gives twice
+// over (in other measures, for another size) comes once, as the page shows it. Malformed data gives no
+// recipe; it never throws. Any thread.
 class SchemaRecipe
 {
 public:

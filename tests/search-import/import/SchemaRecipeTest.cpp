@@ -3,6 +3,9 @@
 #include "ConstantManager.h"
 #include "SchemaRecipeLocator.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <gtest/gtest.h>
 
 namespace
@@ -44,6 +47,42 @@ TEST(SchemaRecipeTest, ReadsTheRecipeWhereverThePageKeepsIt)
         EXPECT_EQ(recipe->name, QString::fromUtf8(c.recipeName)) << c.name;
         EXPECT_EQ(recipe->ingredients, c.ingredients) << c.name;
         EXPECT_EQ(recipe->directions, c.directions) << c.name;
+    }
+}
+
+// Data that lists the ingredients again for another size or in other measures, beside the one
+// list the page shows, gives them once; a list whose sections name some ingredients twice stays.
+TEST(SchemaRecipeTest, AListGivenTwiceComesOnce)
+{
+    const QStringList cups = { "2 cups flour", "1 cup sugar", "1/2 cup butter, softened", "2 large eggs",
+        "1 tsp vanilla extract" };
+    const QStringList grams
+        = { "250g flour", "200g sugar", "115g butter, softened", "2 large eggs", "1 tsp vanilla extract" };
+    const QStringList sections = { "2 cups flour", "1/2 cup butter", "1 tsp salt", "1 cup water",
+        "1 tsp yeast", "1 cup flour", "1/4 cup butter", "1 cup sugar", "1 tsp cinnamon", "1/2 cup oats" };
+    const struct {
+        const char* name;
+        QStringList given;
+        QStringList expected;
+    } cases[] = {
+        { "in other measures", cups + grams, cups },
+        { "three times over", cups + cups + cups, cups },
+        { "one list", cups, cups },
+        { "sections sharing ingredients", sections, sections },
+        { "too short to tell", cups.first(2) + grams.first(2), cups.first(2) + grams.first(2) },
+    };
+    for (const auto& c : cases) {
+        QJsonObject recipe { { "@type", "Recipe" }, { "name", "Cake" },
+            { "recipeIngredient", QJsonArray::fromStringList(c.given) } };
+        const auto read = SchemaRecipe::fromJsonLd(QJsonDocument(recipe).toJson());
+        ASSERT_TRUE(read) << c.name;
+        EXPECT_EQ(read->ingredients, c.expected) << c.name;
+        QString microdata = QStringLiteral("<div itemscope itemtype=\"https://schema.org/Recipe\">");
+        for (const QString& item : c.given)
+            microdata += QStringLiteral("<li itemprop=\"recipeIngredient\">%1</li>").arg(item);
+        const auto marked = SchemaRecipe::fromMicrodata((microdata + QStringLiteral("</div>")).toUtf8());
+        ASSERT_TRUE(marked) << c.name;
+        EXPECT_EQ(marked->ingredients, c.expected) << c.name;
     }
 }
 
