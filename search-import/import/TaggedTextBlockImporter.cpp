@@ -327,17 +327,19 @@ QStringList directionSteps(const QString& block, ManagedObjectContext* context)
         // "Step 2", "Instructions": no step of their own. A section's heading ("For the sauce:")
         // stays, as the page shows it: it says which steps make which part.
         const QStringView line = QStringView(block).sliced(start, position - start);
-        if (ParsingEngine::isHeadingLine(line)
-            && LineKinds::kindOfLine(line) != LineKinds::Kind::GroupHeading)
+        const bool heading = ParsingEngine::isHeadingLine(line);
+        if (heading && LineKinds::kindOfLine(line) != LineKinds::Kind::GroupHeading)
             continue;
         QString step = singleSpaced(spacesForWhitespace(block.sliced(start, position - start)).trimmed());
 
-        while (position < block.size() && !step.endsWith(u'.')) {
+        // The heading is a line of its own: the step under it starts afresh.
+        while (!heading && position < block.size() && !step.endsWith(u'.')) {
             const qsizetype next = endOfLine(block, position);
             const QString line = block.sliced(position, next - position).trimmed();
             if (line.isEmpty())
                 break;
-            if (!line.front().isLower() && !startsKnownIngredient(firstWord(line), context))
+            if ((!line.front().isLower() && !startsKnownIngredient(firstWord(line), context))
+                || ParsingEngine::isHeadingLine(line))
                 break;
             step += u' ' + spacesForWhitespace(line);
             position = next;

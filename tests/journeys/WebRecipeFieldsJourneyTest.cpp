@@ -1,7 +1,8 @@
 // Recipes as the web and other programs lay them out, brought into the import window and imported
 // with the window's own areas, untouched: the yield and the times arrive as values, each in its
-// own field, nutrition never stands for the yield, a shop's lines are no ingredients, and a
-// page's footer is no step. Each is checked in the store after quitting.
+// own field, nutrition never stands for the yield, a shop's lines are no ingredients, a page's
+// footer is no step, and a page's sections keep their headings. Each is checked in the store after
+// quitting.
 
 #include "ImportWindowDriving.h"
 #include "Journey.h"
@@ -121,6 +122,37 @@ const char* const kSodaBreadPage = R"(<!DOCTYPE html>
 <li>Stir in the buttermilk until a soft dough forms, then shape it into a round loaf.</li>
 <li>Cut a deep cross in the top and bake for 40 minutes, until it sounds hollow.</li></ol>
 <footer><p>Copyright 2026 The Bread Kitchen. All rights reserved. Subscribe to our newsletter.</p></footer>
+</body></html>
+)";
+
+// A page whose recipe data splits the method in sections and lists the ingredients twice, in cups
+// and in grams, while the page shows the cups.
+const char* const kTartPage = R"(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Lemon Tart | A Baking Blog</title>
+<script type="application/ld+json">
+{"@context":"https://schema.org","@type":"Recipe","name":"Lemon Tart","recipeYield":"8",
+"recipeIngredient":["1 1/4 cups all-purpose flour","1/2 cup cold butter","1/4 cup sugar","3 lemons","3 large eggs",
+"160g all-purpose flour","115g cold butter","50g sugar","3 lemons","3 large eggs"],
+"recipeInstructions":[{"@type":"HowToSection","name":"For the crust:","itemListElement":[
+{"@type":"HowToStep","text":"Rub the butter into the flour and sugar and press it into a tart tin."},
+{"@type":"HowToStep","text":"Bake the crust for 15 minutes until golden."}]},
+{"@type":"HowToSection","name":"For the filling:","itemListElement":[
+{"@type":"HowToStep","text":"Whisk the eggs with the juice and zest of the lemons."},
+{"@type":"HowToStep","text":"Pour into the crust and bake for 20 minutes until just set."}]}]}
+</script></head><body>
+<h1>Lemon Tart</h1>
+<p>Serves 8</p>
+<h2>Ingredients</h2>
+<ul><li>1 1/4 cups all-purpose flour</li><li>1/2 cup cold butter</li><li>1/4 cup sugar</li><li>3 lemons</li>
+<li>3 large eggs</li></ul>
+<h2>Instructions</h2>
+<h3>For the crust:</h3>
+<ol><li>Rub the butter into the flour and sugar and press it into a tart tin.</li>
+<li>Bake the crust for 15 minutes until golden.</li></ol>
+<h3>For the filling:</h3>
+<ol><li>Whisk the eggs with the juice and zest of the lemons.</li>
+<li>Pour into the crust and bake for 20 minutes until just set.</li></ol>
+<p>Did you make this? Leave a comment below.</p>
 </body></html>
 )";
 
@@ -264,4 +296,23 @@ TEST_F(WebRecipeFieldsJourney, AWholePagePastedIsNamedAfterItsRecipe)
         = importAndReopen(QStringLiteral("Easy Lemonade (Made with Fresh + Bottled Lemon Juice)"));
     ASSERT_TRUE(recipe);
     EXPECT_GE(StoredLibrary::itemTexts(recipe, QStringLiteral("ingredients")).size(), 3);
+}
+
+// The page's sections keep their headings among the steps, the first one too, and the list its
+// data gives twice comes once, as the page shows it.
+TEST_F(WebRecipeFieldsJourney, APagesSectionsStayWithTheirStepsAndItsListComesOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(openImportWindow());
+    ASSERT_NO_FATAL_FAILURE(open(QStringLiteral("lemon-tart.html"), kTartPage));
+    ManagedObject* recipe = importAndReopen(QStringLiteral("Lemon Tart"));
+    ASSERT_TRUE(recipe);
+    EXPECT_EQ(StoredLibrary::itemTexts(recipe, QStringLiteral("directions")),
+        QStringList(
+            { "For the crust:", "Rub the butter into the flour and sugar and press it into a tart tin.",
+                "Bake the crust for 15 minutes until golden.",
+                "For the filling:", "Whisk the eggs with the juice and zest of the lemons.",
+                "Pour into the crust and bake for 20 minutes until just set." }));
+    EXPECT_EQ(StoredLibrary::itemTexts(recipe, QStringLiteral("ingredients")),
+        QStringList({ "1 1/4 cups all-purpose flour", "1/2 cup cold butter", "1/4 cup sugar", "3 lemons",
+            "3 large eggs" }));
 }

@@ -189,13 +189,19 @@ TEST_F(TaggedTextBlockImporterTest, HeadingsAreNotItemsAndALoneAmountJoinsItsLin
             "Instructions\nStep 1\nMix the flour with the water.\nFor the sauce\nSimmer the tomatoes.\n"
             "Notes",
             { "Mix the flour with the water.", "For the sauce", "Simmer the tomatoes." } },
+        // The heading stays a line of its own, whatever word starts the next.
+        { "Directions", "For the filling:\nWhisk the eggs\nTo serve:\nslice it",
+            { "For the filling:", "Whisk the eggs", "To serve:", "slice it" } },
     };
     for (const Case& c : cases) {
         RecipeMO* recipe = import({ { c.key, QString::fromUtf8(c.block) } });
         ASSERT_TRUE(recipe);
         EXPECT_EQ(itemTexts(recipe, c.key == QLatin1String("Directions") ? "directions" : "ingredients"),
             c.expected)
-            << c.block;
+            << c.block << " gave "
+            << itemTexts(recipe, c.key == QLatin1String("Directions") ? "directions" : "ingredients")
+                   .join(u'|')
+                   .toStdString();
     }
 }
 
