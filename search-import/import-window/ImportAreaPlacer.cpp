@@ -83,17 +83,18 @@ QList<ImportAreaPlacer::Placement> ImportAreaPlacer::placementsFromPageRecipe(
     QList<Placement> placed;
     for (const SchemaRecipeLocator::Placement& placement : located)
         placed.append({ placement.range, placement.group });
-    // What the data leaves out (a yield or time it does not give, or words the page shows
+    // What the data leaves out (steps, a yield or time it does not give, or words the page shows
     // otherwise) the lines' labels fill, where no area lies yet.
     const RecipeTextAreas areas = ParsingEngine::defaultParsingEngine().areasOfRecipeInString(text);
-    const std::pair<Range, const QString&> fills[]
-        = { { areas.name, KRNameConstantGroup }, { areas.yield, KRYieldConstantGroup },
-              { areas.time, KRTotalTimeConstantGroup }, { areas.notes, KRNoteConstantGroup } };
+    const std::pair<Range, const QString&> fills[] = { { areas.directions, KRDirectionConstantGroup },
+        { areas.name, KRNameConstantGroup }, { areas.yield, KRYieldConstantGroup },
+        { areas.time, KRTotalTimeConstantGroup }, { areas.notes, KRNoteConstantGroup } };
     for (const auto& [range, group] : fills) {
-        const bool taken = std::any_of(located.begin(), located.end(), [&](const auto& placement) {
+        const bool taken = std::any_of(placed.begin(), placed.end(), [&](const Placement& placement) {
             return placement.group == group || intersection(placement.range, range).length > 0;
         });
-        if (found(range) && !taken)
+        const qsizetype least = group == KRDirectionConstantGroup ? kMinimumDirectionsBlockLength : 1;
+        if (found(range) && range.length >= least && !taken)
             placed.append({ range, group });
     }
     return placed;

@@ -218,6 +218,23 @@ TEST_F(PageRecipeAreasTest, TheLinesFillWhatTheDataLacksAndNothingAfterTheRecipe
     EXPECT_TRUE(steps.last().endsWith(QLatin1String("comes out clean.")));
 }
 
+// Data that lists the ingredients but no steps: the steps the page shows get their area from the
+// lines' labels, and Import takes them.
+TEST_F(PageRecipeAreasTest, StepsTheDataLeavesOutComeFromTheLines)
+{
+    QString page = kLoafPage;
+    const qsizetype from = page.indexOf(QStringLiteral(",\n\"recipeInstructions\""));
+    page.remove(from, page.indexOf(QStringLiteral("]}\n</script>")) + 1 - from);
+    ASSERT_TRUE(controller->readData(page.toUtf8(), DocumentReader::Kind::HTML));
+    ASSERT_TRUE(controller->pageRecipe().has_value());
+    ASSERT_TRUE(controller->pageRecipe()->directions.isEmpty());
+    controller->findAreas();
+    EXPECT_EQ(nonEmptyLines(collected().value("Ingredients").toString()).size(), 7);
+    const QStringList steps = nonEmptyLines(controller->importBlocks().value("Directions").toString());
+    ASSERT_EQ(steps.size(), 4) << steps.join(u'|').toStdString();
+    EXPECT_TRUE(steps.first().startsWith(QLatin1String("Preheat the oven")));
+}
+
 TEST_F(PageRecipeAreasTest, NoCloseBoxOfThePlacedAreasHidesALetter)
 {
     controller->readString(QStringLiteral("Lemon Yogurt Loaf\nServes 8\n\n1 1/2 cups all-purpose flour\n"
