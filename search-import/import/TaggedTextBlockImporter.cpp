@@ -303,6 +303,11 @@ QStringList ingredientLines(const QString& block)
         if (!amount.isEmpty()) {
             line = amount + u' ' + line;
             amount.clear();
+            // A unit on a line of its own too ("½" / "cup" / "farro"): the name is yet to come.
+            if (ParsingEngine::isAmountOnlyLine(line)) {
+                amount = line;
+                continue;
+            }
         }
         lines.append(line);
     }

@@ -183,6 +183,9 @@ TEST_F(TaggedTextBlockImporterTest, HeadingsAreNotItemsAndALoneAmountJoinsItsLin
             "large\neggs",
             { "2 eggs", "1 cup milk", "\xE2\x85\x93 cups (80ml) extra-virgin olive oil", "70 g flour",
                 "2 large", "eggs" } },
+        // The amount, its unit and the name each on a line of their own.
+        { "Ingredients", "\xC2\xBD\ncup\nSemi-Pearled Farro\n1\nTbsp\nApple Cider Vinegar",
+            { "\xC2\xBD cup Semi-Pearled Farro", "1 Tbsp Apple Cider Vinegar" } },
         // Nothing follows: the amount stays, so no text is lost.
         { "Ingredients", "2 eggs\n3", { "2 eggs", "3" } },
         { "Directions",
