@@ -297,8 +297,12 @@ QString SchemaRecipe::plainText(const QString& html)
         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression tag(QStringLiteral("<[/!a-zA-Z][^>]*>"));
     static const QRegularExpression spaces(QStringLiteral("[ \\t\\x{00A0}\\r]+"));
+    // A comment shows nothing, whatever markup it holds; one left open runs to the end.
+    static const QRegularExpression comment(
+        QStringLiteral("<!--.*?(?:-->|$)"), QRegularExpression::DotMatchesEverythingOption);
     QString result = html;
     if (result.contains(u'<')) {
+        result.remove(comment);
         result.replace(blockEnd, QStringLiteral("\n"));
         result.remove(tag);
     }

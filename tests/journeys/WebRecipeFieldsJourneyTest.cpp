@@ -156,6 +156,22 @@ const char* const kTartPage = R"(<!DOCTYPE html>
 </body></html>
 )";
 
+// A page whose recipe microdata holds an old list commented out beside the one it shows.
+const char* const kSalsaPage = R"(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Pear Salsa</title></head><body>
+<div itemscope itemtype="https://schema.org/Recipe">
+<h1 itemprop="name">Pear Salsa</h1>
+<p>Serves <span itemprop="recipeYield">4</span></p>
+<h2>Ingredients</h2>
+<div itemprop="recipeIngredient"><!-- <ul><li>2 old pears</li><li>1 old onion</li><li>1 old lime</li></ul> -->
+<ul><li>2 ripe pears, diced</li><li>1 small red onion, chopped</li><li>1 lime, juiced</li>
+<li>1/4 cup chopped cilantro</li></ul></div>
+<h2>Directions</h2>
+<ol itemprop="recipeInstructions"><li>Toss the pears, onion and cilantro in a bowl.</li>
+<li>Squeeze the lime over them, season with salt and serve within the hour.</li></ol>
+</div></body></html>
+)";
+
 class WebRecipeFieldsJourney : public Journey
 {
 protected:
@@ -315,4 +331,16 @@ TEST_F(WebRecipeFieldsJourney, APagesSectionsStayWithTheirStepsAndItsListComesOn
     EXPECT_EQ(StoredLibrary::itemTexts(recipe, QStringLiteral("ingredients")),
         QStringList({ "1 1/4 cups all-purpose flour", "1/2 cup cold butter", "1/4 cup sugar", "3 lemons",
             "3 large eggs" }));
+}
+
+// What a page keeps commented out inside its recipe's data is no ingredient.
+TEST_F(WebRecipeFieldsJourney, AListAPageCommentedOutIsNoIngredient)
+{
+    ASSERT_NO_FATAL_FAILURE(openImportWindow());
+    ASSERT_NO_FATAL_FAILURE(open(QStringLiteral("pear-salsa.html"), kSalsaPage));
+    ManagedObject* recipe = importAndReopen(QStringLiteral("Pear Salsa"));
+    ASSERT_TRUE(recipe);
+    EXPECT_EQ(StoredLibrary::itemTexts(recipe, QStringLiteral("ingredients")),
+        QStringList({ "2 ripe pears, diced", "1 small red onion, chopped", "1 lime, juiced",
+            "1/4 cup chopped cilantro" }));
 }

@@ -86,6 +86,19 @@ TEST(SchemaRecipeTest, AListGivenTwiceComesOnce)
     }
 }
 
+// A comment shows nothing: an old list a page keeps commented out inside its ingredients' element
+// is no ingredient, nor is the comment's end.
+TEST(SchemaRecipeTest, CommentsAreNoText)
+{
+    const auto recipe = SchemaRecipe::fromMicrodata(R"(<div itemscope itemtype="https://schema.org/Recipe">
+        <h2 itemprop="name">Pear Salsa</h2>
+        <div itemprop="recipeIngredient"><!-- <ul><li>2 old pears</li><li>1 old onion</li></ul> -->
+        <ul><li>2 ripe pears, diced</li><li>1 small onion</li></ul></div><!-- a note left open</div>)");
+    ASSERT_TRUE(recipe);
+    EXPECT_EQ(recipe->ingredients, QStringList({ "2 ripe pears, diced", "1 small onion" }));
+    EXPECT_EQ(SchemaRecipe::plainText(QStringLiteral("a<!-- b -->c<!-- d")), "ac");
+}
+
 TEST(SchemaRecipeTest, NoRecipeFromDataThatHoldsNone)
 {
     for (const char* json : { "", "{", "{\"@type\":\"Recipe\",", "[1,2,", "null", "42",
