@@ -7,7 +7,8 @@
 //   ingredient   one ingredient name ("garlic"): the recipes with a line of it, or with it in name
 //   name         one word of recipe names ("chicken")
 //   combined     three terms that must all hold ("chicken", "garlic", "onion")
-// cold: each search in a fresh context on the store and a fresh engine (nothing read or kept yet),
+// cold: each search in a fresh context on the store and a fresh engine (nothing read yet but the
+// search index the store keeps, which the library has),
 // the context settled as the program's launch leaves its main one (every ingredient fetched, the
 // heap handed back); first_cold_*: the process's first cold search, which also pays for first use
 // of code and memory; warm: the same search again in the context and engine the cold one read into. *_ms is

@@ -8,6 +8,7 @@
 #include "PersistentStoreCoordinator.h"
 #include "RelationshipDescription.h"
 #include "SearchRanking.h"
+#include "SqlConnection.h"
 
 #include <QMutexLocker>
 #include <QThread>
@@ -34,6 +35,21 @@ bool isEntity(const ManagedObjectID& id, const QLatin1String& name)
     return id.entity() && id.entity()->rootEntity()->name() == name;
 }
 
+size_t& rowsReadBeforeMaking()
+{
+    static size_t rows = 2000;
+    return rows;
+}
+
+bool& readsStoredIndex()
+{
+    static bool reads = true;
+    return reads;
+}
+
+// A copy changed in more recipes than this is read no more (rows are quicker) until made again.
+constexpr size_t kMostChanged = 20000;
+
 } // namespace
 
 SearchIndex::SearchIndex()
@@ -50,7 +66,24 @@ SearchIndex::SearchIndex()
             }));
 }
 
-SearchIndex::~SearchIndex() = default;
+// A copy being made is given up: it is made again on next need.
+SearchIndex::~SearchIndex()
+{
+    if (m_stop)
+        *m_stop = true;
+    if (m_making.joinable())
+        m_making.join();
+}
+
+void SearchIndex::setRowsReadBeforeMakingForTesting(size_t rows)
+{
+    rowsReadBeforeMaking() = rows;
+}
+
+void SearchIndex::setReadsStoredIndexForTesting(bool reads)
+{
+    readsStoredIndex() = reads;
+}
 
 void SearchIndex::forget()
 {
@@ -64,6 +97,7 @@ void SearchIndex::forget()
     m_nameBuffer = {};
     m_descriptionBuffer = {};
     m_linesReaching.clear();
+    m_storedRead = false;
 }
 
 void SearchIndex::use(ManagedObjectContext* context)
@@ -78,9 +112,208 @@ void SearchIndex::use(ManagedObjectContext* context)
     const quint32 number = stores.isEmpty() ? 0 : stores.first()->storeNumber();
     if (number != m_storeNumber) {
         forget();
+        m_stored.reset();
         m_context = context;
         m_storeNumber = number;
+        const EntityDescription* entity = recipeEntity(context);
+        PersistentStore* store = number ? PersistentStore::storeForNumber(number) : nullptr;
+        m_plan = store && entity ? StoreKeptIndex::plan(*store, SearchIndexFile::spec(entity)) : nullptr;
+        m_reading.reset();
     }
+    if (m_made && *m_made) {
+        m_making.join();
+        m_made.reset();
+        m_storedRead = false;
+    }
+    if (!m_storedRead && m_storeNumber)
+        readStoredIndex();
+}
+
+// What the copy answers for is read again after every save; its pieces only when it was made again.
+void SearchIndex::readStoredIndex()
+{
+    m_storedRead = true;
+    std::optional<StoreKeptIndex::Index> kept
+        = readsStoredIndex() && m_plan ? StoreKeptIndex::read(*m_plan, &m_reading) : std::nullopt;
+    if (!kept || kept->changed.size() > kMostChanged) {
+        m_stored.reset();
+        return;
+    }
+    if (!m_stored || m_stored->generation != kept->generation)
+        m_stored.emplace(Stored { kept->generation, kept->covered, kept->targetsCovered, {}, {}, {}, {} });
+    m_stored->changed = std::move(kept->changed);
+}
+
+void SearchIndex::refuseStoredIndex()
+{
+    m_stored.reset();
+    makeStoredIndexInBackground();
+}
+
+bool SearchIndex::storedIndexAnswers(qint64 key) const
+{
+    return m_stored && key >= 0 && key <= m_stored->covered
+        && !std::binary_search(m_stored->changed.begin(), m_stored->changed.end(), key);
+}
+
+bool SearchIndex::makeStoredIndex(ManagedObjectContext* context, QString* message)
+{
+    const EntityDescription* entity = recipeEntity(context);
+    PersistentStoreCoordinator* coordinator = context ? context->persistentStoreCoordinator() : nullptr;
+    PersistentStore* store = coordinator ? coordinator->persistentStores().value(0) : nullptr;
+    std::shared_ptr<const StoreKeptIndex::Plan> plan
+        = store && entity ? StoreKeptIndex::plan(*store, SearchIndexFile::spec(entity)) : nullptr;
+    return plan && StoreKeptIndex::make(*plan, &SearchIndexFile::make, message);
+}
+
+void SearchIndex::makeStoredIndexInBackground()
+{
+    if (m_making.joinable() || !m_plan)
+        return;
+    m_made = std::make_shared<std::atomic<bool>>(false);
+    m_stop = std::make_shared<std::atomic<bool>>(false);
+    m_making = std::thread([plan = m_plan, made = m_made, stop = m_stop] {
+        StoreKeptIndex::make(*plan, &SearchIndexFile::make, nullptr, stop.get());
+        *made = true;
+    });
+}
+
+bool SearchIndex::waitForStoredIndex()
+{
+    if (!m_making.joinable())
+        return false;
+    m_making.join();
+    m_made.reset();
+    m_storedRead = false;
+    return true;
+}
+
+// The pieces are read in the transaction that tells the copy's generation: pieces of another are
+// not taken.
+void SearchIndex::readFromStoredIndex(std::vector<qint64>& unread, std::vector<qint64>& uncounted)
+{
+    Stored& stored = *m_stored;
+    const qint64 last
+        = std::max(unread.empty() ? -1 : unread.back(), uncounted.empty() ? -1 : uncounted.back());
+    if (stored.lines.size() <= quint64(last)) {
+        stored.lines.resize(size_t(last) + 1, -1);
+        stored.piecesRead.resize(size_t(SearchIndexFile::pieceOf(last)) + 1, false);
+    }
+    std::vector<qint64> pieces;
+    std::vector<bool> wanted(size_t(last) + 1, false);
+    for (const std::vector<qint64>* keys : { &unread, &uncounted }) {
+        for (const qint64 key : *keys) {
+            if (!storedIndexAnswers(key))
+                continue;
+            wanted[size_t(key)] = keys == &unread;
+            const qint64 piece = SearchIndexFile::pieceOf(key);
+            if (!stored.piecesRead[size_t(piece)] || keys == &unread)
+                pieces.push_back(piece);
+        }
+    }
+    std::sort(pieces.begin(), pieces.end());
+    pieces.erase(std::unique(pieces.begin(), pieces.end()), pieces.end());
+    if (pieces.empty())
+        return;
+    m_slots.reserve(m_slots.size() + unread.size());
+    m_narrow.reserve(m_narrow.size() + unread.size() * 64);
+    const auto add = [&](const SearchIndexFile::Recipe& recipe) {
+        if (quint64(recipe.key) >= stored.lines.size())
+            return;
+        stored.lines[size_t(recipe.key)] = recipe.lines;
+        if (quint64(recipe.key) >= wanted.size() || !wanted[size_t(recipe.key)]
+            || m_slotOfKey[size_t(recipe.key)] >= 0)
+            return;
+        Slot slot;
+        slot.name = SearchIndexFile::copy(recipe.name, recipe.nameSize, recipe.nameWide, m_narrow, m_wide);
+        slot.description = SearchIndexFile::copy(
+            recipe.description, recipe.descriptionSize, recipe.descriptionWide, m_narrow, m_wide);
+        slot.rating = recipe.rating;
+        slot.lines = recipe.lines;
+        slot.counted = true;
+        m_slotOfKey[size_t(recipe.key)] = qint32(m_slots.size());
+        m_slots.push_back(slot);
+    };
+    bool damaged = false;
+    const std::optional<StoreKeptIndex::Index> kept = StoreKeptIndex::read(*m_plan, &m_reading,
+        stored.generation, pieces, {}, [&](bool, qint64 piece, const char* bytes, qsizetype size) {
+            damaged = piece < 0 || quint64(piece) >= stored.piecesRead.size()
+                || !SearchIndexFile::readRecipes(piece, bytes, size, add);
+            if (!damaged)
+                stored.piecesRead[size_t(piece)] = true;
+            return !damaged;
+        });
+    if (damaged) {
+        refuseStoredIndex();
+        return;
+    }
+    if (!kept || kept->generation != stored.generation) {
+        m_stored.reset();
+        return;
+    }
+    // What the copy answered leaves the lists; a recipe its piece does not hold is the rows'.
+    std::erase_if(unread, [this](qint64 key) { return m_slotOfKey[size_t(key)] >= 0; });
+    std::erase_if(uncounted, [&](qint64 key) {
+        const qint32 lines = stored.lines[size_t(key)];
+        if (!storedIndexAnswers(key) || lines < 0)
+            return false;
+        Slot& slot = m_slots[size_t(m_slotOfKey[size_t(key)])];
+        slot.lines = lines;
+        slot.counted = true;
+        return true;
+    });
+}
+
+bool SearchIndex::readStoredLinesReaching(const QList<qint64>& ingredientKeys)
+{
+    if (!m_stored || !m_plan)
+        return false;
+    std::vector<qint64> unread;
+    for (const qint64 key : ingredientKeys) {
+        if (!m_stored->owners.contains(key))
+            unread.push_back(key);
+    }
+    std::sort(unread.begin(), unread.end());
+    unread.erase(std::unique(unread.begin(), unread.end()), unread.end());
+    if (unread.empty())
+        return true;
+    QHash<qint64, std::vector<quint32>> read;
+    bool damaged = false;
+    const std::optional<StoreKeptIndex::Index> kept = StoreKeptIndex::read(*m_plan, &m_reading,
+        m_stored->generation, {}, unread, [&](bool, qint64 ingredient, const char* bytes, qsizetype size) {
+            std::optional<std::vector<quint32>> owners = SearchIndexFile::readOwners(bytes, size);
+            damaged = !owners;
+            if (owners)
+                read.insert(ingredient, std::move(*owners));
+            return !damaged;
+        });
+    if (damaged) {
+        refuseStoredIndex();
+        return false;
+    }
+    if (!kept || kept->generation != m_stored->generation) {
+        m_stored.reset();
+        return false;
+    }
+    // An ingredient made since has no piece (its lines are of recipes changed since); one before
+    // without a piece lost it.
+    for (const qint64 key : unread) {
+        if (!read.contains(key) && key <= m_stored->targetsCovered) {
+            refuseStoredIndex();
+            return false;
+        }
+        m_stored->owners.insert(key, read.take(key));
+    }
+    return true;
+}
+
+const std::vector<quint32>& SearchIndex::storedOwnersOfLinesReaching(qint64 ingredientKey) const
+{
+    static const std::vector<quint32> none;
+    if (!m_stored)
+        return none;
+    const auto it = m_stored->owners.constFind(ingredientKey);
+    return it == m_stored->owners.constEnd() ? none : *it;
 }
 
 // Saves on another thread only mark everything stale (the next search starts over); the main
@@ -95,6 +328,7 @@ void SearchIndex::saved(const Notification& notification)
         m_stale = true;
         return;
     }
+    m_storedRead = false;
     bool any = false;
     bool lines = false;
     for (const QString& key : { ManagedObjectContext::InsertedObjectIDsKey,
@@ -220,28 +454,9 @@ std::optional<Predicate> SearchIndex::lineTextPredicate(const QStringList& phras
     return each.size() == 1 ? each.first() : Predicate::orPredicateWithSubpredicates(each);
 }
 
-// ASCII text (most of it) is folded straight into its pool, without a folded copy of its own: one
-// pass that lowers the letters and tells whether any unit lies beyond ASCII.
 SearchIndex::Text SearchIndex::addFolded(const QString& text)
 {
-    const quint32 at = quint32(m_narrow.size());
-    const qsizetype n = text.size();
-    const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
-    m_narrow.resize(size_t(at) + size_t(n));
-    char* out = m_narrow.data() + at;
-    char16_t seen = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t unit = units[i];
-        seen |= unit;
-        out[i] = char(char16_t(unit - u'A') < 26 ? unit + (u'a' - u'A') : unit);
-    }
-    if (seen < 0x80)
-        return { at, quint32(n), false };
-    m_narrow.resize(at);
-    const QString folded = SearchRanking::foldedForParts(text);
-    const quint32 wideAt = quint32(m_wide.size());
-    m_wide.insert(m_wide.end(), folded.utf16(), folded.utf16() + folded.size());
-    return { wideAt, quint32(folded.size()), true };
+    return SearchIndexFile::addFolded(text, m_narrow, m_wide);
 }
 
 QStringView SearchIndex::view(const Text& text, std::vector<char16_t>& buffer) const
@@ -284,6 +499,10 @@ bool SearchIndex::readRecipes(const std::vector<qint64>& keys)
         else if (!m_slots[size_t(slot)].counted)
             uncounted.push_back(key);
     }
+    if (m_stored)
+        readFromStoredIndex(unread, uncounted);
+    if (unread.size() >= rowsReadBeforeMaking())
+        makeStoredIndexInBackground();
     m_slots.reserve(m_slots.size() + unread.size());
     // Room for names of a few words (more only grows it): the pool is not copied half-way.
     m_narrow.reserve(m_narrow.size() + unread.size() * 64);

@@ -1,0 +1,210 @@
+#include "SearchEngine.h"
+#include "SearchFixture.h"
+#include "SearchIndex.h"
+#include "SqlConnection.h"
+
+#include <gtest/gtest.h>
+#include <random>
+#include <sqlite3.h>
+
+namespace
+{
+
+// A generated library of a few hundred recipes: names, descriptions (some beyond ASCII), ratings,
+// lines of ingredients the pantry holds or not, lines without an ingredient. Each search is ranked
+// by an engine reading the store's kept index and by one reading the rows alone; both must give
+// the same results in the same order with the same ranks.
+class SearchStoredIndexTest : public SearchFixture
+{
+protected:
+    void SetUp() override
+    {
+        SearchFixture::SetUp();
+        const QStringList names { "chicken", "chicken breast", "smoked chicken", "chicken stock", "garlic",
+            "garlic cloves", "onion", "red onions", "butter", "unsalted butter", "butternut squash", "lemon",
+            "lemons", "crème fraîche", "jalapeño", "chickpeas", "flour", "eggs", "tomatoes", "ginger" };
+        std::mt19937 random(7);
+        const auto pick = [&] { return names.at(qsizetype(random() % quint32(names.size()))); };
+        for (int n = 0; n < 300; ++n) {
+            QStringList lines;
+            for (int i = 0; i < 1 + n % 6; ++i)
+                lines.append(pick());
+            ManagedObject* r = recipe(QStringLiteral("%1 with %2").arg(pick(), pick()), lines);
+            r->setValueForKey(n % 6, "rating");
+            if (n % 4 == 0)
+                r->setValueForKey(
+                    QStringLiteral("A dish of %1, Café style").arg(pick()), "recipeDescription");
+            if (n % 9 == 0) {
+                ManagedObject* line = insert("RecipeIngredient");
+                line->setValueForKey(QVariant::fromValue(r), "recipe");
+            }
+        }
+        ingredientNamed("ginger")->setValueForKey(true, "haveIt");
+        ingredientNamed("eggs")->setValueForKey(true, "haveIt");
+        ASSERT_TRUE(save());
+        clock.advance(0);
+        undoManager.removeAllActions();
+    }
+    void TearDown() override
+    {
+        SearchIndex::setReadsStoredIndexForTesting(true);
+        SearchIndex::setRowsReadBeforeMakingForTesting(2000);
+        SearchFixture::TearDown();
+    }
+
+    // "name rank" of each result of a fresh engine, best first.
+    std::string ranked(const QStringList& searched, bool fromStoredIndex)
+    {
+        SearchIndex::setReadsStoredIndexForTesting(fromStoredIndex);
+        SearchEngine engine;
+        SearchEngine::Pane pane;
+        pane.sortDescriptors = [] { return QList<SortDescriptor> { SortDescriptor("rank", false) }; };
+        engine.setPane(std::move(pane));
+        engine.search(terms(searched));
+        QStringList list;
+        for (const auto& result : engine.localResultsDataSourceArray())
+            list.append(QStringLiteral("%1 %2").arg(result->name()).arg(result->rank(), 0, 'f', 9));
+        return list.join(QStringLiteral(", ")).toStdString();
+    }
+    void expectSameRanking()
+    {
+        const QList<QStringList> searches { { "chicken" }, { "garlic" }, { "chicken", "garlic", "onion" },
+            { "chick" }, { "butter" }, { "lemons" }, { "creme" }, { "garlic chicken" },
+            { "eggs", "ginger" } };
+        for (const QStringList& searched : searches) {
+            const std::string rows = ranked(searched, false);
+            EXPECT_FALSE(rows.empty()) << searched.join('|').toStdString();
+            EXPECT_EQ(ranked(searched, true), rows) << searched.join('|').toStdString();
+        }
+    }
+    // Which of the library's recipes the kept index answers for, as a fresh index reads it.
+    int answered()
+    {
+        SearchIndex index;
+        index.use(context.get());
+        int count = 0;
+        for (ManagedObject* r : fetchAll("Recipe"))
+            count += index.storedIndexAnswers(r->objectID().referenceKey()) ? 1 : 0;
+        return count;
+    }
+    void execOnFile(const QString& sql)
+    {
+        SqlConnection db;
+        QString error;
+        ASSERT_TRUE(db.open(path, SQLITE_OPEN_READWRITE, &error)) << error.toStdString();
+        ASSERT_TRUE(db.exec(sql, &error)) << error.toStdString();
+    }
+};
+
+TEST_F(SearchStoredIndexTest, RanksAsTheRowsDo)
+{
+    EXPECT_EQ(answered(), 0);
+    QString error;
+    ASSERT_TRUE(SearchIndex::makeStoredIndex(context.get(), &error)) << error.toStdString();
+    EXPECT_EQ(answered(), 300);
+    expectSameRanking();
+}
+
+// Saves, undo and deletes after the index was made: the recipes they touch are read from their
+// rows, the rest still from the index, and every search ranks as the rows alone rank it.
+TEST_F(SearchStoredIndexTest, FollowsSavesUndoAndDeletes)
+{
+    ASSERT_TRUE(SearchIndex::makeStoredIndex(context.get()));
+    const QList<ManagedObject*> recipes = fetchAll("Recipe");
+    int touched = 0;
+    for (ManagedObject* r : recipes) {
+        const QString name = r->valueForKey("name").toString();
+        if (name.startsWith("garlic with")) {
+            r->setValueForKey(QStringLiteral("Chicken ") + name, "name");
+            ++touched;
+        } else if (name.startsWith("lemon with")) {
+            context->deleteObject(r);
+            ++touched;
+        } else if (name.startsWith("onion with")) {
+            r->setValueForKey(4.5, "rating");
+            ++touched;
+        }
+    }
+    ManagedObject* moved = ingredientNamed("butter")->objectsForKey("recipeIngredients").value(0);
+    ASSERT_TRUE(moved);
+    moved->setValueForKey(QVariant::fromValue(ingredientNamed("chicken")), "baseIngredient");
+    recipe("Chicken with chicken", { "chicken", "chicken" });
+    ASSERT_TRUE(save());
+    EXPECT_GT(touched, 20);
+    EXPECT_LE(answered(), 300 - touched);
+    EXPECT_GT(answered(), 200);
+    expectSameRanking();
+
+    clock.advance(0);
+    undoManager.undo();
+    ASSERT_TRUE(save());
+    EXPECT_EQ(fetchAll("Recipe").size(), 300) << "the deleted recipes are back, the new one gone";
+    expectSameRanking();
+
+    // Made again, the index answers for every recipe the library holds.
+    ASSERT_TRUE(SearchIndex::makeStoredIndex(context.get()));
+    EXPECT_EQ(answered(), fetchAll("Recipe").size());
+    expectSameRanking();
+}
+
+// A kept index that is damaged, of another form, missing pieces or no longer kept in step is not
+// read: every search ranks from the rows, and the library loses nothing.
+TEST_F(SearchStoredIndexTest, DamagedIndexIsNotRead)
+{
+    struct Damage {
+        const char* sql;
+        bool refusedWhole; // no recipe is answered for any more; else its pieces are refused as read
+    };
+    const Damage damages[] = {
+        { "UPDATE kept_search_rows SET bytes = substr(bytes, 1, length(bytes) - 6)", false },
+        { "UPDATE kept_search_rows SET bytes = zeroblob(length(bytes))", false },
+        { "UPDATE kept_search_rows SET bytes = randomblob(length(bytes))", false },
+        // A recipe whose name is said to run far beyond its piece.
+        { "UPDATE kept_search_rows SET bytes = x'010100000000000affffff7f'", false },
+        // A recipe's key said to lie beyond its piece.
+        { "UPDATE kept_search_rows SET bytes = x'0101ff7f00000000000000'", false },
+        { "DELETE FROM kept_search_rows", false },
+        { "UPDATE kept_search_targets SET bytes = substr(bytes, 1, length(bytes) - 1)", false },
+        { "UPDATE kept_search_targets SET bytes = x'01ff01'", false },
+        { "DELETE FROM kept_search_targets", false },
+        { "UPDATE kept_search SET format = 99", true },
+        { "UPDATE kept_search SET made = 0", true },
+        { "DROP TRIGGER kept_search_members_update", true },
+        { "DROP TABLE kept_search_log", true },
+    };
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.sql);
+        ASSERT_TRUE(SearchIndex::makeStoredIndex(context.get()));
+        ASSERT_EQ(answered(), 300);
+        execOnFile(damage.sql);
+        EXPECT_EQ(answered(), damage.refusedWhole ? 0 : 300) << damage.sql;
+        expectSameRanking();
+        if (QString(damage.sql).startsWith("DROP TABLE"))
+            execOnFile("DROP TRIGGER kept_search_rows_insert; DROP TRIGGER kept_search_rows_update; DROP "
+                       "TRIGGER kept_search_rows_delete; DROP TRIGGER kept_search_members_insert; DROP "
+                       "TRIGGER kept_search_members_update; DROP TRIGGER kept_search_members_delete");
+    }
+    EXPECT_EQ(fetchAll("Recipe").size(), 300);
+}
+
+// A library made before the index gets it from its first search that reads many recipes, made on
+// a worker while the search ends from the rows; the next engine reads it.
+TEST_F(SearchStoredIndexTest, MadeOnAWorkerForALibraryWithoutIt)
+{
+    SearchIndex::setRowsReadBeforeMakingForTesting(50);
+    {
+        SearchIndex index;
+        index.use(context.get());
+        std::vector<qint64> keys;
+        for (ManagedObject* r : fetchAll("Recipe"))
+            keys.push_back(r->objectID().referenceKey());
+        std::sort(keys.begin(), keys.end());
+        EXPECT_TRUE(index.readRecipes(keys));
+        EXPECT_TRUE(index.waitForStoredIndex());
+    }
+    SearchIndex::setRowsReadBeforeMakingForTesting(2000);
+    EXPECT_EQ(answered(), 300);
+    expectSameRanking();
+}
+
+} // namespace
