@@ -15,7 +15,8 @@
 // the time that passed,
 // *_cpu_ms this thread's processor time (SQLite runs on it too), which stays put while the machine is busy.
 // kept_mb: the resident memory the cold and warm searches add (what the engine keeps, and the store's
-// page cache).
+// page cache). same_as_rows: 1 when a cold search ranks every result (recipe and rank, in order)
+// as one reading the rows alone, without the search index, does.
 #include "Memory.h"
 #include "SearchBenchLibrary.h"
 
@@ -33,6 +34,38 @@ const QList<QStringList>& searches()
     static const QList<QStringList> list { { QStringLiteral("garlic") }, { QStringLiteral("chicken") },
         { QStringLiteral("chicken"), QStringLiteral("garlic"), QStringLiteral("onion") } };
     return list;
+}
+
+// Each result's recipe key and rank, in the list's order, of a cold search.
+std::vector<std::pair<qint64, double>> ranked(Library& l, const SearchTermList& terms)
+{
+    std::vector<std::pair<qint64, double>> list;
+    VirtualClock clock;
+    BenchServices services;
+    KitchoraServices::setShared(&services);
+    {
+        OpenedLibrary opened(l, services);
+        SearchEngine engine;
+        SearchEngine::Pane pane;
+        pane.sortDescriptors
+            = [] { return QList<SortDescriptor> { SortDescriptor(QStringLiteral("rank"), false) }; };
+        engine.setPane(std::move(pane));
+        engine.search(terms);
+        const LocalResultList& results = engine.localResultsDataSourceArray();
+        for (qsizetype i = 0; i < results.size(); ++i)
+            list.emplace_back(results.entry(i).id.referenceKey(), results.rank(i));
+    }
+    KitchoraServices::setShared(nullptr);
+    return list;
+}
+
+bool sameAsRows(Library& l, const SearchTermList& terms)
+{
+    const auto fromIndex = ranked(l, terms);
+    SearchIndex::setReadsStoredIndexForTesting(false);
+    const auto fromRows = ranked(l, terms);
+    SearchIndex::setReadsStoredIndexForTesting(true);
+    return !fromRows.empty() && fromIndex == fromRows;
 }
 
 void BM_Search(benchmark::State& state)
@@ -95,6 +128,7 @@ void BM_Search(benchmark::State& state)
     state.counters["results"] = double(results);
     state.counters["kept_mb"] = keptMB / double(state.iterations());
     state.counters["first_cold_cpu_ms"] = firstColdCpuMs;
+    state.counters["same_as_rows"] = sameAsRows(l, terms) ? 1 : 0;
 }
 
 } // namespace
