@@ -1,3 +1,4 @@
+#include "PersistentStorePrivate.h"
 #include "SearchEngine.h"
 #include "SearchFixture.h"
 #include "SearchIndex.h"
@@ -92,6 +93,8 @@ protected:
         SqlConnection db;
         QString error;
         ASSERT_TRUE(db.open(path, SQLITE_OPEN_READWRITE, &error)) << error.toStdString();
+        // As another copy of the program writes: with the store's functions and collations.
+        PersistentStorePrivate::registerStoreFunctions(db.handle());
         ASSERT_TRUE(db.exec(sql, &error)) << error.toStdString();
     }
 };
@@ -144,6 +147,24 @@ TEST_F(SearchStoredIndexTest, FollowsSavesUndoAndDeletes)
     // Made again, the index answers for every recipe the library holds.
     ASSERT_TRUE(SearchIndex::makeStoredIndex(context.get()));
     EXPECT_EQ(answered(), fetchAll("Recipe").size());
+    expectSameRanking();
+}
+
+// Another program writing the file after the index was made: the triggers log what it changed
+// (a name, a line moved to another ingredient), and only the rows it did not change are read from
+// the index.
+TEST_F(SearchStoredIndexTest, FollowsWritesOfAnotherProgram)
+{
+    ASSERT_TRUE(SearchIndex::makeStoredIndex(context.get()));
+    const qint64 renamed = fetchAll("Recipe").value(0)->objectID().referenceKey();
+    const qint64 chicken = ingredientNamed("chicken")->objectID().referenceKey();
+    execOnFile(QStringLiteral("UPDATE t_Recipe SET a_name = 'Lemon chicken with garlic' WHERE pk = %1; "
+                              "UPDATE t_RecipeIngredient SET r_baseIngredient = %2 WHERE pk IN "
+                              "(SELECT pk FROM t_RecipeIngredient WHERE r_baseIngredient != %2 LIMIT 5)")
+                   .arg(renamed)
+                   .arg(chicken));
+    EXPECT_LE(answered(), 300 - 2);
+    EXPECT_GE(answered(), 300 - 6);
     expectSameRanking();
 }
 
