@@ -10,15 +10,13 @@
 // recipes a peer program imports, for a side-by-side timing), or several, separated as in PATH,
 // opened together (100,000 cards take more than one file within the size a card file may have).
 //   open_hostile_card/N  the cards that froze the window, at full size, one per N (the label names
-//                        it): total time until it is read and told, the longest pass, the peak
-//                        growth, and allowed_MB, the most it may take (5x the file + 100 MB)
+//                        it): total time until it is read and told, the longest pass before the
+//                        last and the last (finish_ms), the peak growth, and allowed_MB, the most
+//                        it may take (5x the file + 100 MB)
 #include "KitchoraController.h"
-#include "KitchoraProgram.h"
 #include "Memory.h"
-#include "Presenter.h"
+#include "ProgramSession.h"
 #include "RunLoop.h"
-#include "UserDefaults.h"
-#include "VirtualClock.h"
 
 #include <QApplication>
 #include <QDir>
@@ -34,62 +32,6 @@ namespace
 
 constexpr int cardCount = 11100;
 
-// The first run takes the sample library; the open panel is never shown.
-class SilentPresenter : public Presenter
-{
-public:
-    void presentError(const Error&) override { ++errors; }
-    void showMessage(const QString&) override { ++errors; }
-    int runAlert(const QString&, const QStringList&) override { return 0; }
-    LibraryChoice chooseStartingLibrary() override { return LibraryChoice::Sample; }
-    bool runPrintPanel(QPrinter&) override { return false; }
-    QStringList runOpenPanel(const OpenPanel&) override { return {}; }
-    QString runExportPanel(const ExportPanel&) override { return {}; }
-    UsernameSheetAnswer runEditUsernameSheet(const QString&) override { return {}; }
-    UsernameSheetAnswer runFirstSubmitUsernameSheet() override { return {}; }
-    std::optional<QString> runAddIngredientSheet(
-        const std::function<std::optional<QString>(const QString&)>&) override
-    {
-        return std::nullopt;
-    }
-    void beep() override { }
-    int runSuppressibleAlert(const QString&, const QString&, const QStringList&, bool*) override { return 0; }
-    int errors = 0;
-};
-
-// The sample cards repeated up to `count` cards; empty when the sample cannot be read.
-bool writeCards(const QString& path, int count)
-{
-    QFile sample(QStringLiteral(KITCHORA_SOURCE_DIR "/resources/sample/SampleLibrary.vrc"));
-    if (!sample.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray text = sample.readAll();
-    const QByteArray end("END:VRECIPECARD");
-    QList<QByteArray> cards;
-    for (qsizetype from = 0;;) {
-        const qsizetype at = text.indexOf(end, from);
-        if (at < 0)
-            break;
-        cards.append(text.mid(from, at + end.size() - from) + '\n');
-        from = at + end.size();
-    }
-    QFile file(path);
-    if (cards.isEmpty() || !file.open(QIODevice::WriteOnly))
-        return false;
-    for (int i = 0; i < count; ++i)
-        file.write(cards.at(i % cards.size()));
-    return true;
-}
-
-void settle(VirtualClock& clock)
-{
-    for (int pass = 0; pass < 3; ++pass) {
-        clock.advance(0);
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
-
 // One opening in the assembled program, from a new user's first run.
 struct Opening {
     double seconds = 0;
@@ -104,21 +46,8 @@ struct Opening {
 Opening openInProgram(const QStringList& paths)
 {
     Opening opening;
-    QTemporaryDir home;
-    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
-    qputenv("XDG_CACHE_HOME", home.filePath(QStringLiteral("cache")).toLocal8Bit());
-    UserDefaults::setStandardUserDefaultsFile(home.filePath(QStringLiteral("defaults.ini")));
-    VirtualClock clock;
-    KitchoraProgram::Options options;
-    auto presenter = std::make_unique<SilentPresenter>();
-    SilentPresenter* said = presenter.get();
-    options.presenter = std::move(presenter);
-    options.catchSignals = false;
-    options.exit = [](int) {};
-    auto program = std::make_unique<KitchoraProgram>(std::move(options));
-    program->launch();
-    settle(clock);
+    ProgramSession session;
+    KitchoraProgram* program = session.program.get();
 
     // A task that comes round once every pass of the run loop, between the batches, and notes how
     // long the pass took.
@@ -141,13 +70,11 @@ Opening openInProgram(const QStringList& paths)
     timer.start();
     program->controller().openFiles(paths);
     RunLoop::postToMain(watch);
-    settle(clock);
+    settle(session.clock);
     opening.seconds = double(timer.nsecsElapsed()) / 1e9;
     opening.growth = Memory::peakMB() - residentBefore;
     opening.ended = !program->controller().runningCardFileImport();
-    opening.errors = said->errors;
-    program.reset();
-    settle(clock);
+    opening.errors = session.presenter->errors;
     return opening;
 }
 
@@ -164,8 +91,8 @@ void open_big_card_file(benchmark::State& state)
             cards += given.open(QIODevice::ReadOnly) ? int(given.readAll().count("END:VRECIPECARD")) : 0;
         }
     } else {
-        paths = QStringList { files.filePath(QStringLiteral("Big Box.vrc")) };
-        if (!writeCards(paths.first(), cardCount))
+        paths = writeSampleCards(QDir(files.path()), QStringLiteral("Big Box"), cardCount);
+        if (paths.isEmpty())
             cards = 0;
     }
     if (cards == 0) {
@@ -219,6 +146,11 @@ const struct {
         } },
     { "no END and 500,000 lines",
         [] { return "BEGIN:VRECIPECARD\nNAME:No End\n" + repeatedLines("DIR:%1:Stir.", 500000); } },
+    { "a 52 MB card with carriage returns only",
+        [] {
+            QByteArray card = "BEGIN:VRECIPECARD\rNAME:Returns\r" + repeatedLines("DIR:%1:Stir.", 3000000);
+            return card.replace('\n', '\r') + "END:VRECIPECARD\r";
+        } },
 };
 
 void open_hostile_card(benchmark::State& state)
@@ -249,6 +181,8 @@ void open_hostile_card(benchmark::State& state)
     state.counters["allowed_MB"] = 5 * double(size) / (1024 * 1024) + 100;
     state.counters["passes"] = opening.passes;
     state.counters["longest_batch_ms"] = opening.longest;
+    // A card read in one pass is all in the pass that ends the opening.
+    state.counters["finish_ms"] = opening.finishing;
 }
 BENCHMARK(open_hostile_card)
     ->DenseRange(0, std::size(kHostileCards) - 1)

@@ -6,9 +6,9 @@
 #include "KitchoraController.h"
 #include "MainWindowAccess.h"
 #include "ManagedObjectContext.h"
-#include "Presenter.h"
 #include "RecipeCardDocument.h"
 #include "RecipeCollection.h"
+#include "SilentPresenter.h"
 #include "UserDefaults.h"
 #include "VirtualClock.h"
 
@@ -23,27 +23,6 @@ namespace
 {
 
 constexpr int recipeCount = 1000;
-
-class SilentPresenter : public Presenter
-{
-public:
-    void presentError(const Error&) override { }
-    void showMessage(const QString&) override { }
-    int runAlert(const QString&, const QStringList&) override { return 0; }
-    LibraryChoice chooseStartingLibrary() override { return LibraryChoice::Empty; }
-    bool runPrintPanel(QPrinter&) override { return false; }
-    QStringList runOpenPanel(const OpenPanel&) override { return {}; }
-    QString runExportPanel(const ExportPanel&) override { return {}; }
-    UsernameSheetAnswer runEditUsernameSheet(const QString&) override { return {}; }
-    UsernameSheetAnswer runFirstSubmitUsernameSheet() override { return {}; }
-    std::optional<QString> runAddIngredientSheet(
-        const std::function<std::optional<QString>(const QString&)>&) override
-    {
-        return std::nullopt;
-    }
-    void beep() override { }
-    int runSuppressibleAlert(const QString&, const QString&, const QStringList&, bool*) override { return 0; }
-};
 
 class SelectionWindow : public MainWindowAccess
 {
@@ -61,7 +40,7 @@ public:
 struct Library {
     QTemporaryDir dir;
     VirtualClock clock;
-    SilentPresenter presenter;
+    SilentPresenter presenter { Presenter::LibraryChoice::Empty };
     SelectionWindow window;
     std::unique_ptr<KitchoraController> controller;
     bool ready = false;

@@ -195,9 +195,11 @@ Score score(const Page& expected, const Imported& imported, QStringList* misses)
 class Window
 {
 public:
-    Window()
+    explicit Window(ManagedObjectContext* store)
     {
-        m_controller = std::make_unique<ImportController>();
+        ImportController::Outlets outlets;
+        outlets.managedObjectContext = [store] { return store; };
+        m_controller = std::make_unique<ImportController>(std::move(outlets));
         m_controller->setRecipeFromTaggedTextBlocks([this](const QVariantMap& blocks) {
             m_recipe = TaggedTextBlockImporter().recipeFromTaggedTextBlocks(blocks);
             return m_recipe;
@@ -480,9 +482,10 @@ QByteArray dataOf(const Page& page, int input)
 }
 
 // Runs the window on each page for each chosen input, adding to that input's rows.
-void measureWindow(const QList<Page>& pages, const Options& options, Rows (&rows)[3])
+void measureWindow(
+    const QList<Page>& pages, const Options& options, ManagedObjectContext* store, Rows (&rows)[3])
 {
-    Window window;
+    Window window(store);
     for (const Page& page : pages) {
         for (int input = Html; input <= Part; ++input) {
             if (!options.inputs[input])
@@ -592,7 +595,7 @@ int main(int argc, char** argv)
         = std::count_if(pages.begin(), pages.end(), [](const Page& page) { return page.heldApart; });
 
     Rows rows[3];
-    measureWindow(pages, *options, rows);
+    measureWindow(pages, *options, &library.context, rows);
 
     std::printf("Import quality over %lld pages (%lld train, %lld held apart; similarity: normalised "
                 "Levenshtein >= 0.8)\n",

@@ -330,23 +330,33 @@ void reportSlowestLine(Names& library)
         (long long)library.extraNames, slowest / 1e6, qPrintable(slowestLine));
 }
 
-void parseLines(benchmark::State& state, const QStringList& extraNames, bool noNames = false)
+// Times `each` over every timed line, on a library `make` gives for each iteration (made and let
+// go outside the timing).
+template <typename Make, typename Each>
+void timeLines(benchmark::State& state, const Make& make, const Each& each)
 {
     const QStringList& lines = timedLines();
+    Log::Capture quiet;
     for (auto _ : state) {
         state.PauseTiming();
-        auto library = std::make_unique<Names>(extraNames, noNames);
+        auto library = make();
         state.ResumeTiming();
-        for (const QString& text : lines) {
-            const IngredientLineParser::Result line = library->parse(text);
-            benchmark::DoNotOptimize(line);
-        }
+        for (const QString& text : lines)
+            benchmark::DoNotOptimize(each(*library, text));
+        quiet.clear();
         state.PauseTiming();
         library.reset();
         state.ResumeTiming();
     }
     state.counters["lines/s"]
         = benchmark::Counter(double(lines.size()), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void parseLines(benchmark::State& state, const QStringList& extraNames, bool noNames = false)
+{
+    timeLines(
+        state, [&] { return std::make_unique<Names>(extraNames, noNames); },
+        [](Names& library, const QString& text) { return library.parse(text); });
 }
 
 void BM_ParseLines(benchmark::State& state)
@@ -371,23 +381,9 @@ BENCHMARK(BM_ParseLinesEveryNameNew)->Unit(benchmark::kMillisecond)->Iterations(
 // The same lines into RecipeIngredientMO objects of a store with its ingredient trie.
 void BM_ParseLinesThroughStore(benchmark::State& state)
 {
-    const QStringList& lines = timedLines();
-    Log::Capture quiet;
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto library = std::make_unique<Library>();
-        state.ResumeTiming();
-        for (const QString& text : lines) {
-            RecipeIngredientMO* line = library->parse(text);
-            benchmark::DoNotOptimize(line);
-        }
-        quiet.clear();
-        state.PauseTiming();
-        library.reset();
-        state.ResumeTiming();
-    }
-    state.counters["lines/s"]
-        = benchmark::Counter(double(lines.size()), benchmark::Counter::kIsIterationInvariantRate);
+    timeLines(
+        state, [] { return std::make_unique<Library>(); },
+        [](Library& library, const QString& text) { return library.parse(text); });
 }
 BENCHMARK(BM_ParseLinesThroughStore)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -396,25 +392,15 @@ BENCHMARK(BM_ParseLinesThroughStore)->Unit(benchmark::kMillisecond)->Iterations(
 // it knows none of the lines' names.
 void parseRows(benchmark::State& state, bool forgetNames)
 {
-    const QStringList& lines = timedLines();
-    Log::Capture quiet;
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto library = std::make_unique<Library>();
-        if (forgetNames)
-            library->forgetIngredients();
-        state.ResumeTiming();
-        for (const QString& text : lines) {
-            const std::optional<RecipeIngredientMO::StoredValues> row = library->row(text);
-            benchmark::DoNotOptimize(row);
-        }
-        quiet.clear();
-        state.PauseTiming();
-        library.reset();
-        state.ResumeTiming();
-    }
-    state.counters["lines/s"]
-        = benchmark::Counter(double(lines.size()), benchmark::Counter::kIsIterationInvariantRate);
+    timeLines(
+        state,
+        [forgetNames] {
+            auto library = std::make_unique<Library>();
+            if (forgetNames)
+                library->forgetIngredients();
+            return library;
+        },
+        [](Library& library, const QString& text) { return library.row(text); });
 }
 
 void BM_ParseLinesIntoRows(benchmark::State& state)

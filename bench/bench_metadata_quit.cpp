@@ -8,12 +8,9 @@
 //                            memory rose above where it had settled after the opening, files
 //                            the files in the folder; then quits (quit_ms).
 #include "KitchoraController.h"
-#include "KitchoraProgram.h"
 #include "Memory.h"
-#include "Presenter.h"
+#include "ProgramSession.h"
 #include "RecipeMetaDataExporter.h"
-#include "UserDefaults.h"
-#include "VirtualClock.h"
 
 #include <QApplication>
 #include <QDir>
@@ -27,71 +24,6 @@
 namespace
 {
 
-// The first run takes the sample library; nothing else is asked.
-class SilentPresenter : public Presenter
-{
-public:
-    void presentError(const Error&) override { ++errors; }
-    void showMessage(const QString&) override { ++errors; }
-    int runAlert(const QString&, const QStringList&) override { return 0; }
-    LibraryChoice chooseStartingLibrary() override { return LibraryChoice::Sample; }
-    bool runPrintPanel(QPrinter&) override { return false; }
-    QStringList runOpenPanel(const OpenPanel&) override { return {}; }
-    QString runExportPanel(const ExportPanel&) override { return {}; }
-    UsernameSheetAnswer runEditUsernameSheet(const QString&) override { return {}; }
-    UsernameSheetAnswer runFirstSubmitUsernameSheet() override { return {}; }
-    std::optional<QString> runAddIngredientSheet(
-        const std::function<std::optional<QString>(const QString&)>&) override
-    {
-        return std::nullopt;
-    }
-    void beep() override { }
-    int runSuppressibleAlert(const QString&, const QString&, const QStringList&, bool*) override { return 0; }
-    int errors = 0;
-};
-
-// The sample cards repeated up to `count` cards, in files of at most 25,000 in `folder`.
-QStringList writeCards(const QDir& folder, int count)
-{
-    QFile sample(QStringLiteral(KITCHORA_SOURCE_DIR "/resources/sample/SampleLibrary.vrc"));
-    if (!sample.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray text = sample.readAll();
-    const QByteArray end("END:VRECIPECARD");
-    QList<QByteArray> cards;
-    for (qsizetype from = 0;;) {
-        const qsizetype at = text.indexOf(end, from);
-        if (at < 0)
-            break;
-        cards.append(text.mid(from, at + end.size() - from) + '\n');
-        from = at + end.size();
-    }
-    if (cards.isEmpty())
-        return {};
-    QStringList paths;
-    QFile file;
-    for (int i = 0; i < count; ++i) {
-        if (i % 25000 == 0) {
-            file.close();
-            paths.append(folder.filePath(QStringLiteral("Box %1.vrc").arg(paths.size() + 1)));
-            file.setFileName(paths.last());
-            if (!file.open(QIODevice::WriteOnly))
-                return {};
-        }
-        file.write(cards.at(i % cards.size()));
-    }
-    return paths;
-}
-
-void settle(VirtualClock& clock)
-{
-    for (int pass = 0; pass < 3; ++pass) {
-        clock.advance(0);
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
-
 qsizetype metadataFiles()
 {
     return QDir(RecipeMetaDataExporter::metaDataFolderPath())
@@ -104,7 +36,7 @@ void quit_after_opening(benchmark::State& state)
     const int count = int(state.range(0));
     const bool followFirst = state.range(1) != 0;
     QTemporaryDir files;
-    const QStringList paths = writeCards(QDir(files.path()), count);
+    const QStringList paths = writeSampleCards(QDir(files.path()), QStringLiteral("Box"), count);
     if (paths.isEmpty()) {
         state.SkipWithError("cannot write the cards");
         return;
@@ -112,21 +44,9 @@ void quit_after_opening(benchmark::State& state)
     double quitMs = 0, followS = 0, peakGrowth = 0;
     qsizetype written = 0;
     for (auto _ : state) {
-        QTemporaryDir home;
-        qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toLocal8Bit());
-        qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
-        qputenv("XDG_CACHE_HOME", home.filePath(QStringLiteral("cache")).toLocal8Bit());
-        UserDefaults::setStandardUserDefaultsFile(home.filePath(QStringLiteral("defaults.ini")));
-        VirtualClock clock;
-        KitchoraProgram::Options options;
-        auto presenter = std::make_unique<SilentPresenter>();
-        SilentPresenter* said = presenter.get();
-        options.presenter = std::move(presenter);
-        options.catchSignals = false;
-        options.exit = [](int) {};
-        auto program = std::make_unique<KitchoraProgram>(std::move(options));
-        program->launch();
-        settle(clock);
+        ProgramSession session;
+        VirtualClock& clock = session.clock;
+        KitchoraProgram* program = session.program.get();
         clock.advance(KitchoraController::kMetaDataFollowDelay + 0.5);
         settle(clock);
         QThreadPool::globalInstance()->waitForDone();
@@ -135,7 +55,7 @@ void quit_after_opening(benchmark::State& state)
         while (program->controller().runningCardFileImport())
             settle(clock);
         settle(clock);
-        if (said->errors > 0) {
+        if (session.presenter->errors > 0) {
             state.SkipWithError("the opening did not end cleanly");
             return;
         }
@@ -155,7 +75,7 @@ void quit_after_opening(benchmark::State& state)
         state.SetIterationTime(quitMs / 1000.0);
         if (!program->hasQuit())
             state.SkipWithError("the program did not quit");
-        program.reset();
+        session.program.reset();
         settle(clock);
         QThreadPool::globalInstance()->waitForDone();
     }

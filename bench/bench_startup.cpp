@@ -18,9 +18,11 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <sqlite3.h>
@@ -76,6 +78,8 @@ bool runUntilMetadataWritten(const QDir& home, const QProcessEnvironment& enviro
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(QStringLiteral(KITCHORA_PROGRAM), {});
+    // Until it has started the process is not yet running.
+    process.waitForStarted();
     const auto start = std::chrono::steady_clock::now();
     while (!stamped() && process.state() == QProcess::Running
         && std::chrono::steady_clock::now() - start < std::chrono::minutes(20))
@@ -280,6 +284,12 @@ QString makeOlder(const QDir& home)
         sqlite3_close(db);
         return QStringLiteral("cannot open %1").arg(store);
     }
+    // The store's indexes of names compare in code point order, which for UTF-8 is the bytes'.
+    sqlite3_create_collation(
+        db, "KCP", SQLITE_UTF8, nullptr, [](void*, int n1, const void* a, int n2, const void* b) {
+            const int compared = std::memcmp(a, b, size_t(std::min(n1, n2)));
+            return compared != 0 ? compared : n1 - n2;
+        });
     char* error = nullptr;
     const int rc = sqlite3_exec(db,
         "DROP INDEX IF EXISTS \"i_t_Recipe_a_deviceReceipt\"; "

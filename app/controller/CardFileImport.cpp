@@ -132,6 +132,11 @@ struct CardFileImport::Run {
     qsizetype unsaved = 0;
     // A batch save failed: the rest waits for the final save, which reports it.
     bool batchSaveFailed = false;
+    // A batch is being written (the recipes before savingUpTo); the reading waits for its end once
+    // the next batch is read.
+    bool saving = false;
+    qsizetype savingUpTo = 0;
+    bool waitingForSave = false;
     // Held by the end of a background save, which is dropped once the run has ended.
     std::shared_ptr<int> token = std::make_shared<int>(0);
     // Registration is off while the cards are read; back on at the end.
@@ -275,7 +280,7 @@ void CardFileImport::takeCuts(File& file)
 bool CardFileImport::startBatchSave()
 {
     Run& run = *m_run;
-    if (run.batchSaveFailed || run.recipes.size() - run.unsaved < kSaveBatchSize)
+    if (run.saving || run.batchSaveFailed || run.recipes.size() - run.unsaved < kSaveBatchSize)
         return false;
     if (!m_outlets.saveInBackground) {
         saveFullBatch();
@@ -292,16 +297,21 @@ bool CardFileImport::startBatchSave()
         &error);
     if (!started)
         failBatchSave(error);
+    run.saving = started;
+    run.savingUpTo = upTo;
     return started;
 }
 
 void CardFileImport::batchSaved(bool saved, const Error& error, qsizetype upTo)
 {
+    Run& run = *m_run;
+    run.saving = false;
     if (saved)
         letGoOfSaved(upTo);
     else
         failBatchSave(error);
-    readAndGoOn();
+    if (std::exchange(run.waitingForSave, false))
+        scheduleNextBatch();
 }
 
 // The rest waits for the final save, which reports it.
@@ -353,9 +363,24 @@ void CardFileImport::scheduleNextBatch()
         if (!m_run)
             return;
         m_run->timer = 0;
-        if (!startBatchSave())
-            readAndGoOn();
+        nextPass();
     });
+}
+
+void CardFileImport::nextPass()
+{
+    Run& run = *m_run;
+    // The save's recording is a pass of its own; the next batch is read while SQLite writes.
+    if (startBatchSave()) {
+        scheduleNextBatch();
+        return;
+    }
+    // The batch after the one being written is read: the rest waits for the write's end.
+    if (run.saving && run.recipes.size() - run.unsaved >= 2 * kSaveBatchSize) {
+        run.waitingForSave = true;
+        return;
+    }
+    readAndGoOn();
 }
 
 void CardFileImport::showProgress()
@@ -377,6 +402,15 @@ void CardFileImport::showProgress()
 
 void CardFileImport::finish(bool cancelled)
 {
+    // A batch still being written is let go of once written, as when the reading waits for it.
+    if (m_run->saving) {
+        Error error;
+        if (m_context->finishBackgroundSave(&error))
+            letGoOfSaved(m_run->savingUpTo);
+        else
+            failBatchSave(error);
+        m_run->saving = false;
+    }
     std::unique_ptr<Run> run = std::move(m_run);
     RunLoop::cancel(run->timer);
     UndoManager* undo = run->undo;

@@ -18,9 +18,9 @@ class VRCManagedObjectReader;
 // cards are read a batch at a time on the main thread's run loop, so the window answers between
 // batches; when one batch does not finish the work, the progress sheet shows how far it got and can
 // cancel. Every kSaveBatchSize cards the recipes read are saved and let go of (the recipes turn back
-// into faults, their items leave the context), so a big file takes little more memory than one batch;
-// the store commits such a save on its worker connection while the window answers, and reading goes
-// on when it has. The
+// into faults, their items leave the context), so a big file takes little more memory than two
+// batches: the store commits such a save on its worker connection while the window answers and the
+// next batch is read, and reading waits only when that batch is read before the write has ended. The
 // cards are read without undo registration; when the opening ends it becomes one undo step that takes its
 // recipes out again. Whatever way it ends, the recipes read so far are kept and saved, and handed on to be
 // shown. Cards the reader cut to its limits are told, by recipe and by what was cut, once the
@@ -81,8 +81,10 @@ private:
     bool readBatch();
     // Reads a batch, then ends or schedules the next.
     void readAndGoOn();
-    // Starts saving the recipes read since the last save once a whole batch is waiting; true when
-    // the save goes on in the background and its end goes on with the reading.
+    // One pass of the run loop: starts a batch's save, or reads a batch.
+    void nextPass();
+    // Starts saving the recipes read since the last save once a whole batch is waiting and no save
+    // is being written; true when the save goes on in the background.
     bool startBatchSave();
     void batchSaved(bool saved, const Error& error, qsizetype upTo);
     void failBatchSave(const Error& error);

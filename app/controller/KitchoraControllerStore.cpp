@@ -55,11 +55,23 @@ QString KitchoraController::storePath()
 // that its recovery can be offered.
 static const QString KRCheckLibraryBeforeOpening = QStringLiteral("KRCheckLibraryBeforeOpening");
 
+static qint64& fillInBackgroundAboveRows()
+{
+    static qint64 rows = KitchoraController::kFillInBackgroundAboveRows;
+    return rows;
+}
+
+void KitchoraController::setFillInBackgroundAboveRowsForTesting(qint64 rows)
+{
+    fillInBackgroundAboveRows() = rows < 0 ? kFillInBackgroundAboveRows : rows;
+}
+
 QVariantMap KitchoraController::storeOptions()
 {
     QVariantMap options { { PersistentStoreCoordinator::MigratePersistentStoresAutomaticallyOption, true },
         { PersistentStoreCoordinator::InferMappingModelAutomaticallyOption, true },
-        { PersistentStoreCoordinator::CheckIntegrityOption, true } };
+        { PersistentStoreCoordinator::CheckIntegrityOption, true },
+        { PersistentStoreCoordinator::FillInBackgroundAboveOption, fillInBackgroundAboveRows() } };
     // Reading every page of a library of 30,000 recipes takes about 150 ms; any but a small one is
     // checked while the window comes up, before its first save.
     if (!UserDefaults::standardUserDefaults().boolForKey(KRCheckLibraryBeforeOpening))
@@ -142,7 +154,16 @@ bool KitchoraController::addStoreAtPath(const QString& path, Error* error)
 {
     m_currentStore = m_coordinator->addPersistentStoreWithType(
         PersistentStoreCoordinator::SQLiteStoreType, QString(), path, storeOptions(), error);
-    return m_currentStore != nullptr;
+    if (!m_currentStore)
+        return false;
+    // What an upgrade left to fill is filled once the window is up, not while the launch saves.
+    QPointer<KitchoraController> self(this);
+    PersistentStore* store = m_currentStore;
+    RunLoop::postAfterDelay(kMetaDataFollowDelay, [self, store] {
+        if (self && self->m_currentStore == store)
+            store->beginUpkeep();
+    });
+    return true;
 }
 
 // --- a library file that does not open as it is ---

@@ -184,6 +184,16 @@ bool statesTime(const QString& line)
     return RecipeYieldAndTimes::ofText(line, RecipeYieldAndTimes::Field::Time).hasTime();
 }
 
+// Line i with the pieces of its value that a recipe card's copy sets on lines of their own under
+// it ("Prep Time 15" / "minutes" / "mins").
+QString withValuePieces(const QStringList& raw, int i)
+{
+    QString line = raw[i];
+    for (int k = i + 1; k < raw.size() && k <= i + 3 && RecipeYieldAndTimes::isValueFragment(raw[k]); ++k)
+        line += u'\n' + raw[k];
+    return line;
+}
+
 void labelAboutTheRecipe(std::vector<Label>& gold, const QStringList& raw, const QStringList& norm,
     const std::vector<LineFeatures::Line>& lines, const Expected& e)
 {
@@ -222,7 +232,7 @@ void labelAboutTheRecipe(std::vector<Label>& gold, const QStringList& raw, const
             continue;
         else if (words.size() <= 10 && has(yieldWords) && (digit || nextDigit))
             gold[i] = Label::Yield;
-        else if (words.size() <= 12 && has(timeWords) && (nextDigit || statesTime(raw[i]))
+        else if (words.size() <= 12 && has(timeWords) && (nextDigit || statesTime(withValuePieces(raw, i)))
             && !LineKinds::endsSentence(raw[i].trimmed()))
             gold[i] = Label::Time;
         else if (i > 0 && (gold[i - 1] == Label::Yield || gold[i - 1] == Label::Time) && words.size() <= 4

@@ -1,6 +1,7 @@
 #include "BaseMO.h"
 
 #include "EntityDescription.h"
+#include "IsEmpty.h"
 #include "Log.h"
 #include "ManagedObjectContext.h"
 
@@ -38,6 +39,19 @@ void BaseMO::scaleByFactor(const Decimal& factor)
     Q_UNUSED(factor);
     Log::logf(QStringLiteral("%1: does not support scaling"),
         entity() ? entity()->managedObjectClassName() : QStringLiteral("BaseMO"));
+}
+
+bool BaseMO::staysUnsaved() const
+{
+    if (!m_standIn || !isInserted() || isDeleted())
+        return false;
+    return isEmpty(primitiveValueForKey(itemTextKey(this)));
+}
+
+QString BaseMO::itemTextKey(const ManagedObject* item)
+{
+    const bool line = item->entity() && item->entity()->name() == QLatin1String("RecipeIngredient");
+    return line ? QStringLiteral("displayString") : QStringLiteral("text");
 }
 
 QString BaseMO::constantGroupKey() const

@@ -30,4 +30,16 @@ public:
 
     // The key of the object's constant group; the default logs and answers a null string.
     virtual QString constantGroupKey() const;
+
+    // An item made to stand in for a list found empty when its recipe was read: the page needs
+    // it to offer the list for typing, but looking at a recipe must store nothing, so saves
+    // leave it out until it has a text.
+    void markStandIn() { m_standIn = true; }
+    // The key of a list item's own text: an ingredient line's "displayString", a direction's or
+    // note's "text".
+    static QString itemTextKey(const ManagedObject* item);
+    bool staysUnsaved() const override;
+
+private:
+    bool m_standIn = false;
 };

@@ -44,11 +44,9 @@ QString kindOf(const ManagedObject* collection)
     return collection ? collection->valueForKey(QStringLiteral("kind")).toString() : QString();
 }
 
-// The item's own text: an ingredient line's "displayString", a direction's or note's "text".
 QVariant itemText(const ManagedObject* item)
 {
-    const bool line = item->entity() && item->entity()->name() == QLatin1String("RecipeIngredient");
-    return item->valueForKey(line ? QStringLiteral("displayString") : QStringLiteral("text"));
+    return item->valueForKey(BaseMO::itemTextKey(item));
 }
 
 void deleteItem(ManagedObject* item)
@@ -322,7 +320,8 @@ void RecipeMO::wakeLists()
             // Rows that join the list at the save leave it no place for a placeholder.
             if (isEmpty(primitiveValueForKey(kListKeys.at(i)))
                 && !context->hasMemberRows(this, kListKeys.at(i)))
-                insertPlaceholder(entities.at(i));
+                if (auto* item = dynamic_cast<BaseMO*>(insertPlaceholder(entities.at(i))))
+                    item->markStandIn();
         }
     }
     RunLoop::cancel(m_fetchSetupToken);
@@ -348,14 +347,15 @@ void RecipeMO::didTurnIntoFault()
     BaseMO::didTurnIntoFault();
 }
 
-void RecipeMO::insertPlaceholder(const QString& entityName)
+ManagedObject* RecipeMO::insertPlaceholder(const QString& entityName)
 {
     ManagedObject* item
         = EntityDescription::insertNewObjectForEntityForName(entityName, managedObjectContext());
     if (!item)
-        return;
+        return nullptr;
     item->setValueForKey(1, QStringLiteral("index"));
     item->setValueForKey(objectVariant(this), QStringLiteral("recipe"));
+    return item;
 }
 
 // --- lists ---

@@ -173,7 +173,7 @@ private:
 
     void setVocabularyEntry(const QVariant& value, const QString& key, const QString& entityName);
     void storeValue(const QVariant& value, const QString& key);
-    void insertPlaceholder(const QString& entityName);
+    ManagedObject* insertPlaceholder(const QString& entityName);
     // The library collection of this recipe's context: the application's on the main context,
     // fetched in any other. nullptr when there is none or the fetch failed (error presented).
     ManagedObject* libraryCollection();

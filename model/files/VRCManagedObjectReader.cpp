@@ -167,6 +167,17 @@ QList<RecipeMO*> VRCManagedObjectReader::setOfManagedObjectsInContext(
 QList<RecipeMO*> VRCManagedObjectReader::nextBatchInContext(
     ManagedObjectContext* context, quint64* countProcessed, qsizetype* charactersLeft)
 {
+    m_yielded = false;
+    if (!m_working && m_workLimit > 0 && !checkText(0)) {
+        // A long file's text is checked a stretch at a time, one read each, before its lines are.
+        checkText(m_workLimit);
+        m_yielded = true;
+        if (countProcessed)
+            *countProcessed = 0;
+        if (charactersLeft)
+            *charactersLeft = textSize();
+        return {};
+    }
     if (!m_working) {
         m_working = std::make_unique<WorkingLines>(workingLines());
         // A line is kept no longer than its longest value, with room for an indent and markers.
@@ -177,7 +188,6 @@ QList<RecipeMO*> VRCManagedObjectReader::nextBatchInContext(
         m_dropped = 0;
     }
     QList<RecipeMO*> recipes;
-    m_yielded = false;
     if (m_resumeLine >= 0)
         recipes = readFrom(context, *m_working, m_resumeLine, countProcessed, &m_resumeLine, true);
     else if (countProcessed)
@@ -203,10 +213,16 @@ struct VRCManagedObjectReader::Walk {
     qsizetype work = 0;
 
     QStringView trimmedAt(qsizetype i) const { return viewByTrimmingWhitespaceAndNewlines(working.line(i)); }
-    // The first line from `from` on that is neither blank nor a comment; -1 when none.
-    qsizetype nextUsedLine(qsizetype from) const
+    // The first line from `from` on that is neither blank nor a comment; -1 when none. When
+    // `walkingNone`, a long line not walked yet is answered as it is, to be walked by a later read.
+    qsizetype nextUsedLine(qsizetype from, bool walkingNone) const
     {
-        for (qsizetype j = from; working.has(j); ++j) {
+        for (qsizetype j = from;; ++j) {
+            qsizetype none = 0;
+            if (walkingNone && !working.ready(j, none))
+                return j;
+            if (!working.has(j))
+                return -1;
             const QStringView trimmed = trimmedAt(j);
             if (!trimmed.isEmpty() && !trimmed.startsWith(u'#'))
                 return j;
@@ -227,14 +243,27 @@ QList<RecipeMO*> VRCManagedObjectReader::readFrom(ManagedObjectContext* context,
     }
     beginRead(context);
     Walk walk(working);
-    qsizetype i = from;
-    for (; working.has(i); ++i) {
+    const bool limited = yielding && m_workLimit > 0;
+    for (qsizetype i = from;; ++i) {
+        if (limited) {
+            // A line longer than a piece is walked to its end a stretch at a time, as work.
+            qsizetype left = m_workLimit - walk.work;
+            const bool found = working.ready(i, left);
+            walk.work = m_workLimit - left;
+            if (!found) {
+                *resume = i;
+                m_yielded = true;
+                break;
+            }
+        }
+        if (!working.has(i))
+            break;
         if (!readLine(walk, i)) {
-            *resume = walk.nextUsedLine(walk.lastEnd + 1);
+            *resume = walk.nextUsedLine(walk.lastEnd + 1, limited);
             break;
         }
         walk.work += kLineWork + working.line(i).size();
-        if (yielding && m_workLimit > 0 && walk.work >= m_workLimit && working.has(i + 1)) {
+        if (limited && walk.work >= m_workLimit && working.mayHave(i + 1)) {
             // The open card and value go on with the next read.
             *resume = i + 1;
             m_yielded = true;

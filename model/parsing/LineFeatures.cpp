@@ -2,6 +2,7 @@
 
 #include "BLStringUtilities.h"
 
+#include <QHash>
 #include <algorithm>
 #include <array>
 
@@ -22,6 +23,8 @@ constexpr qsizetype kPatternedLine = 24;
 constexpr qsizetype kMaximumLines = 30000;
 // How far the amount-led lines before and after a line are counted.
 constexpr int kNearLines = 8;
+// Lines of up to this many words are looked for again elsewhere in the text.
+constexpr int kRepeatedWords = 16;
 
 // Frozen: the shipped weights (resources/line-labels.txt) are keyed by the hashes these make.
 // kOffset is one digit short of FNV-1a's published offset basis (14695981039346656037); that
@@ -408,6 +411,24 @@ std::vector<LineFeatures::Line> LineFeatures::linesOf(
     const int n = int(lines.size());
     if (names)
         names->assign(n, {});
+    // Where each line's words stand again: a recipe card repeats the page's heading as its title,
+    // and a page lists its links again in its footer.
+    std::vector<int> seenBefore(n, 0);
+    std::vector<int> seenAfter(n, 0);
+    {
+        QHash<QString, int> last;
+        for (int i = 0; i < n; ++i) {
+            const Shape& s = shaped.shapes[i];
+            if (s.words < 2 || s.words > kRepeatedWords || s.amount || s.plain.isEmpty())
+                continue;
+            const auto it = last.constFind(s.plain);
+            if (it != last.constEnd()) {
+                seenBefore[i] = 1;
+                seenAfter[*it] = 1;
+            }
+            last.insert(s.plain, i);
+        }
+    }
     const NearCounts amounts = nearCounts(shaped.shapes, LineKinds::Kind::Ingredient);
     const NearCounts sentences = nearCounts(shaped.shapes, LineKinds::Kind::Step);
     LineKinds::Kind section = LineKinds::Kind::Blank;
@@ -417,6 +438,10 @@ std::vector<LineFeatures::Line> LineFeatures::linesOf(
         const Shape& s = shaped.shapes[i];
         addOwnFeatures(sink, s);
         addNeighbourFeatures(sink, shaped, i);
+        if (seenBefore[i])
+            sink.add("seen-before");
+        if (seenAfter[i])
+            sink.add("seen-after");
         sink.add("amounts-before", countBucket(amounts.before[i]));
         sink.add("amounts-after", countBucket(amounts.after[i]));
         sink.add("sentences-before", countBucket(sentences.before[i]));

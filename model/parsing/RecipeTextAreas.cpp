@@ -128,25 +128,41 @@ bool statesNoValue(const QString& text, const Lines& lines, int i)
     if (RecipeYieldAndTimes::isNutritionLine(line))
         return true;
     // A label alone ("Servings", "Prep Time") is one with the value on the line after it.
-    const bool valueBelow = i + 1 < int(lines.size()) && lines[i + 1].label == lines[i].label;
+    const bool valueBelow = i + 1 < int(lines.size())
+        && (lines[i + 1].label == lines[i].label
+            || (lines[i + 1].label == Label::Other
+                && RecipeYieldAndTimes::isValueFragment(textOf(text, lines[i + 1]))));
     return !valueBelow && !std::any_of(line.begin(), line.end(), [](QChar c) { return c.isDigit(); });
 }
 
 // The lines [first, last] around line i that carry the same label: a label and its value on
 // two lines ("Servings" / "6"), or a recipe's times one under another ("Prep 15 mins", "Cook
-// 25 mins", "Total 40 mins"). Nutrition lines end it.
+// 25 mins", "Total 40 mins"), with the pieces of a value broken over lines between them ("Prep
+// Time 15" / "minutes" / "mins"). Nutrition lines end it.
 std::pair<int, int> runAround(const QString& text, const Lines& lines, int i)
 {
     const Label label = lines[i].label;
-    const auto joins = [&](int k) {
-        return k >= 0 && k < int(lines.size()) && lines[k].label == label
+    const auto inside = [&](int k) { return k >= 0 && k < int(lines.size()); };
+    const auto labelled = [&](int k) {
+        return inside(k) && lines[k].label == label
             && !(!text.isEmpty() && RecipeYieldAndTimes::isNutritionLine(textOf(text, lines[k])));
     };
+    // Of no other part: "2" above "eggs" is an ingredient's amount.
+    const auto piece = [&](int k) {
+        return inside(k) && lines[k].label == Label::Other && !text.isEmpty()
+            && RecipeYieldAndTimes::isValueFragment(textOf(text, lines[k]));
+    };
+    constexpr int kReach = 9;
     int first = i;
     int last = i;
-    while (joins(first - 1) && i - first < 6)
-        --first;
-    while (joins(last + 1) && last - i < 6)
+    // Pieces above join only with a line of the label above them: they end the value before.
+    for (int k = first - 1; inside(k) && i - k <= kReach; --k) {
+        if (labelled(k))
+            first = k;
+        else if (!piece(k))
+            break;
+    }
+    while ((labelled(last + 1) || piece(last + 1)) && last - i < kReach)
         ++last;
     return { first, last };
 }

@@ -289,6 +289,19 @@ private:
                 break;
             total = std::max(total, 0.0) + m_tokens[k].value * perUnit;
             k = unit + 1;
+            // The unit again, shortened, as recipe cards print it ("1 hour hr 45 minutes mins"),
+            // maybe each piece on a line of its own.
+            std::size_t after = k;
+            while (after < m_tokens.size() && isMark(m_tokens[after], { u'\n' }))
+                ++after;
+            if (after < m_tokens.size() && m_tokens[after].type == Token::Word
+                && minutesInUnit(m_tokens[after].word) == perUnit) {
+                k = ++after;
+                while (after < m_tokens.size() && isMark(m_tokens[after], { u'\n' }))
+                    ++after;
+                if (after < m_tokens.size() && m_tokens[after].type == Token::Number)
+                    k = after;
+            }
             // "1 hour and 25 minutes", "1 hour, 25 minutes"
             if (k + 2 < m_tokens.size() && m_tokens[k + 1].type == Token::Number
                 && ((m_tokens[k].type == Token::Word && m_tokens[k].word == QLatin1String("and"))
@@ -383,6 +396,24 @@ private:
 };
 
 } // namespace
+
+bool RecipeYieldAndTimes::isValueFragment(QStringView line)
+{
+    const std::vector<Token> tokens = tokensOf(line);
+    if (tokens.empty() || line.trimmed().size() > 24)
+        return false;
+    // A yield's noun only beside its number: "Servings" alone is the label.
+    const bool number = std::any_of(
+        tokens.begin(), tokens.end(), [](const Token& token) { return token.type == Token::Number; });
+    return std::all_of(tokens.begin(), tokens.end(), [&](const Token& token) {
+        if (token.type == Token::Number)
+            return true;
+        if (token.type == Token::Word)
+            return minutesInUnit(token.word) > 0 || (number && isYieldNoun(token.word));
+        const QChar mark = line.at(token.start);
+        return mark == u':' || mark == u'-' || mark == u'+';
+    });
+}
 
 bool RecipeYieldAndTimes::isNutritionLine(QStringView line)
 {

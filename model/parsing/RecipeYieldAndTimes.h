@@ -31,6 +31,9 @@ public:
     static int minutesOfText(QStringView text);
     // "1 hour 25 minutes", "2 days 3 hours", "1 minute"; empty for a negative count.
     static QString durationText(int minutes);
+    // A piece of a value that a page broke over lines, alone on its line: a number, a unit of time
+    // or a yield's noun ("15", "minutes", "mins", "1 hr", "8 servings"), with nothing else.
+    static bool isValueFragment(QStringView line);
     // A line of nutrition facts: calories, kcal, protein, fat, "per serving"...
     static bool isNutritionLine(QStringView line);
 };

@@ -43,22 +43,6 @@ QString expandingTilde(const QString& path)
 constexpr qsizetype kPieceSize = 256 * 1024;
 constexpr qsizetype kHeldWhole = 4 * kPieceSize;
 
-// Whether a file holds UTF-8 text, read and checked a piece at a time so that it is never held.
-bool isUtf8(const OutsideFile::Opened& file)
-{
-    QStringDecoder decoder(QStringConverter::Utf8);
-    std::vector<QChar> scratch(size_t(decoder.requiredSpace(kPieceSize)));
-    for (qint64 at = 0; at < file.size(); at += kPieceSize) {
-        const QByteArray piece = file.readAt(at, kPieceSize);
-        if (piece.isEmpty())
-            return false;
-        decoder.appendToBuffer(scratch.data(), piece);
-        if (decoder.hasError())
-            return false;
-    }
-    return true;
-}
-
 // A stretch of a file's UTF-8 text as the lines are walked: degree escapes read. A byte-order mark
 // is left out at the start of the file only, as a decoder of the whole text would.
 QString decodedStretch(QByteArrayView bytes, bool atStart)
@@ -143,9 +127,10 @@ bool VRCReader::initWithContentsOfFile(const QString& path, Error* error)
     const QString expanded = expandingTilde(path);
     Error readError;
     std::optional<OutsideFile::Opened> file = OutsideFile::open(expanded, InputBudget::kCardFile, &readError);
-    // A long file of UTF-8 text stays in the file, read a piece at a time as it is walked; a short
-    // one is read whole, so that many dropped at once hold no file open.
-    const bool leftInFile = file && file->size() > kHeldWhole && isUtf8(*file);
+    // A long file stays in the file while its text is checked, and is read a piece at a time as it
+    // is walked when it is UTF-8; a short one is read whole, so that many dropped at once hold no
+    // file open.
+    const bool leftInFile = file && file->size() > kHeldWhole;
     std::optional<QByteArray> data;
     if (file && !leftInFile)
         data = file->readAll(&readError);
@@ -155,9 +140,11 @@ bool VRCReader::initWithContentsOfFile(const QString& path, Error* error)
             *error = readError;
         return false;
     }
+    m_check.reset();
     if (leftInFile) {
         m_file = std::make_shared<const OutsideFile::Opened>(std::move(*file));
         m_workingString.clear();
+        m_check = TextCheck { 0, std::make_shared<QStringDecoder>(QStringConverter::Utf8), expanded };
     } else {
         m_file.reset();
         m_workingString = decodedText(*data, expanded);
@@ -165,8 +152,40 @@ bool VRCReader::initWithContentsOfFile(const QString& path, Error* error)
     return true;
 }
 
+bool VRCReader::checkText(qsizetype bytes) const
+{
+    if (!m_check)
+        return true;
+    TextCheck& check = *m_check;
+    const qint64 size = m_file->size();
+    bool utf8 = true;
+    std::vector<QChar> scratch;
+    for (qsizetype spent = 0; utf8 && check.checked < size && spent < bytes;) {
+        const QByteArray piece = m_file->readAt(check.checked, std::min(kPieceSize, bytes - spent));
+        scratch.resize(size_t(check.decoder->requiredSpace(piece.size())));
+        check.decoder->appendToBuffer(scratch.data(), piece);
+        utf8 = !piece.isEmpty() && !check.decoder->hasError();
+        check.checked += piece.size();
+        spent += piece.size();
+    }
+    if (utf8 && check.checked < size)
+        return false;
+    if (!utf8) {
+        Error readError;
+        const std::optional<QByteArray> data = m_file->readAll(&readError);
+        m_workingString = data ? decodedText(*data, check.path) : QString();
+        if (!data)
+            Log::logf(
+                QStringLiteral("VRCReader: cannot read %1: %2"), check.path, readError.localizedDescription);
+        m_file.reset();
+    }
+    m_check.reset();
+    return true;
+}
+
 const QString& VRCReader::string() const
 {
+    checkText(std::numeric_limits<qsizetype>::max());
     if (m_file && m_workingString.isEmpty())
         m_workingString = QStringDecoder(QStringConverter::Utf8).decode(m_file->readAt(0, m_file->size()));
     return m_workingString;
@@ -175,6 +194,7 @@ const QString& VRCReader::string() const
 void VRCReader::setString(const QString& string)
 {
     m_file.reset();
+    m_check.reset();
     m_workingString = string;
 }
 
@@ -183,44 +203,33 @@ qsizetype VRCReader::textSize() const
     return m_file ? qsizetype(m_file->size()) : m_workingString.size();
 }
 
-bool VRCReader::WorkingLines::decodePiece() const
+VRCReader::WorkingLines::Step VRCReader::WorkingLines::decodePiece(qsizetype* work) const
 {
+    if (m_longLine)
+        return walkLongLine(work);
     if (!m_file || m_decoded >= m_sourceSize)
-        return false;
+        return Step::Ended;
     // A piece ends after a line feed, so no line and no character is cut in two.
-    QByteArray bytes = m_file->readAt(m_decoded, kPieceSize);
+    const QByteArray bytes = m_file->readAt(m_decoded, kPieceSize);
     if (bytes.isEmpty())
-        return false;
+        return Step::Ended;
     qsizetype end = bytes.size();
     if (m_decoded + bytes.size() < m_sourceSize) {
-        const qsizetype feed = bytes.lastIndexOf('\n');
-        if (feed >= 0) {
-            end = feed + 1;
-        } else {
-            // One line longer than a piece: its end is found first and the line read in one go, so
-            // that a long line is never held twice while it grows.
-            qsizetype length = bytes.size();
-            for (QByteArray more; (more = m_file->readAt(m_decoded + length, kPieceSize)).size() > 0;) {
-                const qsizetype feedInMore = more.indexOf('\n');
-                length += feedInMore < 0 ? more.size() : feedInMore + 1;
-                if (feedInMore >= 0)
-                    break;
-            }
-            bytes = QByteArray();
-            std::optional<QByteArray> shortened
-                = m_longestLine > 0 && length > m_longestLine ? shortenedLine(length) : std::nullopt;
-            if (shortened) {
-                Piece piece;
-                piece.text = decodedStretch(*shortened, m_decoded == 0);
-                piece.sourceStart = m_decoded;
-                piece.sourceSize = length;
-                m_pieces.push_back(std::move(piece));
-                m_decoded += length;
-                return true;
-            }
-            bytes = m_file->readAt(m_decoded, length);
-            end = bytes.size();
+        qsizetype feed = bytes.lastIndexOf('\n');
+        // Lines that end in a carriage return alone: the piece ends after the last return whose
+        // next byte is read (no line feed, there is none).
+        if (feed < 0)
+            feed = bytes.lastIndexOf('\r', bytes.size() - 2);
+        if (feed < 0) {
+            // One line longer than a piece: walked to its end a stretch at a time, then read in one
+            // go or kept shortened, so that a long line is never held twice while it grows.
+            m_longLine = LongLine();
+            walkStretch(bytes);
+            if (work)
+                *work -= bytes.size();
+            return walkLongLine(work);
         }
+        end = feed + 1;
     }
     Piece piece;
     piece.text = decodedStretch(QByteArrayView(bytes).first(end), m_decoded == 0);
@@ -228,55 +237,110 @@ bool VRCReader::WorkingLines::decodePiece() const
     piece.sourceSize = end;
     m_pieces.push_back(std::move(piece));
     m_decoded += end;
-    return true;
+    return Step::Decoded;
 }
 
-std::optional<QByteArray> VRCReader::WorkingLines::shortenedLine(qsizetype length) const
+VRCReader::WorkingLines::Step VRCReader::WorkingLines::walkLongLine(qsizetype* work) const
+{
+    // Stretches no shorter than this, however little work is left.
+    constexpr qsizetype shortest = 4096;
+    while (!m_longLine->ended) {
+        if (work && *work <= 0)
+            return Step::Walking;
+        const qsizetype stretch = work ? std::clamp(*work, shortest, kPieceSize) : kPieceSize;
+        const QByteArray bytes = m_file->readAt(m_decoded + m_longLine->length, stretch);
+        walkStretch(bytes);
+        if (work)
+            *work -= std::max(bytes.size(), shortest);
+    }
+    return endLongLine();
+}
+
+void VRCReader::WorkingLines::walkStretch(const QByteArray& stretch) const
 {
     static const QByteArray markers[] = { startMarker.toLatin1(), altStartMarker.toLatin1(),
         endMarker.toLatin1(), altEndMarker.toLatin1() };
     // Line breaks other than a line feed, in UTF-8: a stretch that holds one is several lines.
     static const QByteArray breaks[] = { "\r", "\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9" };
     constexpr qsizetype overlap = 16; // longer than any marker or break
-    // The terminator is kept as it is; what comes before it is one line's text.
-    const QByteArray last = m_file->readAt(m_decoded + std::max<qsizetype>(length - 2, 0), 2);
-    const qsizetype terminator = last.endsWith("\r\n") ? 2 : last.endsWith('\n') ? 1 : 0;
-    const qsizetype text = length - terminator;
+    LongLine& line = *m_longLine;
+    const bool first = line.length == 0;
+    // A carriage return alone ends the line too: one that ended the last stretch, when no line
+    // feed follows it.
+    if (line.lastByte == '\r' && !stretch.isEmpty() && !stretch.startsWith('\n')) {
+        line.ended = true;
+        line.terminator = 1;
+        return;
+    }
+    qsizetype feed = stretch.indexOf('\n');
+    const qsizetype lastUnknown = feed >= 0 ? feed - 1 : stretch.size() - 1; // may begin "\r\n"
+    const qsizetype lone = stretch.indexOf('\r');
+    const bool endsAtReturn = lone >= 0 && lone < lastUnknown;
+    if (endsAtReturn)
+        feed = lone;
+    const qsizetype text = feed >= 0 ? feed : stretch.size();
+    line.length += feed >= 0 ? feed + 1 : stretch.size();
+    line.ended = feed >= 0 || stretch.isEmpty() || m_decoded + line.length >= m_sourceSize;
+    if (feed >= 0)
+        line.terminator = !endsAtReturn && (feed > 0 ? stretch.at(feed - 1) : line.lastByte) == '\r' ? 2 : 1;
+    if (!stretch.isEmpty())
+        line.lastByte = stretch.back();
+    if (m_longestLine <= 0)
+        return;
 
-    QByteArray kept;
-    bool found[4] = {};
-    qsizetype indent = -1;
-    QByteArray carry;
-    for (qsizetype at = 0; at < text; at += kPieceSize) {
-        const QByteArray chunk = m_file->readAt(m_decoded + at, std::min(kPieceSize, text - at));
-        if (chunk.isEmpty())
-            return std::nullopt;
-        if (indent < 0) {
-            indent = 0;
-            while (indent < chunk.size() && (chunk.at(indent) == ' ' || chunk.at(indent) == '\t'))
-                ++indent;
-            // The start, cut where a character begins.
-            qsizetype end = std::min(chunk.size(), indent + m_longestLine);
-            while (end > indent && end < chunk.size() && (uchar(chunk.at(end)) & 0xC0) == 0x80)
-                --end;
-            kept = chunk.left(end);
-        }
-        const QByteArray seen = carry + chunk;
-        for (const QByteArray& lineBreak : breaks) {
-            if (seen.contains(lineBreak))
-                return std::nullopt;
-        }
-        for (size_t i = 0; i < 4; ++i)
-            found[i] = found[i] || seen.contains(markers[i]);
-        carry = chunk.right(overlap);
+    QByteArray seen = line.carry;
+    seen.append(QByteArrayView(stretch).first(text));
+    // A carriage return before the feed is the terminator's; one that ends a stretch may be.
+    const bool returnLast = seen.endsWith('\r');
+    if (returnLast && feed >= 0)
+        seen.chop(1);
+    const QByteArrayView checked
+        = returnLast && !line.ended ? QByteArrayView(seen).chopped(1) : QByteArrayView(seen);
+    if (first) {
+        qsizetype indent = 0;
+        while (indent < checked.size() && (checked.at(indent) == ' ' || checked.at(indent) == '\t'))
+            ++indent;
+        // The start, cut where a character begins.
+        qsizetype end = std::min(checked.size(), indent + m_longestLine);
+        while (end > indent && end < checked.size() && (uchar(checked.at(end)) & 0xC0) == 0x80)
+            --end;
+        line.kept = checked.first(end).toByteArray();
     }
-    // The markers the line holds follow its start, past what any value keeps of it.
-    for (size_t i = 0; i < 4; ++i) {
-        if (found[i])
-            kept += markers[i];
+    for (const QByteArray& lineBreak : breaks)
+        line.otherBreaks = line.otherBreaks || checked.contains(lineBreak);
+    for (size_t i = 0; i < 4; ++i)
+        line.markers[i] = line.markers[i] || seen.contains(markers[i]);
+    line.carry = seen.right(overlap);
+}
+
+VRCReader::WorkingLines::Step VRCReader::WorkingLines::endLongLine() const
+{
+    static const QByteArray markers[] = { startMarker.toLatin1(), altStartMarker.toLatin1(),
+        endMarker.toLatin1(), altEndMarker.toLatin1() };
+    const LongLine line = std::move(*m_longLine);
+    m_longLine.reset();
+    QByteArray bytes;
+    if (m_longestLine > 0 && line.length > m_longestLine && !line.otherBreaks) {
+        // The markers the line holds follow its start, past what any value keeps of it; the
+        // terminator is kept as it is.
+        bytes = line.kept;
+        for (size_t i = 0; i < 4; ++i) {
+            if (line.markers[i])
+                bytes += markers[i];
+        }
+        bytes += m_file->readAt(m_decoded + line.length - line.terminator, line.terminator);
+    } else {
+        bytes = m_file->readAt(m_decoded, line.length);
+        if (bytes.isEmpty())
+            return Step::Ended;
     }
-    kept += m_file->readAt(m_decoded + text, terminator);
-    return kept;
+    Piece piece;
+    piece.text = decodedStretch(bytes, m_decoded == 0);
+    piece.sourceStart = m_decoded;
+    piece.sourceSize = line.length;
+    m_pieces.push_back(std::move(piece));
+    m_decoded += line.length;
+    return Step::Decoded;
 }
 
 const VRCReader::WorkingLines::Line& VRCReader::WorkingLines::lineAt(qsizetype index) const
@@ -291,8 +355,23 @@ const VRCReader::WorkingLines::Piece& VRCReader::WorkingLines::pieceOf(qsizetype
 
 bool VRCReader::WorkingLines::has(qsizetype index) const
 {
-    if (index < m_first)
-        return false;
+    find(index, nullptr);
+    return index >= m_first && index < m_first + m_lines.size();
+}
+
+bool VRCReader::WorkingLines::ready(qsizetype index, qsizetype& work) const
+{
+    return find(index, &work);
+}
+
+bool VRCReader::WorkingLines::mayHave(qsizetype index) const
+{
+    qsizetype none = 0;
+    return !ready(index, none) || has(index);
+}
+
+bool VRCReader::WorkingLines::find(qsizetype index, qsizetype* work) const
+{
     while (!m_complete && index >= m_first + m_lines.size()) {
         if (!m_pieces.empty()) {
             Piece& piece = m_pieces.back();
@@ -302,10 +381,13 @@ bool VRCReader::WorkingLines::has(qsizetype index) const
                 continue;
             }
         }
-        if (!decodePiece())
+        const Step step = decodePiece(work);
+        if (step == Step::Walking)
+            return false;
+        if (step == Step::Ended)
             m_complete = true;
     }
-    return index < m_first + m_lines.size();
+    return true;
 }
 
 QStringView VRCReader::WorkingLines::line(qsizetype index) const
@@ -329,6 +411,10 @@ QString VRCReader::WorkingLines::remainderFrom(qsizetype line) const
 
 qsizetype VRCReader::WorkingLines::sizeLeftFrom(qsizetype line) const
 {
+    // A line not found yet starts with the long line being walked.
+    qsizetype none = 0;
+    if (!ready(line, none))
+        return m_sourceSize - m_decoded;
     if (!has(line))
         return 0;
     const Piece& piece = pieceOf(line);
@@ -368,6 +454,7 @@ VRCReader::WorkingLines VRCReader::workingLines(const QString& string)
 
 VRCReader::WorkingLines VRCReader::workingLines() const
 {
+    checkText(std::numeric_limits<qsizetype>::max());
     if (!m_file)
         return workingLines(m_workingString);
     WorkingLines working;

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringDecoder>
 #include <QStringList>
 #include <QStringView>
 #include <deque>
@@ -47,9 +48,14 @@ public:
     // Loads the text of a file ("~" stands for the home folder): UTF-8, else the encoding its
     // byte-order mark names, else ASCII with every other byte replaced (logged). Answers false,
     // keeping the current text, when the file cannot be read: it is missing, no ordinary file or
-    // larger than InputBudget::kCardFile (`error` says which, naming the file). A file of UTF-8
-    // text over 1 MB is not read here: it stays open, and the readers read it a piece at a time.
+    // larger than InputBudget::kCardFile (`error` says which, naming the file). A file over 1 MB
+    // is not read here: it stays open, and once checkText has found it UTF-8 text the readers read
+    // it a piece at a time.
     bool initWithContentsOfFile(const QString& path, Error* error = nullptr);
+    // Checks up to `bytes` more of a long file's text for being UTF-8, so that a reader that reads
+    // in batches checks it a stretch at a time; answers whether the check is done. A file that is
+    // not UTF-8 is then read whole and decoded. Whatever asks for the text finishes the check.
+    bool checkText(qsizetype bytes) const;
 
     // The text, decoded in full when a file's text is first asked for as a string.
     const QString& string() const;
@@ -74,6 +80,13 @@ protected:
     struct WorkingLines {
         // Whether line `index` exists (and has not been let go of).
         bool has(qsizetype index) const;
+        // Finds the lines up to `index` as has does, but walks at most about `work` bytes of a line
+        // longer than a piece (work receives what is left): false when that line's end is not yet
+        // found. The walk goes on from there at the next call.
+        bool ready(qsizetype index, qsizetype& work) const;
+        // Whether line `index` may exist: true unless the text is known to end before it. Walks
+        // no long line further.
+        bool mayHave(qsizetype index) const;
         // A line that `has` answered for; it stays put until it is let go of.
         QStringView line(qsizetype index) const;
         // The text from the start of line on; empty when line is past the end.
@@ -100,11 +113,26 @@ protected:
             qsizetype piece = 0; // counted from the first piece ever made
             Range range;
         };
-        // Decodes the next piece of a file's bytes; false when all are decoded.
-        bool decodePiece() const;
-        // The bytes kept of the line of `length` bytes at m_decoded, past m_longestLine; none when
-        // the stretch holds other line breaks than its last (it is more than one line).
-        std::optional<QByteArray> shortenedLine(qsizetype length) const;
+        // A line longer than a piece, walked a stretch at a time from m_decoded to its end (a line
+        // feed, or a carriage return alone): what is kept of it when it is longer than m_longestLine.
+        struct LongLine {
+            qsizetype length = 0; // bytes walked, with the terminator once it is found
+            qsizetype terminator = 0;
+            bool ended = false;
+            char lastByte = 0;
+            QByteArray kept; // its start, past its indent
+            bool markers[4] = {};
+            bool otherBreaks = false; // it holds Unicode's line breaks: several lines
+            QByteArray carry; // the end of the last stretch, for a marker or break cut in two
+        };
+        enum class Step { Decoded, Walking, Ended };
+        bool find(qsizetype index, qsizetype* work) const;
+        // Decodes the next piece of a file's bytes; Walking when `work` ran out inside a long line.
+        Step decodePiece(qsizetype* work) const;
+        Step walkLongLine(qsizetype* work) const;
+        void walkStretch(const QByteArray& stretch) const;
+        // The piece of the long line just walked: the line whole, or kept shortened.
+        Step endLongLine() const;
         const Line& lineAt(qsizetype index) const;
         const Piece& pieceOf(qsizetype line) const;
 
@@ -118,6 +146,7 @@ protected:
         mutable QList<Line> m_lines; // the lines from m_first on found so far
         mutable qsizetype m_first = 0;
         mutable bool m_complete = false;
+        mutable std::optional<LongLine> m_longLine;
         qsizetype m_longestLine = 0;
     };
     // The lines of a text, or of the text this reader holds.
@@ -155,7 +184,15 @@ private:
     mutable QString m_workingString;
     // A file of valid UTF-8 text, left in the file: the readers that walk it read and decode it a
     // piece at a time, so a long file is never held whole.
-    std::shared_ptr<const OutsideFile::Opened> m_file;
+    mutable std::shared_ptr<const OutsideFile::Opened> m_file;
+    // The check of a long file's text while it goes on: the bytes found UTF-8 so far, and the
+    // decoder, which carries a character cut between two stretches.
+    struct TextCheck {
+        qint64 checked = 0;
+        std::shared_ptr<QStringDecoder> decoder;
+        QString path;
+    };
+    mutable std::optional<TextCheck> m_check;
     QStringList m_allTags;
     QHash<QString, QString> m_quickKeyTranslationTags;
 };

@@ -484,8 +484,7 @@ void ManagedObject::storeToOne(const RelationshipDescription* relationship, Mana
 
 void ManagedObject::storeAdd(const RelationshipDescription* relationship, ManagedObject* target)
 {
-    if (m_context)
-        m_context->awaitBackgroundSaveOf(this);
+    const bool duringWrite = m_context && m_context->changesMembersDuringWrite(this, relationship);
     Members& members = membersToChange(relationship);
     const int index = relationship->index();
     if (members.partial) {
@@ -504,6 +503,8 @@ void ManagedObject::storeAdd(const RelationshipDescription* relationship, Manage
             m_originalToMany.insert(index, members.list);
         members.add(target);
     }
+    if (duringWrite)
+        m_context->noteMemberSince(this, index, target, true);
     if (m_context) {
         m_context->registerUndo([this, relationship, target] {
             willChangeValueForKey(relationship->name());
@@ -516,8 +517,7 @@ void ManagedObject::storeAdd(const RelationshipDescription* relationship, Manage
 
 void ManagedObject::storeRemove(const RelationshipDescription* relationship, ManagedObject* target)
 {
-    if (m_context)
-        m_context->awaitBackgroundSaveOf(this);
+    const bool duringWrite = m_context && m_context->changesMembersDuringWrite(this, relationship);
     Members& members = membersToChange(relationship);
     const int index = relationship->index();
     if (members.partial) {
@@ -536,6 +536,8 @@ void ManagedObject::storeRemove(const RelationshipDescription* relationship, Man
             m_originalToMany.insert(index, members.list);
         members.remove(target);
     }
+    if (duringWrite)
+        m_context->noteMemberSince(this, index, target, false);
     if (m_context) {
         m_context->registerUndo([this, relationship, target] {
             willChangeValueForKey(relationship->name());

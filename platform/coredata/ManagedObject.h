@@ -100,6 +100,9 @@ public:
     virtual void didSave() { }
     virtual void willTurnIntoFault() { }
     virtual void didTurnIntoFault() { }
+    // A new object that saves leave out for now (an empty placeholder nobody has filled in): it
+    // stays inserted and unsaved, and is no change to save, while this answers true.
+    virtual bool staysUnsaved() const { return false; }
 
     // Convenience for a to-many relationship's members.
     QList<ManagedObject*> objectsForKey(const QString& key) const;

@@ -328,6 +328,7 @@ private:
     struct SaveBatch;
     struct LocalChanges;
     struct BackgroundSave;
+    struct MembersSince;
 
     void checkThread() const;
 
@@ -395,6 +396,8 @@ private:
     static void validateProperties(ManagedObject* object, QList<Error>& errors);
     static void validateDenyRules(ManagedObject* object, QList<Error>& errors);
     void prepareForSave();
+    // The new objects a save writes: all but those that stay unsaved for now.
+    QList<ManagedObject*> insertedToSave() const;
     SaveBatch collectChanges() const;
     bool writeChanges(SaveBatch& batch, Error* error);
     bool writeToStore(PersistentStore* store, SaveBatch& batch, Error* error);
@@ -403,12 +406,18 @@ private:
     void finishSave(const SaveBatch& batch);
     // Background saves (ManagedObjectContextBackgroundSave.cpp).
     void finishBackgroundBatch(const BackgroundSave& background);
+    void keepMembersSince(ManagedObject* object, const QHash<int, MembersSince>& since);
     // Before an object being written in the background changes.
     void awaitBackgroundSaveOf(const ManagedObject* object)
     {
         if (m_inBackgroundSave.contains(object))
             finishBackgroundSave();
     }
+    // Before a member joins or leaves a to-many of `object`: true when the change goes on while a
+    // background save writes the object (the store writes it from the other side) and is noted with
+    // noteMemberSince; otherwise it waits for that write to end.
+    bool changesMembersDuringWrite(const ManagedObject* object, const RelationshipDescription* toMany);
+    void noteMemberSince(ManagedObject* object, int index, ManagedObject* member, bool joined);
     void postDidSave(const SaveBatch& batch);
     void unlinkEverywhere(ManagedObject* object);
     // Member rows (ManagedObjectContextRows.cpp): those whose owner the save writes, and after it

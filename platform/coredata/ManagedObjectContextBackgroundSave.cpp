@@ -4,10 +4,12 @@
 #include "ManagedObjectContextInternals.h"
 #include "PersistentStore.h"
 #include "PersistentStoreCoordinator.h"
+#include "RelationshipDescription.h"
 #include "RunLoop.h"
 #include "SqlRecording.h"
 
 #include <QMutexLocker>
+#include <QSet>
 #include <utility>
 
 bool ManagedObjectContext::saveInBackground(
@@ -98,10 +100,21 @@ bool ManagedObjectContext::finishBackgroundSave(Error* error)
     return true;
 }
 
-// As finishSave, for only the objects the write took: changes made since (to other objects) stay.
+// As finishSave, for only the objects the write took: changes made since (to other objects, and the
+// members that joined or left a to-many it wrote nothing for) stay.
 void ManagedObjectContext::finishBackgroundBatch(const BackgroundSave& background)
 {
     const SaveBatch& batch = background.batch;
+    // Members noted while their owner was a fault are what the next save and reading add on: they
+    // stay as they are, with everything noted before the write (which is in the store by now).
+    std::vector<std::pair<ManagedObject::RelationSlot*, std::unique_ptr<ManagedObject::Members>>> notes;
+    for (auto object = background.changedSince.cbegin(); object != background.changedSince.cend(); ++object) {
+        for (auto index = object.value().cbegin(); index != object.value().cend(); ++index) {
+            ManagedObject::RelationSlot& slot = object.key()->relationSlot(index.key());
+            if (slot.members && slot.members->partial)
+                notes.emplace_back(&slot, std::move(slot.members));
+        }
+    }
     takeAsSaved(batch, background.changed);
     for (ManagedObject* object : batch.inserted)
         m_inserted.remove(object);
@@ -109,5 +122,80 @@ void ManagedObjectContext::finishBackgroundBatch(const BackgroundSave& backgroun
         m_deleted.remove(object);
     for (ManagedObject* object : background.changed)
         m_changed.remove(object);
+    for (auto& [slot, members] : notes)
+        slot->members = std::move(members);
+    for (auto object = background.changedSince.cbegin(); object != background.changedSince.cend(); ++object)
+        keepMembersSince(object.key(), object.value());
     forgetMemberRows(batch.memberRowsBy.value(background.store));
+}
+
+// What a to-many started from is what the write wrote: the members now, less those that joined
+// since and with those that left.
+void ManagedObjectContext::keepMembersSince(ManagedObject* object, const QHash<int, MembersSince>& since)
+{
+    // A deleted object has left the context.
+    if (object->m_context != this)
+        return;
+    for (auto index = since.cbegin(); index != since.cend(); ++index) {
+        const ManagedObject::Members* members = object->relationSlot(index.key()).members.get();
+        if (!members || members->partial) {
+            object->m_originalToMany.insert(index.key(), {});
+            continue;
+        }
+        if (index->joined.isEmpty() && index->left.isEmpty())
+            continue;
+        const QSet<ManagedObject*> joined(index->joined.cbegin(), index->joined.cend());
+        QList<ManagedObject*> written;
+        for (ManagedObject* member : members->list) {
+            if (!joined.contains(member))
+                written.append(member);
+        }
+        written += index->left;
+        object->m_originalToMany.insert(index.key(), written);
+    }
+    if (object->isUpdated())
+        m_changed.add(object);
+}
+
+namespace
+{
+
+// Whether the store writes a change to this to-many from the other side: the key of a one-to-many
+// lies in the members' rows, and the pairs of a many-to-many are written by their owning side.
+bool writtenByOtherSide(const RelationshipDescription* toMany)
+{
+    const RelationshipDescription* inverse = toMany->inverseRelationship();
+    if (!inverse)
+        return false;
+    if (!inverse->isToMany())
+        return true;
+    bool ownerSide = true;
+    PersistentStore::joinTableName(toMany, &ownerSide);
+    return !ownerSide;
+}
+
+} // namespace
+
+bool ManagedObjectContext::changesMembersDuringWrite(
+    const ManagedObject* object, const RelationshipDescription* toMany)
+{
+    if (!m_inBackgroundSave.contains(object))
+        return false;
+    // A change the write holds nothing of need not wait for it.
+    if (writtenByOtherSide(toMany))
+        return true;
+    finishBackgroundSave();
+    return false;
+}
+
+void ManagedObjectContext::noteMemberSince(
+    ManagedObject* object, int index, ManagedObject* member, bool joined)
+{
+    // Reading the members may have waited for the write: the change is then one like any other.
+    if (!m_backgroundSave)
+        return;
+    MembersSince& since = m_backgroundSave->changedSince[object][index];
+    QList<ManagedObject*>& undone = joined ? since.left : since.joined;
+    if (!undone.removeOne(member))
+        (joined ? since.joined : since.left).append(member);
 }

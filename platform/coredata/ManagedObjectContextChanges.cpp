@@ -159,7 +159,10 @@ void ManagedObjectContext::processPendingChanges()
 
 bool ManagedObjectContext::hasChanges() const
 {
-    if (!m_inserted.isEmpty() || !m_deleted.isEmpty())
+    if (!m_deleted.isEmpty())
+        return true;
+    const QList<ManagedObject*>& inserted = m_inserted.list();
+    if (std::any_of(inserted.begin(), inserted.end(), [](ManagedObject* o) { return !o->staysUnsaved(); }))
         return true;
     return std::any_of(m_changed.list().begin(), m_changed.list().end(),
         [](ManagedObject* object) { return object->isUpdated(); });

@@ -10,6 +10,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 #include <functional>
@@ -29,6 +30,12 @@ struct ManagedObjectContext::SaveBatch {
     QHash<PersistentStore*, std::vector<MemberRows*>> memberRowsBy;
 };
 
+// The members that joined and left one to-many while a background save wrote its owner.
+struct ManagedObjectContext::MembersSince {
+    QList<ManagedObject*> joined;
+    QList<ManagedObject*> left;
+};
+
 // A save whose SQL a store's worker connection is committing.
 struct ManagedObjectContext::BackgroundSave {
     SaveBatch batch;
@@ -36,6 +43,10 @@ struct ManagedObjectContext::BackgroundSave {
     // The stored objects with changes when it was recorded: the batch's updated ones, and those
     // whose noted changes a save clears without writing them.
     QList<ManagedObject*> changed;
+    // The members that joined and left its objects' to-manys while it wrote, on a side the store
+    // writes nothing for (the other side holds the key or writes the pairs), by object and
+    // relationship index: these stay changes after it, on top of what it wrote.
+    QHash<ManagedObject*, QHash<int, MembersSince>> changedSince;
     // Told of the outcome on the main thread; shared with the task the write's end posts.
     struct Outcome {
         std::function<void(bool, const Error&)> whenSaved;

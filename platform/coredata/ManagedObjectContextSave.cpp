@@ -97,7 +97,7 @@ void ManagedObjectContext::validateDenyRules(ManagedObject* object, QList<Error>
 bool ManagedObjectContext::validate(Error* error)
 {
     QList<Error> errors;
-    for (ManagedObject* object : m_inserted.list())
+    for (ManagedObject* object : insertedToSave())
         validateProperties(object, errors);
     for (ManagedObject* object : m_changed.list()) {
         if (object->isUpdated())
@@ -141,16 +141,30 @@ bool ManagedObjectContext::save(Error* error)
 void ManagedObjectContext::prepareForSave()
 {
     // willSave may change more; those changes are processed before validation.
-    const QList<ManagedObject*> saving = m_inserted.list() + updatedObjects() + m_deleted.list();
+    const QList<ManagedObject*> saving = insertedToSave() + updatedObjects() + m_deleted.list();
     for (ManagedObject* object : saving)
         object->willSave();
     processPendingChanges();
 }
 
+QList<ManagedObject*> ManagedObjectContext::insertedToSave() const
+{
+    const QList<ManagedObject*>& inserted = m_inserted.list();
+    if (std::none_of(inserted.begin(), inserted.end(), [](ManagedObject* o) { return o->staysUnsaved(); }))
+        return inserted;
+    QList<ManagedObject*> saving;
+    saving.reserve(inserted.size());
+    for (ManagedObject* object : inserted) {
+        if (!object->staysUnsaved())
+            saving.append(object);
+    }
+    return saving;
+}
+
 ManagedObjectContext::SaveBatch ManagedObjectContext::collectChanges() const
 {
     SaveBatch batch;
-    batch.inserted = m_inserted.list();
+    batch.inserted = insertedToSave();
     batch.updated = updatedObjects();
     batch.deleted = m_deleted.list();
     // Group by store; new objects go to the first store.
@@ -249,7 +263,12 @@ void ManagedObjectContext::takeAsSaved(const SaveBatch& batch, const QList<Manag
 void ManagedObjectContext::finishSave(const SaveBatch& batch)
 {
     takeAsSaved(batch, m_changed.list());
-    m_inserted.clear();
+    if (batch.inserted.size() == m_inserted.list().size()) {
+        m_inserted.clear();
+    } else {
+        for (ManagedObject* object : batch.inserted)
+            m_inserted.remove(object);
+    }
     m_deleted.clear();
     m_changed.clear();
     forgetSavedMemberRows();

@@ -319,7 +319,8 @@ PersistentStore::~PersistentStore()
 
 void PersistentStore::close()
 {
-    // A write on the worker connection commits or rolls back whole before the file closes.
+    // A write or fill on a worker connection commits or rolls back whole before the file closes.
+    stopUpkeep();
     m_writer.reset();
     if (m_storeNumber) {
         Registry& r = registry();
@@ -358,6 +359,8 @@ bool PersistentStore::checkpoint(Error* error)
     // A read-only store has nothing of its own in a log, and may not write the file.
     if (m_readOnly)
         return true;
+    // The store is about to close or be copied: a fill left goes on at the next opening.
+    stopUpkeep();
     if (m_writer)
         m_writer->wait(nullptr);
     QString message;
@@ -416,6 +419,9 @@ bool PersistentStore::openFiles(const QVariantMap& options, Error* error)
         return failOpening(error, CoreDataErrors::PersistentStoreOpenError,
             QStringLiteral("The store “%1” is not a file.").arg(name));
     decideAccess(options);
+    if (const QVariant above = options.value(PersistentStoreCoordinator::FillInBackgroundAboveOption);
+        above.isValid())
+        m_fillInBackgroundAbove = above.toLongLong();
     if (!m_readOnly && !recoverInterruptedCreation(name, error))
         return false;
     const bool exists = fileSize(m_path) > 0;
@@ -583,7 +589,6 @@ bool PersistentStore::migrateOnOpen(const QVariantMap& options, const QString& n
     if (!migrate(&message))
         return failOpening(error, CoreDataErrors::MigrationError,
             QStringLiteral("The store “%1” could not be upgraded: %2").arg(name, message));
-    m_migrated = true;
     return true;
 }
 

@@ -11,6 +11,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QMutex>
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
@@ -75,6 +76,20 @@ public:
     // The log of another library's changes found beside the file when it opened, renamed aside
     // unapplied (PersistentStoreIntegrity.cpp); empty when there was none.
     QString foreignLogSetAside() const { return m_foreignLogSetAside; }
+
+    // The word indexes and member counts that opening left to fill, those of tables above
+    // PersistentStoreCoordinator::FillInBackgroundAboveOption rows, are filled on a worker in short
+    // steps (PersistentStoreUpkeep.cpp); until one is whole, searches read the text and counts
+    // count the members. Whether any is still to fill, and waiting until none is (or the worker
+    // gave up, or the store closes).
+    // Nothing is filled before beginUpkeep (once the program's launch has saved what it saves);
+    // a save waits for at most the step under way.
+    void beginUpkeep();
+    bool upkeepPending() const;
+    void awaitUpkeep();
+    // Test seam: the rows of a step (0: as the store sees fit), and what runs on the worker before
+    // each step (nullptr for nothing). Set while no store fills.
+    static void setUpkeepStepsForTesting(qsizetype rows, std::function<void()> hook);
 
     // Moves the write-ahead log into the main file, so the file alone is the whole store
     // (before copying or replacing it).
@@ -191,24 +206,49 @@ private:
     // The word index of every table with word-indexed attributes (PersistentStoreWords.cpp): an
     // FTS5 table of the words of their folded text by row key (no copy of the text), kept in step
     // by triggers, made and filled for a store that lacks it or holds one of another form or
-    // folding, filled again after a migration. A read-only store uses the index it has and
-    // answers the others by reading the text.
+    // folding, filled again after a migration (a migration drops its triggers, so that the next
+    // opening knows); a big table's is filled on the worker. A read-only store uses the index it
+    // has and answers the others by reading the text.
     bool ensureWordIndexes(QString* message);
     QStringList wordIndexColumns(const TableLayout& table) const;
     bool makeWordIndex(const TableLayout& table, const QString& name, const QStringList& columns, bool fill,
         QString* message);
+    static QStringList wordTriggerStatements(const QString& table, const QString& name,
+        const QStringList& columns, const QString& filled = QString(), qint64 end = 0);
+    static QStringList dropWordTriggersStatements(const QString& name);
+    static QString fillWordsStatement(
+        const TableLayout& table, const QString& name, const QStringList& columns, const QString& where);
+    bool fillWordIndexStep(
+        SqlConnection& db, const TableLayout& table, qsizetype rows, bool* done, QString* message);
+    static qsizetype fillStepRows();
     // The word index of the table of `entity`, or empty.
     QString wordIndexTable(const EntityDescription* entity) const;
+    // The word index kept whole for the table, or empty; and the member counts kept, by relationship.
+    QString keptWordIndex(const TableLayout* table) const;
+    QHash<const RelationshipDescription*, QString> keptMemberCounts() const;
     // The member counts of every one-to-many the model marks counted (PersistentStoreCounts.cpp):
     // a table of owner keys and counts kept in step by triggers on the members' table, made and
     // filled for a store that lacks it and after a migration. A read-only store without it
     // counts the members.
     bool ensureMemberCounts(QString* message);
-    bool makeMemberCounts(
-        const QString& name, const QString& table, const QString& column, bool fill, QString* message);
+    static QString memberCountsName(const QString& table, const QString& column);
+    static QStringList memberCountsStatements(const QString& table, const QString& column, bool fill);
     std::pair<QString, QString> memberColumn(const RelationshipDescription* relationship) const;
-    bool indexOwnersByTargets(const QString& table, const QString& owner, QString* message);
-    bool execInTransaction(const QStringList& statements, QString* message);
+    QStringList indexOwnersStatements(const QString& table, const QString& owner) const;
+    bool fillMemberCounts(SqlConnection& db, const RelationshipDescription* relationship, QString* message);
+    static bool execInTransaction(SqlConnection& db, const QStringList& statements, QString* message);
+    // The fills left to the worker (PersistentStoreUpkeep.cpp).
+    struct UpkeepTask {
+        enum Kind { Words, Counts, Index } kind;
+        const TableLayout* table;
+        const RelationshipDescription* relationship;
+        QString statement; // of an index
+    };
+    static QString indexName(const QString& statement);
+    struct UpkeepWorker;
+    bool fillsInBackground(const QString& table);
+    void stopUpkeep();
+    void runUpkeep(UpkeepWorker& worker);
     QStringList indexStatements(const EntityDescription* entity, const AttributeDescription* attribute) const;
     QStringList tableColumns(const QString& table);
     QString entityListByName(const EntityDescription* entity, const QHash<QString, qint64>& storedIDs) const;
@@ -217,6 +257,7 @@ private:
     bool migrate(QString* message);
     bool readStoredSchema(Migration& migration);
     bool dropMemberCounts(Migration& migration);
+    bool dropWordTriggers(Migration& migration);
     bool renameEntities(Migration& migration);
     bool dropRemovedEntities(Migration& migration);
     bool migrateEntityTables(Migration& migration);
@@ -395,9 +436,16 @@ private:
     // object has had the file checked already.
     std::optional<std::shared_future<StoreIntegrity::Report>> m_integrityCheck;
     std::atomic<bool> m_checkedForUnreadable { false };
+    // The word indexes and counts kept whole; the worker adds those it has filled.
+    mutable QMutex m_keptMutex;
     QHash<const TableLayout*, QString> m_wordIndexes;
     QHash<const RelationshipDescription*, QString> m_memberCounts;
-    bool m_migrated = false;
+    // Tables above this many rows have their indexes and counts filled on the worker (-1: none).
+    qint64 m_fillInBackgroundAbove = -1;
+    std::vector<UpkeepTask> m_upkeep;
+    // Saves about to write or writing: the worker lets them go first between its steps.
+    std::atomic<int> m_savesWaiting { 0 };
+    std::unique_ptr<UpkeepWorker> m_upkeepWorker;
     // Made at the first write on a worker; waited for before the store closes.
     std::unique_ptr<StoreWriter> m_writer;
     // The highest key handed out per table: a recorded save's rows are not in the file until its

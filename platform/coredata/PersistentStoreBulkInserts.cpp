@@ -24,9 +24,10 @@ bool PersistentStore::setInsertTriggersAside(Save& save)
             continue;
         const TableLayout* table = it.key();
         QStringList ours;
-        if (const QString words = m_wordIndexes.value(table); !words.isEmpty())
+        if (const QString words = keptWordIndex(table); !words.isEmpty())
             ours.append(words + QStringLiteral("_insert"));
-        for (auto counts = m_memberCounts.cbegin(); counts != m_memberCounts.cend(); ++counts) {
+        const QHash<const RelationshipDescription*, QString> kept = keptMemberCounts();
+        for (auto counts = kept.cbegin(); counts != kept.cend(); ++counts) {
             if (memberColumn(counts.key()).first == table->name)
                 ours.append(counts.value() + QStringLiteral("_insert"));
         }

@@ -20,6 +20,8 @@ const QString PersistentStoreCoordinator::CheckIntegrityOption
     = QStringLiteral("KitchoraCheckIntegrityOption");
 const QString PersistentStoreCoordinator::CheckIntegrityInBackgroundAboveOption
     = QStringLiteral("KitchoraCheckIntegrityInBackgroundAboveOption");
+const QString PersistentStoreCoordinator::FillInBackgroundAboveOption
+    = QStringLiteral("KitchoraFillInBackgroundAboveOption");
 
 PersistentStoreCoordinator::PersistentStoreCoordinator(const ManagedObjectModel* model)
     : m_model(model)

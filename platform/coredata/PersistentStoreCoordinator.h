@@ -37,6 +37,10 @@ public:
     // it opens instead, and the store's first save waits for the check
     // (PersistentStore::awaitIntegrityCheck).
     static const QString CheckIntegrityInBackgroundAboveOption;
+    // With it, the word index or member counts that a table of more than this many rows (a qint64)
+    // needs made or filled anew, after an upgrade or an interrupted fill, are filled on a worker
+    // once the store is open (PersistentStore::upkeepPending); without it, while it opens.
+    static const QString FillInBackgroundAboveOption;
 
     // Told on the main thread when a store of the coordinator was found damaged while it ran,
     // after it stopped writing.

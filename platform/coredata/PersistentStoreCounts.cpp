@@ -42,24 +42,38 @@ bool PersistentStore::ensureMemberCounts(QString* message)
             const auto [table, column] = memberColumn(relationship);
             if (table.isEmpty())
                 continue;
-            const QString name = QStringLiteral("counts_") + table + QLatin1Char('_') + column;
+            const QString name = memberCountsName(table, column);
             const bool present = hasTable(m_db, name);
-            if (!m_readOnly
-                && (!makeMemberCounts(name, table, column, !present || m_migrated, message)
-                    || !indexOwnersByTargets(table, column, message)))
+            if (m_readOnly) {
+                if (present)
+                    m_memberCounts.insert(relationship, name);
+                continue;
+            }
+            // An upgrade drops the counts: they are made and filled anew, a big table's on the worker.
+            if (!present && fillsInBackground(table)) {
+                m_upkeep.push_back({ UpkeepTask::Counts, nullptr, relationship, {} });
+                continue;
+            }
+            if (!execInTransaction(m_db,
+                    memberCountsStatements(table, column, !present) + indexOwnersStatements(table, column),
+                    message))
                 return false;
-            if (present || !m_readOnly)
-                m_memberCounts.insert(relationship, name);
+            m_memberCounts.insert(relationship, name);
         }
     }
     return true;
 }
 
+QString PersistentStore::memberCountsName(const QString& table, const QString& column)
+{
+    return QStringLiteral("counts_") + table + QLatin1Char('_') + column;
+}
+
 // One row per owner that has or had members. As with the word index, the triggers keep the counts
 // in step with every write of this code, so a count is never rebuilt from the members.
-bool PersistentStore::makeMemberCounts(
-    const QString& name, const QString& table, const QString& column, bool fill, QString* message)
+QStringList PersistentStore::memberCountsStatements(const QString& table, const QString& column, bool fill)
 {
+    const QString name = memberCountsName(table, column);
     const QString counts = quoted(name);
     const QString owner = quoted(column);
     const QString added
@@ -84,14 +98,15 @@ bool PersistentStore::makeMemberCounts(
                    << QStringLiteral("INSERT INTO %1 (owner, members) SELECT %2, count(*) FROM %3 "
                                      "WHERE %2 IS NOT NULL GROUP BY %2")
                           .arg(counts, owner, quoted(table));
-    return execInTransaction(statements, message);
+    return statements;
 }
 
 // The members' other keys are indexed with the owner's after them, so that the owners of the
 // members reaching some targets come from the index alone. Each such index stands in for the one
 // on the key alone, which goes.
-bool PersistentStore::indexOwnersByTargets(const QString& table, const QString& owner, QString* message)
+QStringList PersistentStore::indexOwnersStatements(const QString& table, const QString& owner) const
 {
+    QStringList statements;
     for (const auto& layout : m_tables) {
         if (layout->name != table)
             continue;
@@ -100,22 +115,31 @@ bool PersistentStore::indexOwnersByTargets(const QString& table, const QString& 
                 || column == owner)
                 continue;
             const QString single = QStringLiteral("i_") + table + QLatin1Char('_') + column;
-            if (!m_db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3, %4)")
-                               .arg(quoted(single + QLatin1Char('_') + owner), quoted(table), quoted(column),
-                                   quoted(owner)),
-                    message)
-                || !m_db.exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(quoted(single)), message))
-                return false;
+            statements << QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3, %4)")
+                              .arg(quoted(single + QLatin1Char('_') + owner), quoted(table), quoted(column),
+                                  quoted(owner))
+                       << QStringLiteral("DROP INDEX IF EXISTS %1").arg(quoted(single));
         }
     }
-    return true;
+    return statements;
+}
+
+// The counts of a big members' table, made and filled on the worker's connection in one
+// transaction: until then the members are counted.
+bool PersistentStore::fillMemberCounts(
+    SqlConnection& db, const RelationshipDescription* relationship, QString* message)
+{
+    const auto [table, column] = memberColumn(relationship);
+    return execInTransaction(
+        db, memberCountsStatements(table, column, true) + indexOwnersStatements(table, column), message);
 }
 
 // What the insert trigger adds a row, for every row from firstKey on.
 bool PersistentStore::fillMemberCountsOfNewRows(
     const TableLayout* table, const QStringList& triggers, qint64 firstKey, QString* message)
 {
-    for (auto it = m_memberCounts.cbegin(); it != m_memberCounts.cend(); ++it) {
+    const QHash<const RelationshipDescription*, QString> kept = keptMemberCounts();
+    for (auto it = kept.cbegin(); it != kept.cend(); ++it) {
         const QString& name = it.value();
         const auto [members, column] = memberColumn(it.key());
         if (members != table->name || !triggers.contains(name + QStringLiteral("_insert")))

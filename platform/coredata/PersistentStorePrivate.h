@@ -7,8 +7,12 @@
 #include "PersistentStore.h"
 
 #include <QHash>
+#include <QMutex>
 #include <QString>
+#include <atomic>
+#include <future>
 #include <optional>
+#include <thread>
 #include <utility>
 
 struct sqlite3;
@@ -127,4 +131,14 @@ struct PersistentStore::Save {
         failure = why;
         return false;
     }
+};
+
+// The worker's thread and connection, which close() interrupts, and the end of its run. A thread
+// of its own: waiting for the thread pool's work does not wait for a fill.
+struct PersistentStore::UpkeepWorker {
+    std::atomic<bool> stopping { false };
+    QMutex mutex;
+    sqlite3* running = nullptr;
+    std::shared_future<void> ended;
+    std::thread thread;
 };

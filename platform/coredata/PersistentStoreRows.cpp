@@ -557,7 +557,7 @@ bool PersistentStore::loadMemberCounts(const std::vector<qint64>& ownerKeys,
         return true;
     if (relationship->isManyToMany())
         return false;
-    const QString counts = m_memberCounts.value(relationship);
+    const QString counts = keptMemberCounts().value(relationship);
     const auto [table, column] = memberColumn(relationship);
     if (counts.isEmpty() && table.isEmpty())
         return false;

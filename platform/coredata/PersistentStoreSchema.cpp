@@ -266,17 +266,41 @@ bool PersistentStore::readEntityIDs(QHash<QString, qint64>* ids, QString* messag
     return true;
 }
 
+// An index a big table lacks (one an upgrade asks for) is made on the worker once the store is
+// open: until then the rows are read without it.
 bool PersistentStore::ensureIndexes(QString* message)
 {
+    QSet<QString> present;
+    {
+        SqlStatement list
+            = m_db.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index'"));
+        while (list && list.step() == SQLITE_ROW)
+            present.insert(list.text(0));
+    }
     for (const EntityDescription* entity : m_model->entities()) {
         for (const AttributeDescription* attribute : entity->attributes()) {
             for (const QString& statement : indexStatements(entity, attribute)) {
+                if (present.contains(indexName(statement)))
+                    continue;
+                if (fillsInBackground(layout(entity).table->name)) {
+                    m_upkeep.push_back({ UpkeepTask::Index, nullptr, nullptr, statement });
+                    continue;
+                }
                 if (!m_db.exec(statement, message))
                     return false;
             }
         }
     }
     return true;
+}
+
+// The quoted name after "CREATE INDEX IF NOT EXISTS ".
+QString PersistentStore::indexName(const QString& statement)
+{
+    static const QString head = QStringLiteral("CREATE INDEX IF NOT EXISTS \"");
+    const qsizetype end = statement.indexOf(QStringLiteral("\" ON "), head.size());
+    return statement.mid(head.size(), end - head.size())
+        .replace(QStringLiteral("\"\""), QStringLiteral("\""));
 }
 
 // The indexes an attribute asks for, on the entity that declares it: by value (in code point
@@ -348,6 +372,7 @@ bool PersistentStore::migrate(QString* message)
     static constexpr MigrationStep steps[] = {
         &PersistentStore::readStoredSchema,
         &PersistentStore::dropMemberCounts,
+        &PersistentStore::dropWordTriggers,
         &PersistentStore::renameEntities,
         &PersistentStore::dropRemovedEntities,
         &PersistentStore::migrateEntityTables,
@@ -405,6 +430,19 @@ bool PersistentStore::dropMemberCounts(Migration& migration)
     migration.existingTables.removeIf(
         [](const QString& table) { return table.startsWith(QStringLiteral("counts_")); });
     return true;
+}
+
+// The word indexes are filled anew after a migration (ensureWordIndexes): without their triggers
+// from here on, in this transaction, so that an upgrade interrupted after it still finds them to
+// fill. Rows the migration deletes or changes then leave the indexes as they are.
+bool PersistentStore::dropWordTriggers(Migration& migration)
+{
+    SqlStatement triggers = m_db.prepare(
+        QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'words!_%' "
+                       "ESCAPE '!'"),
+        migration.message);
+    return dropEachNamed(m_db, std::move(triggers), QStringLiteral("TRIGGER"), migration.message)
+        && m_db.exec(QStringLiteral("DELETE FROM meta WHERE key LIKE 'WordIndexFill%'"), migration.message);
 }
 
 // Renamed entities keep their number, and a renamed root entity its table.

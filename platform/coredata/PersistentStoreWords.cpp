@@ -2,6 +2,10 @@
 #include "PersistentStore.h"
 #include "PersistentStorePrivate.h"
 
+#include <QMutexLocker>
+#include <QSet>
+#include <algorithm>
+#include <optional>
 #include <sqlite3.h>
 
 using PersistentStorePrivate::quoted;
@@ -50,6 +54,49 @@ const QString& foldingStamp()
 }
 
 const QString FoldingKey = QStringLiteral("WordIndexFolding");
+// Meta keys of a fill in steps, by index: the last row filled, and the last row to fill.
+const QString FilledPrefix = QStringLiteral("WordIndexFilled.");
+const QString FillEndPrefix = QStringLiteral("WordIndexFillEnd.");
+
+constexpr const char* kTriggerSuffixes[] = { "_insert", "_update", "_delete" };
+
+QSet<QString> triggerNames(SqlConnection& db)
+{
+    QSet<QString> names;
+    SqlStatement list = db.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger'"));
+    while (list && list.step() == SQLITE_ROW)
+        names.insert(list.text(0));
+    return names;
+}
+
+// The fills in steps under way: the last row each has filled, by index.
+QHash<QString, qint64> fillProgress(SqlConnection& db)
+{
+    QHash<QString, qint64> progress;
+    SqlStatement list = db.prepare(
+        QStringLiteral("SELECT key, value FROM meta WHERE substr(key, 1, %1) = ?").arg(FilledPrefix.size()));
+    if (!list)
+        return progress;
+    list.bindText(1, FilledPrefix);
+    while (list.step() == SQLITE_ROW)
+        progress.insert(list.text(0).mid(FilledPrefix.size()), list.int64(1));
+    return progress;
+}
+
+std::optional<qint64> metaInteger(SqlConnection& db, const QString& key)
+{
+    SqlStatement read = db.prepare(QStringLiteral("SELECT value FROM meta WHERE key = ?"));
+    if (!read)
+        return std::nullopt;
+    read.bindText(1, key);
+    return read.step() == SQLITE_ROW ? std::optional<qint64>(read.int64(0)) : std::nullopt;
+}
+
+qint64 scalar(SqlConnection& db, const QString& sql)
+{
+    SqlStatement read = db.prepare(sql);
+    return read && read.step() == SQLITE_ROW ? read.int64(0) : 0;
+}
 
 QString storedFolding(SqlConnection& db)
 {
@@ -98,7 +145,10 @@ bool PersistentStore::ensureWordIndexes(QString* message)
 {
     m_wordIndexes.clear();
     const QHash<QString, QString> definitions = storedDefinitions(m_db);
+    const QSet<QString> triggers = triggerNames(m_db);
+    const QHash<QString, qint64> filling = fillProgress(m_db);
     const bool sameFolding = storedFolding(m_db) == foldingStamp();
+    QStringList staled;
     bool rebuilt = false;
     for (const auto& table : m_tables) {
         const QStringList columns = wordIndexColumns(*table);
@@ -107,20 +157,92 @@ bool PersistentStore::ensureWordIndexes(QString* message)
         const QString name = QStringLiteral("words_") + table->name;
         const bool present = definitions.contains(name);
         if (m_readOnly) {
-            // An index of these columns built another way still finds the same rows.
-            if (present && columnsOf(m_db, name) == columns)
+            // An index of these columns built another way still finds the same rows, unless it is
+            // still being filled.
+            if (present && columnsOf(m_db, name) == columns && !filling.contains(name))
                 m_wordIndexes.insert(table.get(), name);
             continue;
         }
-        const bool current = sameFolding
+        // An upgrade or an interrupted fill leaves the index without its triggers: it no longer
+        // follows the rows.
+        const bool shaped = sameFolding
             && definitions.value(name)
                 == QStringLiteral("CREATE VIRTUAL TABLE ") + wordIndexDefinition(name, columns);
-        if (!makeWordIndex(*table, name, columns, !current || m_migrated, message))
+        const bool followed = shaped
+            && std::all_of(std::begin(kTriggerSuffixes), std::end(kTriggerSuffixes),
+                [&](const char* suffix) { return triggers.contains(name + QLatin1String(suffix)); });
+        if (followed && filling.contains(name) && fillsInBackground(table->name)) {
+            m_upkeep.push_back({ UpkeepTask::Words, table.get(), nullptr, {} });
+            continue;
+        }
+        // A fill cut off goes on from where it was.
+        for (bool done = !filling.contains(name); followed && !done;) {
+            if (!fillWordIndexStep(m_db, *table, fillStepRows(), &done, message))
+                return false;
+        }
+        if (followed) {
+            m_wordIndexes.insert(table.get(), name);
+            continue;
+        }
+        if (fillsInBackground(table->name)) {
+            staled << dropWordTriggersStatements(name);
+            m_upkeep.push_back({ UpkeepTask::Words, table.get(), nullptr, {} });
+            continue;
+        }
+        if (!makeWordIndex(*table, name, columns, true, message))
             return false;
-        rebuilt = rebuilt || !current;
+        rebuilt = true;
         m_wordIndexes.insert(table.get(), name);
     }
-    return !rebuilt || recordFolding(m_db, message);
+    if (!staled.isEmpty() && !execInTransaction(m_db, staled, message))
+        return false;
+    return (!rebuilt && staled.isEmpty()) || recordFolding(m_db, message);
+}
+
+// The three triggers that keep an index in step with its table. Given `filled` (the meta key of a
+// fill in steps) and `end` (the last row the fill reaches), an update or deletion changes the
+// index only for a row the fill has reached or a row added since it began: the fill reads the
+// others as they are when it comes to them. Rows are always added above `end`.
+QStringList PersistentStore::wordTriggerStatements(
+    const QString& table, const QString& name, const QStringList& columns, const QString& filled, qint64 end)
+{
+    QStringList quotedColumns;
+    QStringList newValues;
+    QStringList oldValues;
+    for (const QString& column : columns) {
+        quotedColumns.append(quoted(column));
+        newValues.append(QStringLiteral("kfold(new.%1, 1, 1)").arg(quoted(column)));
+        oldValues.append(QStringLiteral("kfold(old.%1, 1, 1)").arg(quoted(column)));
+    }
+    const QString list = quotedColumns.join(QStringLiteral(", "));
+    const QString insert = QStringLiteral("INSERT INTO %1 (rowid, %2) VALUES (new.pk, %3);")
+                               .arg(quoted(name), list, newValues.join(QStringLiteral(", ")));
+    const QString remove = QStringLiteral("INSERT INTO %1 (%1, rowid, %2) VALUES ('delete', old.pk, %3);")
+                               .arg(quoted(name), list, oldValues.join(QStringLiteral(", ")));
+    const QString guard = filled.isEmpty()
+        ? QString()
+        : QStringLiteral(" WHEN old.pk > %1 OR old.pk <= (SELECT value FROM meta WHERE key = '%2')")
+              .arg(end)
+              .arg(filled);
+    return {
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER INSERT ON %2 BEGIN %3 END")
+            .arg(quoted(name + QLatin1String(kTriggerSuffixes[0])), quoted(table), insert),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER UPDATE OF %2 ON %3%4 BEGIN %5 %6 END")
+            .arg(quoted(name + QLatin1String(kTriggerSuffixes[1])), list, quoted(table), guard, remove,
+                insert),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER DELETE ON %2%3 BEGIN %4 END")
+            .arg(quoted(name + QLatin1String(kTriggerSuffixes[2])), quoted(table), guard, remove),
+    };
+}
+
+QStringList PersistentStore::dropWordTriggersStatements(const QString& name)
+{
+    QStringList statements;
+    for (const char* suffix : kTriggerSuffixes)
+        statements << QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(quoted(name + QLatin1String(suffix)));
+    statements << QStringLiteral("DELETE FROM meta WHERE key IN ('%1', '%2')")
+                      .arg(FilledPrefix + name, FillEndPrefix + name);
+    return statements;
 }
 
 // The index keeps no copy of the text nor the rows' sizes (nothing ranks by them), only the words
@@ -132,76 +254,119 @@ bool PersistentStore::ensureWordIndexes(QString* message)
 bool PersistentStore::makeWordIndex(
     const TableLayout& table, const QString& name, const QStringList& columns, bool fill, QString* message)
 {
+    QStringList statements;
+    if (fill)
+        statements << dropWordTriggersStatements(name)
+                   << QStringLiteral("DROP TABLE IF EXISTS %1").arg(quoted(name));
+    statements << QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS ") + wordIndexDefinition(name, columns)
+               << wordTriggerStatements(table.name, name, columns);
+    if (fill)
+        statements << fillWordsStatement(table, name, columns, QStringLiteral("1"));
+    return execInTransaction(m_db, statements, message);
+}
+
+// What the insert trigger adds a row, for the rows the condition holds for.
+QString PersistentStore::fillWordsStatement(
+    const TableLayout& table, const QString& name, const QStringList& columns, const QString& where)
+{
     QStringList quotedColumns;
-    QStringList newValues;
-    QStringList oldValues;
     QStringList rowValues;
     for (const QString& column : columns) {
         quotedColumns.append(quoted(column));
-        newValues.append(QStringLiteral("kfold(new.%1, 1, 1)").arg(quoted(column)));
-        oldValues.append(QStringLiteral("kfold(old.%1, 1, 1)").arg(quoted(column)));
         rowValues.append(QStringLiteral("kfold(%1, 1, 1)").arg(quoted(column)));
     }
-    const QString list = quotedColumns.join(QStringLiteral(", "));
-    const QString insert = QStringLiteral("INSERT INTO %1 (rowid, %2) VALUES (new.pk, %3);")
-                               .arg(quoted(name), list, newValues.join(QStringLiteral(", ")));
-    const QString remove = QStringLiteral("INSERT INTO %1 (%1, rowid, %2) VALUES ('delete', old.pk, %3);")
-                               .arg(quoted(name), list, oldValues.join(QStringLiteral(", ")));
-    const QStringList triggers { name + QStringLiteral("_insert"), name + QStringLiteral("_update"),
-        name + QStringLiteral("_delete") };
+    return QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT pk, %3 FROM %4 WHERE %5")
+        .arg(quoted(name), quotedColumns.join(QStringLiteral(", ")), rowValues.join(QStringLiteral(", ")),
+            quoted(table.name), where);
+}
+
+// One step of the fill of a big table's index, on a connection of its own. The first makes the
+// index anew with triggers that follow only the rows filled so far (and the rows added since);
+// each next one fills the following rows, the last puts the plain triggers back. Each step is one
+// transaction that records how far the fill has come, so that an interrupted fill goes on from
+// there when the store next opens. *done is set once the index is whole.
+bool PersistentStore::fillWordIndexStep(
+    SqlConnection& db, const TableLayout& table, qsizetype rows, bool* done, QString* message)
+{
+    const QString name = QStringLiteral("words_") + table.name;
+    const QStringList columns = wordIndexColumns(table);
+    const QString filled = FilledPrefix + name;
+    if (!db.exec(QStringLiteral("BEGIN IMMEDIATE"), message))
+        return false;
+    const auto fail = [&db] {
+        db.exec(QStringLiteral("ROLLBACK"));
+        return false;
+    };
+    const std::optional<qint64> from = metaInteger(db, filled);
     QStringList statements;
-    if (fill) {
-        for (const QString& trigger : triggers)
-            statements << QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(quoted(trigger));
-        statements << QStringLiteral("DROP TABLE IF EXISTS %1").arg(quoted(name));
+    if (!from) {
+        const qint64 end
+            = scalar(db, QStringLiteral("SELECT ifnull(max(pk), 0) FROM %1").arg(quoted(table.name)));
+        statements << dropWordTriggersStatements(name)
+                   << QStringLiteral("DROP TABLE IF EXISTS %1").arg(quoted(name))
+                   << QStringLiteral("CREATE VIRTUAL TABLE ") + wordIndexDefinition(name, columns)
+                   << wordTriggerStatements(table.name, name, columns, filled, end)
+                   << QStringLiteral("INSERT INTO meta (key, value) VALUES ('%1', 0), ('%2', %3)")
+                          .arg(filled, FillEndPrefix + name)
+                          .arg(end);
+        *done = false;
+    } else {
+        const qint64 end = metaInteger(db, FillEndPrefix + name).value_or(0);
+        const qint64 last = scalar(db,
+            QStringLiteral("SELECT ifnull(max(pk), %3) FROM (SELECT pk FROM %1 WHERE pk > %2 AND pk <= %3 "
+                           "ORDER BY pk LIMIT %4)")
+                .arg(quoted(table.name))
+                .arg(*from)
+                .arg(end)
+                .arg(rows));
+        statements << fillWordsStatement(
+            table, name, columns, QStringLiteral("pk > %1 AND pk <= %2").arg(*from).arg(last));
+        *done = last >= end;
+        if (*done)
+            statements << dropWordTriggersStatements(name)
+                       << wordTriggerStatements(table.name, name, columns);
+        else
+            statements << QStringLiteral("UPDATE meta SET value = %1 WHERE key = '%2'").arg(last).arg(filled);
     }
-    statements << QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS ") + wordIndexDefinition(name, columns)
-               << QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER INSERT ON %2 BEGIN %3 END")
-                      .arg(quoted(triggers[0]), quoted(table.name), insert)
-               << QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER UPDATE OF %2 ON %3 BEGIN %4 %5 END")
-                      .arg(quoted(triggers[1]), list, quoted(table.name), remove, insert)
-               << QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER DELETE ON %2 BEGIN %3 END")
-                      .arg(quoted(triggers[2]), quoted(table.name), remove);
-    if (fill)
-        statements << QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT pk, %3 FROM %4")
-                          .arg(quoted(name), list, rowValues.join(QStringLiteral(", ")), quoted(table.name));
-    return execInTransaction(statements, message);
+    for (const QString& statement : std::as_const(statements)) {
+        if (!db.exec(statement, message))
+            return fail();
+    }
+    return db.exec(QStringLiteral("COMMIT"), message) || fail();
 }
 
 // One transaction: all the statements or none.
-bool PersistentStore::execInTransaction(const QStringList& statements, QString* message)
+bool PersistentStore::execInTransaction(SqlConnection& db, const QStringList& statements, QString* message)
 {
-    if (!m_db.exec(QStringLiteral("BEGIN IMMEDIATE"), message))
+    if (!db.exec(QStringLiteral("BEGIN IMMEDIATE"), message))
         return false;
     for (const QString& statement : statements) {
-        if (!m_db.exec(statement, message)) {
-            m_db.exec(QStringLiteral("ROLLBACK"));
+        if (!db.exec(statement, message)) {
+            db.exec(QStringLiteral("ROLLBACK"));
             return false;
         }
     }
-    return m_db.exec(QStringLiteral("COMMIT"), message);
+    return db.exec(QStringLiteral("COMMIT"), message);
 }
 
 QString PersistentStore::wordIndexTable(const EntityDescription* entity) const
 {
-    return m_wordIndexes.value(layout(entity).table);
+    return keptWordIndex(layout(entity).table);
+}
+
+QString PersistentStore::keptWordIndex(const TableLayout* table) const
+{
+    QMutexLocker lock(&m_keptMutex);
+    return m_wordIndexes.value(table);
 }
 
 // What the insert trigger adds a row, for every row from firstKey on.
 bool PersistentStore::fillWordIndexOfNewRows(
     const TableLayout* table, const QStringList& triggers, qint64 firstKey, QString* message)
 {
-    const QString name = m_wordIndexes.value(table);
+    const QString name = keptWordIndex(table);
     if (name.isEmpty() || !triggers.contains(name + QStringLiteral("_insert")))
         return true;
-    QStringList quotedColumns;
-    QStringList values;
-    for (const QString& column : wordIndexColumns(*table)) {
-        quotedColumns.append(quoted(column));
-        values.append(QStringLiteral("kfold(%1, 1, 1)").arg(quoted(column)));
-    }
-    return fillFromKey(QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT pk, %3 FROM %4 WHERE pk >= ?")
-                           .arg(quoted(name), quotedColumns.join(QStringLiteral(", ")),
-                               values.join(QStringLiteral(", ")), quoted(table->name)),
+    return fillFromKey(fillWordsStatement(*table, name, wordIndexColumns(*table), QStringLiteral("pk >= ?")),
         firstKey, message);
 }

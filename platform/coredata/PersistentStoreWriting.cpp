@@ -8,6 +8,7 @@
 #include "StoreWriter.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSet>
 #include <QUrl>
 #include <algorithm>
@@ -39,18 +40,20 @@ bool PersistentStore::saveChanges(const QList<ManagedObject*>& inserted, const Q
     if (refusesWrites(error))
         return false;
     Save save;
+    ++m_savesWaiting;
+    const auto saved = qScopeGuard([this] { --m_savesWaiting; });
     if (!m_db.exec(QStringLiteral("BEGIN IMMEDIATE"), &save.message)) {
         setError(error, saveError(save.message));
         return false;
     }
-    const bool saved = writeChanges(inserted, updated, deleted, memberRows, save)
+    const bool written = writeChanges(inserted, updated, deleted, memberRows, save)
         && (m_db.exec(QStringLiteral("COMMIT"), &save.message) || save.fail(save.message));
-    if (!saved) {
+    if (!written) {
         m_db.exec(QStringLiteral("ROLLBACK"));
         forgetNewKeys(inserted, memberRows);
         setError(error, saveError(save.failure));
     }
-    return saved;
+    return written;
 }
 
 bool PersistentStore::recordChanges(const QList<ManagedObject*>& inserted,
@@ -105,7 +108,14 @@ bool PersistentStore::startWrite(
         });
     }
     QString message;
-    if (!m_writer->start(std::move(recording), std::move(done), &message)) {
+    ++m_savesWaiting;
+    const auto ended = [this, done = std::move(done)] {
+        --m_savesWaiting;
+        if (done)
+            done();
+    };
+    if (!m_writer->start(std::move(recording), ended, &message)) {
+        --m_savesWaiting;
         setError(error, saveError(message));
         return false;
     }

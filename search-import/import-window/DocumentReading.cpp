@@ -82,7 +82,9 @@ DocumentReading::Result DocumentReading::dataResult(const QByteArray& data, Docu
     if (result.text
         && (kind == DocumentReader::Kind::HTML
             || (kind == DocumentReader::Kind::Unknown
-                && DocumentReader::kindForData(data) == DocumentReader::Kind::HTML)))
+                && DocumentReader::kindForData(data) == DocumentReader::Kind::HTML))) {
         result.pageRecipe = SchemaRecipe::fromHtml(data);
+        result.pageHeading = SchemaRecipe::mainHeading(data);
+    }
     return result;
 }

@@ -22,6 +22,8 @@ public:
         QString error;
         // The recipe data of an HTML page.
         std::optional<SchemaRecipe> pageRecipe;
+        // The heading of an HTML page (SchemaRecipe::mainHeading).
+        QString pageHeading;
         // What the user is told besides: that the text was cut.
         QString notice;
     };

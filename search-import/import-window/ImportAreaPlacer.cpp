@@ -18,6 +18,32 @@ bool found(Range range)
 } // namespace
 
 QList<ImportAreaPlacer::Placement> ImportAreaPlacer::placements(
+    const QString& text, const std::optional<SchemaRecipe>& pageRecipe, const QString& pageHeading)
+{
+    QList<Placement> placed = guessedPlacements(text, pageRecipe);
+    const bool fromData = std::any_of(placed.begin(), placed.end(), [&](const Placement& placement) {
+        return placement.group == KRNameConstantGroup && pageRecipe && !pageRecipe->name.isEmpty();
+    });
+    if (placed.isEmpty() || fromData)
+        return placed;
+    // The page's own name for its recipe, where the text shows it, rather than the labels' guess.
+    SchemaRecipe named;
+    named.name = pageRecipe && !pageRecipe->name.isEmpty() ? pageRecipe->name : pageHeading;
+    if (named.name.isEmpty())
+        return placed;
+    for (const SchemaRecipeLocator::Placement& shown : SchemaRecipeLocator::placements(named, text)) {
+        if (shown.group != KRNameConstantGroup)
+            continue;
+        placed.removeIf([&](const Placement& placement) {
+            return placement.group == KRNameConstantGroup
+                || intersection(placement.range, shown.range).length > 0;
+        });
+        placed.append({ shown.range, KRNameConstantGroup });
+    }
+    return placed;
+}
+
+QList<ImportAreaPlacer::Placement> ImportAreaPlacer::guessedPlacements(
     const QString& text, const std::optional<SchemaRecipe>& pageRecipe)
 {
     if (pageRecipe) {
@@ -96,4 +122,13 @@ std::optional<ImportAreaPlacer::Shown> ImportAreaPlacer::dataRecipeShown(
     for (const SchemaRecipeLocator::Placement& placement : made.placements)
         shown.placements.append({ placement.range, placement.group });
     return shown;
+}
+
+QHash<QString, QString> ImportAreaPlacer::dataFields(const SchemaRecipe& recipe)
+{
+    const SchemaRecipeText made = SchemaRecipeText::fromRecipe(recipe);
+    QHash<QString, QString> fields;
+    for (const SchemaRecipeLocator::Placement& placement : made.placements)
+        fields.insert(placement.group, made.text.mid(placement.range.location, placement.range.length));
+    return fields;
 }

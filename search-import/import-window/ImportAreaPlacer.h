@@ -3,6 +3,7 @@
 #include "Range.h"
 #include "SchemaRecipe.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <optional>
@@ -30,8 +31,10 @@ public:
     // labels put the ingredients and the directions, with the name, yield, time and notes only
     // once a list was found (a title alone would make any text importable). None for a text that
     // names fewer than two known ingredients and has no such data.
-    static QList<Placement> placements(
-        const QString& text, const std::optional<SchemaRecipe>& pageRecipe = std::nullopt);
+    // The Name area stands over the line that shows the name the page's data gives, else over the
+    // line that shows `pageHeading` (the page's own heading), where the text shows it.
+    static QList<Placement> placements(const QString& text,
+        const std::optional<SchemaRecipe>& pageRecipe = std::nullopt, const QString& pageHeading = {});
 
     // A page drawn by its scripts holds its recipe in its data only: for a text that lacks what
     // the data lists, the data's recipe written out as the text to show, with its areas; nothing
@@ -43,10 +46,18 @@ public:
     static std::optional<Shown> dataRecipeShown(
         const QString& text, const std::optional<SchemaRecipe>& pageRecipe);
 
+    // What a page's own recipe data holds for each field (name, yield, times, ingredients, steps,
+    // tips), by the field's constant group, written as the import reads it: what an area over that
+    // field imports while it stands where the window placed it.
+    static QHash<QString, QString> dataFields(const SchemaRecipe& recipe);
+
     // The text of `covered` without the lines that head a group of the ingredient list
     // ("Butter Block", "Sauce"): they name no ingredient.
     static QString withoutGroupHeadings(const QString& text, Range covered);
 
 private:
+    // The areas from the page's data, else from the lines' labels.
+    static QList<Placement> guessedPlacements(
+        const QString& text, const std::optional<SchemaRecipe>& pageRecipe);
     static QList<Placement> placementsFromPageRecipe(const QString& text, const SchemaRecipe& recipe);
 };

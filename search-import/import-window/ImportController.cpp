@@ -24,6 +24,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <utility>
 
 namespace
@@ -277,7 +278,9 @@ void ImportController::clearText()
     m_importView->clear();
     m_cueText->hide();
     m_pageRecipe.reset();
+    m_pageHeading.clear();
     m_shownPlacements.clear();
+    m_placedAreas.clear();
 }
 
 void ImportController::loadText(const AttributedString& text)
@@ -323,6 +326,7 @@ bool ImportController::applyRead(DocumentReading::Result result)
     }
     loadText(*result.text);
     m_pageRecipe = std::move(result.pageRecipe);
+    m_pageHeading = result.pageHeading;
     if (std::optional<ImportAreaPlacer::Shown> shown
         = ImportAreaPlacer::dataRecipeShown(m_importView->string(), m_pageRecipe)) {
         std::optional<SchemaRecipe> page = std::move(m_pageRecipe);
@@ -441,14 +445,61 @@ void ImportController::placeArea(Range range, const QString& group)
     auto area = ImportArea::areaOverText(range, m_importView);
     area->setKey(ConstantManager::defaultManager().constantForKey(RIChoiceConstantKey, group));
     m_importView->addArea(area);
+    m_placedAreas.append({ area, area->textRange(), area->key() });
+}
+
+bool ImportController::standsAsPlaced(const QString& key) const
+{
+    const QList<std::shared_ptr<ImportArea>> areas = m_importView->currentImportAreas();
+    const auto asPlaced = [&](const PlacedArea& placed) {
+        const std::shared_ptr<ImportArea> area = placed.area.lock();
+        return area && areas.contains(area) && area->key() == placed.key && area->textRange() == placed.range;
+    };
+    for (const PlacedArea& placed : m_placedAreas) {
+        if (placed.key == key && !asPlaced(placed))
+            return false;
+    }
+    return std::all_of(areas.begin(), areas.end(), [&](const std::shared_ptr<ImportArea>& area) {
+        return area->key() != key
+            || std::any_of(m_placedAreas.begin(), m_placedAreas.end(),
+                [&](const PlacedArea& placed) { return placed.area.lock() == area && asPlaced(placed); });
+    });
+}
+
+QVariantMap ImportController::importBlocks() const
+{
+    QHash<QString, QString> fromData;
+    if (m_pageRecipe) {
+        const QHash<QString, QString> fields = ImportAreaPlacer::dataFields(*m_pageRecipe);
+        for (auto it = fields.begin(); it != fields.end(); ++it) {
+            const QString key
+                = ConstantManager::defaultManager().constantForKey(RIChoiceConstantKey, it.key());
+            // Steps the page shows keep the headings of their sections, which its data leaves out.
+            const bool shown = std::any_of(m_placedAreas.begin(), m_placedAreas.end(),
+                [&](const PlacedArea& placed) { return placed.key == key; });
+            if (it.key() == KRDirectionConstantGroup && shown)
+                continue;
+            if (!key.isEmpty() && standsAsPlaced(key))
+                fromData.insert(key, it.value());
+        }
+    }
+    QVariantMap blocks;
+    for (const auto& area : m_importView->currentImportAreas()) {
+        if (!fromData.contains(area->key()))
+            addDataFromCurrentArea(area.get(), blocks);
+    }
+    for (auto it = fromData.begin(); it != fromData.end(); ++it)
+        blocks.insert(it.key(), it.value());
+    return blocks;
 }
 
 void ImportController::findAreas()
 {
     if (m_importView->areaCount() > 0)
         return;
+    m_placedAreas.clear();
     const QList<ImportAreaPlacer::Placement> placements = m_shownPlacements.isEmpty()
-        ? ImportAreaPlacer::placements(m_importView->string(), m_pageRecipe)
+        ? ImportAreaPlacer::placements(m_importView->string(), m_pageRecipe, m_pageHeading)
         : std::exchange(m_shownPlacements, {});
     for (const ImportAreaPlacer::Placement& placement : placements)
         placeArea(placement.range, placement.group);
@@ -528,9 +579,7 @@ void ImportController::import()
         return;
     }
     showProgressOverlayOverWindow();
-    QVariantMap blocks;
-    for (const auto& area : m_importView->currentImportAreas())
-        addDataFromCurrentArea(area.get(), blocks);
+    const QVariantMap blocks = importBlocks();
     if (debugMode())
         Log::logf(QStringLiteral("import data: %1"), QStringList(blocks.keys()).join(QStringLiteral(", ")));
 

@@ -123,6 +123,12 @@ public:
 
     // Collecting the text under the areas.
     void addDataFromCurrentArea(ImportArea* area, QVariantMap& dictionary) const;
+    // What Import hands on, by field label: the areas' text; but for a page whose own recipe data
+    // holds a field, the data's, while that field's areas stand where the window placed them (or
+    // it placed none and the user closed none): the yield, times and name come as values rather
+    // than the page's wording around them. Steps the page shows come from its text, with the
+    // headings of their sections.
+    QVariantMap importBlocks() const;
     static void addString(const QString& string, ImportArea* area, QVariantMap& dictionary);
 
     // The failure path: logs, takes the half-built recipe away and saves what validation allows.
@@ -175,6 +181,9 @@ private:
     void presentError(const QString& message) const;
     const QMimeData* generalPasteboard() const;
     void placeArea(Range range, const QString& group);
+    // Whether every area of the field stands as the window placed it (none moved, relabelled,
+    // closed or drawn by the user); also true for a field the window placed no area over.
+    bool standsAsPlaced(const QString& key) const;
 
     Outlets m_outlets;
     std::function<const QMimeData*()> m_generalPasteboard;
@@ -189,8 +198,17 @@ private:
     ProgressOverlayView* m_overlay = nullptr;
     bool m_canImport = false;
     std::optional<SchemaRecipe> m_pageRecipe;
+    // The heading of the page loaded last (HTML only).
+    QString m_pageHeading;
     // The areas of a page's data recipe shown in place of its text, placed by findAreas.
     QList<ImportAreaPlacer::Placement> m_shownPlacements;
+    // The areas findAreas placed, with the characters and the field each was placed over.
+    struct PlacedArea {
+        std::weak_ptr<ImportArea> area;
+        Range range;
+        QString key;
+    };
+    QList<PlacedArea> m_placedAreas;
     // What the clipboard held when the window last picked it up (its type and a digest).
     QByteArray m_pickedUp;
 };

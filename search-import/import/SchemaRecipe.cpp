@@ -220,6 +220,23 @@ QString decodedEntities(const QString& text)
 
 } // namespace
 
+QString SchemaRecipe::mainHeading(const QByteArray& html)
+{
+    static const QRegularExpression heading(QStringLiteral("<h1\\b[^>]*>(.*?)</h1\\s*>"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    QString found;
+    QRegularExpressionMatchIterator matches = heading.globalMatch(QString::fromUtf8(html));
+    while (matches.hasNext()) {
+        const QString text = plainText(matches.next().captured(1)).simplified();
+        if (text.isEmpty())
+            continue;
+        if (!found.isEmpty() && text.compare(found, Qt::CaseInsensitive) != 0)
+            return {};
+        found = text;
+    }
+    return found;
+}
+
 QString SchemaRecipe::plainText(const QString& html)
 {
     static const QRegularExpression blockEnd(QStringLiteral("<\\s*(br|/p|/li|/div|/h[1-6]|/tr)\\b[^>]*>"),

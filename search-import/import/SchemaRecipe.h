@@ -42,6 +42,9 @@ public:
     static QList<QByteArray> jsonLdScripts(const QByteArray& html);
     // Minutes of an ISO 8601 duration ("PT1H30M" is 90, "P1DT2H" 1560); -1 when it is none.
     static int minutesOfDuration(const QString& duration);
+    // The page's own heading: the text of its <h1>, when all its <h1> elements say the same; empty
+    // when it has none, or several that differ.
+    static QString mainHeading(const QByteArray& html);
     // Text shown as a reader sees it: tags gone (block ends become line ends), character
     // references decoded, runs of spaces single.
     static QString plainText(const QString& html);

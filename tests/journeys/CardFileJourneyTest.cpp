@@ -1,4 +1,5 @@
 #include "Journey.h"
+#include "KitchoraController.h"
 #include "MainWindow.h"
 #include "ManagedObject.h"
 #include "RVTextView.h"
@@ -8,6 +9,7 @@
 
 #include <QAbstractItemModel>
 #include <QFile>
+#include <QHash>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -119,10 +121,7 @@ TEST_F(CardFileJourney, CardsWithEmptyListsStoreNoEmptyItemsAndThePageOffersThem
     start();
     presenter().openAnswers.enqueue(QStringList { path });
     trigger(QStringLiteral("File"), QStringLiteral("Open…"));
-    // One of the waters may be shown as the file opens; the other is never shown.
-    const QString neverShown = pageShown().contains(QStringLiteral("Barley Water"))
-        ? QStringLiteral("Oat Water")
-        : QStringLiteral("Barley Water");
+    // One of the waters may be shown as the file opens; looking at a recipe stores nothing.
     clickCollection(QStringLiteral("Recipe Library"));
     clickRecipe(QStringLiteral("Plain Rice"));
     trigger(QStringLiteral("Recipe"), QStringLiteral("Edit Recipe"));
@@ -140,21 +139,83 @@ TEST_F(CardFileJourney, CardsWithEmptyListsStoreNoEmptyItemsAndThePageOffersThem
 
     const auto library = readStore();
     ManagedObject* rice = library->recipeNamed(QStringLiteral("Plain Rice"));
-    ManagedObject* water = library->recipeNamed(neverShown);
-    ASSERT_TRUE(rice && water) << library->recipeNames().join(u'|').toStdString();
-    // Read before the recipe's lists are used, which would set them up.
-    for (const char* entity : { "Note", "RecipeIngredient", "Image" }) {
+    const QList<ManagedObject*> waters = { library->recipeNamed(QStringLiteral("Barley Water")),
+        library->recipeNamed(QStringLiteral("Oat Water")) };
+    ASSERT_TRUE(rice && waters.first() && waters.last()) << library->recipeNames().join(u'|').toStdString();
+    // Read before the recipes' lists are used, which would set them up.
+    for (const char* entity : { "Note", "RecipeIngredient" }) {
         int rows = 0;
         for (ManagedObject* item : library->all(QString::fromUtf8(entity)))
-            rows += item->valueForKey(QStringLiteral("recipe")).value<ManagedObject*>() == water ? 1 : 0;
+            rows += waters.contains(item->valueForKey(QStringLiteral("recipe")).value<ManagedObject*>()) ? 1
+                                                                                                         : 0;
         EXPECT_EQ(rows, 0) << entity;
     }
-    EXPECT_EQ(StoredLibrary::itemTexts(water, QStringLiteral("directions")),
-        QStringList { QStringLiteral("Boil the grains.") });
+    for (ManagedObject* water : waters)
+        EXPECT_EQ(StoredLibrary::itemTexts(water, QStringLiteral("directions")),
+            QStringList { QStringLiteral("Boil the grains.") });
     EXPECT_EQ(StoredLibrary::itemTexts(rice, QStringLiteral("directions")),
         QStringList { QStringLiteral("Boil the grains.") });
     EXPECT_EQ(StoredLibrary::itemTexts(rice, QStringLiteral("notes")),
         QStringList { QStringLiteral("Serve hot.") });
+}
+
+// Thousands of cards opened through File > Open join a category the library has, a new category,
+// a new cuisine and the library, batch after batch while earlier batches are written; after quit
+// the store holds every one of them in each, and the next start lists them.
+TEST_F(CardFileJourney, ThousandsOfOpenedCardsKeepTheirCategoriesCuisineAndLibrary)
+{
+    ASSERT_TRUE(files.isValid());
+    constexpr int cards = 1600;
+    const QString path = files.filePath(QStringLiteral("Thousands.vrc"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    for (int n = 1; n <= cards; ++n)
+        file.write(QStringLiteral("BEGIN:VRECIPECARD\nNAME:Card Dish %1\nCATEGORY:%2\nCUISINE:Card Coast\n"
+                                  "ING:1:1;cup;;rice;1 cup rice\nDIR:1:Cook.\nEND:VRECIPECARD\n")
+                       .arg(n)
+                       .arg(n % 2 ? QStringLiteral("Breakfast") : QStringLiteral("Card Suppers"))
+                       .toUtf8());
+    file.close();
+    // Recipes of each kind: the name of the category or cuisine, and how many joined it.
+    const auto membersOf = [](const StoredLibrary& library, const QString& entity) {
+        QHash<QString, int> members;
+        for (ManagedObject* object : library.all(entity))
+            members.insert(object->valueForKey(QStringLiteral("name")).toString(),
+                int(object->objectsForKey(QStringLiteral("recipes")).size()));
+        return members;
+    };
+    start();
+    quitByMenu();
+    const int breakfast
+        = membersOf(*readStore(), QStringLiteral("Category")).value(QStringLiteral("Breakfast"));
+    ASSERT_GT(breakfast, 0);
+
+    start();
+    ASSERT_NO_FATAL_FAILURE(openCardFileByMenu(path));
+    quitByMenu();
+
+    {
+        const auto library = readStore();
+        const QHash<QString, int> categories = membersOf(*library, QStringLiteral("Category"));
+        EXPECT_EQ(categories.value(QStringLiteral("Breakfast")), breakfast + cards / 2);
+        EXPECT_EQ(categories.value(QStringLiteral("Card Suppers")), cards / 2);
+        EXPECT_EQ(membersOf(*library, QStringLiteral("Cuisine")).value(QStringLiteral("Card Coast")), cards);
+        int inLibrary = 0;
+        for (ManagedObject* recipe : library->all(QStringLiteral("Recipe"))) {
+            if (!recipe->valueForKey(QStringLiteral("name"))
+                     .toString()
+                     .startsWith(QStringLiteral("Card Dish")))
+                continue;
+            for (ManagedObject* collection : recipe->objectsForKey(QStringLiteral("collections")))
+                inLibrary
+                    += collection->valueForKey(QStringLiteral("name")) == QStringLiteral("Recipe Library");
+        }
+        EXPECT_EQ(inLibrary, cards);
+    }
+
+    start();
+    clickCollection(QStringLiteral("Recipe Library"));
+    EXPECT_EQ(recipeListNames().filter(QStringLiteral("Card Dish")).size(), cards);
 }
 
 } // namespace

@@ -148,18 +148,22 @@ std::vector<HostileCard> hostileCards()
     const qsizetype lines = VRCManagedObjectReader::kMaxCardLines;
     const QString nameLimit = QLocale().toString(name);
     const QString valueLimit = QLocale().toString(value);
+    // A file of 5 MB is checked for UTF-8 and its long line walked a stretch at a time, each over
+    // about five of the opening's passes: about ten turns, five or six if either took one pass.
+    constexpr int longLineTurns = 8;
     return {
         { "a 5 MB name", [] { return "NAME:" + QByteArray(5 << 20, 'N') + "\nDIR:1:Stir.\n"; },
             QString(name, u'N'), QStringLiteral("the name was cut to %1 characters").arg(nameLimit),
-            "directions", 1, 5 },
+            "directions", 1, 5, longLineTurns },
         { "one 6 MB line",
             [] { return "NAME:Long Line\nDESCRIPTION:" + QByteArray(6 << 20, 'd') + "\nDIR:1:Stir.\n"; },
             QStringLiteral("Long Line"),
-            QStringLiteral("the description was cut to %1 characters").arg(valueLimit), "directions", 1, 5 },
+            QStringLiteral("the description was cut to %1 characters").arg(valueLimit), "directions", 1, 5,
+            longLineTurns },
         { "a 5 MB direction", [] { return "NAME:Long Direction\nDIR:1:" + QByteArray(5 << 20, 's') + "\n"; },
             QStringLiteral("Long Direction"),
             QStringLiteral("a direction was cut to %1 characters").arg(valueLimit), "directions", 1,
-            value - 2 },
+            value - 2, longLineTurns },
         { "100,000 ingredient lines",
             [] {
                 return "NAME:Many Ingredients\n"
@@ -174,6 +178,15 @@ std::vector<HostileCard> hostileCards()
             },
             QStringLiteral("Many Directions"),
             QStringLiteral("its last %1 lines were left out").arg(QLocale().toString(10000 - lines + 1)),
+            "directions", lines - 1, 0 },
+        { "a 2 MB card whose lines end in carriage returns alone",
+            [] {
+                QByteArray card
+                    = "NAME:Returns\n" + repeatedLines("DIR:%1:Stir the pot for %1 minutes.", 50000);
+                return card.replace('\n', '\r');
+            },
+            QStringLiteral("Returns"),
+            QStringLiteral("its last %1 lines were left out").arg(QLocale().toString(50000 - lines + 1)),
             "directions", lines - 1, 0 },
         { "a card without END of 500,000 lines",
             [] { return "NAME:No End\n" + repeatedLines("DIR:%1:Stir.", 50000); }, QString(),

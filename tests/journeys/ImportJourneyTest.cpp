@@ -451,7 +451,8 @@ protected:
             oneLinePerItem(kIngredients));
         EXPECT_EQ(oneLinePerItem(StoredLibrary::itemTexts(recipe, QStringLiteral("directions"))),
             oneLinePerItem(kDirections));
-        EXPECT_EQ(StoredLibrary::itemTexts(recipe, QStringLiteral("notes")), QStringList { QString() });
+        // No note was imported: none has a text (the empty one the page offers is never stored).
+        EXPECT_EQ(StoredLibrary::itemTexts(recipe, QStringLiteral("notes")).join(QString()), QString());
     }
 };
 

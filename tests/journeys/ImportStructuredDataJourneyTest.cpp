@@ -1,6 +1,7 @@
 // A web page saved from a recipe site opened in the import window: the page's own recipe data
-// places the areas over its name, ingredients, directions and notes, and Import brings the recipe in as
-// the page shows it, there at the next launch.
+// places the areas over its name, ingredients, directions and notes, and Import brings in what the
+// data holds for the fields whose areas the user left alone (the steps as the page shows them), there
+// at the next launch.
 
 #include "ImportArea.h"
 #include "Journey.h"
@@ -16,7 +17,7 @@
 namespace
 {
 
-// The data names the lines a little differently from the page; the page's wording is imported.
+// The data names the lines a little differently from the page; the data's wording is imported.
 const char* const kPage = R"(<!DOCTYPE html>
 <html><head><title>Harvest Apple Crumble - A Kitchen Blog</title>
 <script type="application/ld+json">{"@context":"https://schema.org","@graph":[
@@ -107,6 +108,13 @@ protected:
 
     QTemporaryDir folder;
 
+    QPushButton* importButton() { return buttonTitled(QStringLiteral("Import")); }
+
+    static std::string field(ManagedObject* recipe, const char* key)
+    {
+        return recipe->valueForKey(QString::fromLatin1(key)).toString().toStdString();
+    }
+
     // The lines the area of this label covers, as the import will take them.
     QStringList linesUnder(const QString& label)
     {
@@ -159,11 +167,9 @@ TEST_F(StructuredDataImportJourney, OpenedRecipePageImportsWhatThePageShows)
     ManagedObject* recipe = store->recipeNamed(QStringLiteral("Harvest Apple Crumble"));
     ASSERT_TRUE(recipe) << store->recipeNames().join(u',').toStdString();
     const QStringList ingredients = StoredLibrary::itemTexts(recipe, QStringLiteral("ingredients"));
-    EXPECT_TRUE(ingredients.contains(QStringLiteral("1 teaspoon cinnamon")))
-        << ingredients.join(u'|').toStdString();
-    EXPECT_TRUE(ingredients.contains(QStringLiteral("1/2 cup cold butter"))
-        || ingredients.contains("½ cup cold butter"))
-        << ingredients.join(u'|').toStdString();
+    EXPECT_EQ(ingredients,
+        QStringList({ "6 apples, peeled and sliced", "1 cup flour", "1/2 cup brown sugar",
+            "1/2 cup butter, cold", "1 tsp cinnamon" }));
     EXPECT_EQ(StoredLibrary::itemTexts(recipe, QStringLiteral("directions")),
         QStringList({ "Heat the oven to 375 degrees F and butter a baking dish.",
             "Toss the apples with the cinnamon and spread them in the dish.",
@@ -202,6 +208,71 @@ TEST_F(StructuredDataImportJourney, ARecipeDrawnByThePagesScriptsIsShownFromItsD
             "Whisk the dry things, then stir in the milk, eggs and butter.",
             "Pour into the hot skillet and bake 25 minutes." }));
     EXPECT_EQ(recipe->valueForKey(QStringLiteral("totalTime")).toString(), QStringLiteral("35 minutes"));
+}
+
+// The page heads its recipe with more words than its name, and says more about the servings than
+// their number; its data gives the name, the yield and three times that the page shows only in part.
+TEST_F(StructuredDataImportJourney, TheNameYieldAndTimesComeFromThePagesData)
+{
+    QString page = QString::fromUtf8(kPage);
+    page.replace(QStringLiteral("<h1>Harvest Apple Crumble</h1>"), QStringLiteral("<h1>Autumn at Home</h1>"));
+    page.replace(QStringLiteral("<h2>Harvest Apple Crumble</h2><p>Serves 6</p>"),
+        QStringLiteral("<h2>Recipe: Harvest Apple Crumble</h2><p>Serves 6 with ice cream, 8 without</p>"
+                       "<p>Ready in 55 minutes</p>"));
+    page.replace(QStringLiteral("\"recipeYield\":\"6\","),
+        QStringLiteral("\"recipeYield\":\"6\",\"prepTime\":\"PT15M\",\"cookTime\":\"PT40M\","
+                       "\"totalTime\":\"PT55M\","));
+    ASSERT_NO_FATAL_FAILURE(openSavedPage(page.toUtf8().constData(), QStringLiteral("crumble.html")));
+    EXPECT_EQ(linesUnder(QStringLiteral("Name")), QStringList({ "Recipe: Harvest Apple Crumble" }));
+
+    ASSERT_TRUE(importButton() && importButton()->isEnabled());
+    importButton()->click();
+    settle();
+
+    quitByMenu();
+    const auto store = readStore();
+    ManagedObject* recipe = store->recipeNamed(QStringLiteral("Harvest Apple Crumble"));
+    ASSERT_TRUE(recipe) << store->recipeNames().join(u',').toStdString();
+    EXPECT_EQ(field(recipe, "yield"), "6");
+    EXPECT_EQ(field(recipe, "prepTime"), "15 minutes");
+    EXPECT_EQ(field(recipe, "cookTime"), "40 minutes");
+    EXPECT_EQ(field(recipe, "totalTime"), "55 minutes");
+    EXPECT_EQ(StoredLibrary::itemTexts(recipe, QStringLiteral("ingredients")).size(), 5);
+    EXPECT_EQ(StoredLibrary::itemTexts(recipe, QStringLiteral("directions")).size(), 3);
+}
+
+// A page with no recipe data at all: its own heading names the recipe, not a question its story
+// asks above the ingredients.
+TEST_F(StructuredDataImportJourney, APageWithoutDataIsNamedByItsHeading)
+{
+    const char* const page = R"(<!DOCTYPE html>
+<html><head><title>Lemon Herb Chicken | The Spring Kitchen</title></head><body>
+<nav>Skip to content | The Spring Kitchen | Recipes | About</nav>
+<h1>Lemon Herb Chicken</h1><p>Posted on May 2 by Ann</p>
+<p>We roast this every Sunday, and nobody ever leaves a piece of it on the plate.</p>
+<h2>Why you will love it</h2><p>It needs four ingredients and one pan, and it is on the table in half an hour.</p>
+<h2>Tips for the juiciest chicken</h2><p>Bring the chicken to room temperature before it goes in the oven.</p>
+<p>Let it rest for five minutes before you slice it.</p>
+<h2>How do I store Lemon Herb Chicken?</h2><p>Keep it in the fridge, covered, for up to three days.</p>
+<h3>Ingredients</h3><ul><li>4 chicken breasts</li><li>2 tablespoons olive oil</li><li>1 lemon, juiced</li>
+<li>3 cloves garlic, minced</li></ul>
+<h3>Directions</h3><ol><li>Preheat the oven to 400 degrees F.</li><li>Rub the chicken with the oil and the garlic.</li>
+<li>Bake for 25 minutes, until the juices run clear.</li></ol>
+<footer>Copyright 2026 The Spring Kitchen</footer></body></html>
+)";
+    ASSERT_NO_FATAL_FAILURE(openSavedPage(page, QStringLiteral("chicken.html")));
+    EXPECT_EQ(linesUnder(QStringLiteral("Name")), QStringList({ "Lemon Herb Chicken" }));
+
+    ASSERT_TRUE(importButton() && importButton()->isEnabled());
+    importButton()->click();
+    settle();
+
+    quitByMenu();
+    const auto store = readStore();
+    ManagedObject* recipe = store->recipeNamed(QStringLiteral("Lemon Herb Chicken"));
+    ASSERT_TRUE(recipe) << store->recipeNames().join(u',').toStdString();
+    EXPECT_EQ(StoredLibrary::itemTexts(recipe, QStringLiteral("ingredients")).size(), 4);
+    EXPECT_EQ(StoredLibrary::itemTexts(recipe, QStringLiteral("directions")).size(), 3);
 }
 
 } // namespace

@@ -622,6 +622,15 @@ std::unique_ptr<StoredLibrary> Journey::readSampleLibrary()
     return library;
 }
 
+void Journey::openCardFileByMenu(const QString& path)
+{
+    presenter().openAnswers.enqueue(QStringList { path });
+    trigger(QStringLiteral("File"), QStringLiteral("Open…"));
+    for (int pass = 0; pass < 1000 && controller().runningCardFileImport(); ++pass)
+        settle();
+    ASSERT_FALSE(controller().runningCardFileImport());
+}
+
 void Journey::openInImportWindow(QWidget& importWindow, const QString& path)
 {
     bool answered = false;

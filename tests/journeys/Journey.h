@@ -132,6 +132,8 @@ protected:
     void doubleTheYield(const QString& yield);
     // The import window's Open… button pressed and `path` chosen in the file dialog it shows.
     void openInImportWindow(QWidget& importWindow, const QString& path);
+    // File > Open… with `path` chosen, and the card file's opening waited for to its end.
+    void openCardFileByMenu(const QString& path);
 
     // The store file the program uses.
     QString storePath() const;

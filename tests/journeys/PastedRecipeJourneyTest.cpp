@@ -140,6 +140,24 @@ QList<ManagedObject*> addedRecipes(const StoredLibrary& library, QStringList bef
     return added;
 }
 
+// The items of `recipe` stored with no text, read before its lists are used (which would set up
+// their placeholders in memory).
+QStringList storedEmptyItems(const StoredLibrary& library, ManagedObject* recipe)
+{
+    QStringList empty;
+    for (const char* entity : { "Note", "Direction", "RecipeIngredient" }) {
+        const QString name = QString::fromUtf8(entity);
+        const QString textKey = name == QStringLiteral("RecipeIngredient") ? QStringLiteral("displayString")
+                                                                           : QStringLiteral("text");
+        for (ManagedObject* item : library.all(name)) {
+            if (item->valueForKey(QStringLiteral("recipe")).value<ManagedObject*>() == recipe
+                && item->valueForKey(textKey).toString().trimmed().isEmpty())
+                empty.append(name);
+        }
+    }
+    return empty;
+}
+
 class PastedRecipeJourney : public Journey, public ::testing::WithParamInterface<DoorCase>
 {
 protected:
@@ -283,6 +301,8 @@ TEST_P(PastedRecipeJourney, TheWindowsOwnAreasImportTheWholeRecipeAndItIsKept)
         const QList<ManagedObject*> added = addedRecipes(*library, before);
         ASSERT_EQ(added.size(), 1) << "stored: " << joined(library->recipeNames());
         ManagedObject* recipe = added.first();
+        // The recipe has no notes: none is stored, not even an empty one.
+        EXPECT_EQ(joined(storedEmptyItems(*library, recipe)), "");
         EXPECT_EQ(recipe->valueForKey(QStringLiteral("name")).toString().toStdString(), kName.toStdString());
         EXPECT_EQ(
             recipe->valueForKey(QStringLiteral("yield")).toString().toStdString(), kYield.toStdString());

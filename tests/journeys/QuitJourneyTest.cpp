@@ -305,11 +305,7 @@ TEST_F(QuitJourney, SearchFilesFollowOpenedRenamedAndDeletedRecipes)
                            .toUtf8());
     }
     startAndLetSearchFilesFollow();
-    presenter().openAnswers.enqueue(QStringList { path });
-    trigger(QStringLiteral("File"), QStringLiteral("Open…"));
-    for (int pass = 0; pass < 1000 && controller().runningCardFileImport(); ++pass)
-        settle();
-    ASSERT_FALSE(controller().runningCardFileImport());
+    ASSERT_NO_FATAL_FAILURE(openCardFileByMenu(path));
     quitByMenu();
     const QStringList stored = sortedStoredNames();
     ASSERT_EQ(stored.filter(QStringLiteral("Opened Soup")).size(), 2000);

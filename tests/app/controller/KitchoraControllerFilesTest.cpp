@@ -554,8 +554,8 @@ TEST_F(ManyCardsTest, SavedBatchesBecomeFaultsAndTheOpeningUndoesInOneStep)
 }
 
 // A full batch is saved on the store's worker connection: the run loop goes on while SQLite writes,
-// and the reading goes on once the write has ended.
-TEST_F(ManyCardsTest, ABatchIsWrittenOnAWorkerWhileTheRunLoopGoesOn)
+// and the next batch is read meanwhile; the reading waits for the write only once that one is read.
+TEST_F(ManyCardsTest, ABatchIsWrittenOnAWorkerWhileTheNextIsRead)
 {
     // Another program holds the file's write lock, so the write waits until it lets go.
     PersistentStoreCoordinator* coordinator = context()->persistentStoreCoordinator();
@@ -568,9 +568,10 @@ TEST_F(ManyCardsTest, ABatchIsWrittenOnAWorkerWhileTheRunLoopGoesOn)
     clock.advance(0);
     EXPECT_TRUE(context()->isSavingInBackground());
     EXPECT_NE(controller->runningCardFileImport(), nullptr);
-    EXPECT_EQ(recipeCount(), before + CardFileImport::kSaveBatchSize);
+    EXPECT_EQ(recipeCount(), before + 2 * CardFileImport::kSaveBatchSize);
     clock.advance(0);
-    EXPECT_EQ(recipeCount(), before + CardFileImport::kSaveBatchSize);
+    EXPECT_TRUE(context()->isSavingInBackground());
+    EXPECT_EQ(recipeCount(), before + 2 * CardFileImport::kSaveBatchSize);
 
     EXPECT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(other);
@@ -597,6 +598,48 @@ TEST_F(ManyCardsTest, CancelKeepsAndSavesWhatWasReadAndSaysSo)
         QStringLiteral("Opening was stopped. The %1 recipes read until then were kept and saved.").arg(read));
     ASSERT_EQ(window.selectedAfterOpening.size(), 1);
     EXPECT_EQ(window.selectedAfterOpening.first().size(), read);
+}
+
+// Stopped while a batch is being written, the opening lets go of that batch once written, as when
+// the reading waits for the write, and the write's late end changes nothing.
+TEST_F(ManyCardsTest, CancelWhileABatchIsWrittenLetsGoOfItOnceWritten)
+{
+    // Recent Imports keeps them all, so that trimming it (which reads every date) wakes none.
+    defaults.defaults().setInteger(kCards + 1, KRSavedImportsCount);
+    // Another program holds the file's write lock until the next batch is read, so the first
+    // batch's write has not ended when the opening is stopped.
+    PersistentStoreCoordinator* coordinator = context()->persistentStoreCoordinator();
+    const QString file = coordinator->URLForPersistentStore(coordinator->persistentStores().first());
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    controller->openFiles({ path });
+    clock.advance(0);
+    ASSERT_TRUE(context()->isSavingInBackground());
+    EXPECT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    ASSERT_NE(controller->runningCardFileImport(), nullptr);
+    controller->runningCardFileImport()->cancel();
+    EXPECT_EQ(controller->runningCardFileImport(), nullptr);
+    // The write's end, told late, changes nothing.
+    clock.advance(0);
+    QCoreApplication::sendPostedEvents();
+
+    const int read = int(2 * CardFileImport::kSaveBatchSize);
+    EXPECT_EQ(recipeCount(), before + read);
+    EXPECT_FALSE(context()->isSavingInBackground());
+    EXPECT_FALSE(context()->hasChanges());
+    EXPECT_TRUE(presenter.errors.isEmpty());
+    ASSERT_EQ(presenter.alerts.size(), 1);
+    EXPECT_EQ(presenter.alerts.first().message,
+        QStringLiteral("Opening was stopped. The %1 recipes read until then were kept and saved.").arg(read));
+    ASSERT_EQ(window.selectedAfterOpening.size(), 1);
+    const QList<ManagedObject*>& opened = window.selectedAfterOpening.first();
+    ASSERT_EQ(opened.size(), read);
+    const auto faults = std::count_if(opened.begin(), opened.begin() + CardFileImport::kSaveBatchSize,
+        [](ManagedObject* r) { return r->isFault(); });
+    EXPECT_EQ(faults, CardFileImport::kSaveBatchSize);
+    EXPECT_EQ(namesIn(controller->libraryCollection()).size(), before + read);
 }
 
 } // namespace

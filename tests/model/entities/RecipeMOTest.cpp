@@ -51,6 +51,21 @@ protected:
         }
     }
 
+    // A recipe "Soup" saved without notes, read again in a new context.
+    RecipeMO* soupWithoutNotesReadAgain()
+    {
+        RecipeMO* recipe = newRecipe();
+        clock.advance(0);
+        recipe->setValueForKey("Soup", "name");
+        for (ManagedObject* note : recipe->objectsForKey("notes"))
+            dynamic_cast<BaseMO*>(note)->deleteFromManagedObjectContext();
+        EXPECT_TRUE(save());
+        openStack();
+        auto* fetched = dynamic_cast<RecipeMO*>(fetchAll("Recipe").value(0));
+        EXPECT_TRUE(fetched);
+        return fetched;
+    }
+
     static QList<ManagedObject*> collectionsOf(const ManagedObject* recipe)
     {
         return recipe->objectsForKey("collections");
@@ -161,15 +176,7 @@ TEST_F(RecipeMOTest, FetchRestoresPlaceholdersAndDropsExtraEmptyItems)
 
 TEST_F(RecipeMOTest, AFetchedRecipesListsAreSetUpOnlyWhenFirstUsedAndNotAsAnUndoStep)
 {
-    RecipeMO* recipe = newRecipe();
-    clock.advance(0);
-    recipe->setValueForKey("Soup", "name");
-    for (ManagedObject* note : recipe->objectsForKey("notes"))
-        dynamic_cast<BaseMO*>(note)->deleteFromManagedObjectContext();
-    ASSERT_TRUE(save());
-
-    openStack();
-    auto* fetched = dynamic_cast<RecipeMO*>(fetchAll("Recipe").value(0));
+    RecipeMO* fetched = soupWithoutNotesReadAgain();
     ASSERT_TRUE(fetched);
     undoManager.removeAllActions();
     // Listing recipes reads their rows only.
@@ -182,6 +189,33 @@ TEST_F(RecipeMOTest, AFetchedRecipesListsAreSetUpOnlyWhenFirstUsedAndNotAsAnUndo
     clock.advance(0);
     EXPECT_TRUE(fetched->objectForKey("image"));
     EXPECT_FALSE(undoManager.canUndo());
+}
+
+// Looking at a recipe stores nothing: the item that stands in for an empty list is written only
+// once something is typed into it.
+TEST_F(RecipeMOTest, TheStandInForAnEmptyListIsStoredOnlyOnceItHasText)
+{
+    RecipeMO* fetched = soupWithoutNotesReadAgain();
+    ASSERT_TRUE(fetched);
+    ASSERT_EQ(fetched->objectsForKey("notes").size(), 1);
+    clock.advance(0);
+    ASSERT_TRUE(save());
+    openStack();
+    EXPECT_TRUE(fetchAll("Note").isEmpty());
+
+    fetched = dynamic_cast<RecipeMO*>(fetchAll("Recipe").value(0));
+    ASSERT_TRUE(fetched);
+    const QList<ManagedObject*> notes = fetched->objectsForKey("notes");
+    ASSERT_EQ(notes.size(), 1);
+    clock.advance(0);
+    notes.first()->setValueForKey("Serve hot.", "text");
+    EXPECT_TRUE(context->hasChanges());
+    ASSERT_TRUE(save());
+    openStack();
+    const QList<ManagedObject*> stored = fetchAll("Note");
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored.first()->valueForKey("text").toString(), "Serve hot.");
+    EXPECT_EQ(stored.first()->valueForKey("index").toInt(), 1);
 }
 
 // A reader stores only what a card holds; the placeholders and picture come when the lists are used.

@@ -683,26 +683,23 @@ TEST_F(VRCManagedObjectReaderTest, HostileCardsAreReadAStretchAtATime)
         qsizetype directions;
         QMap<QString, qsizetype> shortened;
         qsizetype leftOut;
-        // Whether the card is read over many batches (its lines are many), or in one pass over
-        // its one long line, which is walked without being held.
-        bool manyLines;
     } cases[] = {
         { "20,000 nested BEGINs", repeated(begin + "NAME:Nest %1\nCATEGORY:Nest %1", 20000) + end,
-            "Nest 20000", 0, {}, 0, true },
+            "Nest 20000", 0, {}, 0 },
         { "a 5 MB name", begin + "NAME:" + QByteArray(5 << 20, 'N') + "\nDIR:1:Stir.\n" + end,
-            QString(R::kMaxNameLength, u'N'), 1, { { "NAME", 1 } }, 0, false },
+            QString(R::kMaxNameLength, u'N'), 1, { { "NAME", 1 } }, 0 },
         { "a 5 MB marked direction",
             begin + "NAME:Marked\nDIR:1:<<start>>" + QByteArray(5 << 20, 's') + "<<end>>\nDIR:2:Next\n" + end,
-            "Marked", 2, { { "DIR", 1 } }, 0, false },
+            "Marked", 2, { { "DIR", 1 } }, 0 },
         { "no END and 50,000 lines", begin + "NAME:No End\nCATEGORY:Lost\n" + repeated("DIR:%1:Stir.", 50000),
-            QString(), 0, {}, 0, true },
+            QString(), 0, {}, 0 },
         { "a marked value without end over 50,000 lines",
             begin + "NAME:Open\nDESCRIPTION:<<start>>\n" + repeated("more %1", 50000) + end, "Open", 0,
-            { { "DESCRIPTION", 1 } }, 0, true },
+            { { "DESCRIPTION", 1 } }, 0 },
         { "50,000 untagged lines", begin + "NAME:Joined\nDIR:1:Go\n" + repeated("and on %1", 50000) + end,
-            "Joined", 1, { { "DIR", 1 } }, 0, true },
+            "Joined", 1, { { "DIR", 1 } }, 0 },
         { "50,000 lines past the card's", begin + "NAME:Many\n" + repeated("DIR:%1:Stir.", 50000) + end,
-            "Many", R::kMaxCardLines - 1, {}, 50000 - R::kMaxCardLines + 1, true },
+            "Many", R::kMaxCardLines - 1, {}, 50000 - R::kMaxCardLines + 1 },
     };
     constexpr qsizetype work = 200000;
     QTemporaryDir files;
@@ -722,12 +719,11 @@ TEST_F(VRCManagedObjectReaderTest, HostileCardsAreReadAStretchAtATime)
         int passes = 0;
         int yields = 0;
         const QList<RecipeMO*> recipes = readInPasses(reader, into.get(), work, passes, yields);
-        // Each pass walks at most `work`: a line counts its characters and kLineWork.
-        if (c.manyLines) {
-            EXPECT_GE(passes, c.text.size() / work) << passes;
-        } else {
-            EXPECT_LE(passes, 2);
-        }
+        // Each pass checks or walks about `work` at most: the file's bytes are checked for UTF-8
+        // first, then its lines walked, a line counting its characters and kLineWork, and a line
+        // longer than a piece of the file its bytes as well. Whatever the card's shape, every byte
+        // is checked and walked over many passes.
+        EXPECT_GE(passes, 2 * c.text.size() / work - 2) << passes;
         EXPECT_EQ(yields, passes - 1);
 
         ASSERT_EQ(recipes.size(), c.recipe.isEmpty() ? 0 : 1);

@@ -139,6 +139,19 @@ std::vector<LineLabeller::LabelledLine> linesLabelled(const std::vector<Label>& 
     return lines;
 }
 
+// The non-empty lines of `text`, one label each, in order.
+std::vector<LineLabeller::LabelledLine> linesOfText(const QString& text, const std::vector<Label>& labels)
+{
+    const QStringList rows = text.split(u'\n', Qt::SkipEmptyParts);
+    std::vector<LineLabeller::LabelledLine> lines;
+    qsizetype at = 0;
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        lines.push_back({ { at, rows[qsizetype(i)].size() }, labels[i], 0, LineKinds::Kind::Short });
+        at += rows[qsizetype(i)].size() + 1;
+    }
+    return lines;
+}
+
 // The first and last line an area covers; {-1, -1} for none.
 std::pair<int, int> linesOf(Range range)
 {
@@ -194,20 +207,32 @@ TEST(RecipeTextAreasTest, YieldAndTimeAreasHoldTheirValuesAndNoNutrition)
     // Line i of the text is line i of the labels.
     const QString text = QStringLiteral("Calories 458 kcal\nServings\n6\nCalories 458 kcal\nPrep 15 mins\n"
                                         "Cook 25 mins\nTotal 40 mins\n2 eggs\n1 cup milk\nWhisk them.\n");
-    const QStringList rows = text.split(u'\n', Qt::SkipEmptyParts);
     using L = Label;
-    const std::vector<Label> labels = { L::Yield, L::Yield, L::Yield, L::Yield, L::Time, L::Time, L::Time,
-        L::Ingredient, L::Ingredient, L::Step };
-    std::vector<LineLabeller::LabelledLine> lines;
-    qsizetype at = 0;
-    for (std::size_t i = 0; i < labels.size(); ++i) {
-        lines.push_back({ { at, rows[qsizetype(i)].size() }, labels[i], 0, LineKinds::Kind::Short });
-        at += rows[qsizetype(i)].size() + 1;
-    }
+    const std::vector<LineLabeller::LabelledLine> lines = linesOfText(text,
+        { L::Yield, L::Yield, L::Yield, L::Yield, L::Time, L::Time, L::Time, L::Ingredient, L::Ingredient,
+            L::Step });
     const RecipeTextAreas areas = RecipeTextAreas::fromLabelledLines(lines, text);
     EXPECT_EQ(text.mid(areas.yield.location, areas.yield.length), QStringLiteral("Servings\n6"));
     EXPECT_EQ(text.mid(areas.time.location, areas.time.length),
         QStringLiteral("Prep 15 mins\nCook 25 mins\nTotal 40 mins"));
+}
+
+// Recipe cards copied as text break each value over lines: the labels see the line with the
+// words, and the area takes the number and the units under it too.
+TEST(RecipeTextAreasTest, AValueBrokenOverLinesStaysWhole)
+{
+    const QString text = QStringLiteral("Prep Time 15\nminutes\nmins\nCook Time 30\nminutes\nmins\n"
+                                        "Total Time 45\nminutes\nmins\nSERVINGS\n8\nCALORIES\n350\n"
+                                        "2 eggs\n1 cup milk\nWhisk them.\n");
+    using L = Label;
+    const std::vector<LineLabeller::LabelledLine> lines = linesOfText(text,
+        { L::Time, L::Other, L::Other, L::Time, L::Other, L::Other, L::Time, L::Other, L::Other, L::Yield,
+            L::Other, L::Other, L::Other, L::Ingredient, L::Ingredient, L::Step });
+    const RecipeTextAreas areas = RecipeTextAreas::fromLabelledLines(lines, text);
+    EXPECT_EQ(text.mid(areas.time.location, areas.time.length),
+        QStringLiteral(
+            "Prep Time 15\nminutes\nmins\nCook Time 30\nminutes\nmins\nTotal Time 45\nminutes\nmins"));
+    EXPECT_EQ(text.mid(areas.yield.location, areas.yield.length), QStringLiteral("SERVINGS\n8"));
 }
 
 TEST(RecipeTextAreasTest, NotesStandUnderTheirHeading)

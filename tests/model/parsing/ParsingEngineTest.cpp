@@ -306,6 +306,19 @@ const ShapeCase kShapes[] = {
         // The times together: each reaches its own field.
         "Skillet Cornbread", "Servings: 9",
         "Prep Time: 10 minutes\nTotal Time: 35 minutes\nCook Time: 25 minutes" },
+    { "a recipe card's times copied with each piece on a line of its own",
+        "Skillet Cornbread\nPrep Time 10\nminutes\nmins\nCook Time 25\nminutes\nmins\nTotal Time 35\n"
+        "minutes\nmins\nServings 9\n\nIngredients\n1 cup cornmeal\n1 cup flour\n1/4 cup sugar\n"
+        "1 teaspoon salt\n1 cup milk\n2 eggs\n\nInstructions\n"
+        "Heat the oven to 400 degrees with the skillet inside.\n"
+        "Whisk the dry ingredients, then stir in the milk and eggs.\n"
+        "Pour into the hot skillet and bake for 25 minutes.\n",
+        "1 cup cornmeal\n1 cup flour\n1/4 cup sugar\n1 teaspoon salt\n1 cup milk\n2 eggs",
+        "Heat the oven to 400 degrees with the skillet inside.\n"
+        "Whisk the dry ingredients, then stir in the milk and eggs.\n"
+        "Pour into the hot skillet and bake for 25 minutes.",
+        "Skillet Cornbread", "Servings 9",
+        "Prep Time 10\nminutes\nmins\nCook Time 25\nminutes\nmins\nTotal Time 35\nminutes\nmins" },
     { "ingredients end where steps begin",
         "Pancakes\n2 cups flour\n1 cup milk\n2 eggs\n"
         "Whisk the flour, milk and eggs together until smooth.\n"
@@ -371,6 +384,64 @@ TEST_F(ParsingEngineTest, PastedRecipeShapesGiveWholeBlocksAndTheName)
             EXPECT_EQ(blockOf(text, areas.time), chomped(c.time)) << c.name;
         }
     }
+}
+
+// A whole page pasted: its site's menu, its heading, a story with questions and answers, links to other
+// recipes, then the recipe's card, which repeats the heading as its title.
+TEST_F(ParsingEngineTest, AWholePagesNameIsTheTitleItsCardRepeats)
+{
+    const QString text = QStringLiteral(
+        "Skip to content\nThe Spring Kitchen\nRecipes\nAbout\nShop\n"
+        "Lemon Shortbread\n"
+        "Posted on March 3 by Ann\n"
+        "This shortbread is the one my grandmother baked every spring, bright with lemon and so tender it "
+        "melts.\n\n"
+        "Why you will love it\n"
+        "It needs five ingredients and one bowl, and the dough keeps in the fridge for days.\n\n"
+        "What you need\n"
+        "Butter: use it soft, so that it creams with the sugar.\n"
+        "Sugar: plain white sugar keeps the crumb pale.\n"
+        "Flour: all-purpose flour, spooned and levelled.\n"
+        "Lemon: the zest only; the juice would make the dough wet.\n\n"
+        "Tips for the best shortbread\n"
+        "Chill the dough before you bake it, so that it keeps its shape.\n"
+        "Bake it low and slow: it should stay pale.\n"
+        "Cut it while it is warm, or it will crumble.\n\n"
+        "Variations\n"
+        "Orange: use orange zest in place of the lemon.\n"
+        "Lavender: add a teaspoon of dried lavender to the sugar.\n"
+        "Chocolate: dip the cooled cookies halfway in melted chocolate.\n\n"
+        "Serving suggestions\n"
+        "Serve it with tea, or crumble it over berries and cream.\n\n"
+        "How do I store Lemon Shortbread?\n"
+        "Keep it in a tin at room temperature for up to a week.\n\n"
+        "Can I freeze the dough?\n"
+        "Yes, wrapped well, for up to three months.\n\n"
+        "More Spring Cookies\n"
+        "Lavender Sugar Cookies\n"
+        "Orange Almond Biscotti\n"
+        "Strawberry Thumbprints\n\n"
+        "Want to Save This Recipe?\n"
+        "Enter your email and we will send it to your inbox.\n\n"
+        "Lemon Shortbread\n"
+        "Prep Time 15 minutes\n"
+        "Cook Time 20 minutes\n"
+        "Servings 24 cookies\n"
+        "Buttery shortbread with lemon zest and a sugar crust.\n"
+        "Ingredients\n"
+        "1 cup butter, softened\n"
+        "1/2 cup sugar\n"
+        "2 cups all-purpose flour\n"
+        "1 tablespoon grated lemon zest\n"
+        "1/4 teaspoon salt\n"
+        "Instructions\n"
+        "1. Heat the oven to 325 degrees F.\n"
+        "2. Beat the butter and sugar, then mix in the flour, zest and salt.\n"
+        "3. Press into a pan and bake for 20 minutes, until pale gold.\n"
+        "Did you make this recipe? Leave a comment below.\n");
+    const RecipeTextAreas areas = engine.areasOfRecipeInString(text);
+    EXPECT_EQ(blockOf(text, areas.name), "Lemon Shortbread");
+    EXPECT_EQ(blockOf(text, areas.ingredients).substr(0, 22), "1 cup butter, softened");
 }
 
 TEST(ParsingEngineWords, WordsAreSplitAtPunctuationAndSpace)

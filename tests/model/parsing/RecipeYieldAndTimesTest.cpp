@@ -87,6 +87,9 @@ TEST(RecipeYieldAndTimesTest, ValuesSplitOverLinesOrRunTogetherAreRead)
         { "Servings 6\nAuthor: Jo", "6", -1, -1, -1 },
         { "Servings: 36 Cookies Author: Corrie", "36 Cookies", -1, -1, -1 },
         { "Total Time12m Prep Time10 m", "", 10, -1, 12 },
+        // A recipe card's copy: each unit twice, and a value's pieces each on a line.
+        { "Total Time 1 hour hr 45 minutes mins", "", -1, -1, 105 },
+        { "Prep Time 15\nminutes\nmins\nCook Time 1\nhour\nhr 30\nminutes\nmins", "", 15, 90, 105 },
     };
     for (const auto& c : cases) {
         const RecipeYieldAndTimes values
@@ -96,4 +99,13 @@ TEST(RecipeYieldAndTimesTest, ValuesSplitOverLinesOrRunTogetherAreRead)
         EXPECT_EQ(values.cookMinutes, c.cook) << c.text;
         EXPECT_EQ(values.totalMinutes, c.total) << c.text;
     }
+}
+
+TEST(RecipeYieldAndTimesTest, PiecesOfAValueAreToldFromLinesOfTheirOwn)
+{
+    for (const char* line : { "15", "minutes", "mins", "hr 30", "1 hr", "8 servings", "½", "+ 10" })
+        EXPECT_TRUE(RecipeYieldAndTimes::isValueFragment(QString::fromUtf8(line))) << line;
+    for (const char* line :
+        { "", "2 eggs", "Calories", "Prep Time 15", "Servings", "Serve warm.", "12345678901234567890123456" })
+        EXPECT_FALSE(RecipeYieldAndTimes::isValueFragment(QString::fromUtf8(line))) << line;
 }

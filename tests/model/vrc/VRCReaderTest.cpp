@@ -450,6 +450,144 @@ TEST(VRCReader, FileReadInPiecesGivesWhatItsWholeTextGives)
     EXPECT_EQ(reader.string(), text);
 }
 
+// A long file's text is checked for UTF-8 a stretch at a time, so that a reader in batches never
+// checks all of it at once; text that is not UTF-8 is then read whole as a short file is.
+TEST(VRCReader, ALongFilesTextIsCheckedAStretchAtATime)
+{
+    QString text;
+    // Over the 1 MB a file may have to be read whole.
+    for (int i = 0; text.size() < 1200 * 1024; ++i)
+        text += card(QStringLiteral("NAME:Crème %1\nDIR:1:Stir.\n").arg(i));
+    const QByteArray utf8 = text.toUtf8();
+    QString asAscii;
+    asAscii.reserve(utf8.size());
+    for (const char byte : utf8)
+        asAscii += uchar(byte) < 0x80 ? QChar(QLatin1Char(byte)) : QChar(QChar::ReplacementCharacter);
+    QByteArray utf16("\xFF\xFE");
+    for (const QChar unit : text) {
+        utf16.append(char(unit.unicode() & 0xFF));
+        utf16.append(char(unit.unicode() >> 8));
+    }
+    constexpr qsizetype stretch = 256 * 1024;
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        QString read;
+        // The stretches checked before the check is done.
+        qsizetype stretches;
+    } cases[] = {
+        { "UTF-8", utf8, text, (utf8.size() + stretch - 1) / stretch },
+        { "a Latin-1 byte in its last stretch", utf8 + "NOTE:\xE9\n",
+            asAscii + QStringLiteral("NOTE:\uFFFD\n"), (utf8.size() + 7 + stretch - 1) / stretch },
+        { "UTF-16 with a byte-order mark", utf16, text, 1 },
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = dir.filePath(QString::fromLatin1(c.what));
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.bytes);
+        }
+        Log::Capture log;
+        VRCReader reader;
+        ASSERT_TRUE(reader.initWithContentsOfFile(path));
+        qsizetype stretches = 1;
+        for (; !reader.checkText(stretch) && stretches <= c.stretches; ++stretches)
+            EXPECT_EQ(reader.textSize(), c.bytes.size());
+        EXPECT_EQ(stretches, c.stretches);
+        EXPECT_TRUE(reader.checkText(0));
+        EXPECT_EQ(reader.string(), c.read);
+        EXPECT_EQ(names(reader.vrcObjects()), names(read(c.read)));
+    }
+}
+
+// A line longer than a piece of the file is walked to its end a stretch at a time, as much as the
+// work allowed at once, and gives the lines a walk in one go gives, whole or kept shortened,
+// wherever its line breaks, markers and characters fall against the stretches.
+TEST(VRCReader, LongLinesAreWalkedAStretchAtATime)
+{
+    constexpr qsizetype piece = 256 * 1024; // what the reader reads at once
+    constexpr qsizetype longest = 160000;
+    const QByteArray eAcute = QStringLiteral("é").toUtf8();
+    const QByteArray lines[] = {
+        "BEGIN:VRECIPECARD\n",
+        "NAME:" + QByteArray(300000, 'N') + "\r\n",
+        "DIR:1:<<start>>" + QByteArray(200000, 's') + "<<end>>" + QByteArray(100000, 's') + "\n",
+        // The start kept is cut back to where a character begins.
+        "  NOTE:2:" + eAcute.repeated(150000) + "\n",
+        // A carriage return inside: two lines, read whole.
+        "NOTE:1:" + QByteArray(140000, 'x') + "\r" + QByteArray(140000, 'y') + "\n",
+        // The terminator's carriage return ends a stretch of 4096 bytes.
+        "DIR:2:" + QByteArray(piece + 3 * 4096 - 1 - 6, 'z') + "\r\n",
+        // Lines that end in a carriage return alone, a long one and many short ones.
+        "DIR:3:" + QByteArray(300000, 'r') + "\r",
+        QByteArray("NOTE:9:cr\r").repeated(30000),
+        "END:VRECIPECARD\n",
+        // The last line has no terminator.
+        "NAME:" + QByteArray(300000, 'q'),
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("long lines.vrc"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        for (const QByteArray& line : lines)
+            file.write(line);
+    }
+    BatchingReader reader;
+    ASSERT_TRUE(reader.initWithContentsOfFile(path));
+    const QString shortened[]
+        = { QStringLiteral("NAME:") + QString(longest - 5, u'N') + QStringLiteral("\r\n"),
+              QStringLiteral("DIR:1:<<start>>") + QString(longest - 15, u's')
+                  + QStringLiteral("<<start>><<end>>\n"),
+              QStringLiteral("NOTE:2:") + QString((longest - 1 - 7) / 2, u'é') + QStringLiteral("\n"),
+              QStringLiteral("NOTE:1:") + QString(140000, u'x') + QStringLiteral("\r"),
+              QString(140000, u'y') + QStringLiteral("\n"),
+              QStringLiteral("DIR:2:") + QString(longest - 6, u'z') + QStringLiteral("\r\n"),
+              QStringLiteral("DIR:3:") + QString(longest - 6, u'r') + QStringLiteral("\r") };
+    constexpr qsizetype returns = 30000;
+    const QString endLines[]
+        = { QStringLiteral("END:VRECIPECARD\n"), QStringLiteral("NAME:") + QString(longest - 5, u'q') };
+    for (const qsizetype kept : { qsizetype(0), longest }) {
+        for (const qsizetype work : { qsizetype(4096), qsizetype(70001) }) {
+            SCOPED_TRACE(testing::Message() << "lines kept to " << kept << ", " << work << " at once");
+            BatchingReader::WorkingLines whole = reader.workingLines();
+            BatchingReader::WorkingLines stepped = reader.workingLines();
+            whole.setLongestLine(kept);
+            stepped.setLongestLine(kept);
+            qsizetype calls = 0;
+            qsizetype i = 0;
+            for (;; ++i) {
+                for (qsizetype left = work; !stepped.ready(i, left); left = work)
+                    ++calls;
+                if (!whole.has(i))
+                    break;
+                ASSERT_TRUE(stepped.has(i)) << i;
+                ASSERT_EQ(stepped.line(i), whole.line(i)) << i;
+                const qsizetype many = i - qsizetype(std::size(shortened)) - 1;
+                if (many >= 0 && many < returns) {
+                    EXPECT_EQ(stepped.line(i), QStringLiteral("NOTE:9:cr\r")) << i;
+                } else if (kept > 0 && many >= returns) {
+                    EXPECT_EQ(stepped.line(i), endLines[many - returns]) << i;
+                } else if (kept > 0 && i > 0) {
+                    EXPECT_EQ(stepped.line(i), shortened[i - 1]) << i;
+                }
+            }
+            EXPECT_FALSE(stepped.has(i));
+            EXPECT_EQ(i, qsizetype(std::size(shortened)) + 1 + returns + 2);
+            // Each line longer than a piece is walked past it a stretch of `work` bytes at a time.
+            qsizetype stretches = 0;
+            for (const QByteArray& line : lines) {
+                const bool oneLine = !line.left(line.size() - 2).contains('\r');
+                stretches += oneLine && line.size() > piece ? (line.size() - piece) / work : 0;
+            }
+            EXPECT_GE(calls, stretches);
+        }
+    }
+}
+
 TEST(VRCRecipe, ListsAndValues)
 {
     VRCRecipe recipe;

@@ -215,6 +215,108 @@ TEST_F(
         QStringList { QStringLiteral("Stew") });
 }
 
+// While a category is written, a recipe joins it at once: the store writes that from the recipe's
+// side, and the category keeps its new member for the next save. A collection, whose pairs are
+// written from its own side, waits for the write first.
+TEST_F(BackgroundSaveTest, AMemberJoiningFromTheSideThatWritesItWaitsForNoWrite)
+{
+    ManagedObject* soups = insert(QStringLiteral("Category"));
+    soups->setValueForKey(QStringLiteral("Soups"), QStringLiteral("name"));
+    ManagedObject* winter = insert(QStringLiteral("ManualCollection"));
+    winter->setValueForKey(QStringLiteral("Winter"), QStringLiteral("name"));
+    recipe(QStringLiteral("Stew"))->setValueForKey(QVariant::fromValue(soups), QStringLiteral("category"));
+    ASSERT_TRUE(save());
+    // The category and the collection are written again, with the recipe joining them.
+    ManagedObject* leek = recipe(QStringLiteral("Leek Soup"));
+    leek->setValueForKey(QVariant::fromValue(soups), QStringLiteral("category"));
+    leek->mutableSetValueForKey(QStringLiteral("collections")).addObject(winter);
+    Told told;
+    ASSERT_TRUE(saveInBackground(&told));
+
+    ManagedObject* pea = recipe(QStringLiteral("Pea Soup"));
+    pea->setValueForKey(QVariant::fromValue(soups), QStringLiteral("category"));
+    EXPECT_TRUE(context->isSavingInBackground());
+    EXPECT_EQ(names(soups->objectsForKey(QStringLiteral("recipes"))),
+        (QStringList { QStringLiteral("Leek Soup"), QStringLiteral("Pea Soup"), QStringLiteral("Stew") }));
+    pea->mutableSetValueForKey(QStringLiteral("collections")).addObject(winter);
+    EXPECT_FALSE(context->isSavingInBackground());
+    clock.advance(0);
+    EXPECT_EQ(told.times, 1);
+    EXPECT_TRUE(told.saved) << told.error.toStdString();
+    EXPECT_EQ(names(soups->objectsForKey(QStringLiteral("recipes"))),
+        (QStringList { QStringLiteral("Leek Soup"), QStringLiteral("Pea Soup"), QStringLiteral("Stew") }));
+
+    ASSERT_TRUE(save());
+    openStack();
+    const QList<ManagedObject*> categories = fetch(QStringLiteral("Category"));
+    ASSERT_EQ(categories.size(), 1);
+    EXPECT_EQ(names(categories.first()->objectsForKey(QStringLiteral("recipes"))),
+        (QStringList { QStringLiteral("Leek Soup"), QStringLiteral("Pea Soup"), QStringLiteral("Stew") }));
+    const QList<ManagedObject*> collections = fetch(QStringLiteral("Collection"));
+    ASSERT_EQ(collections.size(), 1);
+    EXPECT_EQ(names(collections.first()->objectsForKey(QStringLiteral("recipes"))),
+        (QStringList { QStringLiteral("Leek Soup"), QStringLiteral("Pea Soup") }));
+}
+
+// Recipes that join and leave a category while it is written leave it changed from what the write
+// stored, whether the category is new, has its members read or only noted: what it started from is
+// then the stored members, and a rollback comes back to them.
+TEST_F(BackgroundSaveTest, MembersChangedDuringAWriteStartFromWhatItStored)
+{
+    enum class Members { Read, Noted, New };
+    for (const Members kind : { Members::Read, Members::Noted, Members::New }) {
+        SCOPED_TRACE(int(kind));
+        closeStack();
+        path = dir.filePath(QStringLiteral("since-%1.recipedb").arg(int(kind)));
+        openStack();
+        ManagedObject* soups = insert(QStringLiteral("Category"));
+        soups->setValueForKey(QStringLiteral("Soups"), QStringLiteral("name"));
+        ManagedObject* stew = recipe(QStringLiteral("Stew"));
+        QStringList stored { QStringLiteral("Leek Soup") };
+        if (kind != Members::New) {
+            stew->setValueForKey(QVariant::fromValue(soups), QStringLiteral("category"));
+            ASSERT_TRUE(save());
+            context->refreshObject(soups, false);
+            if (kind == Members::Read) {
+                ASSERT_EQ(soups->objectsForKey(QStringLiteral("recipes")).size(), 1);
+            }
+            stored.append(QStringLiteral("Stew"));
+        }
+        recipe(QStringLiteral("Leek Soup"))
+            ->setValueForKey(QVariant::fromValue(soups), QStringLiteral("category"));
+        Told told;
+        ASSERT_TRUE(saveInBackground(&told));
+
+        recipe(QStringLiteral("Pea Soup"))
+            ->setValueForKey(QVariant::fromValue(soups), QStringLiteral("category"));
+        ManagedObject* broth = recipe(QStringLiteral("Broth"));
+        broth->setValueForKey(QVariant::fromValue(soups), QStringLiteral("category"));
+        broth->setValueForKey(QVariant(), QStringLiteral("category"));
+        if (kind != Members::New)
+            stew->setValueForKey(QVariant(), QStringLiteral("category"));
+        ASSERT_TRUE(context->isSavingInBackground());
+        Error error;
+        EXPECT_TRUE(context->finishBackgroundSave(&error)) << error.localizedDescription.toStdString();
+        clock.advance(0);
+        ASSERT_EQ(told.times, 1);
+        EXPECT_TRUE(told.saved) << told.error.toStdString();
+
+        QList<ManagedObject*> started;
+        for (const QVariant& member : soups->committedValuesForKeys({ QStringLiteral("recipes") })
+                                          .value(QStringLiteral("recipes"))
+                                          .toList())
+            started.append(objectOf(member));
+        EXPECT_EQ(names(started), stored);
+        context->rollback();
+        EXPECT_EQ(names(soups->objectsForKey(QStringLiteral("recipes"))), stored);
+        closeStack();
+        openStack();
+        const QList<ManagedObject*> categories = fetch(QStringLiteral("Category"));
+        ASSERT_EQ(categories.size(), 1);
+        EXPECT_EQ(names(categories.first()->objectsForKey(QStringLiteral("recipes"))), stored);
+    }
+}
+
 TEST_F(BackgroundSaveTest, AWriteThatFailsKeepsItsChangesForTheNextSave)
 {
     ManagedObject* stew = recipe(QStringLiteral("Stew"));

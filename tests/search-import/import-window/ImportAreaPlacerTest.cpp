@@ -35,6 +35,29 @@ const QString kPageText = QStringLiteral("\n\n\nWeeknight Chili\n"
                                          "Warm the oil in a large pot and soften the onion for 5 minutes.\n"
                                          "Brown the beef, breaking it up as it cooks.\n\n");
 
+// A blog page's text: its heading above a story, the recipe under a question of the story.
+const QString kStoryPage
+    = QStringLiteral("\n\n\nSkip to content\nThe Spring Kitchen\nRecipes\nAbout\n"
+                     "Lemon Herb Chicken\n"
+                     "Posted on May 2 by Ann\n"
+                     "We roast this every Sunday, and nobody ever leaves a piece of it on the plate.\n\n"
+                     "Why you will love it\n"
+                     "It needs four ingredients and one pan, and it is on the table in half an hour.\n\n"
+                     "Tips for the juiciest chicken\n"
+                     "Bring the chicken to room temperature before it goes in the oven.\n"
+                     "Let it rest for five minutes before you slice it.\n\n"
+                     "How do I store Lemon Herb Chicken?\n"
+                     "Keep it in the fridge, covered, for up to three days.\n\n"
+                     "Ingredients\n"
+                     "4 chicken breasts\n"
+                     "2 tablespoons olive oil\n"
+                     "1 lemon, juiced\n"
+                     "3 cloves garlic, minced\n"
+                     "Directions\n"
+                     "Preheat the oven to 400 degrees F.\n"
+                     "Rub the chicken with the oil and the garlic.\n"
+                     "Bake for 25 minutes, until the juices run clear.\n\n");
+
 SchemaRecipe chiliData()
 {
     SchemaRecipe recipe;
@@ -67,6 +90,8 @@ TEST_F(ImportAreaPlacerTest, AreasCoverTheRecipesPartsOfATable)
         std::optional<SchemaRecipe> data;
         // Per field group: the first and the last line its area holds.
         QList<std::tuple<QString, QString, QString>> areas;
+        // The page's own heading.
+        QString heading = {};
     } cases[] = {
         { "a pasted recipe", kRecipe, std::nullopt,
             { { KRIngredientConstantGroup, "4 chicken breasts", "3 cloves garlic, minced" },
@@ -86,9 +111,18 @@ TEST_F(ImportAreaPlacerTest, AreasCoverTheRecipesPartsOfATable)
                 { KRDirectionConstantGroup, "Preheat the oven to 400 degrees F.",
                     "Bake for 25 minutes, until the juices run clear." },
                 { KRNameConstantGroup, "Lemon Herb Chicken", "Lemon Herb Chicken" } } },
+        { "a page without data: the name over its heading, not a question of its story", kStoryPage,
+            std::nullopt,
+            { { KRNameConstantGroup, "Lemon Herb Chicken", "Lemon Herb Chicken" },
+                { KRIngredientConstantGroup, "4 chicken breasts", "3 cloves garlic, minced" } },
+            QStringLiteral("Lemon Herb Chicken") },
+        { "a heading the text does not show names nothing", kRecipe, std::nullopt,
+            { { KRNameConstantGroup, "Lemon Herb Chicken", "Lemon Herb Chicken" } },
+            QStringLiteral("Spring Suppers") },
     };
     for (const auto& c : cases) {
-        const QList<ImportAreaPlacer::Placement> placed = ImportAreaPlacer::placements(c.text, c.data);
+        const QList<ImportAreaPlacer::Placement> placed
+            = ImportAreaPlacer::placements(c.text, c.data, c.heading);
         for (const auto& [group, first, last] : c.areas) {
             const auto at = std::find_if(placed.begin(), placed.end(),
                 [&group](const ImportAreaPlacer::Placement& p) { return p.group == group; });

@@ -16,6 +16,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace
@@ -237,6 +238,66 @@ TEST_F(PageRecipeAreasTest, NoCloseBoxOfThePlacedAreasHidesALetter)
             EXPECT_FALSE(circle.intersects(glyph.adjusted(1, 1, -1, -1)))
                 << area->key().toStdString() << " hides '" << QString(text.at(i)).toStdString() << "'";
         }
+    }
+}
+
+// Import takes what the page's own data holds (the name without the heading's words around it,
+// the yield and every time as values) for each field whose areas the user left as placed; a field
+// the user closed, relabelled or redrew takes the text under the areas.
+TEST_F(PageRecipeAreasTest, ImportTakesTheDataForTheFieldsWhoseAreasStandAsPlaced)
+{
+    QString page = kPage;
+    page.replace(QStringLiteral("<h1>Weeknight Chili</h1>"), QStringLiteral("<h1>Our Family Table</h1>"));
+    page.replace(
+        QStringLiteral("<h2>Weeknight Chili</h2>"), QStringLiteral("<h2>Recipe: Weeknight Chili</h2>"));
+    page.replace(
+        QStringLiteral("<p>Serves 4</p>"), QStringLiteral("<p>Serves 4 hungry people, 2 as leftovers</p>"));
+    page.replace(QStringLiteral("\"totalTime\":\"PT45M\""),
+        QStringLiteral("\"prepTime\":\"PT10M\",\"cookTime\":\"PT35M\",\"totalTime\":\"PT45M\""));
+    const QString dataIngredients = QStringLiteral("1 tbsp olive oil\n1 onion, chopped\n1 lb ground beef\n"
+                                                   "1 (15 oz) can kidney beans, drained\n2 cups crushed "
+                                                   "tomatoes\n1 tsp salt");
+    const QString times
+        = QStringLiteral("Prep time: 10 minutes\nCook time: 35 minutes\nTotal time: 45 minutes");
+    const struct {
+        const char* name;
+        std::function<void(RecipeImportView&)> edit;
+        QVariantMap expected;
+    } cases[] = {
+        { "as placed", [](RecipeImportView&) {},
+            { { "Name", "Weeknight Chili" }, { "Yield", "Serves 4" }, { "Time", times },
+                { "Ingredients", dataIngredients } } },
+        { "the name's area closed",
+            [](RecipeImportView& view) {
+                for (const auto& area : view.currentImportAreas()) {
+                    if (area->key() == QLatin1String("Name"))
+                        view.closeArea(area.get());
+                }
+            },
+            { { "Yield", "Serves 4" }, { "Time", times }, { "Ingredients", dataIngredients } } },
+        { "the yield's area relabelled as a note",
+            [](RecipeImportView& view) {
+                for (const auto& area : view.currentImportAreas()) {
+                    if (area->key() == QLatin1String("Yield"))
+                        area->setKey(QStringLiteral("Notes"));
+                }
+            },
+            { { "Name", "Weeknight Chili" }, { "Notes", "Serves 4 hungry people, 2 as leftovers" },
+                { "Time", times }, { "Ingredients", dataIngredients } } },
+    };
+    for (const auto& c : cases) {
+        controller->importView()->clearAreas();
+        ASSERT_TRUE(controller->readData(page.toUtf8(), DocumentReader::Kind::HTML)) << c.name;
+        controller->findAreas();
+        ASSERT_TRUE(collected().value("Name").toString().contains(QLatin1String("Recipe:"))) << c.name;
+        c.edit(*controller->importView());
+
+        QVariantMap blocks = controller->importBlocks();
+        // The steps the page shows, from its text.
+        EXPECT_EQ(nonEmptyLines(blocks.take("Directions").toString()).size(), 3) << c.name;
+        for (auto it = blocks.begin(); it != blocks.end(); ++it)
+            *it = it->toString().trimmed();
+        EXPECT_EQ(blocks, c.expected) << c.name;
     }
 }
 
