@@ -112,6 +112,9 @@ public:
 
     // Waits for the library's search index being made on a worker; false when none was.
     bool waitForStoredIndex() { return m_index.waitForStoredIndex(); }
+    // Gives up the library's search index being made on a worker and waits for the worker (quit).
+    void stopMakingStoredIndex() { m_index.stopMakingStoredIndex(); }
+    bool isMakingStoredIndex() const { return m_index.isMakingStoredIndex(); }
 
     // A further web page may be asked for: only while the web header is disclosed.
     bool moreResultsAvailable() const;

@@ -13,7 +13,9 @@
 #include <QMutexLocker>
 #include <QThread>
 #include <algorithm>
+#include <condition_variable>
 #include <iterator>
+#include <mutex>
 
 namespace
 {
@@ -47,6 +49,18 @@ bool& readsStoredIndex()
     return reads;
 }
 
+struct MakingGate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false;
+};
+
+MakingGate& makingGate()
+{
+    static MakingGate gate;
+    return gate;
+}
+
 // A copy changed in more recipes than this is read no more (rows are quicker) until made again.
 constexpr size_t kMostChanged = 20000;
 
@@ -69,10 +83,32 @@ SearchIndex::SearchIndex()
 // A copy being made is given up: it is made again on next need.
 SearchIndex::~SearchIndex()
 {
+    stopMakingStoredIndex();
+}
+
+void SearchIndex::stopMakingStoredIndex()
+{
+    if (!m_making.joinable())
+        return;
     if (m_stop)
         *m_stop = true;
-    if (m_making.joinable())
-        m_making.join();
+    {
+        MakingGate& gate = makingGate();
+        const std::lock_guard lock(gate.mutex);
+        gate.changed.notify_all();
+    }
+    m_making.join();
+    m_made.reset();
+    m_stop.reset();
+    m_storedRead = false;
+}
+
+void SearchIndex::setMakingHeldForTesting(bool held)
+{
+    MakingGate& gate = makingGate();
+    const std::lock_guard lock(gate.mutex);
+    gate.held = held;
+    gate.changed.notify_all();
 }
 
 void SearchIndex::setRowsReadBeforeMakingForTesting(size_t rows)
@@ -173,6 +209,11 @@ void SearchIndex::makeStoredIndexInBackground()
     m_made = std::make_shared<std::atomic<bool>>(false);
     m_stop = std::make_shared<std::atomic<bool>>(false);
     m_making = std::thread([plan = m_plan, made = m_made, stop = m_stop] {
+        {
+            MakingGate& gate = makingGate();
+            std::unique_lock lock(gate.mutex);
+            gate.changed.wait(lock, [&gate, &stop] { return !gate.held || stop->load(); });
+        }
         StoreKeptIndex::make(*plan, &SearchIndexFile::make, nullptr, stop.get());
         *made = true;
     });

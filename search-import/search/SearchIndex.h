@@ -98,11 +98,18 @@ public:
     static bool makeStoredIndex(ManagedObjectContext* context, QString* message = nullptr);
     // Waits for a copy being made on a worker; false when none was.
     bool waitForStoredIndex();
+    // Gives up a copy being made on a worker and waits for the worker to end (at quit: the store
+    // closes and the process ends with no thread left writing it); the copy is made again on next
+    // need.
+    void stopMakingStoredIndex();
+    bool isMakingStoredIndex() const { return m_making.joinable(); }
     // How many recipes a search reads from their rows before the copy is made again (2,000: a
     // library smaller than that is read quickly without it).
     static void setRowsReadBeforeMakingForTesting(size_t rows);
     // Whether the store's copy is read at all (it is unless a test compares with the rows).
     static void setReadsStoredIndexForTesting(bool reads);
+    // While held, a worker making the copy waits before it reads the rows (until given up).
+    static void setMakingHeldForTesting(bool held);
 
 private:
     static constexpr qint64 kMostKeys = qint64(1) << 24;

@@ -15,6 +15,7 @@ class StoredSearchIndexJourney : public SearchJourney
 protected:
     void TearDown() override
     {
+        SearchIndex::setMakingHeldForTesting(false);
         SearchIndex::setRowsReadBeforeMakingForTesting(2000);
         SearchIndex::setReadsStoredIndexForTesting(true);
         SearchJourney::TearDown();
@@ -73,6 +74,30 @@ TEST_F(StoredSearchIndexJourney, TheKeptIndexShowsWhatTheRowsShowAfterAnEditAndA
     EXPECT_EQ(joined(shownResults()), joined(fromIndex));
     quitByMenu();
     EXPECT_EQ(storeCount("SELECT count(*) FROM t_RecipeIngredient"), lines);
+}
+
+TEST_F(StoredSearchIndexJourney, AQuitWhileTheIndexIsMadeLeavesNoWorkerAndAWholeLibrary)
+{
+    SearchIndex::setRowsReadBeforeMakingForTesting(1);
+    SearchIndex::setMakingHeldForTesting(true);
+    start();
+    typeSearch(QStringLiteral("butter"));
+    const QStringList before = shownResults();
+    ASSERT_FALSE(before.isEmpty());
+    ASSERT_TRUE(SearchEngine::sharedSearchEngine().isMakingStoredIndex());
+    const qint64 lines = storeCount("SELECT count(*) FROM t_RecipeIngredient");
+    quitByMenu();
+    EXPECT_FALSE(SearchEngine::sharedSearchEngine().isMakingStoredIndex()) << "the worker outlived the quit";
+    EXPECT_LT(storeCount("SELECT count(*) FROM kept_search WHERE made = 1"), 1) << "given up, not made";
+    EXPECT_EQ(storeCount("SELECT count(*) FROM t_RecipeIngredient"), lines);
+
+    SearchIndex::setMakingHeldForTesting(false);
+    start();
+    typeSearch(QStringLiteral("butter"));
+    EXPECT_EQ(joined(shownResults()), joined(before));
+    EXPECT_TRUE(SearchEngine::sharedSearchEngine().waitForStoredIndex()) << "made again on next need";
+    quitByMenu();
+    EXPECT_EQ(storeCount("SELECT count(*) FROM kept_search WHERE made = 1"), 1);
 }
 
 } // namespace
