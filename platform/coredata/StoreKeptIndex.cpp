@@ -14,6 +14,7 @@
 #include "RelationshipDescription.h"
 #include "SqlConnection.h"
 
+#include <QRegularExpression>
 #include <algorithm>
 #include <limits>
 #include <sqlite3.h>
@@ -353,6 +354,23 @@ bool StoreKeptIndex::make(const Plan& plan, const std::function<Pieces(const Row
         || !db.exec(QStringLiteral("COMMIT"), error))
         return fail(db, error, true);
     return true;
+}
+
+// The insert triggers' bodies, as plan() writes them: the log, the key logged, the watched bound.
+std::optional<QString> StoreKeptIndex::logOfNewRows(
+    const QString& triggerName, const QString& triggerSql, const QString& table)
+{
+    if (!triggerName.startsWith(QLatin1String("kept_"))
+        || !(triggerName.endsWith(triggerSuffixes().at(0)) || triggerName.endsWith(triggerSuffixes().at(3))))
+        return std::nullopt;
+    static const QRegularExpression body(QStringLiteral(
+        R"(\bBEGIN INSERT INTO ("kept_[A-Za-z0-9]+_log") \(key\) SELECT (new\.(?:pk|"[A-Za-z0-9_]+")) WHERE \2 <= )"
+        R"((\(SELECT watched FROM "kept_[A-Za-z0-9]+"\));\s*END\s*$)"));
+    const QRegularExpressionMatch found = body.match(triggerSql);
+    if (!found.hasMatch())
+        return std::nullopt;
+    return QStringLiteral("INSERT INTO %1 (key) SELECT %2 FROM %3 AS new WHERE new.pk >= ?1 AND %2 <= %4")
+        .arg(found.captured(1), found.captured(2), table, found.captured(3));
 }
 
 std::optional<StoreKeptIndex::Index> StoreKeptIndex::read(const Plan& plan,

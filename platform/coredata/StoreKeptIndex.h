@@ -73,4 +73,11 @@ public:
     // while they are written. Gives up, keeping the old, once `stop` is set.
     static bool make(const Plan& plan, const std::function<Pieces(const Rows& rows)>& make, QString* message,
         const std::atomic<bool>* stop = nullptr);
+
+    // A save writing many new rows of a table sets its insert triggers aside and logs the rows at
+    // once: for a kept index's insert trigger (its name and SQL as the file holds them) on `table`
+    // (quoted), the statement that logs what the trigger would have for the rows from key ?1 on.
+    // Nothing for any other trigger.
+    static std::optional<QString> logOfNewRows(
+        const QString& triggerName, const QString& triggerSql, const QString& table);
 };

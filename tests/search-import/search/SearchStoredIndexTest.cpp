@@ -97,6 +97,14 @@ protected:
         PersistentStorePrivate::registerStoreFunctions(db.handle());
         ASSERT_TRUE(db.exec(sql, &error)) << error.toStdString();
     }
+    qint64 countOnFile(const QString& sql)
+    {
+        SqlConnection db;
+        if (!db.open(path, SQLITE_OPEN_READONLY, nullptr))
+            return -1;
+        SqlStatement count = db.prepare(sql);
+        return count && count.step() == SQLITE_ROW ? count.int64(0) : -1;
+    }
 };
 
 TEST_F(SearchStoredIndexTest, RanksAsTheRowsDo)
@@ -165,6 +173,33 @@ TEST_F(SearchStoredIndexTest, FollowsWritesOfAnotherProgram)
                    .arg(chicken));
     EXPECT_LE(answered(), 300 - 2);
     EXPECT_GE(answered(), 300 - 6);
+    expectSameRanking();
+}
+
+// A save of hundreds of lines at once (as a card file's batches save) logs the recipes it gave lines
+// in one statement rather than row by row: every recipe the index was made from that got a line is
+// read from its rows, and the new recipes, which the index was not made from, log nothing.
+TEST_F(SearchStoredIndexTest, FollowsSavesOfManyRowsAtOnce)
+{
+    ASSERT_TRUE(SearchIndex::makeStoredIndex(context.get()));
+    const QList<ManagedObject*> recipes = fetchAll("Recipe");
+    int given = 0;
+    for (ManagedObject* r : recipes) {
+        if (r->valueForKey("name").toString().contains("chickpeas"))
+            continue;
+        ManagedObject* line = insert("RecipeIngredient");
+        line->setValueForKey(QVariant::fromValue(ingredientNamed("chicken")), "baseIngredient");
+        line->setValueForKey(QVariant::fromValue(r), "recipe");
+        ++given;
+    }
+    for (int n = 0; n < 300; ++n)
+        recipe(QStringLiteral("New garlic dish %1").arg(n), { "garlic", "onion" });
+    ASSERT_TRUE(save());
+    ASSERT_GT(given, 256) << "enough lines for the store to write them at once";
+    EXPECT_EQ(countOnFile("SELECT count(DISTINCT key) FROM kept_search_log"), given);
+    EXPECT_EQ(
+        countOnFile("SELECT count(*) FROM kept_search_log WHERE key > (SELECT covered FROM kept_search)"), 0);
+    EXPECT_EQ(answered(), 300 - given);
     expectSameRanking();
 }
 
