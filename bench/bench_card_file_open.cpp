@@ -169,6 +169,12 @@ const struct {
             QByteArray card = "BEGIN:VRECIPECARD\rNAME:Returns\r" + repeatedLines("DIR:%1:Stir.", 3000000);
             return card.replace('\n', '\r') + "END:VRECIPECARD\r";
         } },
+    // Not UTF-8: Latin-1 bytes (0xE0, 0xE9) all along.
+    { "a 52 MB direction in Latin-1",
+        [] {
+            return "BEGIN:VRECIPECARD\nNAME:Cr\xE9me\nDIR:1:"
+                + QByteArray("Remuez \xE0 feu doux. ").repeated(2600000) + "\nEND:VRECIPECARD\n";
+        } },
 };
 
 void open_hostile_card(benchmark::State& state)

@@ -11,6 +11,8 @@
 // `bench_startup --make-library N DIR` only makes the N-recipe library, as a user's home in DIR
 // (DIR/data, DIR/config, DIR/cache for the XDG variables), and keeps it: for the side-by-side
 // script and for profiling the program on it.
+#include "CopyFolder.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -255,22 +257,6 @@ void BM_StartAndQuit(benchmark::State& state)
         sum.add(one);
     }
     report(state, sum);
-}
-
-bool copyFolder(const QString& from, const QString& to)
-{
-    if (!QDir().mkpath(to))
-        return false;
-    QDirIterator it(
-        from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
-    const QDir source(from);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString target = QDir(to).filePath(source.relativeFilePath(path));
-        if (it.fileInfo().isDir() ? !QDir().mkpath(target) : !QFile::copy(path, target))
-            return false;
-    }
-    return true;
 }
 
 // The library as the version before the device receipts left it: the recipes' receipt column and

@@ -124,6 +124,8 @@ public:
     // it opens (before its first save all the same): about 1,800 recipes, whose check takes some
     // 15 ms; at 10,000 recipes the check before opening was a fifth of the start.
     static constexpr qint64 kCheckBeforeOpeningBytes = qint64(4) * 1024 * 1024;
+    // Test seam: another size for the stores opened from now on (-1: the one above).
+    static void setCheckBeforeOpeningBytesForTesting(qint64 bytes);
     // A table of more rows has its word index and counts filled after an upgrade while the
     // window is up, not before it shows (about 60 ms of filling for this many ingredient lines).
     static constexpr qint64 kFillInBackgroundAboveRows = 20000;

@@ -20,6 +20,7 @@
 #include "UserDefaults.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -340,9 +341,12 @@ void KitchoraController::setupImportedCollection()
             QStringLiteral("image_collection_import"), 2, QStringLiteral("setupImportedCollection") });
 }
 
+// The start of the day 30 days back, local time: the window moves a day at a time, so a launch on
+// the same day finds the predicate as the last one left it and has nothing to save (a save waits
+// for the check of a large library, and with it a quit soon after the start).
 QDateTime KitchoraController::date30DaysAgo()
 {
-    return QDateTime::currentDateTime().addDays(-30);
+    return QDateTime(QDate::currentDate().addDays(-30), QTime(0, 0));
 }
 
 void KitchoraController::setupRecentlyCookedCollection()

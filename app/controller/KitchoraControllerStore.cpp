@@ -66,6 +66,17 @@ void KitchoraController::setFillInBackgroundAboveRowsForTesting(qint64 rows)
     fillInBackgroundAboveRows() = rows < 0 ? kFillInBackgroundAboveRows : rows;
 }
 
+static qint64& checkBeforeOpeningBytes()
+{
+    static qint64 bytes = KitchoraController::kCheckBeforeOpeningBytes;
+    return bytes;
+}
+
+void KitchoraController::setCheckBeforeOpeningBytesForTesting(qint64 bytes)
+{
+    checkBeforeOpeningBytes() = bytes < 0 ? kCheckBeforeOpeningBytes : bytes;
+}
+
 QVariantMap KitchoraController::storeOptions()
 {
     QVariantMap options { { PersistentStoreCoordinator::MigratePersistentStoresAutomaticallyOption, true },
@@ -76,7 +87,7 @@ QVariantMap KitchoraController::storeOptions()
     // checked while the window comes up, before its first save.
     if (!UserDefaults::standardUserDefaults().boolForKey(KRCheckLibraryBeforeOpening))
         options.insert(
-            PersistentStoreCoordinator::CheckIntegrityInBackgroundAboveOption, kCheckBeforeOpeningBytes);
+            PersistentStoreCoordinator::CheckIntegrityInBackgroundAboveOption, checkBeforeOpeningBytes());
     return options;
 }
 

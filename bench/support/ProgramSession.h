@@ -61,22 +61,25 @@ inline void settle(VirtualClock& clock)
     }
 }
 
-// The program launched from a new user's first run, in a home of its own; it goes, and what it
-// left queued is run, when the session ends.
+// The program launched from a new user's first run, in a home of its own (or, given one, the next
+// start in that home); it goes, and what it left queued is run, when the session ends.
 struct ProgramSession {
     QTemporaryDir home;
     VirtualClock clock;
     SilentPresenter* presenter = nullptr;
     std::unique_ptr<KitchoraProgram> program;
 
-    ProgramSession()
+    explicit ProgramSession(
+        const QString& existingHome = QString(), std::unique_ptr<SilentPresenter> silent = nullptr)
     {
-        qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toLocal8Bit());
-        qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
-        qputenv("XDG_CACHE_HOME", home.filePath(QStringLiteral("cache")).toLocal8Bit());
-        UserDefaults::setStandardUserDefaultsFile(home.filePath(QStringLiteral("defaults.ini")));
+        const QDir root(existingHome.isEmpty() ? home.path() : existingHome);
+        qputenv("XDG_DATA_HOME", root.filePath(QStringLiteral("data")).toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", root.filePath(QStringLiteral("config")).toLocal8Bit());
+        qputenv("XDG_CACHE_HOME", root.filePath(QStringLiteral("cache")).toLocal8Bit());
+        UserDefaults::setStandardUserDefaultsFile(root.filePath(QStringLiteral("defaults.ini")));
         KitchoraProgram::Options options;
-        auto silent = std::make_unique<SilentPresenter>();
+        if (!silent)
+            silent = std::make_unique<SilentPresenter>();
         presenter = silent.get();
         options.presenter = std::move(silent);
         options.catchSignals = false;

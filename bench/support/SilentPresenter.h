@@ -3,7 +3,7 @@
 #include "Presenter.h"
 
 // The first run takes the library given (the sample one unless told); nothing else is asked. What
-// would have been told to the user is counted.
+// would have been told to the user is counted; an alert is answered with its first button.
 class SilentPresenter : public Presenter
 {
 public:
@@ -13,7 +13,11 @@ public:
     }
     void presentError(const Error&) override { ++errors; }
     void showMessage(const QString&) override { ++errors; }
-    int runAlert(const QString&, const QStringList&) override { return 0; }
+    int runAlert(const QString&, const QStringList&) override
+    {
+        ++alerts;
+        return 0;
+    }
     LibraryChoice chooseStartingLibrary() override { return m_start; }
     bool runPrintPanel(QPrinter&) override { return false; }
     QStringList runOpenPanel(const OpenPanel&) override { return {}; }
@@ -28,6 +32,7 @@ public:
     void beep() override { }
     int runSuppressibleAlert(const QString&, const QString&, const QStringList&, bool*) override { return 0; }
     int errors = 0;
+    int alerts = 0; // answered with their first button
 
 private:
     LibraryChoice m_start;

@@ -20,6 +20,7 @@
 #include "LineLabeller.h"
 #include "ParsingEngine.h"
 #include "RecipeYieldAndTimes.h"
+#include "TitleTraining.h"
 
 #include <QApplication>
 #include <QFile>
@@ -50,6 +51,7 @@ struct Sequence {
     std::vector<Label> gold;
     bool heldApart = false;
     QString source;
+    QString title; // the page's, for learning which line names it
 };
 
 struct Expected {
@@ -654,6 +656,7 @@ void addPageSequences(
                 continue;
             Sequence s = sequenceOf(texts[t], expectedOf(page), engine, names);
             s.heldApart = page.heldApart;
+            s.title = page.title;
             s.source = page.fixture + (t >= 2 ? QStringLiteral(" (another selection)") : QString());
             if (t == 0 && !page.heldApart)
                 texts << selectionsOf(s, kMoreSelections, random);
@@ -732,7 +735,15 @@ int main(int argc, char** argv)
 
     Perceptron perceptron;
     perceptron.learn(sequences);
-    const LineLabeller::Model model = perceptron.averaged();
+    LineLabeller::Model model = perceptron.averaged();
+    std::vector<TitleTraining::Text> texts;
+    for (const Sequence& s : sequences) {
+        if (!s.title.isEmpty() && !s.text.isEmpty())
+            texts.push_back({ &s.text, &s.lines, s.title, s.heldApart,
+                s.source.endsWith(QLatin1String("(another selection)")) });
+    }
+    const std::vector<TitleTraining::Example> titles = TitleTraining::examplesOf(model, texts, names);
+    model.titleWeights = TitleTraining::learn(titles, kEpochs);
     // --dump FIXTURE prints that page's lines with their labels, as learned (gold) and as guessed.
     const qsizetype dump = arguments.indexOf(QStringLiteral("--dump"));
     for (const Sequence& s : sequences) {
@@ -747,6 +758,7 @@ int main(int argc, char** argv)
     }
     printAccuracy(model, sequences, false, "pages learned from");
     printAccuracy(model, sequences, true, "pages held apart");
+    TitleTraining::print(model.titleWeights, titles);
 
     QFile out(output);
     if (!out.open(QIODevice::WriteOnly)) {

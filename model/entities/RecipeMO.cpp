@@ -19,6 +19,7 @@
 #include <QDateTime>
 #include <QLocale>
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace
@@ -68,6 +69,22 @@ QVariant objectVariant(ManagedObject* object)
 
 // Set while insertNewRecipeWithoutPlaceholderItems inserts; recipes are made on several threads.
 thread_local bool s_withoutPlaceholderItems = false;
+
+// The time now as the wall clock shows it. Local time is found by the C library, which looks at
+// the zone's file each time, and a date in local time asks it again when it is saved: a card file
+// of thousands of recipes spent a tenth of its reading there. The zone's offset from UTC is found
+// again once a second (a change of summer time is seen within it).
+QDateTime wallClockNow()
+{
+    thread_local std::optional<qint64> offsetFoundAt;
+    thread_local int offset = 0;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (!offsetFoundAt || now < *offsetFoundAt || now - *offsetFoundAt >= 1000) {
+        offset = QDateTime::fromMSecsSinceEpoch(now).offsetFromUtc();
+        offsetFoundAt = now;
+    }
+    return QDateTime::fromMSecsSinceEpoch(now, Qt::OffsetFromUTC, offset);
+}
 
 // The extent of the number that starts at `start`: digits, then a decimal part, a fraction
 // ("1/2") or the fraction of a mixed number ("1 1/2").
@@ -171,7 +188,7 @@ void RecipeMO::awakeFromInsert()
     }
 
     storeValue(QStringLiteral(""), QStringLiteral("totalTime"));
-    storeValue(QDateTime::currentDateTime(), QStringLiteral("dateAdded"));
+    storeValue(wallClockNow(), QStringLiteral("dateAdded"));
     storeValue(true, QStringLiteral("defaultValues"));
 
     const QVariant autoShare = UserDefaults::standardUserDefaults().objectForKey(KRAutoShareRecipes);

@@ -6,10 +6,8 @@
 #include "IsEmpty.h"
 #include "KnownNameSearch.h"
 #include "ParsingEngine.h"
-#include "TextIds.h"
 #include "WordListSearch.h"
 
-#include <QHash>
 #include <QScopeGuard>
 #include <QVarLengthArray>
 #include <algorithm>
@@ -114,154 +112,6 @@ private:
     QVarLengthArray<char16_t, 256> m_folded;
     bool m_hasFolded = false;
     qsizetype m_firstMask = std::numeric_limits<qsizetype>::max();
-};
-
-// The known mentions' places in the line, each the first place that holds the name (else its
-// stem) once the places before it are masked. Every name and stem is found once; since masks
-// only take places away, each search goes on where the last one stopped. The places the
-// known-name search found serve when it gave them; else the patterns are views of the mentions'
-// names. The arrays are kept per thread for the next line.
-class MaskedSearch
-{
-public:
-    MaskedSearch(LineText& text, const QList<KnownMention>& known, const KnownNameSearch::Places& places)
-        : m_text(text)
-    {
-        thread_local Buffers kept;
-        if (kept.inUse)
-            m_own = std::make_unique<Buffers>();
-        m_b = kept.inUse ? m_own.get() : &kept;
-        m_b->inUse = true;
-        m_b->masked.assign(std::size_t(text.work().size()), 0);
-        // A name holding the mark would match a masked place: search the text as it stands. The
-        // mark has no case, so no other character matches it in any case; a stem is part of its
-        // name.
-        // QString::contains, without the call for these few short names.
-        const bool marked = std::any_of(known.begin(), known.end(), [](const KnownMention& mention) {
-            return std::find(mention.name.begin(), mention.name.end(), LineText::mark) != mention.name.end();
-        });
-        if (!marked && places.mentionPatterns.size() == std::size_t(known.size())) {
-            m_places = &places;
-            m_b->next.assign(places.lengths.size(), 0);
-            return;
-        }
-        m_b->patterns.clear();
-        m_b->mentions.clear();
-        m_b->positions.clear();
-        m_b->occurrences.clear();
-        TextIds patternIds;
-        for (const KnownMention& mention : known) {
-            const QStringView name = mention.name;
-            const qsizetype ending = KnownNameWords::pluralEnding(name);
-            const QStringView stem = ending > 0 ? name.chopped(ending) : QStringView();
-            const qsizetype namePattern = patternOf(patternIds, name);
-            m_b->mentions.emplace_back(namePattern, stem.isEmpty() ? -1 : patternOf(patternIds, stem));
-        }
-        m_searchEachTime = marked;
-        if (!m_searchEachTime)
-            findOccurrences();
-        m_b->next.assign(m_b->patterns.size(), 0);
-    }
-    ~MaskedSearch() { m_b->inUse = false; }
-    MaskedSearch(const MaskedSearch&) = delete;
-    MaskedSearch& operator=(const MaskedSearch&) = delete;
-
-    Range firstPlaceOf(qsizetype mention)
-    {
-        const auto [name, stem] = m_places ? m_places->mentionPatterns[std::size_t(mention)]
-                                           : m_b->mentions[std::size_t(mention)];
-        const qsizetype at = firstOf(name);
-        if (at >= 0 || stem < 0)
-            return at >= 0 ? Range { at, lengthOf(name) } : Range { Range::NotFound, 0 };
-        const qsizetype stemAt = firstOf(stem);
-        return stemAt >= 0 ? Range { stemAt, lengthOf(stem) } : Range { Range::NotFound, 0 };
-    }
-
-    void mask(Range range)
-    {
-        m_text.mask(range, false);
-        for (qsizetype i = range.location; i < maxRange(range); ++i)
-            m_b->masked[std::size_t(i)] = 1;
-    }
-
-private:
-    struct Buffers {
-        bool inUse = false;
-        std::vector<QStringView> patterns;
-        std::vector<std::pair<qsizetype, qsizetype>> mentions; // name and stem pattern, -1 for no stem
-        // Each pattern's places, ascending: positions from occurrences[p].first, .second of them.
-        std::vector<qsizetype> positions;
-        std::vector<std::pair<qsizetype, qsizetype>> occurrences;
-        std::vector<qsizetype> next;
-        std::vector<char> masked; // not bits: each is read at every search
-        std::vector<qsizetype> counts;
-    };
-
-    qsizetype patternOf(TextIds& ids, QStringView pattern)
-    {
-        qsizetype id = ids.find(pattern);
-        if (id < 0) {
-            m_b->patterns.push_back(pattern);
-            id = ids.add(pattern);
-        }
-        return id;
-    }
-
-    qsizetype lengthOf(qsizetype pattern) const
-    {
-        return m_places ? m_places->lengths[std::size_t(pattern)]
-                        : m_b->patterns[std::size_t(pattern)].size();
-    }
-
-    // As WordListSearch::occurrencesOfEach finds them.
-    void findOccurrences()
-    {
-        const QString& work = m_text.work();
-        if (work.size() > KnownNameSearch::LongestText) {
-            QStringList patterns;
-            patterns.reserve(qsizetype(m_b->patterns.size()));
-            for (const QStringView pattern : m_b->patterns)
-                patterns.append(pattern.toString());
-            for (const QList<qsizetype>& at : WordListSearch::occurrencesOfEach(work, patterns)) {
-                m_b->occurrences.emplace_back(qsizetype(m_b->positions.size()), at.size());
-                m_b->positions.insert(m_b->positions.end(), at.begin(), at.end());
-            }
-            return;
-        }
-        m_b->counts.clear();
-        WordListSearch::appendOccurrencesOfEach(work, m_b->patterns, m_b->positions, m_b->counts);
-        qsizetype first = 0;
-        for (const qsizetype count : m_b->counts) {
-            m_b->occurrences.emplace_back(first, count);
-            first += count;
-        }
-    }
-
-    qsizetype firstOf(qsizetype pattern)
-    {
-        if (m_searchEachTime)
-            return m_text.work().indexOf(m_b->patterns[std::size_t(pattern)], 0, Qt::CaseInsensitive);
-        const auto [first, count]
-            = m_places ? m_places->occurrences[std::size_t(pattern)] : m_b->occurrences[std::size_t(pattern)];
-        const qsizetype* positions = m_places ? m_places->positions.data() : m_b->positions.data();
-        const qsizetype length = lengthOf(pattern);
-        qsizetype& next = m_b->next[std::size_t(pattern)];
-        for (; next < count; ++next) {
-            const qsizetype from = positions[std::size_t(first + next)];
-            bool whole = true;
-            for (qsizetype i = from; whole && i < from + length; ++i)
-                whole = !m_b->masked[std::size_t(i)];
-            if (whole)
-                return from;
-        }
-        return -1;
-    }
-
-    LineText& m_text;
-    const KnownNameSearch::Places* m_places = nullptr;
-    std::unique_ptr<Buffers> m_own;
-    Buffers* m_b = nullptr;
-    bool m_searchEachTime = false;
 };
 
 // What is left of the line for a new name, with where each character stood in the line.
@@ -536,39 +386,27 @@ void takeModifiers(const QString& line, LineText& text, const WordListSearch& mo
         result.modifier = result.modifiers.last();
 }
 
-// Each mention masks the first place that holds its name, or else its stem. The longest name is
-// the line's ingredient, unless a mention before it is its alternative or what it is mixed into
-// ("sherry or dry white wine", "2 eggs whisked with 2 tablespoons milk"): then the first such
-// mention.
+// Each mention masks the place the search found it at. The longest name is the line's
+// ingredient, unless a mention before it is its alternative or what it is mixed into ("sherry or
+// dry white wine", "2 eggs whisked with 2 tablespoons milk"): then the first such mention.
 void placeKnownIngredients(const QString& line, LineText& text, const QList<KnownMention>& known,
-    const KnownNameSearch::Places& places, IngredientLineParser::Result& result)
+    const std::vector<Range>& places, IngredientLineParser::Result& result)
 {
     if (known.isEmpty())
         return;
     result.ingredientKind = IngredientLineParser::IngredientKind::Known;
-    result.ingredientKey = known.first().key;
-    result.ingredient = known.first().name;
-    MaskedSearch search(text, known, places);
-    QVarLengthArray<std::pair<Range, qsizetype>, 16> placed;
+    qsizetype chosen = 0;
     for (qsizetype i = 0; i < known.size(); ++i) {
-        const Range place = search.firstPlaceOf(i);
-        if (place.location != Range::NotFound) {
-            search.mask(place);
-            placed.append({ place, i });
-        }
+        const Range place = places[std::size_t(i)];
+        text.mask(place, false);
+        if (place.location < places[std::size_t(chosen)].location
+            && joinsAlternative(QStringView(line).mid(
+                maxRange(place), places[std::size_t(chosen)].location - maxRange(place))))
+            chosen = i;
     }
-    if (placed.isEmpty())
-        return;
-    std::pair<Range, qsizetype> chosen = placed.first();
-    for (const auto& [place, i] : placed) {
-        if (place.location < chosen.first.location
-            && joinsAlternative(
-                QStringView(line).mid(maxRange(place), chosen.first.location - maxRange(place))))
-            chosen = { place, i };
-    }
-    result.ingredientRange = chosen.first;
-    result.ingredientKey = known.at(chosen.second).key;
-    result.ingredient = known.at(chosen.second).name;
+    result.ingredientRange = places[std::size_t(chosen)];
+    result.ingredientKey = known.at(chosen).key;
+    result.ingredient = known.at(chosen).name;
 }
 
 // The head: the text before the first masked piece. A modifier before the amount ("scant 2
@@ -720,22 +558,16 @@ IngredientLineParser::Result IngredientLineParser::parse(const QString& line) co
     takeModifiers(line, text, *m_modifierSearch, m_modifiersHoldMark, result);
     // Known ingredients, longest names first, into a list that keeps its room for the next line.
     thread_local QList<KnownMention> kept;
-    thread_local KnownNameSearch::Places keptPlaces;
+    thread_local std::vector<Range> keptPlaces;
     QList<KnownMention> own;
-    KnownNameSearch::Places ownPlaces;
+    std::vector<Range> ownPlaces;
     QList<KnownMention>& known = kept.isEmpty() ? kept : own;
-    KnownNameSearch::Places& places = &known == &kept ? keptPlaces : ownPlaces;
+    std::vector<Range>& places = &known == &kept ? keptPlaces : ownPlaces;
     const auto release = qScopeGuard([&known] { known.clear(); });
-    // As ParsingEngine::appendKnownIngredientsInString searches, with the folded line, and
-    // keeping where the names stand for placing them.
-    places.mentionPatterns.clear();
-    if (m_knownIngredients.index && m_knownIngredients.nameForKey
-        && text.work().size() <= KnownNameSearch::LongestText)
+    places.clear();
+    if (m_knownIngredients.index)
         KnownNameSearch::appendMentions(
             text.work(), text.folded(), *m_knownIngredients.index, *m_unitSearch, known, &places);
-    else
-        ParsingEngine::appendKnownIngredientsInString(
-            text.work(), m_knownIngredients, m_unitNames, *m_unitSearch, known);
     placeKnownIngredients(line, text, known, places, result);
 
     const Range head = headOf(text);

@@ -14,9 +14,10 @@ class WordListSearch;
 // unit, the modifier words and the ingredient, each with the stretch of the line it came from.
 //
 // In this order: text in parentheses is set aside; modifier words are taken, longest first;
-// known ingredients are found (longer names first); the longest is the line's ingredient unless
-// a mention before it is joined to it by "or" or "with" (an alternative, or what it is mixed
-// into), and then the first such mention. The head is the text before the first piece found, or,
+// known ingredients are found as whole words, a plural ending aside (longer names first); the
+// longest is the line's ingredient unless a mention before it is joined to it by "or" or "with"
+// (an alternative, or what it is mixed into), and then the first such mention. The head is the
+// text before the first piece found, or,
 // when modifiers stand first and an amount follows them ("scant 2 cups"), the text from the
 // amount to the next piece. In the head the first unit name (at one place the longest) followed
 // by a blank, a period, a slash or the end (after a plural ending) is the unit; when there is none

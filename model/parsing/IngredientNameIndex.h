@@ -9,12 +9,13 @@
 
 class IngredientMO;
 
-// The ingredient names of one library as a line search needs them: a trie of the keys folded as
-// the ingredient trie folds them (OFTrie::foldedCharacter), every node's edges side by side in one
-// array, and a key's characters below the last node it shares with another key kept only once,
-// in the array of all keys; and under each key the name it stands for, that name case-folded,
-// and the ingredient. Made with the ingredient trie and kept current with it, so a line is
-// searched without reading names back through objects and without allocating.
+// The ingredient names of one library as a line search needs them: each name's key folded as the
+// ingredient trie folds it (OFTrie::foldedCharacter), in a hash table, and under each key the name
+// it stands for and the ingredient. A text is searched one window of words at a time, each window
+// one look-up, with its hash carried on from word to word; so the table also knows which words
+// begin keys of more words, where a window is worth widening. Made with the ingredient trie and
+// kept current with it, so a line is searched without reading names back through objects and
+// without allocating.
 class IngredientNameIndex
 {
 public:
@@ -39,71 +40,77 @@ public:
     // The live ingredient (not a plain name) held under the key in any case; nullptr when none.
     // Takes the lock.
     IngredientMO* liveIngredientForKey(QStringView key) const;
-    const QString& name(Entry entry) const { return m_entries[entry].name; }
-    // QString::toCaseFolded of the name.
-    const QString& foldedName(Entry entry) const { return m_entries[entry].foldedName; }
+    const QString& name(Entry entry) const { return m_entries[std::size_t(entry)].name; }
     // The text folded as the keys are.
     static void fold(QStringView text, std::vector<char16_t>& folded);
-    // Every live entry whose key, or key without its plural ending ("es" when it ends so, else
-    // "s"; not an empty one), occurs in the folded text at one of the starts, each once, in the
-    // order of the folded keys. From every place of the text, it is what
-    // OFTrie::bucketsHeldByText answers.
-    void liveEntriesHeldBy(const std::vector<char16_t>& folded, const std::vector<qsizetype>& starts,
-        std::vector<Entry>& entries) const;
-    void liveEntriesHeldBy(
-        QStringView folded, const std::vector<qsizetype>& starts, std::vector<Entry>& entries) const;
+
+    // The hash of folded units, carried on a unit at a time from emptyHash.
+    static constexpr quint64 emptyHash = 14695981039346656037ull;
+    static quint64 hashOn(quint64 hash, char16_t unit) { return (hash ^ unit) * 1099511628211ull; }
+    // The entry whose folded key is `units` followed by `ending` (which may be empty), `hash`
+    // being the hash of all of them; -1 when none.
+    Entry entryForFolded(
+        const char16_t* units, qsizetype length, std::u16string_view ending, quint64 hash) const
+    {
+        return inFilter(m_tableFilter, hash) ? entryInTable(units, length, ending, hash) : -1;
+    }
+    // Whether a key goes on past the end of a word whose folded units from the key's start hash
+    // to `hash`: then a window ending there is worth widening. It may answer true wrongly, rarely.
+    bool beginsLongerKey(quint64 hash) const
+    {
+        hash += hash == 0; // 0 marks an empty slot
+        return inFilter(m_beginningFilter, hash) && beginningInTable(hash);
+    }
 
 private:
     void store(const QString& name, IngredientMO* ingredient, bool plain);
+    Entry entryInTable(
+        const char16_t* units, qsizetype length, std::u16string_view ending, quint64 hash) const;
+    bool beginningInTable(quint64 hash) const;
+    Entry insertKey(const char16_t* key, qsizetype length);
+    void placeInTable(quint64 hash, Entry entry);
+    void addKeyBeginning(quint64 hash);
+    const char16_t* keyOf(Entry entry) const { return m_keys.data() + m_keySpans[std::size_t(entry)].start; }
+    qsizetype keyLength(Entry entry) const { return m_keySpans[std::size_t(entry)].length; }
 
     struct Item {
         QString name;
-        QString foldedName;
         IngredientMO* ingredient = nullptr;
         bool plain = false;
     };
-    // Where an entry's key lies in m_keys: apart from the items, so that a walk reads few lines.
+    // Where an entry's key lies in m_keys.
     struct KeySpan {
         quint32 start = 0;
         quint32 length = 0;
     };
-    struct Node {
-        quint64 ascii[2] = { 0, 0 }; // which ASCII units have an edge: they come first, in order
-        quint32 firstEdge = 0;
-        quint32 edgeCount = 0;
-        quint32 edgeCapacity = 0;
-        Entry entry = -1; // the key that ends here
-        // The keys that go on from here with just "s" and with "es", as last noted.
-        Entry pluralS = -1;
-        Entry pluralES = -1;
-    };
-    // An edge leads to a node, or (with tailBit) to the one key below it: that key's remaining
-    // characters are compared in m_keys.
-    static constexpr quint32 tailBit = 0x80000000u;
-    struct Edge {
-        char16_t unit;
-        quint32 target;
+    struct Slot {
+        quint64 hash = 0;
+        Entry entry = -1; // -1: empty
     };
 
-    const char16_t* keyOf(Entry entry) const { return m_keys.data() + m_keySpans[entry].start; }
-    qsizetype keyLength(Entry entry) const { return m_keySpans[entry].length; }
-    Edge* edgeOf(quint32 node, char16_t unit);
-    const Edge* edgeOf(quint32 node, char16_t unit) const;
-    void addEdge(quint32 node, char16_t unit, quint32 target);
-    quint32 newNode();
-    Entry newEntry(const char16_t* key, qsizetype length);
-    Entry insertKey(const char16_t* key, qsizetype length);
-    Entry entryBelow(quint32 node, qsizetype depth, std::u16string_view rest) const;
-    void notePluralKeys(const char16_t* key, qsizetype length);
-    Entry entryForFoldedKey(const char16_t* key, qsizetype length) const;
-    void walkFrom(const char16_t* text, qsizetype size, qsizetype start, std::vector<Entry>& entries) const;
-    bool keyLess(Entry a, Entry b) const;
+    // One bit for each hash a table holds, eight bits a slot: most windows of a text name no key,
+    // and the bits, unlike the slots, stay in the nearest cache.
+    static std::size_t filterBit(const std::vector<quint64>& filter, quint64 hash)
+    {
+        return std::size_t((hash * 0x9E3779B97F4A7C15ull) >> 40) & (filter.size() * 64 - 1);
+    }
+    static bool inFilter(const std::vector<quint64>& filter, quint64 hash)
+    {
+        const std::size_t bit = filterBit(filter, hash);
+        return (filter[bit >> 6] >> (bit & 63)) & 1;
+    }
+    static void addToFilter(std::vector<quint64>& filter, quint64 hash);
 
     mutable std::mutex m_mutex;
     std::vector<Item> m_entries;
     std::vector<KeySpan> m_keySpans; // one for each entry
     std::vector<char16_t> m_keys; // every entry's folded key, one after another
-    std::vector<Node> m_nodes; // the head first
-    std::vector<Edge> m_edges; // each node's edges together, sorted by unit, with room to grow
-    Edge m_headAscii[128] = {}; // the head's edges under ASCII units, kept here alone; 0 for none
+    // Open addressing, a power of two in size, at most half full.
+    std::vector<Slot> m_table;
+    std::vector<quint64> m_tableFilter;
+    // The hashes of keys' first words (each key's first one, two, ... words but not all of them);
+    // 0 marks an empty slot. Same shape as the table.
+    std::vector<quint64> m_beginnings;
+    std::vector<quint64> m_beginningFilter;
+    std::size_t m_beginningCount = 0;
 };

@@ -2,11 +2,8 @@
 
 #include <QChar>
 #include <QString>
-#include <QStringList>
 #include <QStringView>
-#include <functional>
 #include <memory>
-#include <optional>
 
 class IngredientNameIndex;
 
@@ -16,19 +13,9 @@ struct KnownMention {
     QString name;
 };
 
-// Known ingredients by name, so that a text can be searched without the objects. The names of the
-// live ingredients whose key begins with a prefix (in any case), in the trie's order, a name once
-// for each key; and the name of the live ingredient held under a key (in any case), nullopt when
-// none. Either may be left empty: no ingredients.
+// Known ingredients by name, so that a text can be searched without the objects: the names of
+// the live ingredients, each a key of the index. Left empty: no ingredients.
 struct KnownIngredients {
-    std::function<QStringList(const QString& prefix)> namesBeginningWith;
-    std::function<std::optional<QString>(const QString& key)> nameForKey;
-    // Optional, and then asked once a text instead of namesBeginningWith once a word: the names of
-    // the live ingredients (in the trie's order, a name once for each key) of which the text holds
-    // the name, or the name without its plural ending, in any case.
-    std::function<QStringList(const QString& text)> namesHeldBy;
-    // Optional: the same names, kept for searching a short text at once; then the lookups above
-    // serve only longer texts.
     std::shared_ptr<const IngredientNameIndex> index;
 };
 
@@ -49,18 +36,6 @@ inline qsizetype pluralEnding(QStringView text)
     if (size == 0 || !foldsTo(text[size - 1], u's'))
         return 0;
     return size >= 2 && foldsTo(text[size - 2], u'e') ? 2 : 1;
-}
-
-// Hands `add` each prefix a word of a text begins known names with: the word itself and, since a
-// plural begins no singular name ("onions" and "onion"), the word without its plural ending.
-template <class Add> void addPrefixesOfWord(QStringView word, Add&& add)
-{
-    add(word);
-    const qsizetype ending = pluralEnding(word);
-    if (ending >= 1 && word.size() > 1)
-        add(word.chopped(1));
-    if (ending == 2 && word.size() > 2)
-        add(word.chopped(2));
 }
 
 } // namespace KnownNameWords

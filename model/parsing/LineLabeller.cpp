@@ -68,7 +68,8 @@ std::optional<LineLabeller::Label> LineLabeller::labelNamed(QStringView name)
 }
 
 // One record a line: "s" and the start weights, "t FROM" and the weights of the labels after
-// FROM, "f HASH" and a feature's weights, its name after them; "#" begins a comment.
+// FROM, "f HASH" and a feature's weights, its name after them, "n HASH" and a feature's weight
+// for the recipe's name; "#" begins a comment.
 std::optional<LineLabeller::Model> LineLabeller::readModel(const QByteArray& data, QString* error)
 {
     Model model;
@@ -89,6 +90,15 @@ std::optional<LineLabeller::Model> LineLabeller::readModel(const QByteArray& dat
             scores = from ? scoresOf(fields, 2) : std::nullopt;
             if (scores)
                 model.transitions[int(*from)] = *scores;
+        } else if (fields[0] == "n" && fields.size() > 2) {
+            bool ok = false;
+            bool weighed = false;
+            const quint64 hash = fields[1].toULongLong(&ok, 16);
+            const float weight = fields[2].toFloat(&weighed);
+            if (ok && weighed) {
+                model.titleWeights.emplace(hash, weight);
+                scores = Scores {};
+            }
         } else if (fields[0] == "f" && fields.size() > 1) {
             bool ok = false;
             const quint64 hash = fields[1].toULongLong(&ok, 16);
@@ -131,11 +141,20 @@ QByteArray LineLabeller::writeModel(const Model& model, const std::unordered_map
         sorted.emplace_back(named == names.end() ? QString() : named->second, hash);
     }
     std::sort(sorted.begin(), sorted.end());
+    const auto comment = [](const QString& name) {
+        return name.isEmpty() ? QByteArray() : " # " + name.toUtf8().replace('\n', ' ');
+    };
+    for (const auto& [name, hash] : sorted)
+        out += "f " + QByteArray::number(hash, 16) + scores(model.weights.at(hash)) + comment(name) + '\n';
+    sorted.clear();
+    for (const auto& [hash, weight] : model.titleWeights) {
+        const auto named = names.find(hash);
+        sorted.emplace_back(named == names.end() ? QString() : named->second, hash);
+    }
+    std::sort(sorted.begin(), sorted.end());
     for (const auto& [name, hash] : sorted) {
-        out += "f " + QByteArray::number(hash, 16) + scores(model.weights.at(hash));
-        if (!name.isEmpty())
-            out += " # " + name.toUtf8().replace('\n', ' ');
-        out += '\n';
+        out += "n " + QByteArray::number(hash, 16) + ' '
+            + QByteArray::number(model.titleWeights.at(hash), 'g', 5) + comment(name) + '\n';
     }
     return out;
 }
@@ -185,7 +204,12 @@ LineLabeller::Scores LineLabeller::FlatWeights::emission(const LineFeatures::Lin
 std::vector<LineLabeller::LabelledLine> LineLabeller::labelsOfLines(
     const QString& text, const ParsingEngine& engine) const
 {
-    const std::vector<LineFeatures::Line> lines = LineFeatures::linesOf(text, lexiconOf(engine));
+    return labelsOfLines(text, LineFeatures::linesOf(text, lexiconOf(engine)));
+}
+
+std::vector<LineLabeller::LabelledLine> LineLabeller::labelsOfLines(
+    const QString& text, std::vector<LineFeatures::Line> lines) const
+{
     std::vector<Scores> emissions;
     emissions.reserve(lines.size());
     for (const LineFeatures::Line& line : lines)
@@ -202,7 +226,7 @@ std::vector<LineLabeller::LabelledLine> LineLabeller::labelsOfLines(
                 other = std::max(other, scores[k]);
         }
         out.push_back({ lines[i].range, labels[i], scores[int(Label::Title)] - other, lines[i].kind,
-            lines[i].wrapsName });
+            lines[i].wrapsName, lines[i].chrome, std::move(lines[i].features) });
     }
     return out;
 }

@@ -36,10 +36,14 @@ public:
     static constexpr int kLabelCount = int(Label::Other) + 1;
     using Scores = std::array<float, kLabelCount>;
 
+    // What each feature of a candidate line adds to its score as the recipe's name (TitleChooser).
+    using TitleWeights = std::unordered_map<quint64, float>;
+
     struct Model {
         std::unordered_map<quint64, Scores> weights;
         Scores start {};
         std::array<Scores, kLabelCount> transitions {}; // [from][to]
+        TitleWeights titleWeights;
     };
 
     struct LabelledLine {
@@ -51,6 +55,8 @@ public:
         LineKinds::Kind kind = LineKinds::Kind::Short; // by its shape alone
         // Reads like a title and is none ("Recipe: …", "Let's Make …", a tip).
         bool wrapsName = false;
+        bool chrome = false; // the site around the recipe
+        std::vector<quint64> features {}; // the line's own, as the labels saw them
     };
 
     explicit LineLabeller(Model model);
@@ -69,6 +75,8 @@ public:
 
     // The non-blank lines of the text, labelled.
     std::vector<LabelledLine> labelsOfLines(const QString& text, const ParsingEngine& engine) const;
+    // The same for the text's lines already described.
+    std::vector<LabelledLine> labelsOfLines(const QString& text, std::vector<LineFeatures::Line> lines) const;
     // What the line features ask of the engine's words.
     static LineFeatures::Lexicon lexiconOf(const ParsingEngine& engine);
     // The best labels for lines already described.

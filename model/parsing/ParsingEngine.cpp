@@ -2,7 +2,6 @@
 
 #include "ArraySearch.h"
 #include "BLStringUtilities.h"
-#include "ClaimedText.h"
 #include "IngredientMO.h"
 #include "IngredientTrie.h"
 #include "IsEmpty.h"
@@ -12,7 +11,6 @@
 #include "KnownNameSearch.h"
 #include "LineKinds.h"
 #include "LineLabeller.h"
-#include "TextIds.h"
 #include "UnitsEngine.h"
 #include "WordListSearch.h"
 
@@ -72,16 +70,6 @@ IngredientMO* liveIngredient(const OFTrieBucket* bucket)
     return ingredient && !ingredient->isDeleted() ? ingredient : nullptr;
 }
 
-// The name without its plural ending ("es", else "s"); empty when it has none or nothing is left.
-QString singularStem(const QString& name)
-{
-    if (name.endsWith(QLatin1String("es"), Qt::CaseInsensitive))
-        return name.chopped(2);
-    if (name.endsWith(QLatin1Char('s'), Qt::CaseInsensitive))
-        return name.chopped(1);
-    return {};
-}
-
 // NSString's intValue: leading white space, a sign and digits; 0 when there are no digits.
 bool leadingIntegerIsNonZero(QStringView text)
 {
@@ -98,83 +86,6 @@ bool leadingIntegerIsNonZero(QStringView text)
             return true;
     }
     return false;
-}
-
-// The second half of the search through the lookups: each name begun by a word that the text
-// holds (or its stem), longer names first, claims the first place left that holds it.
-QList<ParsingEngine::KnownMention> claimedMentions(const QString& text, const QStringList& names,
-    const QVarLengthArray<qsizetype, 64>& prefixSequence,
-    const QVarLengthArray<std::pair<qsizetype, qsizetype>, 32>& namesOfPrefix,
-    const QVarLengthArray<qsizetype, 64>& prefixNames, bool searchEachName,
-    const ParsingEngine::KnownIngredients& known)
-{
-    // Each name and its stem is a pattern, found in the text once.
-    TextIds patternIds;
-    QStringList patterns;
-    const auto patternOf = [&](const QString& pattern) -> qsizetype {
-        if (pattern.isEmpty())
-            return -1;
-        qsizetype id = patternIds.find(pattern);
-        if (id < 0) {
-            patterns.append(pattern);
-            id = patternIds.add(patterns.last());
-        }
-        return id;
-    };
-    QVarLengthArray<qsizetype, 16> namePattern(names.size());
-    QVarLengthArray<qsizetype, 16> stemPattern(names.size());
-    for (qsizetype i = 0; i < names.size(); ++i) {
-        namePattern[i] = patternOf(names.at(i));
-        stemPattern[i] = patternOf(singularStem(names.at(i)));
-    }
-    const QList<QList<qsizetype>> occurrences = WordListSearch::occurrencesOfEach(text, patterns);
-    std::vector<QStringView> patternViews(patterns.begin(), patterns.end());
-    std::vector<qsizetype> positions;
-    std::vector<ClaimedText::Occurrences> occurrenceSpans;
-    for (const QList<qsizetype>& at : occurrences) {
-        occurrenceSpans.push_back({ qsizetype(positions.size()), at.size() });
-        positions.insert(positions.end(), at.begin(), at.end());
-    }
-
-    // The names the text holds, in full or without its plural ending, once for each word that
-    // begins them; longer names first.
-    QVarLengthArray<qsizetype, 32> candidates;
-    for (qsizetype prefix : prefixSequence) {
-        const auto [first, count] = namesOfPrefix.at(prefix);
-        for (qsizetype k = first; k < first + count; ++k) {
-            const qsizetype name = prefixNames.at(k);
-            if (searchEachName || !occurrences.at(namePattern.at(name)).isEmpty()
-                || (stemPattern.at(name) >= 0 && !occurrences.at(stemPattern.at(name)).isEmpty()))
-                candidates.append(name);
-        }
-    }
-    std::stable_sort(candidates.begin(), candidates.end(),
-        [&](qsizetype a, qsizetype b) { return names.at(a).size() > names.at(b).size(); });
-
-    // Each name claims the first place that holds it in what the longer names left of the text,
-    // which is the text with the claimed places removed.
-    ClaimedText rest(text, patternViews, positions, occurrenceSpans);
-    QList<ParsingEngine::KnownMention> mentions;
-    // The name held under each candidate's key, asked for once: unknown, none, or the name.
-    QVarLengthArray<std::optional<std::optional<QString>>, 16> heldNames(names.size());
-    for (qsizetype name : candidates) {
-        std::optional<ClaimedText::Place> place = rest.firstPlaceOf(namePattern.at(name));
-        if (!place) {
-            if (stemPattern.at(name) < 0)
-                continue;
-            place = rest.firstPlaceOf(stemPattern.at(name));
-        }
-        if (!place)
-            continue;
-        std::optional<std::optional<QString>>& held = heldNames[name];
-        if (!held)
-            held = known.nameForKey(names.at(name));
-        if (!*held)
-            continue;
-        mentions.append({ names.at(name), **held });
-        rest.remove(*place);
-    }
-    return mentions;
 }
 
 } // namespace
@@ -335,9 +246,10 @@ const ParsingEngine::LastLabels& ParsingEngine::labelled(const QString& text) co
     // The import window asks for the areas and the lines of one text in turn: labelled once.
     const std::shared_ptr<IngredientTrie> trie = ingredientTrie();
     if (!m_lastLabels || m_lastLabels->trie.lock() != trie || m_lastLabels->text != text) {
-        std::vector<LineLabeller::LabelledLine> lines
-            = LineLabeller::defaultLabeller().labelsOfLines(text, *this);
-        const RecipeTextAreas areas = RecipeTextAreas::fromLabelledLines(lines, text);
+        const LineLabeller& labeller = LineLabeller::defaultLabeller();
+        std::vector<LineLabeller::LabelledLine> lines = labeller.labelsOfLines(text, *this);
+        const RecipeTextAreas areas
+            = RecipeTextAreas::fromLabelledLines(lines, text, &labeller.model().titleWeights);
         m_lastLabels = LastLabels { text, trie, std::move(lines), areas };
     }
     return *m_lastLabels;
@@ -499,27 +411,6 @@ ParsingEngine::KnownIngredients ParsingEngine::knownIngredientsOf(const Ingredie
     if (!ingredientTrie)
         return {};
     KnownIngredients known;
-    known.namesBeginningWith = [ingredientTrie](const QString& prefix) {
-        QStringList names;
-        for (const OFTrieBucket* bucket : ingredientTrie->completionsFromString(prefix)) {
-            if (const IngredientMO* ingredient = liveIngredient(bucket))
-                names.append(ingredient->name());
-        }
-        return names;
-    };
-    known.nameForKey = [ingredientTrie](const QString& key) -> std::optional<QString> {
-        if (const IngredientMO* ingredient = ingredientTrie->ingredientObjectForKey(key))
-            return ingredient->name();
-        return std::nullopt;
-    };
-    known.namesHeldBy = [ingredientTrie](const QString& text) {
-        QStringList names;
-        for (const OFTrieBucket* bucket : ingredientTrie->bucketsHeldByText(text)) {
-            if (const IngredientMO* ingredient = liveIngredient(bucket))
-                names.append(ingredient->name());
-        }
-        return names;
-    };
     known.index = ingredientTrie->nameIndex();
     return known;
 }
@@ -535,96 +426,7 @@ QList<ParsingEngine::KnownMention> ParsingEngine::knownIngredientsInString(
 void ParsingEngine::appendKnownIngredientsInString(const QString& text, const KnownIngredients& known,
     const QStringList& unitNames, const WordListSearch& units, QList<KnownMention>& mentions)
 {
-    if (known.index && known.nameForKey && text.size() <= KnownNameSearch::LongestText) {
-        KnownNameSearch::appendMentions(text, *known.index, units, mentions);
-        return;
-    }
-    mentions.append(knownIngredientsThroughLookups(text, known, unitNames));
-}
-
-QList<ParsingEngine::KnownMention> ParsingEngine::knownIngredientsThroughLookups(
-    const QString& text, const KnownIngredients& known, const QStringList& unitNames)
-{
-    if ((!known.namesBeginningWith && !known.namesHeldBy) || !known.nameForKey || text.isEmpty())
-        return {};
-    // The names the text holds, when the lookups can tell them at once.
-    std::optional<QStringList> namesInText;
-    if (known.namesHeldBy) {
-        namesInText = known.namesHeldBy(text);
-        if (namesInText->isEmpty())
-            return {};
-    }
-    // Those names case-folded and in order, so the names a prefix begins are one run of them: a
-    // long text holds thousands, and so many distinct words.
-    std::vector<std::pair<QString, qsizetype>> foldedNamesInText;
-    if (namesInText) {
-        foldedNamesInText.reserve(size_t(namesInText->size()));
-        for (qsizetype i = 0; i < namesInText->size(); ++i)
-            foldedNamesInText.emplace_back(namesInText->at(i).toCaseFolded(), i);
-        std::sort(foldedNamesInText.begin(), foldedNamesInText.end());
-    }
-    const std::vector<QStringView> words = LineKinds::wordViews(text);
-    const std::shared_ptr<const WordListSearch> units = WordListSearch::of(unitNames);
-    // A short text is searched for each name as it comes; a long one once for all of them.
-    const bool searchEachName = !namesInText && text.size() <= 256;
-    const auto textHolds = [&](const QString& name) {
-        const QString stem = singularStem(name);
-        return text.contains(name, Qt::CaseInsensitive)
-            || (!stem.isEmpty() && text.contains(stem, Qt::CaseInsensitive));
-    };
-
-    // Every known name that begins with a word of the text, asked for once for each distinct
-    // prefix; the prefixes in the order the words give them.
-    TextIds prefixIds;
-    // The names of each prefix: prefixNames from namesOfPrefix[id].first, .second of them.
-    QVarLengthArray<std::pair<qsizetype, qsizetype>, 32> namesOfPrefix;
-    QVarLengthArray<qsizetype, 64> prefixNames;
-    QVarLengthArray<qsizetype, 64> prefixSequence;
-    TextIds nameIds;
-    QStringList names;
-    const auto addPrefix = [&](QStringView prefix) {
-        qsizetype id = prefixIds.find(prefix);
-        if (id < 0) {
-            const qsizetype first = prefixNames.size();
-            const auto addName = [&](const QString& name) {
-                if (name.isEmpty() || (searchEachName && !textHolds(name)))
-                    return;
-                qsizetype named = nameIds.find(name);
-                if (named < 0) {
-                    names.append(name);
-                    named = nameIds.add(names.last());
-                }
-                prefixNames.append(named);
-            };
-            if (namesInText) {
-                const QString folded = prefix.toString().toCaseFolded();
-                auto it = std::lower_bound(foldedNamesInText.cbegin(), foldedNamesInText.cend(), folded,
-                    [](const std::pair<QString, qsizetype>& entry, const QString& key) {
-                        return entry.first < key;
-                    });
-                QVarLengthArray<qsizetype, 16> begun;
-                for (; it != foldedNamesInText.cend() && it->first.startsWith(folded); ++it)
-                    begun.append(it->second);
-                // In the order the lookup gave them, as the names of each prefix are kept.
-                std::sort(begun.begin(), begun.end());
-                for (qsizetype i : begun)
-                    addName(namesInText->at(i));
-            } else {
-                for (const QString& name : known.namesBeginningWith(prefix.toString()))
-                    addName(name);
-            }
-            id = prefixIds.add(prefix);
-            namesOfPrefix.append({ first, prefixNames.size() - first });
-        }
-        prefixSequence.append(id);
-    };
-    for (const QStringView word : words) {
-        if (units->containsWord(word))
-            continue;
-        addPrefixesOfWord(word, addPrefix);
-    }
-    if (names.isEmpty())
-        return {};
-
-    return claimedMentions(text, names, prefixSequence, namesOfPrefix, prefixNames, searchEachName, known);
+    Q_UNUSED(unitNames);
+    if (known.index)
+        KnownNameSearch::appendMentions(text, QStringView(), *known.index, units, mentions, nullptr);
 }

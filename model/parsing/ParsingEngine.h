@@ -57,8 +57,9 @@ public:
     // text (with a plural "s" or "es" that follows it), longest first.
     static QStringList unitNamesInString(const QString& text);
     static QStringList unitNamesInString(const QString& text, const QStringList& unitNames);
-    // The known ingredients a text mentions, longer names first, each stretch of text naming at
-    // most one. The default form uses the default engine's ingredient trie and the default units.
+    // The known ingredients a text mentions as whole words, a plural ending aside, longer names
+    // first, each stretch of text naming at most one. The default form uses the default engine's
+    // ingredient trie and the default units.
     static QList<IngredientMO*> ingredientsInString(const QString& text);
     static QList<IngredientMO*> ingredientsInString(
         const QString& text, const IngredientTrie* ingredientTrie, const QStringList& unitNames);
@@ -68,11 +69,7 @@ public:
     // The same, appended to `mentions`; `units` is WordListSearch::of(unitNames).
     static void appendKnownIngredientsInString(const QString& text, const KnownIngredients& known,
         const QStringList& unitNames, const WordListSearch& units, QList<KnownMention>& mentions);
-    // KnownNameWords' helpers, under the names callers know.
-    template <class Add> static void addPrefixesOfWord(QStringView word, Add&& add)
-    {
-        KnownNameWords::addPrefixesOfWord(word, std::forward<Add>(add));
-    }
+    // KnownNameWords' helper, under the name callers know.
     static qsizetype pluralEnding(QStringView text) { return KnownNameWords::pluralEnding(text); }
     // Whether the text mentions at least `count` known ingredients as ingredientsInString counts
     // them. A long text is tried from its beginning first, which most often settles it.
@@ -128,9 +125,6 @@ public:
     static QStringList defaultModifiers();
 
 private:
-    // The search through the lookup functions, for a text of any length.
-    static QList<KnownMention> knownIngredientsThroughLookups(
-        const QString& text, const KnownIngredients& known, const QStringList& unitNames);
     static std::unique_ptr<OFTrie> trieOfWords(const QStringList& words);
     static bool lineContainsKey(
         QStringView line, const OFTrie& trie, int longestPhrase = std::numeric_limits<int>::max());

@@ -1,6 +1,7 @@
 #include "RecipeTextAreas.h"
 
 #include "RecipeYieldAndTimes.h"
+#include "TitleChooser.h"
 
 #include <algorithm>
 #include <optional>
@@ -117,6 +118,26 @@ QStringView textOf(const QString& text, const LineLabeller::LabelledLine& line)
     return QStringView(text).mid(line.range.location, line.range.length);
 }
 
+bool hasDigit(QStringView line)
+{
+    return std::any_of(line.begin(), line.end(), [](QChar c) { return c.isDigit(); });
+}
+
+// Whether line k, of no other part, is the value of a label alone on the line above it: a piece
+// of a value ("15", "minutes", "8 servings"), or a short line that begins with its number ("18
+// Cookies", "1 loaf", "1 Bundt Cake (10″)") under a label without one ("SERVINGS", "Yield:").
+bool valueUnderLabel(const QString& text, const Lines& lines, int k)
+{
+    if (text.isEmpty() || k <= 0 || k >= int(lines.size()) || lines[k].label != Label::Other)
+        return false;
+    const QStringView line = textOf(text, lines[k]).trimmed();
+    if (RecipeYieldAndTimes::isValueFragment(line))
+        return true;
+    const QStringView above = textOf(text, lines[k - 1]);
+    return !line.isEmpty() && line.front().isDigit() && LineKinds::wordViews(line).size() <= 4
+        && !hasDigit(above) && !RecipeYieldAndTimes::isNutritionLine(line);
+}
+
 // A line labelled a yield that states none: nutrition facts ("Calories 458 kcal", "Calories Per
 // Serving: 422 kcal"), or words without a number and no value under them. Without the text, none
 // is known.
@@ -126,13 +147,15 @@ bool statesNoValue(const QString& text, const Lines& lines, int i)
         return false;
     const QStringView line = textOf(text, lines[i]);
     if (RecipeYieldAndTimes::isNutritionLine(line))
+        return !RecipeYieldAndTimes::statesYieldBeforeNutrition(line);
+    // A value alone is of the label above it: "508" under "Cal/Serv:" is no yield.
+    if (i > 0 && RecipeYieldAndTimes::isValueFragment(line)
+        && RecipeYieldAndTimes::isNutritionLine(textOf(text, lines[i - 1])))
         return true;
     // A label alone ("Servings", "Prep Time") is one with the value on the line after it.
     const bool valueBelow = i + 1 < int(lines.size())
-        && (lines[i + 1].label == lines[i].label
-            || (lines[i + 1].label == Label::Other
-                && RecipeYieldAndTimes::isValueFragment(textOf(text, lines[i + 1]))));
-    return !valueBelow && !std::any_of(line.begin(), line.end(), [](QChar c) { return c.isDigit(); });
+        && (lines[i + 1].label == lines[i].label || valueUnderLabel(text, lines, i + 1));
+    return !valueBelow && !hasDigit(line);
 }
 
 // The lines [first, last] around line i that carry the same label: a label and its value on
@@ -152,6 +175,7 @@ std::pair<int, int> runAround(const QString& text, const Lines& lines, int i)
         return inside(k) && lines[k].label == Label::Other && !text.isEmpty()
             && RecipeYieldAndTimes::isValueFragment(textOf(text, lines[k]));
     };
+    const auto valueBelow = [&](int k) { return k == i + 1 && valueUnderLabel(text, lines, k); };
     constexpr int kReach = 9;
     int first = i;
     int last = i;
@@ -162,7 +186,7 @@ std::pair<int, int> runAround(const QString& text, const Lines& lines, int i)
         else if (!piece(k))
             break;
     }
-    while ((labelled(last + 1) || piece(last + 1)) && last - i < kReach)
+    while ((labelled(last + 1) || piece(last + 1) || valueBelow(last + 1)) && last - i < kReach)
         ++last;
     return { first, last };
 }
@@ -183,31 +207,65 @@ int nearestWithValue(const QString& text, const Lines& lines, Label label, int a
 
 } // namespace
 
-RecipeTextAreas RecipeTextAreas::fromLabelledLines(const Lines& lines, const QString& text)
+namespace
+{
+
+struct Lists {
+    std::optional<Run> ingredients;
+    std::optional<Run> steps;
+};
+
+Lists listsOf(const Lines& lines)
+{
+    const auto count = [](const LineLabeller::LabelledLine&) { return qsizetype(1); };
+    const auto length = [](const LineLabeller::LabelledLine& line) { return line.range.length; };
+    Lists lists;
+    lists.ingredients = bestRun(runsOf(lines, Label::Ingredient, Label::IngredientHeading, 0, count), 0);
+    const std::vector<Run> stepRuns = runsOf(lines, Label::Step, Label::DirectionsHeading, 3, length);
+    lists.steps = bestRun(stepRuns, lists.ingredients ? lists.ingredients->last + 1 : 0);
+    if (!lists.steps)
+        lists.steps = bestRun(stepRuns, 0);
+    return lists;
+}
+
+int anchorOf(const Lists& lists, const Lines& lines)
+{
+    return lists.ingredients ? lists.ingredients->first
+        : lists.steps        ? lists.steps->first
+                             : int(lines.size());
+}
+
+} // namespace
+
+int RecipeTextAreas::headAnchor(const Lines& lines)
+{
+    return anchorOf(listsOf(lines), lines);
+}
+
+RecipeTextAreas RecipeTextAreas::fromLabelledLines(
+    const Lines& lines, const QString& text, const LineLabeller::TitleWeights* titleWeights)
 {
     RecipeTextAreas areas;
     if (lines.empty())
         return areas;
     const auto count = [](const LineLabeller::LabelledLine&) { return qsizetype(1); };
-    const auto length = [](const LineLabeller::LabelledLine& line) { return line.range.length; };
-
-    const std::optional<Run> ingredients
-        = bestRun(runsOf(lines, Label::Ingredient, Label::IngredientHeading, 0, count), 0);
+    const auto [ingredients, steps] = listsOf(lines);
     if (ingredients)
         areas.ingredients = rangeOf(lines, ingredients->first, ingredients->last);
-    const std::vector<Run> stepRuns = runsOf(lines, Label::Step, Label::DirectionsHeading, 3, length);
-    std::optional<Run> steps = bestRun(stepRuns, ingredients ? ingredients->last + 1 : 0);
-    if (!steps)
-        steps = bestRun(stepRuns, 0);
     if (steps)
         areas.directions = rangeOf(lines, steps->first, steps->last);
 
     // The recipe's own title, yield and time stand above its ingredients, or among its parts.
-    const int anchor = ingredients ? ingredients->first : steps ? steps->first : int(lines.size());
+    const int anchor = anchorOf({ ingredients, steps }, lines);
     const int end = steps ? steps->last + 1 : ingredients ? ingredients->last + 1 : int(lines.size());
-    // Its title stands in the recipe's head above the ingredients; when the labels see none
-    // there, the line there likeliest to be one, else the nearest title further away.
-    int name = surestTitle(lines, anchor);
+    // Its title stands in the recipe's head above the ingredients: the line there the learned
+    // scorer ranks first; without its weights, the surest title there; when the labels see
+    // none there, the line there likeliest to be one, else the nearest title further away.
+    int name = -1;
+    if (titleWeights && !titleWeights->empty() && !text.isEmpty())
+        name = TitleChooser::choose(*titleWeights, TitleChooser::candidatesOf(lines, text, anchor));
+    if (name < 0)
+        name = surestTitle(lines, anchor);
     if (name < 0 && (ingredients || steps))
         name = likeliestTitle(lines, anchor - kHeadLines, anchor);
     if (name < 0)

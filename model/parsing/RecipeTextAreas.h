@@ -22,6 +22,11 @@ struct RecipeTextAreas {
     // labelled nearest above the ingredients (of the times, the run of them holding a total one
     // where the text, when given, shows it; of the yields, none that states nutrition), its notes
     // the first run of notes after the steps.
-    static RecipeTextAreas fromLabelledLines(
-        const std::vector<LineLabeller::LabelledLine>& lines, const QString& text = {});
+    // With the text and `titleWeights`, the name is the line TitleChooser ranks first.
+    static RecipeTextAreas fromLabelledLines(const std::vector<LineLabeller::LabelledLine>& lines,
+        const QString& text = {}, const LineLabeller::TitleWeights* titleWeights = nullptr);
+
+    // The line the recipe's head stands above: the first of its ingredients, else of its steps;
+    // the number of lines when neither is found.
+    static int headAnchor(const std::vector<LineLabeller::LabelledLine>& lines);
 };

@@ -415,20 +415,39 @@ bool RecipeYieldAndTimes::isValueFragment(QStringView line)
     });
 }
 
-bool RecipeYieldAndTimes::isNutritionLine(QStringView line)
+QStringView RecipeYieldAndTimes::beforeNutrition(QStringView line)
 {
     const QString lower = line.toString().toLower();
-    if (lower.contains(QLatin1String("per serving")) || lower.contains(QLatin1String("nutrition")))
-        return true;
+    qsizetype end = line.size();
+    for (const char* phrase : { "per serving", "nutrition" }) {
+        const qsizetype at = lower.indexOf(QLatin1String(phrase));
+        if (at >= 0)
+            end = std::min(end, at);
+    }
     for (const Token& token : tokensOf(lower)) {
+        if (token.start >= end)
+            break;
         if (token.type == Token::Word
             && isOneOf(token.word,
                 { "calories", "calorie", "kcal", "cal", "kj", "protein", "proteins", "carbohydrates",
                     "carbohydrate", "carbs", "fat", "fats", "sodium", "cholesterol", "fiber", "fibre",
-                    "sugar", "sugars", "potassium", "calcium", "iron" }))
-            return true;
+                    "sugar", "sugars", "potassium", "calcium", "iron" })) {
+            end = token.start;
+            break;
+        }
     }
-    return false;
+    return line.left(end);
+}
+
+bool RecipeYieldAndTimes::isNutritionLine(QStringView line)
+{
+    return beforeNutrition(line).size() < line.size();
+}
+
+bool RecipeYieldAndTimes::statesYieldBeforeNutrition(QStringView line)
+{
+    const QStringView before = beforeNutrition(line);
+    return before.size() < line.size() && !ofText(before, Field::Time).yield.isEmpty();
 }
 
 RecipeYieldAndTimes RecipeYieldAndTimes::ofText(QStringView text, Field field)
@@ -441,8 +460,10 @@ RecipeYieldAndTimes RecipeYieldAndTimes::ofText(QStringView text, Field field)
     static const QRegularExpression lineEnds(QStringLiteral("[\\n\\r\\x{2028}\\x{2029}]"));
     QStringList kept;
     for (const QString& line : text.toString().split(lineEnds)) {
-        if (!line.trimmed().isEmpty() && !isNutritionLine(line))
-            kept.append(line);
+        // A card's run-together line ("Servings: 8 servings Calories: 594kcal") keeps its yield.
+        const QStringView before = beforeNutrition(line);
+        if (!before.trimmed().isEmpty())
+            kept.append(before.toString());
     }
     Reader(kept.join(u'\n'), field).read(values, unlabelled, label);
     if (values.totalMinutes < 0 && unlabelled >= 0)

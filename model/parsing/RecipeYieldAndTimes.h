@@ -36,4 +36,9 @@ public:
     static bool isValueFragment(QStringView line);
     // A line of nutrition facts: calories, kcal, protein, fat, "per serving"...
     static bool isNutritionLine(QStringView line);
+    // The line up to its first word of nutrition facts; the whole line when it holds none.
+    static QStringView beforeNutrition(QStringView line);
+    // A nutrition line that states a yield before its facts: "Servings: 8 servings Calories:
+    // 594kcal", as recipe cards copied as text run their lines together.
+    static bool statesYieldBeforeNutrition(QStringView line);
 };

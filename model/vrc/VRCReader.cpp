@@ -43,18 +43,39 @@ QString expandingTilde(const QString& path)
 constexpr qsizetype kPieceSize = 256 * 1024;
 constexpr qsizetype kHeldWhole = 4 * kPieceSize;
 
-// A stretch of a file's UTF-8 text as the lines are walked: degree escapes read. A byte-order mark
-// is left out at the start of the file only, as a decoder of the whole text would.
-QString decodedStretch(QByteArrayView bytes, bool atStart)
+// Text that is not UTF-8 read as ASCII, each byte outside it a replacement character, so that the
+// whole cards in it still come through.
+QString asciiText(QByteArrayView bytes, qsizetype* replaced = nullptr)
 {
-    QStringDecoder decoder(QStringConverter::Utf8,
-        atStart ? QStringConverter::Flag::Default : QStringConverter::Flag::ConvertInitialBom);
-    QString text = decoder.decode(bytes);
+    QString text(bytes.size(), Qt::Uninitialized);
+    QChar* out = text.data();
+    qsizetype outside = 0;
+    for (const char byte : bytes) {
+        const auto unit = static_cast<unsigned char>(byte);
+        outside += unit >= 0x80;
+        *out++ = unit < 0x80 ? QChar(QLatin1Char(char(unit))) : QChar(QChar::ReplacementCharacter);
+    }
+    if (replaced)
+        *replaced = outside;
+    return text;
+}
+
+// A stretch of a file's text as the lines are walked: degree escapes read. A byte-order mark is
+// left out at the start of the file only, as a decoder of the whole text would.
+QString decodedStretch(QByteArrayView bytes, bool atStart, bool ascii)
+{
+    QString text;
+    if (ascii) {
+        text = asciiText(bytes);
+    } else {
+        QStringDecoder decoder(QStringConverter::Utf8,
+            atStart ? QStringConverter::Flag::Default : QStringConverter::Flag::ConvertInitialBom);
+        text = decoder.decode(bytes);
+    }
     return text.replace(degreeEscape, QChar(degreeSign));
 }
 
-// UTF-8 first, then what a byte-order mark names; text in neither is read as ASCII so that the
-// whole cards in it still come through.
+// UTF-8 first, then what a byte-order mark names; text in neither is read as ASCII.
 QString decodedText(const QByteArray& data, const QString& path)
 {
     QStringDecoder utf8(QStringConverter::Utf8);
@@ -70,18 +91,8 @@ QString decodedText(const QByteArray& data, const QString& path)
             return text;
     }
 
-    text.clear();
-    text.reserve(data.size());
     qsizetype replaced = 0;
-    for (const char byte : data) {
-        const auto unit = static_cast<unsigned char>(byte);
-        if (unit < 0x80) {
-            text.append(QLatin1Char(char(unit)));
-        } else {
-            text.append(QChar(QChar::ReplacementCharacter));
-            ++replaced;
-        }
-    }
+    text = asciiText(data, &replaced);
     Log::log(QStringLiteral("VRCReader: %1 is not UTF-8 text; read as ASCII with %2 bytes replaced")
                  .arg(path, QString::number(replaced)));
     return text;
@@ -141,6 +152,7 @@ bool VRCReader::initWithContentsOfFile(const QString& path, Error* error)
         return false;
     }
     m_check.reset();
+    m_ascii = false;
     if (leftInFile) {
         m_file = std::make_shared<const OutsideFile::Opened>(std::move(*file));
         m_workingString.clear();
@@ -170,7 +182,16 @@ bool VRCReader::checkText(qsizetype bytes) const
     }
     if (utf8 && check.checked < size)
         return false;
-    if (!utf8) {
+    const std::optional<QStringConverter::Encoding> named
+        = utf8 ? std::nullopt : QStringConverter::encodingForData(m_file->readAt(0, 4));
+    if (!utf8 && (!named || *named == QStringConverter::Utf8)) {
+        // Read as ASCII a piece at a time as it is walked, as UTF-8 would be: never decoded whole.
+        m_ascii = true;
+        Log::log(QStringLiteral(
+            "VRCReader: %1 is not UTF-8 text; read as ASCII with each byte outside it replaced")
+                     .arg(check.path));
+    } else if (!utf8) {
+        // A byte-order mark names another encoding: decoded whole.
         Error readError;
         const std::optional<QByteArray> data = m_file->readAll(&readError);
         m_workingString = data ? decodedText(*data, check.path) : QString();
@@ -186,8 +207,10 @@ bool VRCReader::checkText(qsizetype bytes) const
 const QString& VRCReader::string() const
 {
     checkText(std::numeric_limits<qsizetype>::max());
-    if (m_file && m_workingString.isEmpty())
-        m_workingString = QStringDecoder(QStringConverter::Utf8).decode(m_file->readAt(0, m_file->size()));
+    if (m_file && m_workingString.isEmpty()) {
+        const QByteArray bytes = m_file->readAt(0, m_file->size());
+        m_workingString = m_ascii ? asciiText(bytes) : QStringDecoder(QStringConverter::Utf8).decode(bytes);
+    }
     return m_workingString;
 }
 
@@ -195,6 +218,7 @@ void VRCReader::setString(const QString& string)
 {
     m_file.reset();
     m_check.reset();
+    m_ascii = false;
     m_workingString = string;
 }
 
@@ -232,7 +256,7 @@ VRCReader::WorkingLines::Step VRCReader::WorkingLines::decodePiece(qsizetype* wo
         end = feed + 1;
     }
     Piece piece;
-    piece.text = decodedStretch(QByteArrayView(bytes).first(end), m_decoded == 0);
+    piece.text = decodedStretch(QByteArrayView(bytes).first(end), m_decoded == 0, m_ascii);
     piece.sourceStart = m_decoded;
     piece.sourceSize = end;
     m_pieces.push_back(std::move(piece));
@@ -335,7 +359,7 @@ VRCReader::WorkingLines::Step VRCReader::WorkingLines::endLongLine() const
             return Step::Ended;
     }
     Piece piece;
-    piece.text = decodedStretch(bytes, m_decoded == 0);
+    piece.text = decodedStretch(bytes, m_decoded == 0, m_ascii);
     piece.sourceStart = m_decoded;
     piece.sourceSize = line.length;
     m_pieces.push_back(std::move(piece));
@@ -405,7 +429,7 @@ QString VRCReader::WorkingLines::remainderFrom(qsizetype line) const
     for (size_t later = size_t(piece) + 1; later < m_pieces.size(); ++later)
         rest += m_pieces.at(later).text;
     if (m_file && m_decoded < m_sourceSize)
-        rest += decodedStretch(m_file->readAt(m_decoded, m_sourceSize - m_decoded), false);
+        rest += decodedStretch(m_file->readAt(m_decoded, m_sourceSize - m_decoded), false, m_ascii);
     return rest;
 }
 
@@ -459,6 +483,7 @@ VRCReader::WorkingLines VRCReader::workingLines() const
         return workingLines(m_workingString);
     WorkingLines working;
     working.m_file = m_file;
+    working.m_ascii = m_ascii;
     working.m_sourceSize = qsizetype(m_file->size());
     return working;
 }

@@ -138,6 +138,7 @@ protected:
 
         // A file of UTF-8 text, read and decoded a piece at a time; none for a text.
         std::shared_ptr<const OutsideFile::Opened> m_file;
+        bool m_ascii = false; // the file is not UTF-8: read as ASCII
         qsizetype m_sourceSize = 0;
         mutable qsizetype m_decoded = 0; // bytes of m_file decoded so far
         // A deque keeps each piece's text in place as pieces are added, so lines stay valid.
@@ -182,8 +183,8 @@ protected:
 
 private:
     mutable QString m_workingString;
-    // A file of valid UTF-8 text, left in the file: the readers that walk it read and decode it a
-    // piece at a time, so a long file is never held whole.
+    // A long file whose text is UTF-8 (or read as ASCII), left in the file: the readers that walk it
+    // read and decode it a piece at a time, so it is never held whole.
     mutable std::shared_ptr<const OutsideFile::Opened> m_file;
     // The check of a long file's text while it goes on: the bytes found UTF-8 so far, and the
     // decoder, which carries a character cut between two stretches.
@@ -193,6 +194,8 @@ private:
         QString path;
     };
     mutable std::optional<TextCheck> m_check;
+    // The long file left in m_file is not UTF-8: its pieces are read as ASCII.
+    mutable bool m_ascii = false;
     QStringList m_allTags;
     QHash<QString, QString> m_quickKeyTranslationTags;
 };

@@ -447,6 +447,9 @@ private:
     std::unique_ptr<QObject> m_scheduler; // target of the queued processPendingChanges
     QHash<const EntityDescription*, ManagedObject::Factory> m_factories;
     std::vector<std::unique_ptr<MemberRows>> m_memberRows;
+    // Rows a background write has stored, let go of once the next write has started (or a save
+    // runs): freeing thousands of rows is then no part of the pause between two writes.
+    std::vector<std::unique_ptr<MemberRows>> m_writtenRows;
     // The objects a background save is writing, and that save.
     ObjectList m_inBackgroundSave { 0x40 };
     std::unique_ptr<BackgroundSave> m_backgroundSave;

@@ -40,7 +40,7 @@ bool ManagedObjectContext::saveInBackground(
     SaveBatch& batch = background->batch;
     {
         QMutexLocker lock(&m_coordinator->lock());
-        auto recording = std::make_unique<SqlRecording>();
+        std::unique_ptr<SqlRecording> recording = store->spareRecording();
         const QList<ManagedObject*> inserted = batch.insertedBy.value(store);
         const std::vector<MemberRows*> memberRows = batch.memberRowsBy.value(store);
         if (!store->recordChanges(inserted, batch.updatedBy.value(store), batch.deletedBy.value(store),
@@ -70,6 +70,7 @@ bool ManagedObjectContext::saveInBackground(
             m_inBackgroundSave.add(object);
     }
     m_backgroundSave = std::move(background);
+    m_writtenRows.clear();
     return true;
 }
 

@@ -99,14 +99,17 @@ void ManagedObjectContext::forgetSavedMemberRows()
 void ManagedObjectContext::forgetMemberRows(const std::vector<MemberRows*>& saved)
 {
     const std::unordered_set<const MemberRows*> written(saved.cbegin(), saved.cend());
-    std::erase_if(m_memberRows, [&](const std::unique_ptr<MemberRows>& rows) {
-        const ManagedObject* owner = rows->owner;
-        const bool gone = !(owner->m_context == this && owner->m_inserted && !owner->m_deleted);
-        if (!written.contains(rows.get()) && !gone)
-            return false;
-        unloadReadersOf(*rows);
-        return true;
-    });
+    const auto forgotten = std::stable_partition(
+        m_memberRows.begin(), m_memberRows.end(), [&](const std::unique_ptr<MemberRows>& rows) {
+            const ManagedObject* owner = rows->owner;
+            const bool gone = !(owner->m_context == this && owner->m_inserted && !owner->m_deleted);
+            return !written.contains(rows.get()) && !gone;
+        });
+    for (auto rows = forgotten; rows != m_memberRows.end(); ++rows) {
+        unloadReadersOf(**rows);
+        m_writtenRows.push_back(std::move(*rows));
+    }
+    m_memberRows.erase(forgotten, m_memberRows.end());
 }
 
 QList<ManagedObject*> ManagedObjectContext::membersInMemory(

@@ -119,6 +119,7 @@ bool ManagedObjectContext::save(Error* error)
     checkThread();
     // Its outcome is told to whoever started it; what it kept unsaved is saved now.
     finishBackgroundSave();
+    m_writtenRows.clear();
     processPendingChanges();
     if (!hasChanges())
         return true;

@@ -322,6 +322,7 @@ void PersistentStore::close()
     // A write or fill on a worker connection commits or rolls back whole before the file closes.
     stopUpkeep();
     m_writer.reset();
+    stopIntegrityCheck();
     if (m_storeNumber) {
         Registry& r = registry();
         QMutexLocker lock(&r.mutex);

@@ -193,6 +193,7 @@ private:
     bool failOpening(Error* error, int code, const QString& description);
     void registerFunctions();
     void close();
+    void stopIntegrityCheck();
 
     // Layout and schema (PersistentStoreSchema.cpp).
     void buildLayout();
@@ -366,6 +367,8 @@ private:
     // error when it rolled back.
     bool startWrite(std::unique_ptr<SqlRecording> recording, std::function<void()> done, Error* error);
     bool finishWrite(Error* error);
+    // An empty recording for recordChanges, the last write's room kept when it has ended.
+    std::unique_ptr<SqlRecording> spareRecording();
     bool assignKeys(const QList<ManagedObject*>& inserted, Save& save);
     // The next key of the table, the first of those handed out in this save noted.
     bool nextKey(const TableLayout* table, Save& save, qint64* key);
@@ -434,7 +437,7 @@ private:
     QString m_foreignLogSetAside;
     // The check still to be taken, guarded by the coordinator's lock; and whether an unreadable
     // object has had the file checked already.
-    std::optional<std::shared_future<StoreIntegrity::Report>> m_integrityCheck;
+    std::unique_ptr<StoreIntegrity::BackgroundCheck> m_integrityCheck;
     std::atomic<bool> m_checkedForUnreadable { false };
     // The word indexes and counts kept whole; the worker adds those it has filled.
     mutable QMutex m_keptMutex;

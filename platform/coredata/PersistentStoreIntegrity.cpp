@@ -118,25 +118,42 @@ void PersistentStore::refuseWrites(const QString& reason)
 
 void PersistentStore::awaitIntegrityCheck()
 {
-    std::optional<std::shared_future<StoreIntegrity::Report>> check;
+    std::unique_ptr<StoreIntegrity::BackgroundCheck> check;
     {
         QMutexLocker lock(&m_coordinator->lock());
-        check = std::exchange(m_integrityCheck, std::nullopt);
+        check = std::exchange(m_integrityCheck, nullptr);
     }
     if (check)
-        takeIntegrityReport(check->get());
+        takeIntegrityReport(check->report());
 }
 
 bool PersistentStore::takeFinishedIntegrityCheck()
 {
     {
         QMutexLocker lock(&m_coordinator->lock());
-        if (m_integrityCheck
-            && m_integrityCheck->wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        if (m_integrityCheck && !m_integrityCheck->hasEnded())
             return false;
     }
     awaitIntegrityCheck();
     return true;
+}
+
+// Whatever had to wait for the check has been written by the time the store closes; a check still
+// running is stopped rather than waited for (a quit soon after the start), and the next opening
+// checks the file again.
+void PersistentStore::stopIntegrityCheck()
+{
+    std::unique_ptr<StoreIntegrity::BackgroundCheck> check;
+    {
+        QMutexLocker lock(&m_coordinator->lock());
+        check = std::exchange(m_integrityCheck, nullptr);
+    }
+    if (!check)
+        return;
+    const bool running = !check->hasEnded();
+    check->stop();
+    if (running)
+        Log::logf(QStringLiteral("The check of “%1” was stopped as the store closed."), m_path);
 }
 
 void PersistentStore::noteUnreadableObject()

@@ -122,6 +122,11 @@ bool PersistentStore::startWrite(
     return true;
 }
 
+std::unique_ptr<SqlRecording> PersistentStore::spareRecording()
+{
+    return m_writer ? m_writer->spareRecording() : std::make_unique<SqlRecording>();
+}
+
 bool PersistentStore::finishWrite(Error* error)
 {
     QString message;

@@ -55,6 +55,14 @@ void SqlRecording::exec(const QString& sql)
     m_runs.push_back({ place, -1, qsizetype(m_values.size()), QString() });
 }
 
+void SqlRecording::clear()
+{
+    m_statements.clear();
+    m_statementOf.clear();
+    m_runs.clear();
+    m_values.clear();
+}
+
 bool SqlRecording::play(SqlConnection& db, QString* message) const
 {
     for (const Run& run : m_runs) {

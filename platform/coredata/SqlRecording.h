@@ -28,6 +28,10 @@ public:
     // Statements without values run as they are (triggers made and dropped).
     void exec(const QString& sql);
 
+    // Forgets everything recorded but keeps the room it took, so that the next save records into
+    // memory already touched: a batch of thousands of rows records megabytes of values.
+    void clear();
+
     bool isEmpty() const { return m_runs.empty(); }
     qsizetype runCount() const { return qsizetype(m_runs.size()); }
 

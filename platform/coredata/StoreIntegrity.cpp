@@ -8,7 +8,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QThreadPool>
 #include <future>
 #include <sqlite3.h>
 
@@ -115,14 +114,83 @@ void appendFindings(const QString& row, StoreIntegrity::Report* report)
     }
 }
 
+QMutex backgroundHookMutex;
+std::function<void(const std::atomic<bool>&)> backgroundHook;
+
 } // namespace
 
-std::shared_future<StoreIntegrity::Report> StoreIntegrity::checkInBackground(const QString& path)
+void StoreIntegrity::setBackgroundCheckHookForTesting(
+    std::function<void(const std::atomic<bool>& stopping)> hook)
 {
-    auto task = std::make_shared<std::packaged_task<Report()>>([path] { return check(path); });
-    std::shared_future<Report> report = task->get_future().share();
-    QThreadPool::globalInstance()->start([task] { (*task)(); });
-    return report;
+    QMutexLocker lock(&backgroundHookMutex);
+    backgroundHook = std::move(hook);
+}
+
+std::unique_ptr<StoreIntegrity::BackgroundCheck> StoreIntegrity::checkInBackground(const QString& path)
+{
+    return std::make_unique<BackgroundCheck>(path);
+}
+
+StoreIntegrity::BackgroundCheck::BackgroundCheck(const QString& path)
+{
+    std::promise<Report> promise;
+    m_report = promise.get_future().share();
+    m_thread = std::thread(&BackgroundCheck::run, this, path, std::move(promise));
+}
+
+StoreIntegrity::BackgroundCheck::~BackgroundCheck()
+{
+    stop();
+}
+
+bool StoreIntegrity::BackgroundCheck::hasEnded() const
+{
+    return m_report.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+void StoreIntegrity::BackgroundCheck::stop()
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        m_stopping = true;
+        if (m_running)
+            sqlite3_interrupt(m_running);
+    }
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void StoreIntegrity::BackgroundCheck::run(const QString& path, std::promise<Report> promise)
+{
+    std::function<void(const std::atomic<bool>&)> hook;
+    {
+        QMutexLocker lock(&backgroundHookMutex);
+        hook = backgroundHook;
+    }
+    if (hook)
+        hook(m_stopping);
+    Report report;
+    report.unreadable = QStringLiteral("The check was stopped.");
+    const ReadOnlyTarget target = readOnlyTarget(path);
+    SqlConnection db;
+    if (!m_stopping && db.open(target.name, target.flags, &report.unreadable)) {
+        registerStoreFunctions(db.handle());
+        // The interrupt reaches a statement that runs; one stopped before it starts ends at the
+        // handler's first call.
+        sqlite3_progress_handler(
+            db.handle(), 64,
+            [](void* stopping) { return int(static_cast<std::atomic<bool>*>(stopping)->load()); },
+            &m_stopping);
+        {
+            QMutexLocker lock(&m_mutex);
+            m_running = m_stopping ? nullptr : db.handle();
+        }
+        if (!m_stopping)
+            report = check(db.handle());
+        QMutexLocker lock(&m_mutex);
+        m_running = nullptr;
+    }
+    promise.set_value(report);
 }
 
 QString StoreIntegrity::Report::summary() const

@@ -1,8 +1,13 @@
 #pragma once
 
+#include <QMutex>
 #include <QString>
 #include <QStringList>
+#include <atomic>
+#include <functional>
 #include <future>
+#include <memory>
+#include <thread>
 
 struct sqlite3;
 
@@ -44,7 +49,37 @@ public:
     // copy of the file with "-wal" after it; the log's new path, or empty with `message` set.
     static QString moveLogAside(const QString& path, const QString& label, QString* message);
 
-    // Starts the check of the file on a worker thread; the store that opens it meanwhile holds the
-    // answer (PersistentStore::awaitIntegrityCheck).
-    static std::shared_future<Report> checkInBackground(const QString& path);
+    // The check of a file on a thread of its own, which the store that opens the file meanwhile
+    // holds (PersistentStore::awaitIntegrityCheck). Stopped, it ends at once with the file
+    // unchecked; it is stopped and its thread joined when it goes, so none outlives its store and
+    // the program's end waits for none.
+    class BackgroundCheck
+    {
+    public:
+        explicit BackgroundCheck(const QString& path);
+        ~BackgroundCheck();
+        BackgroundCheck(const BackgroundCheck&) = delete;
+        BackgroundCheck& operator=(const BackgroundCheck&) = delete;
+
+        // Waits for the check to end.
+        Report report() const { return m_report.get(); }
+        bool hasEnded() const;
+        // Interrupts SQLite's check and waits for the thread to end; the report says unchecked.
+        void stop();
+
+    private:
+        void run(const QString& path, std::promise<Report> promise);
+
+        std::atomic<bool> m_stopping { false };
+        QMutex m_mutex;
+        sqlite3* m_running = nullptr;
+        std::shared_future<Report> m_report;
+        std::thread m_thread;
+    };
+
+    // Starts the check of the file on a thread of its own.
+    static std::unique_ptr<BackgroundCheck> checkInBackground(const QString& path);
+    // For tests: run on a background check's thread before it reads the file, with the flag a stop
+    // raises; empty: none.
+    static void setBackgroundCheckHookForTesting(std::function<void(const std::atomic<bool>& stopping)> hook);
 };

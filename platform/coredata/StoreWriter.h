@@ -28,11 +28,15 @@ public:
     bool start(std::unique_ptr<SqlRecording> recording, std::function<void()> done, QString* message);
     // Waits for the last write started; false with SQLite's reason when it rolled back.
     bool wait(QString* message);
+    // The recording of the last write, emptied, once that write has ended (a new one while it
+    // runs): recording into it again spares the allocation and first touch of its values.
+    std::unique_ptr<SqlRecording> spareRecording();
 
 private:
     QString m_path;
     std::function<bool(SqlConnection&, QString*)> m_configure;
     SqlConnection m_db;
+    // The write's recording; once it has ended, kept empty for the next (spareRecording).
     std::unique_ptr<SqlRecording> m_recording;
     std::future<void> m_writing;
     // The outcome of the last write, read once it has ended.

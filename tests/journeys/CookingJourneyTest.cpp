@@ -1,11 +1,14 @@
 // A cook's controls around the recipe page: what acts on the shown recipe is off without one, the
 // presentation opens beside the library, cooking from the menu counts, listening without a
 // microphone says so, the ingredient box keeps its minimum and the picture panel follows the picture.
+#include "FetchRequest.h"
 #include "ImagePanel.h"
 #include "Journey.h"
+#include "KitchoraController.h"
 #include "LoadedLibraries.h"
 #include "MainWindow.h"
 #include "ManagedObject.h"
+#include "ManagedObjectContext.h"
 #include "RVFullScreenContentView.h"
 #include "RVFullScreenController.h"
 #include "RVFullScreenOverlayView.h"
@@ -151,6 +154,37 @@ TEST_F(CookingJourney, CookingFromTheMenuCountsAndIsRecentlyCooked)
     start();
     clickCollection(QStringLiteral("Recently Cooked"));
     EXPECT_EQ(recipeListNames(), QStringList { scones });
+}
+
+// Recently Cooked holds what was cooked after the start of the day 30 days back, the edges of
+// that day and of today included.
+TEST_F(CookingJourney, RecentlyCookedHoldsWhatWasCookedSinceTheStartOfTheDay30DaysBack)
+{
+    start();
+    const QDateTime from(QDate::currentDate().addDays(-30), QTime(0, 0));
+    const QList<std::pair<QDateTime, bool>> cooked { { from.addDays(-1), false }, { from.addSecs(-1), false },
+        { from, false }, { from.addSecs(1), true }, { from.addDays(1).addSecs(-1), true },
+        { QDateTime(QDate::currentDate(), QTime(0, 0)), true }, { QDateTime::currentDateTime(), true } };
+    Error error;
+    const std::optional<QList<ManagedObject*>> recipes
+        = controller().managedObjectContext()->executeFetchRequest(
+            FetchRequest::fetchRequestWithEntityName(QStringLiteral("Recipe")), &error);
+    ASSERT_TRUE(recipes);
+    ASSERT_GE(recipes->size(), cooked.size());
+    QStringList expected;
+    for (qsizetype i = 0; i < cooked.size(); ++i) {
+        ManagedObject* recipe = recipes->at(i);
+        recipe->setValueForKey(cooked[i].first, QStringLiteral("dateCooked"));
+        if (cooked[i].second)
+            expected << recipe->valueForKey(QStringLiteral("name")).toString();
+    }
+    quitByMenu();
+    start();
+    clickCollection(QStringLiteral("Recently Cooked"));
+    QStringList shown = recipeListNames();
+    shown.sort();
+    expected.sort();
+    EXPECT_EQ(shown, expected) << joined(shown) << " against " << joined(expected);
 }
 
 TEST_F(CookingJourney, WithoutAMicrophoneCookingShowsNotListeningAndWhy)

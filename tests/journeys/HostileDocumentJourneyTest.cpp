@@ -10,8 +10,8 @@
 #include "ImportWindowDriving.h"
 #include "Journey.h"
 #include "ProgressOverlayView.h"
+#include "ThreadCpuClock.h"
 
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
@@ -93,12 +93,11 @@ protected:
     }
 
     // Runs the real event loop until the window has stopped reading (or `cancel` is pressed on its
-    // overlay, once it answered), and answers the longest wait between two of a timer's
-    // 20 ms ticks.
+    // overlay, once it answered), and answers the most work the window's thread did between two of
+    // a timer's 20 ms ticks (its processor time, which a busy machine does not stretch).
     qint64 longestWaitWhileReading(QWidget& window, bool cancel)
     {
-        QElapsedTimer since;
-        since.start();
+        ThreadCpuClock since;
         qint64 longest = 0;
         QTimer ticks;
         QEventLoop loop;

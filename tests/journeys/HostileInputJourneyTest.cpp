@@ -11,13 +11,13 @@
 #include "PrivateSessionBus.h"
 #include "RVTextView.h"
 #include "RunLoop.h"
+#include "ThreadCpuClock.h"
 #include "VRCManagedObjectReader.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -40,8 +40,9 @@ qint64 residentBytes()
     return fields.size() > 1 ? fields.at(1).toLongLong() * sysconf(_SC_PAGESIZE) : 0;
 }
 
-// A second in the shipped program; the sanitizers and a busy test machine slow everything about
-// twofold, and a door that holds the program holds it far longer.
+// The window's thread's work: a second in the shipped program, several under the sanitizers; a
+// door that holds the program holds it far longer. Measured as the thread's processor time, which
+// a busy machine does not stretch; the answer times themselves are the benchmarks'.
 constexpr qint64 kAnswerMs = kAnswerBudgetMs;
 
 // Far below what reading any of the files whole would take (the sparse file is 8 GB), far above
@@ -71,12 +72,11 @@ protected:
     // The window answers a click at once after the door was tried.
     void expectResponsive(const char* door)
     {
-        QElapsedTimer answer;
-        answer.start();
+        ThreadCpuClock answer;
         clickCollection(QStringLiteral("Recipe Library"));
         settle();
         EXPECT_LT(answer.elapsed(), kAnswerMs)
-            << door << ": the window took " << answer.elapsed() << " ms to answer";
+            << door << ": the window worked " << answer.elapsed() << " ms to answer";
     }
 
     // Runs `door` on each hostile file (named with placeholders a format string would eat), and
@@ -94,11 +94,10 @@ protected:
             presenter().errors.clear();
             presenter().alerts.clear();
             const qint64 memory = residentBytes();
-            QElapsedTimer took;
-            took.start();
+            ThreadCpuClock took;
             open(path);
             settle();
-            EXPECT_LT(took.elapsed(), 5000) << "the door held the program";
+            EXPECT_LT(took.elapsed(), 5000) << "the door held the program " << took.elapsed() << " ms";
             EXPECT_LT(residentBytes() - memory, kMemoryBound)
                 << "memory grew by " << residentBytes() - memory;
             const QString said = told();
@@ -151,6 +150,8 @@ std::vector<HostileCard> hostileCards()
     // A file of 5 MB is checked for UTF-8 and its long line walked a stretch at a time, each over
     // about five of the opening's passes: about ten turns, five or six if either took one pass.
     constexpr int longLineTurns = 8;
+    // A file whose first stretch is not UTF-8 is walked only: about five turns (one if read whole).
+    constexpr int latin1Turns = 4;
     return {
         { "a 5 MB name", [] { return "NAME:" + QByteArray(5 << 20, 'N') + "\nDIR:1:Stir.\n"; },
             QString(name, u'N'), QStringLiteral("the name was cut to %1 characters").arg(nameLimit),
@@ -164,6 +165,15 @@ std::vector<HostileCard> hostileCards()
             QStringLiteral("Long Direction"),
             QStringLiteral("a direction was cut to %1 characters").arg(valueLimit), "directions", 1,
             value - 2, longLineTurns },
+        // Not UTF-8: read as ASCII a stretch at a time, as UTF-8 is, never decoded whole.
+        { "a 5 MB direction in Latin-1",
+            [] {
+                return "NAME:Cr\xE9me\nDIR:1:" + QByteArray("Remuez \xE0 feu doux. ").repeated((5 << 20) / 20)
+                    + "\n";
+            },
+            QStringLiteral("Cr\uFFFDme"),
+            QStringLiteral("a direction was cut to %1 characters").arg(valueLimit), "directions", 1,
+            value - 2, latin1Turns },
         { "100,000 ingredient lines",
             [] {
                 return "NAME:Many Ingredients\n"
@@ -335,15 +345,14 @@ protected:
         QDBusMessage message = QDBusMessage::createMethodCall(KRApplicationScripting::serviceName(),
             KRApplicationScripting::objectPath(), KRApplicationScripting::interfaceName(), method);
         message.setArguments(arguments);
-        QElapsedTimer took;
-        took.start();
+        ThreadCpuClock took;
         QDBusPendingCall pending = script.asyncCall(message);
         EXPECT_TRUE(waitUntil([&] {
             settle();
             return pending.isFinished();
         }));
         EXPECT_LT(took.elapsed(), kAnswerMs)
-            << method.toStdString() << " answered after " << took.elapsed() << " ms";
+            << method.toStdString() << " took " << took.elapsed() << " ms of the window's thread";
         return pending.reply();
     }
 

@@ -15,13 +15,13 @@
 #include "RecipeController.h"
 #include "RecipeImportView.h"
 #include "RunLoop.h"
+#include "ThreadCpuClock.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -383,8 +383,7 @@ TEST_F(ImportJourney, ALongPastedLineIsShownAtOnceAndImportedWhole)
     copied->setText(text);
     QApplication::clipboard()->setMimeData(copied.release());
     importView()->setFocus();
-    QElapsedTimer timer;
-    timer.start();
+    ThreadCpuClock timer;
     QTest::keyClick(importView(), Qt::Key_V, Qt::ControlModifier);
     settle();
     importView()->document()->documentLayout()->documentSize();

@@ -71,4 +71,24 @@ TEST_F(QuietQuitJourney, AFileThatDiffersIsWrittenAgainAtQuit)
     }
 }
 
+// A launch on the same day as the last finds every built-in collection as it left it: a launch
+// that changed nothing writes nothing, so a quit soon after it has nothing to wait for.
+TEST_F(QuietQuitJourney, ALaunchOnTheSameDayLeavesTheLibraryFileAsItWas)
+{
+    start();
+    quitByMenu();
+    QFile before(storePath());
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray bytes = before.readAll();
+    before.close();
+
+    start();
+    quitByMenu();
+    QFile after(storePath());
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(after.readAll() == bytes) << "the launch wrote to the library";
+    EXPECT_FALSE(QFileInfo::exists(storePath() + QStringLiteral("-wal"))
+        && QFileInfo(storePath() + QStringLiteral("-wal")).size() > 0);
+}
+
 } // namespace

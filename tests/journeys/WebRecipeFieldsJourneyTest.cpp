@@ -38,6 +38,35 @@ Shred the chicken and toss it with the lime juice.
 Fill the warm tortillas with the chicken and avocado and serve.
 )";
 
+// A recipe card copied as text: each label on a line of its own over its value, the yield's
+// noun the recipe's own.
+const char* const kCookies = R"(Brown Sugar Maple Cookies
+PREP TIME
+15
+minutes
+TOTAL TIME
+25
+minutes
+COURSE
+Dessert
+SERVINGS
+18 Cookies
+
+INGREDIENTS
+1/2 cup butter, softened
+3/4 cup brown sugar
+1/3 cup maple syrup
+1 egg
+1 1/2 cups all-purpose flour
+1/2 teaspoon baking soda
+
+INSTRUCTIONS
+Cream the butter and brown sugar until light and fluffy.
+Beat in the maple syrup and the egg until smooth.
+Stir in the flour and baking soda until just combined.
+Scoop balls of dough onto a lined tray and bake at 350 degrees F for 10 minutes.
+)";
+
 // As a PDF's text gives it: yield and times in one sentence.
 const char* const kCornbread = R"(Skillet Cornbread
 Serves 4. Prep 10 minutes, cook 25 minutes.
@@ -165,6 +194,17 @@ TEST_F(WebRecipeFieldsJourney, ServingsBesideCaloriesAndThreeTimesArriveAsValues
     EXPECT_EQ(StoredLibrary::itemTexts(recipe, QStringLiteral("ingredients")).size(), 5);
 }
 
+TEST_F(WebRecipeFieldsJourney, ACardsYieldUnderItsLabelArrivesWithItsOwnNoun)
+{
+    ASSERT_NO_FATAL_FAILURE(openImportWindow());
+    paste(kCookies);
+    ManagedObject* recipe = importAndReopen(QStringLiteral("Brown Sugar Maple Cookies"));
+    ASSERT_TRUE(recipe);
+    EXPECT_EQ(field(recipe, "yield"), "18 Cookies");
+    EXPECT_EQ(field(recipe, "totalTime"), "25 minutes");
+    EXPECT_EQ(StoredLibrary::itemTexts(recipe, QStringLiteral("ingredients")).size(), 6);
+}
+
 TEST_F(WebRecipeFieldsJourney, APdfsSentenceGivesTheYieldAndEachTime)
 {
     ASSERT_NO_FATAL_FAILURE(openImportWindow());
@@ -203,4 +243,25 @@ TEST_F(WebRecipeFieldsJourney, APagesFooterIsNoStep)
     const QStringList directions = StoredLibrary::itemTexts(recipe, QStringLiteral("directions"));
     EXPECT_EQ(directions.size(), 4) << directions.join(u'|').toStdString();
     EXPECT_EQ(field(recipe, "yield"), "1 loaf");
+}
+
+// A real page's whole visible text, from a site the line labels never learned from, when the
+// evaluation data is at hand: between the story's title and the recipe card stand a byline, the
+// tools and questions that read like names; the recipe is stored under its own.
+TEST_F(WebRecipeFieldsJourney, AWholePagePastedIsNamedAfterItsRecipe)
+{
+    const QString stem = QStringLiteral(KITCHORA_SOURCE_DIR
+        "/../shared/evaldata/recipes/recipe-scrapers/pages-dev/realmomnutrition.com__realmomnutrition_1");
+    QFile text(QStringLiteral("%1").arg(stem).replace(
+                   QStringLiteral("pages-dev/"), QStringLiteral("pages-dev/text/"))
+        + QStringLiteral(".txt"));
+    if (!text.open(QIODevice::ReadOnly))
+        GTEST_SKIP() << "no evaluation data";
+    const QByteArray page = text.readAll();
+    ASSERT_NO_FATAL_FAILURE(openImportWindow());
+    paste(page.constData());
+    ManagedObject* recipe
+        = importAndReopen(QStringLiteral("Easy Lemonade (Made with Fresh + Bottled Lemon Juice)"));
+    ASSERT_TRUE(recipe);
+    EXPECT_GE(StoredLibrary::itemTexts(recipe, QStringLiteral("ingredients")).size(), 3);
 }

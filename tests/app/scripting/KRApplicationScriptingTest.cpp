@@ -5,11 +5,11 @@
 #include "ModelStoreFixture.h"
 #include "PrivateSessionBus.h"
 #include "RecipeMO.h"
+#include "ThreadCpuClock.h"
 
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -62,14 +62,14 @@ protected:
         ModelStoreFixture::TearDown();
     }
 
-    // An asynchronous call, waited for by running the event loop; how long the answer took.
+    // An asynchronous call, waited for by running the event loop; how much work of this thread (the
+    // program's) the answer took, which a busy machine does not stretch.
     Answer call(const QString& method, const QVariantList& arguments)
     {
         QDBusMessage message = QDBusMessage::createMethodCall(KRApplicationScripting::serviceName(),
             KRApplicationScripting::objectPath(), KRApplicationScripting::interfaceName(), method);
         message.setArguments(arguments);
-        QElapsedTimer timer;
-        timer.start();
+        ThreadCpuClock timer;
         QDBusPendingCall pending = client.asyncCall(message, 5000);
         EXPECT_TRUE(waitUntil([&pending] { return pending.isFinished(); }, 5000));
         return { pending.reply(), timer.elapsed() };

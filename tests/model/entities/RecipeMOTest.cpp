@@ -103,7 +103,12 @@ TEST_F(RecipeMOTest, NewRecipeHasItsDefaultsAndJoinsTheLibraryOnTheNextTurn)
     EXPECT_TRUE(recipe->objectForKey("image"));
     EXPECT_EQ(recipe->valueForKey("totalTime"), QVariant(QString("")));
     EXPECT_TRUE(recipe->valueForKey("defaultValues").toBool());
-    EXPECT_TRUE(recipe->valueForKey("dateAdded").toDateTime().isValid());
+    // Added now, as the wall clock here shows it (the list's Added column shows its date and time).
+    const QDateTime added = recipe->valueForKey("dateAdded").toDateTime();
+    const QDateTime now = QDateTime::currentDateTime();
+    EXPECT_TRUE(added.isValid());
+    EXPECT_LE(std::abs(added.msecsTo(now)), 3600 * 1000);
+    EXPECT_EQ(added.offsetFromUtc(), now.offsetFromUtc());
     EXPECT_FALSE(recipe->valueForKey("share").toBool());
 
     EXPECT_TRUE(collectionsOf(recipe).isEmpty());

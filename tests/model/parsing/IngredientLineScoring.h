@@ -122,31 +122,10 @@ inline std::shared_ptr<PlainNames> ingredientNames(const QStringList& own, const
     return names;
 }
 
-// The parser's lookups over plain names, answering what an ingredient trie of those names would.
+// The parser's lookups over plain names, as an ingredient trie of those names gives them.
 inline ParsingEngine::KnownIngredients knownIngredientsOf(std::shared_ptr<const PlainNames> names)
 {
     ParsingEngine::KnownIngredients known;
-    known.namesBeginningWith = [names](const QString& prefix) {
-        QStringList found;
-        for (const OFTrieBucket* bucket : names->completionsFromString(prefix)) {
-            if (const auto* held = dynamic_cast<const KRTrieBucket*>(bucket))
-                found.append(held->objectValue().toString());
-        }
-        return found;
-    };
-    known.nameForKey = [names](const QString& key) -> std::optional<QString> {
-        if (const auto* held = dynamic_cast<const KRTrieBucket*>(names->bucketForString(key)))
-            return held->objectValue().toString();
-        return std::nullopt;
-    };
-    known.namesHeldBy = [names](const QString& text) {
-        QStringList found;
-        for (const OFTrieBucket* bucket : names->bucketsHeldByText(text)) {
-            if (const auto* held = dynamic_cast<const KRTrieBucket*>(bucket))
-                found.append(held->objectValue().toString());
-        }
-        return found;
-    };
     known.index = names->index;
     return known;
 }

@@ -1,11 +1,12 @@
 #include "IngredientNameIndex.h"
 
 #include "KRTrieBucket.h"
+#include "KnownNameSearch.h"
 #include "OFTrie.h"
+#include "WordListSearch.h"
 
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
-#include <numeric>
 
 namespace
 {
@@ -20,42 +21,40 @@ QString randomText(QRandomGenerator& random, const QString& alphabet, int length
 
 QStringList heldNames(const IngredientNameIndex& index, const QString& text)
 {
-    std::vector<char16_t> folded;
-    IngredientNameIndex::fold(text, folded);
-    std::vector<qsizetype> starts(folded.size());
-    std::iota(starts.begin(), starts.end(), 0);
-    std::vector<IngredientNameIndex::Entry> entries;
-    index.liveEntriesHeldBy(folded, starts, entries);
+    QList<KnownMention> mentions;
+    KnownNameSearch::appendMentions(text, QStringView(), index, *WordListSearch::of({}), mentions, nullptr);
     QStringList names;
-    for (const IngredientNameIndex::Entry entry : entries)
-        names.append(index.name(entry));
+    for (const KnownMention& mention : mentions)
+        names.append(mention.name);
     return names;
 }
 
-// Keys that share beginnings, end in plural endings and differ in case, added while texts are
-// searched, so that tails split and stems land in nodes made after them.
+// Keys that share beginnings, end in plural endings and differ in case, added while they are
+// asked for (the table grows under them): each is found as the trie finds it, in any case, and
+// a key of several words is begun by each of its first words.
 TEST(IngredientNameIndexTest, HoldsWhatTheTrieHoldsAsKeysAreAdded)
 {
     OFTrie trie(false);
     IngredientNameIndex index;
     QRandomGenerator random(424242);
     const QString keyAlphabet = QStringLiteral("abesSAE \u00C9\u00E9");
-    const QString textAlphabet = QStringLiteral("abesSAE ,\u00C9\u00E9\u205D");
     for (int round = 0; round < 3000; ++round) {
-        if (round % 3 == 0) {
-            const QString name = randomText(random, keyAlphabet, 1 + random.bounded(6));
-            if (!trie.bucketForString(name)) {
-                ASSERT_TRUE(trie.addBucket(KRTrieBucket::bucketWithObject(name), name));
-                index.setPlainName(name);
-            }
+        const QString name = randomText(random, keyAlphabet, 1 + random.bounded(8));
+        if (!trie.bucketForString(name)) {
+            ASSERT_TRUE(trie.addBucket(KRTrieBucket::bucketWithObject(name), name));
+            index.setPlainName(name);
         }
-        const QString text = randomText(random, textAlphabet, random.bounded(30));
-        SCOPED_TRACE(qPrintable(text));
-        QStringList expected;
-        for (const OFTrieBucket* bucket : trie.bucketsHeldByText(text))
-            expected.append(static_cast<const KRTrieBucket*>(bucket)->objectValue().toString());
-        ASSERT_EQ(heldNames(index, text), expected);
-        for (const QString& key : { text, text.left(3), text.toUpper().left(2) }) {
+        const qsizetype space = name.indexOf(u' ', 1);
+        if (space > 0 && !name[space - 1].isSpace()) {
+            std::vector<char16_t> folded;
+            IngredientNameIndex::fold(name.left(space), folded);
+            quint64 hash = IngredientNameIndex::emptyHash;
+            for (const char16_t unit : folded)
+                hash = IngredientNameIndex::hashOn(hash, unit);
+            ASSERT_TRUE(index.beginsLongerKey(hash)) << qPrintable(name);
+        }
+        const QString asked = randomText(random, keyAlphabet, 1 + random.bounded(4));
+        for (const QString& key : { name, name.toUpper(), asked }) {
             const OFTrieBucket* bucket = trie.bucketForString(key);
             const IngredientNameIndex::Entry entry = index.entryForKey(key);
             ASSERT_EQ(entry >= 0, bucket != nullptr) << qPrintable(key);
@@ -81,7 +80,7 @@ TEST(IngredientNameIndexTest, EntriesWithoutAnIngredientAreNotHeld)
     EXPECT_FALSE(index.isLive(index.entryForKey(QStringLiteral("LEEK"))));
     index.setPlainName(QStringLiteral("Leek"));
     EXPECT_EQ(heldNames(index, QStringLiteral("2 onion, 1 LEEK, salt")),
-        (QStringList { QStringLiteral("Leek"), QStringLiteral("Onions"), QStringLiteral("salt") }));
+        (QStringList { QStringLiteral("Onions"), QStringLiteral("Leek"), QStringLiteral("salt") }));
 }
 
 } // namespace

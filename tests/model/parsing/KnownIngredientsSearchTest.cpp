@@ -1,7 +1,9 @@
+#include "IngredientLineScoring.h"
 #include "IngredientNameIndex.h"
-#include "KRTrieBucket.h"
-#include "OFTrie.h"
+#include "KnownNameSearch.h"
 #include "ParsingEngine.h"
+#include "UnitsEngine.h"
+#include "WordListSearch.h"
 
 #include <QRandomGenerator>
 #include <QSet>
@@ -11,210 +13,190 @@
 namespace
 {
 
-// The known ingredients of a text found the plain way: every candidate name searched from the
-// start of the text, and each found place cut out of it before the next name is searched, so
-// that the text left joins around it.
-QList<ParsingEngine::KnownMention> plainKnownIngredients(
-    const QString& text, const ParsingEngine::KnownIngredients& known, const QStringList& unitNames)
+struct Found {
+    QString name;
+    qsizetype at;
+    qsizetype length;
+
+    bool operator==(const Found&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Found& found)
 {
-    const auto stemOf = [](const QString& name) {
-        if (name.endsWith(QLatin1String("es"), Qt::CaseInsensitive))
-            return name.chopped(2);
-        if (name.endsWith(QLatin1Char('s'), Qt::CaseInsensitive))
-            return name.chopped(1);
-        return QString();
-    };
-    const QSet<QString> units(unitNames.begin(), unitNames.end());
-    QStringList candidates;
-    const auto add = [&](const QString& prefix) {
-        for (const QString& name : known.namesBeginningWith(prefix)) {
-            const QString stem = stemOf(name);
-            if (!name.isEmpty()
-                && (text.contains(name, Qt::CaseInsensitive)
-                    || (!stem.isEmpty() && text.contains(stem, Qt::CaseInsensitive))))
-                candidates.append(name);
+    return out << found.name.toStdString() << '@' << found.at << '+' << found.length;
+}
+
+// The known ingredients of a text found the plain way: every run of whole words, from every word
+// that is no unit name, asked for as it stands, without a plural ending, with the other one and
+// with one; longer names
+// first, then the first place, each keeping its place unless a name before took part of it.
+QList<Found> plainKnownIngredients(
+    const QString& text, const IngredientNameIndex& index, const QStringList& units)
+{
+    const QSet<QString> unitWords(units.begin(), units.end());
+    QList<std::pair<qsizetype, qsizetype>> words;
+    for (qsizetype i = 0, start = -1; i <= text.size(); ++i) {
+        const bool separator
+            = i == text.size() || text[i].isPunct() || text[i].isSpace() || text[i] == u'\u205D';
+        if (!separator && start < 0)
+            start = i;
+        if (separator && start >= 0) {
+            words.append({ start, i });
+            start = -1;
         }
-    };
-    for (const QString& word : ParsingEngine::wordsInString(text)) {
-        if (units.contains(word))
-            continue;
-        add(word);
-        if (word.endsWith(QLatin1Char('s'), Qt::CaseInsensitive) && word.size() > 1)
-            add(word.chopped(1));
-        if (word.endsWith(QLatin1String("es"), Qt::CaseInsensitive) && word.size() > 2)
-            add(word.chopped(2));
     }
-    std::stable_sort(candidates.begin(), candidates.end(),
-        [](const QString& a, const QString& b) { return a.size() > b.size(); });
-    QList<ParsingEngine::KnownMention> mentions;
-    QString rest = text;
-    for (const QString& name : candidates) {
-        qsizetype at = rest.indexOf(name, 0, Qt::CaseInsensitive);
-        qsizetype length = name.size();
-        if (at < 0) {
-            const QString stem = stemOf(name);
-            if (stem.isEmpty())
-                continue;
-            at = rest.indexOf(stem, 0, Qt::CaseInsensitive);
-            length = stem.size();
+    QList<Found> candidates;
+    const auto ask = [&](const QString& key, qsizetype at, qsizetype length) {
+        const IngredientNameIndex::Entry entry = index.entryForKey(key);
+        if (entry >= 0 && index.isLive(entry))
+            candidates.append({ index.name(entry), at, length });
+    };
+    for (qsizetype first = 0; first < words.size(); ++first) {
+        if (unitWords.contains(text.mid(words[first].first, words[first].second - words[first].first)))
+            continue;
+        for (qsizetype last = first; last < words.size(); ++last) {
+            const qsizetype at = words[first].first;
+            const QString window = text.mid(at, words[last].second - at);
+            const bool endsS = window.endsWith(u's', Qt::CaseInsensitive) && window.size() > 1;
+            const bool endsES
+                = endsS && window.endsWith(QLatin1String("es"), Qt::CaseInsensitive) && window.size() > 2;
+            ask(window, at, window.size());
+            if (endsS)
+                ask(window.chopped(1), at, window.size() - 1);
+            if (endsES) {
+                ask(window.chopped(2), at, window.size() - 2);
+                ask(window.chopped(2) + u's', at, window.size());
+            }
+            if (endsS)
+                ask(window.chopped(1) + QLatin1String("es"), at, window.size());
+            ask(window + u's', at, window.size());
+            ask(window + QLatin1String("es"), at, window.size());
         }
-        if (at < 0)
+    }
+    std::stable_sort(candidates.begin(), candidates.end(), [](const Found& a, const Found& b) {
+        return a.name.size() != b.name.size() ? a.name.size() > b.name.size() : a.at < b.at;
+    });
+    QList<Found> mentions;
+    QList<bool> claimed(text.size(), false);
+    for (const Found& c : candidates) {
+        if (std::any_of(claimed.begin() + c.at, claimed.begin() + c.at + c.length, [](bool b) { return b; }))
             continue;
-        const std::optional<QString> held = known.nameForKey(name);
-        if (!held)
-            continue;
-        mentions.append({ name, *held });
-        rest.remove(at, length);
+        std::fill(claimed.begin() + c.at, claimed.begin() + c.at + c.length, true);
+        mentions.append(c);
     }
     return mentions;
 }
 
-// Names that begin alike, hold one another and end in plural endings, over the few characters
-// the texts are made of, so that names are found across the places cut out before them.
-TEST(KnownIngredientsSearchTest, MentionsAreWhatCuttingOutEachFoundNameInTurnGives)
+// Plain names alone, without the shipped list.
+std::shared_ptr<IngredientLineScoring::PlainNames> plainNames(const QStringList& list)
 {
-    const QStringList names { "ab", "abs", "Abes", "ba", "b a", "aab", "es", "bas", "sab a", "a,b", "bab",
-        "absa", "s", "e a", "abab", "sea" };
-    ParsingEngine::KnownIngredients known;
-    known.namesBeginningWith = [&](const QString& prefix) {
-        QStringList found;
-        for (const QString& name : names) {
-            if (name.startsWith(prefix, Qt::CaseInsensitive))
-                found.append(name);
-        }
-        return found;
-    };
-    // "bab" is a key left without its ingredient.
-    known.nameForKey = [&](const QString& key) -> std::optional<QString> {
-        if (key == QLatin1String("bab") || !names.contains(key))
-            return std::nullopt;
-        return key.toUpper();
-    };
-    const QStringList units { "e", "as" };
-    const QString alphabet = QStringLiteral("abseAB ,");
-    QRandomGenerator random(1234567);
-    for (int round = 0; round < 3000; ++round) {
-        QString text;
-        const int length = round % 10 == 0 ? 300 + random.bounded(300) : random.bounded(40);
-        for (int i = 0; i < length; ++i)
-            text.append(alphabet.at(random.bounded(int(alphabet.size()))));
-        SCOPED_TRACE(qPrintable(text));
-        const QList<ParsingEngine::KnownMention> found
-            = ParsingEngine::knownIngredientsInString(text, known, units);
-        const QList<ParsingEngine::KnownMention> expected = plainKnownIngredients(text, known, units);
-        ASSERT_EQ(found.size(), expected.size());
-        for (qsizetype i = 0; i < found.size(); ++i) {
-            ASSERT_EQ(found.at(i).key, expected.at(i).key) << i;
-            ASSERT_EQ(found.at(i).name, expected.at(i).name) << i;
-        }
-    }
+    auto names = std::make_shared<IngredientLineScoring::PlainNames>();
+    for (const QString& name : list)
+        IngredientLineScoring::addIngredientName(*names, name);
+    return names;
 }
 
-// Names asked for once a text, through one walk of the trie, give what asking once a word gives.
-TEST(KnownIngredientsSearchTest, NamesHeldByTheTextGiveWhatNamesBeginningWithEachWordGive)
+QList<Found> searched(const QString& text, const IngredientNameIndex& index, const QStringList& units)
 {
-    const QStringList names { "ab", "abs", "Abes", "ba", "b a", "aab", "es", "bas", "sab a", "a,b", "bab",
-        "absa", "s", "e a", "abab", "sea", "abe", "BEES", "be", "aes" };
-    auto trie = std::make_shared<OFTrie>(false);
-    for (const QString& name : names)
-        trie->addBucket(KRTrieBucket::bucketWithObject(name), name);
-    const auto nameOf = [](const OFTrieBucket* bucket) {
-        return static_cast<const KRTrieBucket*>(bucket)->objectValue().toString();
-    };
-    ParsingEngine::KnownIngredients perWord;
-    perWord.namesBeginningWith = [&](const QString& prefix) {
-        QStringList found;
-        for (const OFTrieBucket* bucket : trie->completionsFromString(prefix))
-            found.append(nameOf(bucket));
-        return found;
-    };
-    perWord.nameForKey = [&](const QString& key) -> std::optional<QString> {
-        if (const OFTrieBucket* bucket = trie->bucketForString(key))
-            return nameOf(bucket);
-        return std::nullopt;
-    };
-    ParsingEngine::KnownIngredients perText = perWord;
-    perText.namesHeldBy = [&](const QString& text) {
-        QStringList found;
-        for (const OFTrieBucket* bucket : trie->bucketsHeldByText(text))
-            found.append(nameOf(bucket));
-        return found;
-    };
-    const QStringList units { "e", "as" };
-    const QString alphabet = QStringLiteral("abseABS ,");
-    QRandomGenerator random(7654321);
-    for (int round = 0; round < 3000; ++round) {
-        QString text;
-        const int length = round % 10 == 0 ? 300 + random.bounded(300) : random.bounded(40);
-        for (int i = 0; i < length; ++i)
-            text.append(alphabet.at(random.bounded(int(alphabet.size()))));
-        SCOPED_TRACE(qPrintable(text));
-        const QList<ParsingEngine::KnownMention> found
-            = ParsingEngine::knownIngredientsInString(text, perText, units);
-        const QList<ParsingEngine::KnownMention> expected
-            = ParsingEngine::knownIngredientsInString(text, perWord, units);
-        ASSERT_EQ(found.size(), expected.size());
-        for (qsizetype i = 0; i < found.size(); ++i) {
-            ASSERT_EQ(found.at(i).key, expected.at(i).key) << i;
-            ASSERT_EQ(found.at(i).name, expected.at(i).name) << i;
-        }
+    QList<KnownMention> mentions;
+    std::vector<Range> places;
+    KnownNameSearch::appendMentions(
+        text, QStringView(), index, *WordListSearch::of(units), mentions, &places);
+    EXPECT_EQ(places.size(), std::size_t(mentions.size()));
+    QList<Found> found;
+    for (qsizetype i = 0; i < mentions.size(); ++i) {
+        EXPECT_EQ(mentions[i].key, mentions[i].name);
+        found.append({ mentions[i].name, places[std::size_t(i)].location, places[std::size_t(i)].length });
     }
+    return found;
 }
 
-// The names kept in an index for short texts give what the trie's lookups give, as names come in
-// between the texts; the texts hold other scripts, marks and unit words.
-TEST(KnownIngredientsSearchTest, TheNameIndexGivesWhatTheLookupsGive)
+// Names of one and more words that begin alike, hold one another, end in plural endings and differ
+// in case, over the few characters the texts are made of, added between the texts; the texts hold
+// other scripts, marks, unit words and long runs.
+TEST(KnownIngredientsSearchTest, MentionsAreTheWholeWordRunsTheIndexHoldsLongerFirst)
 {
-    auto trie = std::make_shared<OFTrie>(false);
-    auto index = std::make_shared<IngredientNameIndex>();
-    const auto nameOf = [](const OFTrieBucket* bucket) {
-        return static_cast<const KRTrieBucket*>(bucket)->objectValue().toString();
-    };
-    ParsingEngine::KnownIngredients lookups;
-    lookups.namesBeginningWith = [&](const QString& prefix) {
-        QStringList found;
-        for (const OFTrieBucket* bucket : trie->completionsFromString(prefix))
-            found.append(nameOf(bucket));
-        return found;
-    };
-    lookups.nameForKey = [&](const QString& key) -> std::optional<QString> {
-        if (const OFTrieBucket* bucket = trie->bucketForString(key))
-            return nameOf(bucket);
-        return std::nullopt;
-    };
-    lookups.namesHeldBy = [&](const QString& text) {
-        QStringList found;
-        for (const OFTrieBucket* bucket : trie->bucketsHeldByText(text))
-            found.append(nameOf(bucket));
-        return found;
-    };
-    ParsingEngine::KnownIngredients indexed = lookups;
-    indexed.index = index;
+    IngredientNameIndex index;
+    for (const char* name : { "ab", "abs", "Abes", "ba", "b a", "aab", "es", "bas", "sab a", "a,b", "bab",
+             "absa", "s", "e a", "abab", "sea", "a b a b", "ab-ab" })
+        index.setPlainName(QString::fromUtf8(name));
     const QStringList units { "e", "as", "Cup" };
-    const QString alphabet = QStringLiteral("abseABS ,\u00E9\u00C9\u205D");
+    const QString alphabet = QStringLiteral("abseABS ,-\u00E9\u00C9\u205D");
     QRandomGenerator random(1357911);
     for (int round = 0; round < 3000; ++round) {
         if (round % 2 == 0) {
             QString name;
-            for (int i = 0, length = 1 + random.bounded(5); i < length; ++i)
+            for (int i = 0, length = 1 + random.bounded(7); i < length; ++i)
                 name.append(alphabet.at(random.bounded(int(alphabet.size()) - 1)));
-            if (!trie->bucketForString(name) && trie->addBucket(KRTrieBucket::bucketWithObject(name), name))
-                index->setPlainName(name);
+            index.setPlainName(name);
         }
         QString text;
-        const int length = round % 10 == 0 ? 240 + random.bounded(40) : random.bounded(40);
+        const int length = round % 10 == 0 ? 240 + random.bounded(400) : random.bounded(40);
         for (int i = 0; i < length; ++i)
             text.append(alphabet.at(random.bounded(int(alphabet.size()))));
         SCOPED_TRACE(qPrintable(text));
-        const QList<ParsingEngine::KnownMention> found
-            = ParsingEngine::knownIngredientsInString(text, indexed, units);
-        const QList<ParsingEngine::KnownMention> expected
-            = ParsingEngine::knownIngredientsInString(text, lookups, units);
-        ASSERT_EQ(found.size(), expected.size());
-        for (qsizetype i = 0; i < found.size(); ++i) {
-            ASSERT_EQ(found.at(i).key, expected.at(i).key) << i;
-            ASSERT_EQ(found.at(i).name, expected.at(i).name) << i;
-        }
+        ASSERT_EQ(searched(text, index, units), plainKnownIngredients(text, index, units));
+    }
+}
+
+// What a cook reads in a line: a name inside another word is no mention, a plural on either side
+// is, and punctuation around or inside a name does not hide it.
+TEST(KnownIngredientsSearchTest, NamesAreFoundAsWholeWordsOnly)
+{
+    const auto names = plainNames({ "ale", "butter", "cheese", "onions", "tomatoes", "flour", "olive oil",
+        "oil", "sun-dried tomatoes", "half-and-half", "rice", "ice", "mangos" });
+    const ParsingEngine::KnownIngredients known = IngredientLineScoring::knownIngredientsOf(names);
+    const QStringList units { "cup", "cups", "tbsp" };
+    const struct {
+        const char* text;
+        QStringList mentions;
+    } cases[] = {
+        { "2 cups kale, chopped", {} },
+        { "1 cup buttermilk", {} },
+        { "1 cup butter and buttermilk", { "butter" } },
+        { "3 cheeses, grated", { "cheese" } },
+        { "1 onion", { "onions" } },
+        { "1 tomato", { "tomatoes" } },
+        { "2 mangoes", { "mangos" } },
+        { "2 cups (flour), sifted", { "flour" } },
+        { "flour,", { "flour" } },
+        { "3 tbsp olive oil or oil", { "olive oil", "oil" } },
+        { "1/2 cup sun-dried tomatoes", { "sun-dried tomatoes" } },
+        { "1 cup half-and-half", { "half-and-half" } },
+        { "1 cup rice or ice", { "rice", "ice" } },
+        { "2 cups licorice", {} },
+    };
+    for (const auto& c : cases) {
+        QStringList found;
+        for (const KnownMention& mention :
+            ParsingEngine::knownIngredientsInString(QString::fromUtf8(c.text), known, units))
+            found << mention.name;
+        EXPECT_EQ(found, c.mentions) << c.text;
+    }
+}
+
+// A parsed line names the ingredient the cook reads, not one hidden inside another word.
+TEST(KnownIngredientsSearchTest, ALineNamesNoIngredientHiddenInAnotherWord)
+{
+    // The application's units, as a library has them, so that "cup" is read as one.
+    if (!UnitsEngine::defaultEngine().unitNames().contains(QStringLiteral("cup")))
+        UnitsEngine::defaultEngine().loadUnits(QString());
+    const auto names = plainNames({ "ale", "butter", "cheese", "kale" });
+    const IngredientLineParser parser = IngredientLineScoring::lineParser(names);
+    const struct {
+        const char* line;
+        const char* ingredient;
+        IngredientLineParser::IngredientKind kind;
+    } cases[] = {
+        { "1 cup buttermilk", "buttermilk", IngredientLineParser::IngredientKind::New },
+        { "2 cups curly kale", "kale", IngredientLineParser::IngredientKind::Known },
+        { "2 cheeses", "cheese", IngredientLineParser::IngredientKind::Known },
+        { "1 bottle pale ale", "ale", IngredientLineParser::IngredientKind::Known },
+    };
+    for (const auto& c : cases) {
+        const IngredientLineParser::Result result = parser.parse(QString::fromUtf8(c.line));
+        EXPECT_EQ(result.ingredient, QString::fromUtf8(c.ingredient)) << c.line;
+        EXPECT_EQ(result.ingredientKind, c.kind) << c.line;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "LineLabeller.h"
 
+#include "LabelledLines.h"
 #include "ParsingEngine.h"
 #include "RecipeTextAreas.h"
 
@@ -53,14 +54,18 @@ TEST(LineLabellerTest, TheWeightsComeBackAsTheyWereWritten)
     model.start = scores({ { Label::Title, 2.5f } });
     model.transitions[int(Label::Title)] = scores({ { Label::Yield, 1.25f }, { Label::Other, -0.5f } });
     model.weights.emplace(LineFeatures::hashOf(u"f:preheat"), scores({ { Label::Step, 4 } }));
+    model.titleWeights.emplace(LineFeatures::hashOf(u"t-dist:1"), -2.75f);
+    model.titleWeights.emplace(LineFeatures::hashOf(u"f:preheat"), 0.5f);
     const QByteArray written
         = LineLabeller::writeModel(model, { { LineFeatures::hashOf(u"f:preheat"), "f:preheat" } });
     EXPECT_TRUE(written.contains("# f:preheat"));
+    EXPECT_TRUE(written.contains("\nn "));
     const std::optional<LineLabeller::Model> read = LineLabeller::readModel(written);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->start, model.start);
     EXPECT_EQ(read->transitions, model.transitions);
     EXPECT_EQ(read->weights, model.weights);
+    EXPECT_EQ(read->titleWeights, model.titleWeights);
 }
 
 TEST(LineLabellerTest, AFileThatHoldsNoWeightsIsRefusedWithTheReason)
@@ -77,6 +82,8 @@ TEST(LineLabellerTest, AFileThatHoldsNoWeightsIsRefusedWithTheReason)
         { "a word for a weight", "f 1a 0 0 0 0 x 0 0 0 0 0\n", "line 1 is not a weight record" },
         { "a bad hash", "# a\nf zz 0 0 0 0 0 0 0 0 0 0\n", "line 2 is not a weight record" },
         { "binary", "\x89PNG\r\n\x1a\n", "line 1 is not a weight record" },
+        { "a name's weight missing", "n 1a\n", "line 1 is not a weight record" },
+        { "a name's weight a word", "n 1a heavy\n", "line 1 is not a weight record" },
     };
     for (const auto& c : cases) {
         QString reason;
@@ -88,6 +95,7 @@ TEST(LineLabellerTest, AFileThatHoldsNoWeightsIsRefusedWithTheReason)
 TEST(LineLabellerTest, TheShippedWeightsAreRead)
 {
     EXPECT_GT(LineLabeller::defaultLabeller().model().weights.size(), 100u);
+    EXPECT_GT(LineLabeller::defaultLabeller().model().titleWeights.size(), 20u);
 }
 
 TEST(LineLabellerTest, TheProgramAndTheTrainerReckonTheShippedWeightsAlike)
@@ -135,19 +143,6 @@ std::vector<LineLabeller::LabelledLine> linesLabelled(const std::vector<Label>& 
         const bool heading = labels[i] == Label::Note && (i == 0 || labels[i - 1] != Label::Note);
         lines.push_back({ { qsizetype(i) * 11, 10 }, labels[i], 0,
             heading ? LineKinds::Kind::OtherHeading : LineKinds::Kind::Short });
-    }
-    return lines;
-}
-
-// The non-empty lines of `text`, one label each, in order.
-std::vector<LineLabeller::LabelledLine> linesOfText(const QString& text, const std::vector<Label>& labels)
-{
-    const QStringList rows = text.split(u'\n', Qt::SkipEmptyParts);
-    std::vector<LineLabeller::LabelledLine> lines;
-    qsizetype at = 0;
-    for (std::size_t i = 0; i < labels.size(); ++i) {
-        lines.push_back({ { at, rows[qsizetype(i)].size() }, labels[i], 0, LineKinds::Kind::Short });
-        at += rows[qsizetype(i)].size() + 1;
     }
     return lines;
 }
@@ -233,6 +228,62 @@ TEST(RecipeTextAreasTest, AValueBrokenOverLinesStaysWhole)
         QStringLiteral(
             "Prep Time 15\nminutes\nmins\nCook Time 30\nminutes\nmins\nTotal Time 45\nminutes\nmins"));
     EXPECT_EQ(text.mid(areas.yield.location, areas.yield.length), QStringLiteral("SERVINGS\n8"));
+}
+
+// A recipe card copied as text sets a label alone over its value, whose noun is the recipe's
+// own ("18 Cookies"): the labels see the label, and the yield area takes the value under it.
+TEST(RecipeTextAreasTest, ALabelAloneTakesTheValueUnderIt)
+{
+    const struct {
+        const char* head; // two lines: labelled a yield, then of no part
+        const char* yield; // the yield area's text
+    } cases[] = {
+        { "SERVINGS\n18 Cookies", "SERVINGS\n18 Cookies" },
+        { "Yield:\n1 loaf", "Yield:\n1 loaf" },
+        { "SERVINGS\n1 Bundt Cake (10\u2033)", "SERVINGS\n1 Bundt Cake (10\u2033)" },
+        // A label with its number keeps it; the line under it is no part of it.
+        { "Servings 6\n12 Cookies", "Servings 6" },
+        // Neither a nutrition line nor a sentence is a value.
+        { "Servings\n458 kcal", "" },
+        { "Servings\n2 of them are for the kids, so plan ahead", "" },
+    };
+    using L = Label;
+    for (const auto& c : cases) {
+        const QString text
+            = QString::fromUtf8(c.head) + QStringLiteral("\n2 eggs\n1 cup milk\nWhisk them.\n");
+        const std::vector<LineLabeller::LabelledLine> lines
+            = linesOfText(text, { L::Yield, L::Other, L::Ingredient, L::Ingredient, L::Step });
+        const Range yield = RecipeTextAreas::fromLabelledLines(lines, text).yield;
+        const QString got
+            = yield.location == Range::NotFound ? QString() : text.mid(yield.location, yield.length);
+        EXPECT_EQ(got.toStdString(), c.yield) << c.head;
+    }
+}
+
+// A number alone under a nutrition label is that label's, however the labels took it.
+TEST(RecipeTextAreasTest, AValueUnderANutritionLabelIsNoYield)
+{
+    const struct {
+        const char* head; // four lines, all labelled a yield
+        const char* yield;
+    } cases[] = {
+        { "Yields:\n4 serving(s)\nCal/Serv:\n508", "Yields:\n4 serving(s)" },
+        { "Servings\n6\nCalories\n350", "Servings\n6" },
+        // A card's run-together line holds the yield before its facts.
+        { "Servings: 8 servings Calories: 594kcal\nFat 12 g\nCal/Serv:\n508",
+            "Servings: 8 servings Calories: 594kcal" },
+    };
+    using L = Label;
+    for (const auto& c : cases) {
+        const QString text
+            = QString::fromUtf8(c.head) + QStringLiteral("\n2 eggs\n1 cup milk\nWhisk them.\n");
+        const std::vector<LineLabeller::LabelledLine> lines = linesOfText(
+            text, { L::Yield, L::Yield, L::Yield, L::Yield, L::Ingredient, L::Ingredient, L::Step });
+        const Range yield = RecipeTextAreas::fromLabelledLines(lines, text).yield;
+        const QString got
+            = yield.location == Range::NotFound ? QString() : text.mid(yield.location, yield.length);
+        EXPECT_EQ(got.toStdString(), c.yield) << c.head;
+    }
 }
 
 TEST(RecipeTextAreasTest, NotesStandUnderTheirHeading)

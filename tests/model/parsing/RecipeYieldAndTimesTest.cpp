@@ -55,6 +55,29 @@ TEST(RecipeYieldAndTimesTest, NutritionIsNeverAYield)
     EXPECT_FALSE(RecipeYieldAndTimes::isNutritionLine(u"Servings: 6 sandwiches"));
 }
 
+// Recipe cards copied as text run the yield and the nutrition facts into one line: the yield
+// before the facts is read, the facts never are.
+TEST(RecipeYieldAndTimesTest, AYieldRunIntoNutritionFactsIsRead)
+{
+    const struct {
+        const char* line;
+        const char* yield;
+        bool statesYield; // statesYieldBeforeNutrition
+    } cases[] = {
+        { "Servings: 8 servings Calories: 594kcal", "8 servings", true },
+        { " minutes Servings: 10 people Calories: 273kcal Author: Kris", "10 people", true },
+        { "Serves 4 | 320 calories per serving", "4", true },
+        { "Calories 458 kcal", "", false },
+        { "Calories Per Serving: 422 kcal", "", false },
+        { "Servings: 8 servings", "8 servings", false },
+    };
+    for (const auto& c : cases) {
+        const QString line = QString::fromUtf8(c.line);
+        EXPECT_EQ(RecipeYieldAndTimes::ofText(line, Field::Yield).yield.toStdString(), c.yield) << c.line;
+        EXPECT_EQ(RecipeYieldAndTimes::statesYieldBeforeNutrition(line), c.statesYield) << c.line;
+    }
+}
+
 TEST(RecipeYieldAndTimesTest, DurationsReadAsACookSays)
 {
     const struct {

@@ -463,6 +463,12 @@ TEST(VRCReader, ALongFilesTextIsCheckedAStretchAtATime)
     asAscii.reserve(utf8.size());
     for (const char byte : utf8)
         asAscii += uchar(byte) < 0x80 ? QChar(QLatin1Char(byte)) : QChar(QChar::ReplacementCharacter);
+    // Latin-1 from the first stretch on, with a direction longer than a piece of the file.
+    const QByteArray latin1 = "BEGIN:VRECIPECARD\nNAME:Cr\xE9me 350%C2%B0\nDIR:1:"
+        + QByteArray(300 * 1024, 'S') + "\nDIR:2:Serve\nEND:VRECIPECARD\n" + text.toLatin1();
+    QString latin1Read;
+    for (const char byte : latin1)
+        latin1Read += uchar(byte) < 0x80 ? QChar(QLatin1Char(byte)) : QChar(QChar::ReplacementCharacter);
     QByteArray utf16("\xFF\xFE");
     for (const QChar unit : text) {
         utf16.append(char(unit.unicode() & 0xFF));
@@ -480,6 +486,7 @@ TEST(VRCReader, ALongFilesTextIsCheckedAStretchAtATime)
         { "a Latin-1 byte in its last stretch", utf8 + "NOTE:\xE9\n",
             asAscii + QStringLiteral("NOTE:\uFFFD\n"), (utf8.size() + 7 + stretch - 1) / stretch },
         { "UTF-16 with a byte-order mark", utf16, text, 1 },
+        { "Latin-1 from its first stretch", latin1, latin1Read, 1 },
     };
     QTemporaryDir dir;
     for (const auto& c : cases) {

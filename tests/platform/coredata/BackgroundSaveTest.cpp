@@ -135,6 +135,13 @@ protected:
         collections.value(0)->mutableSetValueForKey(QStringLiteral("recipes")).removeObject(recipes.at(8));
         recipe(QStringLiteral("Late"));
         saveBy(background);
+
+        // A smaller save after those on the same connection: it records where they recorded, and
+        // must write nothing of theirs again.
+        recipes.at(2)->setValueForKey(QStringLiteral("Renamed again"), QStringLiteral("name"));
+        EXPECT_TRUE(context->insertMemberRows(recipe(QStringLiteral("Later")), QStringLiteral("ingredients"),
+            { QStringLiteral("text"), QStringLiteral("index") }, { { QStringLiteral("late row"), 1 } }));
+        saveBy(background);
         return made + contents();
     }
 };
@@ -158,6 +165,8 @@ TEST_F(BackgroundSaveTest, TheFileHoldsWhatASaveWrites)
     };
     EXPECT_EQ(rowsOf(QStringLiteral("t_Recipe"), QStringLiteral("|Recipe 007|")), 1);
     EXPECT_EQ(rowsOf(QStringLiteral("t_Recipe"), QStringLiteral("|Renamed 7|")), 1);
+    EXPECT_EQ(rowsOf(QStringLiteral("t_Recipe"), QStringLiteral("|Renamed again|")), 1);
+    EXPECT_EQ(rowsOf(QStringLiteral("t_Line"), QStringLiteral("|late row|")), 1);
     EXPECT_GE(rowsOf(QStringLiteral("t_Line"), QStringLiteral("row 2")), 150);
     EXPECT_GT(rowsOf(QStringLiteral("counts_t_Line_r_recipe"), QString()), 300);
 }

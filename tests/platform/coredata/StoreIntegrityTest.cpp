@@ -1,6 +1,7 @@
 #include "StoreIntegrity.h"
 
 #include "CoreDataErrors.h"
+#include "HeldIntegrityChecks.h"
 #include "StoreDamage.h"
 #include "StoreFixture.h"
 #include "StoreRecovery.h"
@@ -160,6 +161,33 @@ TEST_F(StoreIntegrityTest, AWholeStoreCheckedWhileItOpensSavesAsAlways)
     EXPECT_TRUE(save());
     EXPECT_TRUE(store->takeFinishedIntegrityCheck());
     EXPECT_FALSE(store->isReadOnly());
+}
+
+// A store closed while its check still runs (a quit soon after the start, nothing left to save)
+// stops the check rather than waiting for it; the next opening checks the file again, and its
+// first save waits for that check as always.
+TEST_F(StoreIntegrityTest, AStoreClosedWhileItsCheckRunsStopsItAndTheNextOpeningChecksAgain)
+{
+    HeldIntegrityChecks checks;
+    checks.holding = true;
+    Error error;
+    ASSERT_TRUE(openWith(checked(0), &error)) << error.localizedDescription.toStdString();
+    EXPECT_FALSE(store->takeFinishedIntegrityCheck());
+    closeStack();
+    store = nullptr;
+    EXPECT_EQ(checks.stopped, 1);
+
+    checks.holding = false;
+    ASSERT_TRUE(openWith(checked(0), &error)) << error.localizedDescription.toStdString();
+    recipe(QStringLiteral("Saved after the check"));
+    EXPECT_TRUE(save());
+    EXPECT_EQ(checks.begun, 2);
+    EXPECT_TRUE(store->takeFinishedIntegrityCheck());
+    EXPECT_FALSE(store->isReadOnly());
+    EXPECT_EQ(checks.stopped, 1);
+    closeStack();
+    ASSERT_TRUE(openWith(checked(), &error)) << error.localizedDescription.toStdString();
+    EXPECT_EQ(fetch(QStringLiteral("Recipe")).size(), kRecipes + 1);
 }
 
 TEST_F(StoreIntegrityTest, AnUnreadableObjectOfADamagedStoreStopsItsWrites)

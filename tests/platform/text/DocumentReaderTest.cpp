@@ -4,10 +4,10 @@
 #include "HostileDocuments.h"
 #include "PDFReader.h"
 #include "PlainTextReader.h"
+#include "ThreadCpuClock.h"
 
 #include <QColor>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFont>
 #include <QJsonArray>
@@ -279,8 +279,7 @@ TEST(DocumentReaderTest, APDFPageOfEndlessTextIsCutOffInTime)
 {
     const QByteArray pdf = HostileDocuments::pdfOfTextOperators(8 * 1024 * 1024);
     ASSERT_LT(pdf.size(), 200 * 1024);
-    QElapsedTimer clock;
-    clock.start();
+    ThreadCpuClock clock;
     QString error;
     int cut = -1;
     EXPECT_FALSE(PDFReader::pagesFromPDF(pdf, &error, &cut).has_value());

@@ -2,8 +2,8 @@
 
 #include "HTMLReader.h"
 #include "HostileDocuments.h"
+#include "ThreadCpuClock.h"
 
-#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 namespace
@@ -45,8 +45,7 @@ TEST(HTMLNestingTest, TagsPastTheLimitGoWithTheirEndTags)
 TEST(HTMLNestingTest, AHundredThousandNestedElementsReadAtOnce)
 {
     const QByteArray page = HostileDocuments::nestedDivs(100000);
-    QElapsedTimer clock;
-    clock.start();
+    ThreadCpuClock clock;
     EXPECT_EQ(HTMLReader::attributedStringFromHTML(page).string(), QStringLiteral("Soup"));
     // Far above what it takes under the sanitizers; the parse alone took minutes.
     EXPECT_LT(clock.elapsed(), 20000);

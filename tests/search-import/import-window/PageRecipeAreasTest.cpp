@@ -372,3 +372,43 @@ INSTANTIATE_TEST_SUITE_P(Pages, EvaluationPageTest,
     });
 
 } // namespace
+
+namespace
+{
+
+// A whole page's visible text pasted, from sites the line labels never learned from, when the
+// evaluation data is at hand: each is named after its recipe, not a question, a byline, a tool
+// or a tip between the story's title and the recipe card.
+class PastedPageNameTest : public PageRecipeAreasTest, public ::testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P(PastedPageNameTest, TheNameIsTheRecipes)
+{
+    const QString folder
+        = QStringLiteral(KITCHORA_SOURCE_DIR "/../shared/evaldata/recipes/recipe-scrapers/pages-dev/");
+    const QString stem = QString::fromLatin1(GetParam());
+    QFile text(folder + QStringLiteral("text/") + stem + QStringLiteral(".txt"));
+    QFile expectedFile(folder + stem + QStringLiteral(".json"));
+    if (!text.open(QIODevice::ReadOnly) || !expectedFile.open(QIODevice::ReadOnly))
+        GTEST_SKIP() << "no evaluation data";
+    const QString title = QJsonDocument::fromJson(expectedFile.readAll()).object().value("title").toString();
+
+    controller->readString(QString::fromUtf8(text.readAll()));
+    controller->findAreas();
+    const QString name = collected().value("Name").toString();
+    EXPECT_GE(bestSimilarity(name, { title }), 0.8) << name.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, PastedPageNameTest,
+    ::testing::Values("365daysofbakingandmore.com__threesixfivedaysofbakingandmore_2",
+        "goodfooddiscoveries.com__goodfooddiscoveries_1", "goodstuff.recipes__goodstuffrecipes_1",
+        "realmomnutrition.com__realmomnutrition_1", "simplyquinoa.com__simplyquinoa_1",
+        "veganricha.com__veganricha_2"),
+    [](const auto& info) {
+        QString name = QString::fromLatin1(info.param).section(u'_', 0, 0);
+        name.remove(u'.').remove(u'-');
+        return name.toStdString();
+    });
+
+} // namespace
