@@ -32,9 +32,12 @@ struct StoreKeptIndex::Plan {
     QStringList make; // the tables and triggers, when missing
     QString rows; // key and attributes of every row, by key
     QList<AttributeDescription::AttributeType> types;
-    QString members; // owner and target of every member with an owner
+    QString members; // owner, target and key of every member with an owner
+    QString added; // the keys of the rows past a key, ascending
     QString highest; // the highest key of the entity's table
     QString targets; // every target's key, ascending
+    QString unpaired; // the keys of the rows without a pair, ascending; empty without pairs
+    qsizetype triggers = 0; // how many the file holds when whole
 };
 
 namespace
@@ -46,7 +49,7 @@ const QStringList& triggerSuffixes()
 {
     static const QStringList suffixes { QStringLiteral("_rows_insert"), QStringLiteral("_rows_update"),
         QStringLiteral("_rows_delete"), QStringLiteral("_members_insert"), QStringLiteral("_members_update"),
-        QStringLiteral("_members_delete") };
+        QStringLiteral("_members_delete"), QStringLiteral("_pairs_insert"), QStringLiteral("_pairs_delete") };
     return suffixes;
 }
 
@@ -124,7 +127,8 @@ bool readRows(SqlConnection& db, const StoreKeptIndex::Plan& plan, StoreKeptInde
     while ((rc = members.step()) == SQLITE_ROW) {
         if (rows.members.size() % 4096 == 0 && stopped())
             return false;
-        rows.members.emplace_back(members.int64(0), members.isNull(1) ? -1 : members.int64(1));
+        rows.members.push_back(
+            { members.int64(0), members.isNull(1) ? -1 : members.int64(1), members.int64(2) });
     }
     if (rc != SQLITE_DONE)
         return false;
@@ -133,6 +137,15 @@ bool readRows(SqlConnection& db, const StoreKeptIndex::Plan& plan, StoreKeptInde
         return false;
     while ((rc = targets.step()) == SQLITE_ROW)
         rows.targets.push_back(targets.int64(0));
+    if (rc != SQLITE_DONE)
+        return false;
+    if (plan.unpaired.isEmpty())
+        return true;
+    SqlStatement unpaired = db.prepare(plan.unpaired, message);
+    if (!unpaired)
+        return false;
+    while ((rc = unpaired.step()) == SQLITE_ROW)
+        rows.unpaired.push_back(unpaired.int64(0));
     return rc == SQLITE_DONE;
 }
 
@@ -195,6 +208,55 @@ bool readPieces(SqlConnection& db, const QString& table, const std::vector<qint6
     return true;
 }
 
+// The tables, made when missing.
+QStringList tableStatements(const StoreKeptIndex::Plan& plan, int format)
+{
+    return { QStringLiteral(
+                 "CREATE TABLE IF NOT EXISTS %1 (id INTEGER PRIMARY KEY CHECK (id = 1), format INTEGER "
+                 "NOT NULL, generation INTEGER NOT NULL, covered INTEGER NOT NULL, watched INTEGER NOT "
+                 "NULL, made INTEGER NOT NULL DEFAULT 0, targets INTEGER NOT NULL DEFAULT -1)")
+                 .arg(plan.table),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (piece INTEGER PRIMARY KEY, bytes BLOB NOT NULL)")
+            .arg(plan.rowPieces),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (piece INTEGER PRIMARY KEY, bytes BLOB NOT NULL)")
+            .arg(plan.targetPieces),
+        QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS %1 (seq INTEGER PRIMARY KEY AUTOINCREMENT, key INTEGER NOT "
+            "NULL)")
+            .arg(plan.log),
+        QStringLiteral(
+            "INSERT OR IGNORE INTO %1 (id, format, generation, covered, watched) VALUES (1, %2, 0, "
+            "-1, %3)")
+            .arg(plan.table)
+            .arg(format)
+            .arg(kEveryKey) };
+}
+
+// Which rows have no pair of the many-to-many is read with the rows; a pair made or removed logs
+// its row.
+void watchPairs(StoreKeptIndex::Plan& plan, const RelationshipDescription* pairs, const QString& rowTable,
+    const QString& ofEntity)
+{
+    bool ownerSide = false;
+    const QString pairTable = quoted(PersistentStore::joinTableName(pairs, &ownerSide));
+    const QString mine = ownerSide ? QStringLiteral("a") : QStringLiteral("b");
+    const QString watched = QStringLiteral("(SELECT watched FROM %1)").arg(plan.table);
+    const auto logged = [&](const QString& key) {
+        return QStringLiteral("INSERT INTO %1 (key) SELECT %2 WHERE %2 <= %3;").arg(plan.log, key, watched);
+    };
+    plan.unpaired = QStringLiteral(
+        "SELECT pk FROM %1 t WHERE %2 AND NOT EXISTS (SELECT 1 FROM %3 j WHERE j.%4 = t.pk) ORDER BY pk")
+                        .arg(rowTable, ofEntity, pairTable, mine);
+    plan.make.append(QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER INSERT ON %2 WHEN new.%3 <= %4 "
+                                    "BEGIN %5 END")
+                         .arg(quoted(plan.name + triggerSuffixes().at(6)), pairTable, mine, watched,
+                             logged(QStringLiteral("new.") + mine)));
+    plan.make.append(QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER DELETE ON %2 BEGIN %3 END")
+                         .arg(quoted(plan.name + triggerSuffixes().at(7)), pairTable,
+                             logged(QStringLiteral("old.") + mine)));
+    plan.triggers += 2;
+}
+
 } // namespace
 
 // The store's layout (PersistentStoreSchema.cpp): a table per entity family named after its root,
@@ -213,6 +275,10 @@ std::shared_ptr<const StoreKeptIndex::Plan> StoreKeptIndex::plan(
     const EntityDescription* memberEntity = members->destinationEntity();
     const RelationshipDescription* target = memberEntity->relationshipNamed(spec.memberKey);
     if (!target || target->isToMany())
+        return nullptr;
+    const RelationshipDescription* pairs
+        = spec.pairs.isEmpty() ? nullptr : entity->relationshipNamed(spec.pairs);
+    if (!spec.pairs.isEmpty() && (!pairs || !pairs->isManyToMany()))
         return nullptr;
     auto plan = std::make_shared<Plan>();
     plan->path = store.path();
@@ -240,13 +306,15 @@ std::shared_ptr<const StoreKeptIndex::Plan> StoreKeptIndex::plan(
     const QString memberTable = quoted(QStringLiteral("t_") + memberEntity->rootEntity()->name());
     const QString owner = quoted(relationshipColumn(members->inverseRelationship()->name()));
     const QString targetKey = quoted(relationshipColumn(target->name()));
+    const QString ofEntity = QStringLiteral("ent IN (SELECT id FROM entities WHERE name IN (%1))")
+                                 .arg(entities.join(QLatin1Char(',')));
     plan->rows
-        = QStringLiteral("SELECT pk%1 FROM %2 WHERE ent IN (SELECT id FROM entities WHERE name IN (%3)) "
-                         "ORDER BY pk")
+        = QStringLiteral("SELECT pk%1 FROM %2 WHERE %3 ORDER BY pk")
               .arg(columns.isEmpty() ? QString() : QStringLiteral(", ") + columns.join(QStringLiteral(", ")),
-                  rowTable, entities.join(QLatin1Char(',')));
+                  rowTable, ofEntity);
+    plan->added = QStringLiteral("SELECT pk FROM %1 WHERE pk > ? AND %2 ORDER BY pk").arg(rowTable, ofEntity);
     plan->members
-        = QStringLiteral("SELECT %1, %2 FROM %3 WHERE %1 IS NOT NULL").arg(owner, targetKey, memberTable);
+        = QStringLiteral("SELECT %1, %2, pk FROM %3 WHERE %1 IS NOT NULL").arg(owner, targetKey, memberTable);
     plan->highest = QStringLiteral("SELECT max(pk) FROM %1").arg(rowTable);
     plan->targets
         = QStringLiteral("SELECT pk FROM %1 ORDER BY pk")
@@ -261,25 +329,8 @@ std::shared_ptr<const StoreKeptIndex::Plan> StoreKeptIndex::plan(
     };
     const QString rowChanged
         = changedColumns.isEmpty() ? QStringLiteral("0") : changedColumns.join(QStringLiteral(" OR "));
-    plan->make = {
-        QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (id INTEGER PRIMARY KEY CHECK (id = 1), format INTEGER "
-                       "NOT NULL, generation INTEGER NOT NULL, covered INTEGER NOT NULL, watched INTEGER NOT "
-                       "NULL, made INTEGER NOT NULL DEFAULT 0, targets INTEGER NOT NULL DEFAULT -1)")
-            .arg(plan->table),
-        QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (piece INTEGER PRIMARY KEY, bytes BLOB NOT NULL)")
-            .arg(plan->rowPieces),
-        QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (piece INTEGER PRIMARY KEY, bytes BLOB NOT NULL)")
-            .arg(plan->targetPieces),
-        QStringLiteral(
-            "CREATE TABLE IF NOT EXISTS %1 (seq INTEGER PRIMARY KEY AUTOINCREMENT, key INTEGER NOT "
-            "NULL)")
-            .arg(plan->log),
-        QStringLiteral(
-            "INSERT OR IGNORE INTO %1 (id, format, generation, covered, watched) VALUES (1, %2, 0, "
-            "-1, %3)")
-            .arg(plan->table)
-            .arg(spec.format)
-            .arg(kEveryKey),
+    plan->make = tableStatements(*plan, spec.format);
+    plan->make << QStringList {
         // New rows (an import's) are past `watched`: their triggers stop at the WHEN.
         trigger(0, QStringLiteral("AFTER INSERT"), rowTable + QStringLiteral(" WHEN new.pk <= ") + watched,
             logged(QStringLiteral("new.pk"))),
@@ -296,6 +347,9 @@ std::shared_ptr<const StoreKeptIndex::Plan> StoreKeptIndex::plan(
                 + logged(QStringLiteral("new.") + owner)),
         trigger(5, QStringLiteral("AFTER DELETE"), memberTable, logged(QStringLiteral("old.") + owner)),
     };
+    plan->triggers = 6;
+    if (pairs)
+        watchPairs(*plan, pairs, rowTable, ofEntity);
     return plan;
 }
 
@@ -396,7 +450,7 @@ std::optional<StoreKeptIndex::Index> StoreKeptIndex::read(const Plan& plan,
             return std::nullopt;
         triggers.bindText(1, plan.name + QLatin1Char('_'));
         triggers.bindText(2, plan.name + QLatin1Char('`'));
-        if (triggers.step() != SQLITE_ROW || triggers.int64(0) != triggerSuffixes().size())
+        if (triggers.step() != SQLITE_ROW || triggers.int64(0) != plan.triggers)
             return std::nullopt;
     }
     if (!db.exec(QStringLiteral("BEGIN")))
@@ -417,6 +471,14 @@ std::optional<StoreKeptIndex::Index> StoreKeptIndex::read(const Plan& plan,
         int rc = SQLITE_ROW;
         while ((rc = changed.step()) == SQLITE_ROW)
             index.changed.push_back(changed.int64(0));
+        if (rc != SQLITE_DONE)
+            return std::nullopt;
+        SqlStatement added = db.prepare(plan.added);
+        if (!added)
+            return std::nullopt;
+        added.bindInt64(1, index.covered);
+        while ((rc = added.step()) == SQLITE_ROW)
+            index.added.push_back(added.int64(0));
         if (rc != SQLITE_DONE)
             return std::nullopt;
         if (index.generation == expected && reader

@@ -18,8 +18,9 @@ class SqlConnection;
 // An index a layer above keeps in a store's file, in pieces read a few at a time: pieces of the
 // rows of an entity (each holding a range of keys, made from their attributes and member counts)
 // and a piece for each target of one of its one-to-manys' members (which rows' members reach it),
-// and the keys of the rows changed since it was made (in those attributes, or in which members
-// reach what), logged by triggers whatever connection writes. Each call works on a connection of
+// and the keys of the rows changed since it was made (in those attributes, in which members reach
+// what, or in whether they have a pair of a many-to-many), logged by triggers whatever connection
+// writes. Each call works on a connection of
 // its own, on any thread, the store open or not. A migration drops every kept index (its triggers
 // name columns it may change).
 class StoreKeptIndex
@@ -31,6 +32,7 @@ public:
         QStringList attributes; // stored attributes of the entity, read for every row
         QString members; // a one-to-many of the entity
         QString memberKey; // a to-one of the members
+        QString pairs; // a many-to-many of the entity, or none: which rows have no pair is kept too
         int format = 0; // the pieces', the maker's own: pieces of another are not read
     };
     using Piece = std::pair<qint64, QByteArray>; // its number and its bytes
@@ -39,18 +41,25 @@ public:
         qint64 covered = -1; // the highest key of the rows it was made from
         qint64 targetsCovered = -1; // the highest key of the targets then: each had a piece
         std::vector<qint64> changed; // since, ascending, each once
+        std::vector<qint64> added; // the keys of the rows past `covered`, ascending
     };
     // Given each piece read: whether it is a target's, its number and its bytes (valid during the
     // call only). False stops the read, which then gives nothing.
     using PieceReader = std::function<bool(bool target, qint64 number, const char* bytes, qsizetype size)>;
     // The rows an index is made from: every row's key (ascending) and its attributes' values (row
-    // by row, as many as the spec names), every member's owner and target key (-1 for none), and
-    // every target's key (ascending), each of which must get a piece.
+    // by row, as many as the spec names), every member's owner, target key (-1 for none) and own key,
+    // and every target's key (ascending), each of which must get a piece.
+    struct Member {
+        qint64 owner = -1;
+        qint64 target = -1;
+        qint64 key = -1;
+    };
     struct Rows {
         std::vector<qint64> keys;
         QVariantList values;
-        std::vector<std::pair<qint64, qint64>> members;
+        std::vector<Member> members;
         std::vector<qint64> targets;
+        std::vector<qint64> unpaired; // the keys of the rows without a pair (of `pairs`), ascending
     };
     struct Pieces {
         std::vector<Piece> rows;

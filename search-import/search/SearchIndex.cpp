@@ -8,6 +8,7 @@
 #include "PersistentStoreCoordinator.h"
 #include "RelationshipDescription.h"
 #include "SearchRanking.h"
+#include "SearchTermAdditions.h"
 #include "SqlConnection.h"
 
 #include <QMutexLocker>
@@ -175,8 +176,16 @@ void SearchIndex::readStoredIndex()
         m_stored.reset();
         return;
     }
+    if (kept->changed.size() + kept->added.size() > kMostChanged) {
+        m_stored.reset();
+        return;
+    }
     if (!m_stored || m_stored->generation != kept->generation)
-        m_stored.emplace(Stored { kept->generation, kept->covered, kept->targetsCovered, {}, {}, {}, {} });
+        m_stored.emplace(
+            Stored { kept->generation, kept->covered, kept->targetsCovered, {}, {}, {}, {}, {}, {}, {} });
+    m_stored->unanswered.clear();
+    std::set_union(kept->changed.begin(), kept->changed.end(), kept->added.begin(), kept->added.end(),
+        std::back_inserter(m_stored->unanswered));
     m_stored->changed = std::move(kept->changed);
 }
 
@@ -318,11 +327,11 @@ bool SearchIndex::readStoredLinesReaching(const QList<qint64>& ingredientKeys)
     unread.erase(std::unique(unread.begin(), unread.end()), unread.end());
     if (unread.empty())
         return true;
-    QHash<qint64, std::vector<quint32>> read;
+    QHash<qint64, SearchIndexFile::Owners> read;
     bool damaged = false;
     const std::optional<StoreKeptIndex::Index> kept = StoreKeptIndex::read(*m_plan, &m_reading,
         m_stored->generation, {}, unread, [&](bool, qint64 ingredient, const char* bytes, qsizetype size) {
-            std::optional<std::vector<quint32>> owners = SearchIndexFile::readOwners(bytes, size);
+            std::optional<SearchIndexFile::Owners> owners = SearchIndexFile::readOwners(bytes, size);
             damaged = !owners;
             if (owners)
                 read.insert(ingredient, std::move(*owners));
@@ -343,9 +352,20 @@ bool SearchIndex::readStoredLinesReaching(const QList<qint64>& ingredientKeys)
             refuseStoredIndex();
             return false;
         }
-        m_stored->owners.insert(key, read.take(key));
+        SearchIndexFile::Owners owners = read.take(key);
+        m_stored->owners.insert(key, std::move(owners.owners));
+        m_stored->members.insert(key, std::move(owners.lines));
     }
     return true;
+}
+
+const std::vector<qint64>& SearchIndex::storedLinesReaching(qint64 ingredientKey) const
+{
+    static const std::vector<qint64> none;
+    if (!m_stored)
+        return none;
+    const auto it = m_stored->members.constFind(ingredientKey);
+    return it == m_stored->members.constEnd() ? none : *it;
 }
 
 const std::vector<quint32>& SearchIndex::storedOwnersOfLinesReaching(qint64 ingredientKey) const
@@ -395,8 +415,8 @@ void SearchIndex::saved(const Notification& notification)
         m_matches.clear();
 }
 
-const std::vector<ManagedObjectID>* SearchIndex::storedMatches(
-    const Predicate& predicate, const std::function<Predicate()>& asked)
+const std::vector<ManagedObjectID>* SearchIndex::storedMatches(const Predicate& predicate,
+    const std::function<Predicate()>& asked, const std::function<std::optional<std::vector<qint64>>()>& kept)
 {
     if (!m_context || !m_storeNumber)
         return nullptr;
@@ -404,6 +424,14 @@ const std::vector<ManagedObjectID>* SearchIndex::storedMatches(
     const auto known = m_matches.constFind(format);
     if (known != m_matches.constEnd())
         return &*known;
+    const EntityDescription* recipes = recipeEntity(m_context);
+    if (const std::optional<std::vector<qint64>> keys = kept && recipes ? kept() : std::nullopt) {
+        std::vector<ManagedObjectID> ids;
+        ids.reserve(keys->size());
+        for (const qint64 key : *keys)
+            ids.push_back(ManagedObjectID::permanentID(recipes, m_storeNumber, key));
+        return &*m_matches.insert(format, std::move(ids));
+    }
     FetchRequest request = FetchRequest::fetchRequestWithEntityName(recipeEntityName());
     request.setPredicate(asked());
     std::optional<std::vector<ManagedObjectID>> found = m_context->storedObjectIDsForFetchRequest(request);
@@ -421,14 +449,193 @@ std::optional<std::vector<qint64>> SearchIndex::storedKeys(
     const QString& entityName, const QString& format, const QStringList& phrases)
 {
     PersistentStoreCoordinator* coordinator = m_context->persistentStoreCoordinator();
-    PersistentStore* store = PersistentStore::storeForNumber(m_storeNumber);
     const std::optional<Predicate> predicate = Predicate::predicateWithFormat(format, { phrases });
     const EntityDescription* entity
         = coordinator ? coordinator->managedObjectModel()->entityNamed(entityName) : nullptr;
-    if (!store || !predicate || !entity)
+    if (!predicate || !entity)
+        return std::nullopt;
+    return storedKeys(entity, *predicate);
+}
+
+std::optional<std::vector<qint64>> SearchIndex::storedKeys(
+    const EntityDescription* entity, const Predicate& predicate)
+{
+    PersistentStoreCoordinator* coordinator = m_context ? m_context->persistentStoreCoordinator() : nullptr;
+    PersistentStore* store = PersistentStore::storeForNumber(m_storeNumber);
+    if (!store || !coordinator || !entity)
         return std::nullopt;
     QMutexLocker lock(&coordinator->lock());
-    return store->keysOfRowsMatching(entity, *predicate);
+    return store->keysOfRowsMatching(entity, predicate);
+}
+
+std::optional<std::vector<qint64>> SearchIndex::storedIndexMatches(const QString& searchString)
+{
+    const EntityDescription* recipes = recipeEntity(m_context);
+    if (!m_stored || !m_plan || !recipes || !recipes->subentities().isEmpty()
+        || m_stored->covered >= kMostKeys)
+        return std::nullopt;
+    const QStringList words = SearchTermAdditions::searchWords(searchString);
+    if (words.isEmpty() || std::any_of(words.begin(), words.end(), [](const QString& word) {
+            return SearchTermAdditions::hasInnerWildcard(word);
+        }))
+        return std::nullopt;
+    std::optional<std::vector<qint64>> found;
+    for (const QString& word : words) {
+        std::optional<std::vector<qint64>> each = storedIndexMatchesOfWord(word);
+        if (!each)
+            return std::nullopt;
+        if (!found) {
+            found = std::move(each);
+            continue;
+        }
+        std::vector<qint64> both;
+        std::set_intersection(
+            found->begin(), found->end(), each->begin(), each->end(), std::back_inserter(both));
+        found = std::move(both);
+    }
+    return found ? filedRecipes(*found) : std::nullopt;
+}
+
+// "collections.@count > 0": a recipe the copy answers for is in a collection unless it was in none
+// when the copy was made (a change since is logged); any other's pairs are looked up.
+std::optional<std::vector<qint64>> SearchIndex::filedRecipes(const std::vector<qint64>& keys)
+{
+    const EntityDescription* recipes = recipeEntity(m_context);
+    PersistentStore* store = PersistentStore::storeForNumber(m_storeNumber);
+    const RelationshipDescription* collections
+        = recipes ? recipes->relationshipNamed(QStringLiteral("collections")) : nullptr;
+    if (!m_stored || !m_plan || !store || !collections)
+        return std::nullopt;
+    if (!m_stored->unfiled) {
+        bool damaged = false;
+        std::optional<std::vector<qint64>> read;
+        const std::optional<StoreKeptIndex::Index> kept
+            = StoreKeptIndex::read(*m_plan, &m_reading, m_stored->generation,
+                { SearchIndexFile::kUnfiledPiece }, {}, [&](bool, qint64, const char* bytes, qsizetype size) {
+                    read = SearchIndexFile::readUnfiled(bytes, size);
+                    damaged = !read;
+                    return !damaged;
+                });
+        if (damaged || (kept && kept->generation == m_stored->generation && !read)) {
+            refuseStoredIndex();
+            return std::nullopt;
+        }
+        if (!kept || kept->generation != m_stored->generation) {
+            m_stored.reset();
+            return std::nullopt;
+        }
+        m_stored->unfiled = std::move(read);
+    }
+    std::vector<qint64> filed;
+    std::vector<qint64> asked;
+    filed.reserve(keys.size());
+    for (const qint64 key : keys) {
+        if (!storedIndexAnswers(key))
+            asked.push_back(key);
+        else if (!std::binary_search(m_stored->unfiled->begin(), m_stored->unfiled->end(), key))
+            filed.push_back(key);
+    }
+    if (asked.empty())
+        return filed;
+    std::optional<std::vector<qint64>> more;
+    {
+        QMutexLocker lock(&m_context->persistentStoreCoordinator()->lock());
+        more = store->keysOfOwnersWithMembers(collections, &asked);
+    }
+    if (!more)
+        return std::nullopt;
+    std::vector<qint64> both;
+    std::merge(filed.begin(), filed.end(), more->begin(), more->end(), std::back_inserter(both));
+    return both;
+}
+
+// A word finds the recipes whose name, category or cuisine has a word beginning with it (the store's
+// word index), those with a line of an ingredient named by it (the copy's lines of those ingredients,
+// the rows' for recipes changed since), and those with a line whose text names it (the word index of
+// the lines, less the lines the ingredients brought: their recipes are read from the rows).
+std::optional<std::vector<qint64>> SearchIndex::storedIndexMatchesOfWord(const QString& word)
+{
+    const EntityDescription* recipes = recipeEntity(m_context);
+    const RelationshipDescription* toLines
+        = recipes ? recipes->relationshipNamed(QStringLiteral("ingredients")) : nullptr;
+    const EntityDescription* lineEntity = toLines ? toLines->destinationEntity() : nullptr;
+    const RelationshipDescription* toIngredient
+        = lineEntity ? lineEntity->relationshipNamed(QStringLiteral("baseIngredient")) : nullptr;
+    if (!toIngredient || !lineEntity->subentities().isEmpty())
+        return std::nullopt;
+    const QStringList forms = SearchTermAdditions::ingredientWordForms(word);
+    const QVariant beginnings = SearchTermAdditions::nameWordBeginnings(word);
+    const std::optional<Predicate> names = Predicate::predicateWithFormat(
+        QStringLiteral("name HASWORDS %@ OR category.name HASWORDS %@ OR cuisine.name HASWORDS %@"),
+        { beginnings, beginnings, beginnings });
+    const std::optional<Predicate> named
+        = Predicate::predicateWithFormat(QStringLiteral("name HASWORDS %@"), { forms });
+    const std::optional<Predicate> lineText
+        = Predicate::predicateWithFormat(QStringLiteral("displayString HASWORDS %@"), { forms });
+    if (!names || !named || !lineText)
+        return std::nullopt;
+    std::optional<std::vector<qint64>> found = storedKeys(recipes, *names);
+    const std::optional<std::vector<qint64>> ingredients
+        = storedKeys(toIngredient->destinationEntity(), *named);
+    const std::optional<std::vector<qint64>> lines = storedKeys(lineEntity, *lineText);
+    const QList<qint64> ingredientKeys
+        = ingredients ? QList<qint64>(ingredients->begin(), ingredients->end()) : QList<qint64>();
+    if (!found || !ingredients || !lines || !readStoredLinesReaching(ingredientKeys))
+        return std::nullopt;
+    std::vector<qint64> reached; // lines of recipes the copy answers for
+    for (const qint64 ingredient : *ingredients) {
+        const std::vector<quint32>& owners = storedOwnersOfLinesReaching(ingredient);
+        const std::vector<qint64>& keys = storedLinesReaching(ingredient);
+        for (size_t i = 0; i < owners.size() && i < keys.size(); ++i) {
+            if (storedIndexAnswers(owners[i])) {
+                found->push_back(owners[i]);
+                reached.push_back(keys[i]);
+            }
+        }
+    }
+    if (!m_stored->unanswered.empty() && !ingredientKeys.isEmpty()
+        && !readLinesOfRecipes(ingredientKeys, m_stored->unanswered,
+            [&found](qint64 owner, qint64) { found->push_back(owner); }))
+        return std::nullopt;
+    std::sort(reached.begin(), reached.end());
+    std::vector<qint64> others;
+    std::set_difference(
+        lines->begin(), lines->end(), reached.begin(), reached.end(), std::back_inserter(others));
+    if (!others.empty()) {
+        const std::optional<std::vector<qint64>> more = recipesOfLines(others, forms);
+        if (!more)
+            return std::nullopt;
+        found->insert(found->end(), more->begin(), more->end());
+    }
+    std::sort(found->begin(), found->end());
+    found->erase(std::unique(found->begin(), found->end()), found->end());
+    return found;
+}
+
+// A line's recipe is in its row: a few lines are looked up one by one, more through every line
+// holding the words (a recipe with any of them is found either way).
+std::optional<std::vector<qint64>> SearchIndex::recipesOfLines(
+    const std::vector<qint64>& lines, const QStringList& forms)
+{
+    const EntityDescription* recipes = recipeEntity(m_context);
+    const EntityDescription* lineEntity
+        = recipes->relationshipNamed(QStringLiteral("ingredients"))->destinationEntity();
+    if (lines.size() > kMostOtherLines) {
+        const std::optional<Predicate> any = Predicate::predicateWithFormat(
+            QStringLiteral("ANY ingredients.displayString HASWORDS %@"), { forms });
+        return any ? storedKeys(recipes, *any) : std::nullopt;
+    }
+    QList<Predicate> each;
+    for (const qint64 key : lines) {
+        const ManagedObjectID id = ManagedObjectID::permanentID(lineEntity, m_storeNumber, key);
+        const std::optional<Predicate> one = Predicate::predicateWithFormat(
+            QStringLiteral("ANY ingredients == %@"), { QVariant::fromValue(m_context->objectWithID(id)) });
+        if (!one)
+            return std::nullopt;
+        each.append(*one);
+    }
+    return storedKeys(
+        recipes, each.size() == 1 ? each.first() : Predicate::orPredicateWithSubpredicates(each));
 }
 
 // Finding a line by its text needs its row (for its recipe), a look-up for each of thousands of

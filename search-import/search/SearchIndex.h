@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+class EntityDescription;
 class ManagedObjectContext;
 class SqlConnection;
 class QThread;
@@ -48,8 +49,10 @@ public:
     // when SQL cannot judge it. Kept by the predicate (the list is valid until the index keeps or
     // forgets another); when not kept yet, the store is asked `asked()`, which holds for the same
     // stored recipes.
-    const std::vector<ManagedObjectID>* storedMatches(
-        const Predicate& predicate, const std::function<Predicate()>& asked);
+    // `kept`, when given, answers first with the keys (of the recipe entity) when it can.
+    const std::vector<ManagedObjectID>* storedMatches(const Predicate& predicate,
+        const std::function<Predicate()>& asked,
+        const std::function<std::optional<std::vector<qint64>>()>& kept = {});
     bool hasStoredMatches(const Predicate& predicate) const
     {
         return m_matches.contains(predicate.predicateFormat());
@@ -94,6 +97,13 @@ public:
     // From the store's copy: the recipes the ingredient's lines belonged to, once per line,
     // ascending, those it does not answer for among them; empty when not read.
     const std::vector<quint32>& storedOwnersOfLinesReaching(qint64 ingredientKey) const;
+    // The keys of those lines, each beside its recipe in storedOwnersOfLinesReaching.
+    const std::vector<qint64>& storedLinesReaching(qint64 ingredientKey) const;
+    // From the store's copy and the store's word indexes: the stored recipes (keys ascending) that
+    // "searchPredicateForSearchString(searchString) AND collections.@count > 0" holds for, reading no
+    // recipe's row but those changed since the copy was made. Nothing when the copy cannot tell (none
+    // kept, a wildcard inside a word, text without words), which leaves it to the store.
+    std::optional<std::vector<qint64>> storedIndexMatches(const QString& searchString);
     // Makes the store's copy now, on this thread (a new library's, a benchmark's).
     static bool makeStoredIndex(ManagedObjectContext* context, QString* message = nullptr);
     // Waits for a copy being made on a worker; false when none was.
@@ -118,6 +128,15 @@ private:
     // The keys of the stored rows of the entity the format holds for with `phrases`, ascending.
     std::optional<std::vector<qint64>> storedKeys(
         const QString& entityName, const QString& format, const QStringList& phrases);
+    std::optional<std::vector<qint64>> storedKeys(
+        const EntityDescription* entity, const Predicate& predicate);
+    // The recipes one word of a search text finds (storedIndexMatches).
+    std::optional<std::vector<qint64>> storedIndexMatchesOfWord(const QString& word);
+    // Those of the recipes (keys ascending) in a collection: the copy tells for those it answers for.
+    std::optional<std::vector<qint64>> filedRecipes(const std::vector<qint64>& keys);
+    // The recipes of the lines by their keys (ascending).
+    std::optional<std::vector<qint64>> recipesOfLines(
+        const std::vector<qint64>& lines, const QStringList& forms);
     void forget();
     void saved(const Notification& notification);
     // Reads which rows the store's copy answers for, when that may have changed.
@@ -160,9 +179,12 @@ private:
         qint64 covered = -1;
         qint64 targetsCovered = -1; // ingredients up to it have a piece
         std::vector<qint64> changed; // ascending
+        std::vector<qint64> unanswered; // changed, or made since (past `covered`), ascending
         std::vector<qint32> lines; // by key, of the pieces read; -1 for none
         std::vector<bool> piecesRead; // by piece
         QHash<qint64, std::vector<quint32>> owners; // by ingredient, those read
+        QHash<qint64, std::vector<qint64>> members; // the lines' keys, beside `owners`
+        std::optional<std::vector<qint64>> unfiled; // once read
     };
     std::optional<Stored> m_stored;
     std::shared_ptr<const StoreKeptIndex::Plan> m_plan; // of this store; nullptr when it keeps none

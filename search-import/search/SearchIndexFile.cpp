@@ -11,9 +11,13 @@ namespace
 
 // A recipe piece: a version byte, the count, then each recipe: its key's step from the one before
 // (the first's from the piece's first key), its rating's four bytes, its line count, and its two
-// texts, each as its size doubled (plus one when wide) and its bytes. An ingredient piece: a version
-// byte, the count, then each owner's step from the one before. Numbers are unsigned varints.
-constexpr char kVersion = 1;
+// texts, each as its size doubled (plus one when wide) and its bytes. The unfiled piece: a version
+// byte, the count, then each key's step from the one before less one. An ingredient piece: a version
+// byte, the count, then for each line, by owner and key, its owner's step from the one before and its
+// key's from the one before (zigzag: lines of the next owner may lie before). Numbers are unsigned
+// varints.
+constexpr char kVersion = 2;
+constexpr qint64 kMostLineKeys = qint64(1) << 48;
 constexpr qint64 kMostKeys = qint64(1) << 24;
 constexpr quint32 kMostText = quint32(1) << 28;
 
@@ -87,7 +91,8 @@ StoreKeptIndex::Spec SearchIndexFile::spec(const EntityDescription* recipe)
     spec.attributes = SearchRanking::Text::keys();
     spec.members = QStringLiteral("ingredients");
     spec.memberKey = QStringLiteral("baseIngredient");
-    spec.format = 2;
+    spec.pairs = QStringLiteral("collections");
+    spec.format = 3;
     return spec;
 }
 
@@ -124,17 +129,22 @@ StoreKeptIndex::Pieces SearchIndexFile::make(const StoreKeptIndex::Rows& rows)
     std::vector<quint32> lines(
         rows.keys.empty() ? 0 : size_t(std::clamp<qint64>(rows.keys.back() + 1, 0, kMostKeys)));
     // Every ingredient gets a piece, one without lines too: a piece missing is one lost.
-    std::map<qint64, std::vector<quint32>> owners;
+    std::map<qint64, std::vector<std::pair<quint32, qint64>>> owners; // each line's owner and key
     for (const qint64 ingredient : rows.targets)
         owners[ingredient];
-    for (const auto& [owner, ingredient] : rows.members) {
-        if (owner < 0 || owner >= kMostKeys)
+    for (const StoreKeptIndex::Member& member : rows.members) {
+        if (member.owner < 0 || member.owner >= kMostKeys)
             continue;
-        if (quint64(owner) < lines.size())
-            ++lines[size_t(owner)];
-        if (ingredient >= 0)
-            owners[ingredient].push_back(quint32(owner));
+        if (quint64(member.owner) < lines.size())
+            ++lines[size_t(member.owner)];
+        if (member.target >= 0)
+            owners[member.target].emplace_back(quint32(member.owner), member.key);
     }
+    // A line past what a piece holds leaves its ingredient without a piece: refused when read.
+    std::erase_if(owners, [](const auto& ingredient) {
+        return std::any_of(ingredient.second.begin(), ingredient.second.end(),
+            [](const auto& line) { return line.second < 0 || line.second >= kMostLineKeys; });
+    });
     // Each piece's recipes, written once the piece is full.
     QByteArray body;
     qint64 piece = -1;
@@ -172,14 +182,26 @@ StoreKeptIndex::Pieces SearchIndexFile::make(const StoreKeptIndex::Rows& rows)
         ++count;
     }
     close();
+    QByteArray unfiled(1, kVersion);
+    putNumber(unfiled, rows.unpaired.size());
+    qint64 lastUnfiled = -1;
+    for (const qint64 key : rows.unpaired) {
+        putNumber(unfiled, quint64(key - lastUnfiled - 1));
+        lastUnfiled = key;
+    }
+    pieces.rows.insert(pieces.rows.begin(), { kUnfiledPiece, std::move(unfiled) });
     for (auto& [ingredient, list] : owners) {
         std::sort(list.begin(), list.end());
         QByteArray bytes(1, kVersion);
         putNumber(bytes, list.size());
         quint32 last = 0;
-        for (const quint32 owner : list) {
+        qint64 lastLine = 0;
+        for (const auto& [owner, line] : list) {
             putNumber(bytes, owner - last);
+            const qint64 step = line - lastLine;
+            putNumber(bytes, step < 0 ? (quint64(-step) << 1) - 1 : quint64(step) << 1);
             last = owner;
+            lastLine = line;
         }
         pieces.targets.emplace_back(ingredient, std::move(bytes));
     }
@@ -215,24 +237,52 @@ bool SearchIndexFile::readRecipes(
     return in.at == in.end;
 }
 
-std::optional<std::vector<quint32>> SearchIndexFile::readOwners(const char* bytes, qsizetype size)
+std::optional<SearchIndexFile::Owners> SearchIndexFile::readOwners(const char* bytes, qsizetype size)
+{
+    Reader in { bytes, bytes + size };
+    quint64 count = 0;
+    if (in.at == in.end || *in.at++ != kVersion || !in.number(count) || count > quint64(in.end - in.at) / 2)
+        return std::nullopt;
+    Owners read;
+    read.owners.reserve(size_t(count));
+    read.lines.reserve(size_t(count));
+    quint64 owner = 0;
+    qint64 line = 0;
+    for (quint64 i = 0; i < count; ++i) {
+        quint64 step = 0;
+        quint64 lineStep = 0;
+        if (!in.number(step) || step >= quint64(kMostKeys) || (owner += step) >= quint64(kMostKeys)
+            || !in.number(lineStep) || (lineStep >> 1) >= quint64(kMostLineKeys))
+            return std::nullopt;
+        line += (lineStep & 1) ? -qint64((lineStep + 1) >> 1) : qint64(lineStep >> 1);
+        if (line < 0 || line >= kMostLineKeys)
+            return std::nullopt;
+        read.owners.push_back(quint32(owner));
+        read.lines.push_back(line);
+    }
+    if (in.at != in.end)
+        return std::nullopt;
+    return read;
+}
+
+std::optional<std::vector<qint64>> SearchIndexFile::readUnfiled(const char* bytes, qsizetype size)
 {
     Reader in { bytes, bytes + size };
     quint64 count = 0;
     if (in.at == in.end || *in.at++ != kVersion || !in.number(count) || count > quint64(in.end - in.at))
         return std::nullopt;
-    std::vector<quint32> owners;
-    owners.reserve(size_t(count));
-    quint64 owner = 0;
+    std::vector<qint64> keys;
+    keys.reserve(size_t(count));
+    qint64 key = -1;
     for (quint64 i = 0; i < count; ++i) {
         quint64 step = 0;
-        if (!in.number(step) || step >= quint64(kMostKeys) || (owner += step) >= quint64(kMostKeys))
+        if (!in.number(step) || step >= quint64(kMostLineKeys) || (key += qint64(step) + 1) >= kMostLineKeys)
             return std::nullopt;
-        owners.push_back(quint32(owner));
+        keys.push_back(key);
     }
     if (in.at != in.end)
         return std::nullopt;
-    return owners;
+    return keys;
 }
 
 SearchIndexFile::Text SearchIndexFile::copy(

@@ -10,8 +10,9 @@
 #include <vector>
 
 // The local search's index as the store keeps it, in pieces read a few at a time: a piece for each
-// range of recipe keys (each recipe's folded name and description, rating and line count) and a
-// piece for each ingredient (the recipes its lines belong to, once per line), as SearchIndex keeps
+// range of recipe keys (each recipe's folded name and description, rating and line count), one of the
+// recipes in no collection, and a piece for each ingredient (its lines' keys and the recipes they
+// belong to), as SearchIndex keeps
 // them in memory. Made from the store's rows on a worker; every piece is checked as it is read, so
 // that a damaged one is refused rather than read.
 class SearchIndexFile
@@ -20,6 +21,8 @@ public:
     // Recipes a piece holds: keys k with k >> kRecipeShift equal to the piece's number.
     static constexpr int kRecipeShift = 5; // a piece of ASCII names lies in one page
     static qint64 pieceOf(qint64 recipeKey) { return recipeKey >> kRecipeShift; }
+    // The recipe piece of the recipes in no collection.
+    static constexpr qint64 kUnfiledPiece = -1;
 
     // Where the store keeps it, and what it is made from.
     static StoreKeptIndex::Spec spec(const EntityDescription* recipe);
@@ -51,9 +54,15 @@ public:
     // whole or not of this form.
     static bool readRecipes(
         qint64 piece, const char* bytes, qsizetype size, const std::function<void(const Recipe&)>& each);
-    // The recipes an ingredient's lines belong to, once per line, ascending; nothing when the piece
-    // is not whole.
-    static std::optional<std::vector<quint32>> readOwners(const char* bytes, qsizetype size);
+    // An ingredient's lines: the recipe each belongs to (ascending) and its own key.
+    struct Owners {
+        std::vector<quint32> owners;
+        std::vector<qint64> lines;
+    };
+    // Nothing when the piece is not whole.
+    static std::optional<Owners> readOwners(const char* bytes, qsizetype size);
+    // The recipes of the unfiled piece, ascending; nothing when it is not whole.
+    static std::optional<std::vector<qint64>> readUnfiled(const char* bytes, qsizetype size);
     // A text of a recipe copied into the pools.
     static Text copy(const char* bytes, quint32 size, bool wide, std::vector<char>& narrow,
         std::vector<char16_t>& widePool);

@@ -1,6 +1,6 @@
 // The search index the library keeps in its file: made on a worker after a search that read many
 // recipes from their rows, kept in step with a recipe edited after it was made, and read by the
-// next session's first search, which shows what a session reading the rows alone shows.
+// next session's searches, which find and show what a session reading the rows alone shows.
 #include "SearchEngine.h"
 #include "SearchIndex.h"
 #include "SearchJourney.h"
@@ -66,12 +66,23 @@ TEST_F(StoredSearchIndexJourney, TheKeptIndexShowsWhatTheRowsShowAfterAnEditAndA
     const QStringList fromIndex = shownResults();
     EXPECT_TRUE(fromIndex.contains(tagine)) << joined(fromIndex);
     EXPECT_EQ(fromIndex.size(), before.size() + 1) << joined(fromIndex);
+    // A word only the lines' texts hold, and two terms: found from the index and the word indexes.
+    typeSearch(QStringLiteral("melted"));
+    const QStringList melted = shownResults();
+    EXPECT_TRUE(melted.contains(tagine)) << joined(melted);
+    typeSearch(QStringLiteral("oil chickpea"));
+    const QStringList both = shownResults();
+    EXPECT_TRUE(both.contains(tagine)) << joined(both);
     quitByMenu();
 
     SearchIndex::setReadsStoredIndexForTesting(false);
     start();
     typeSearch(QStringLiteral("butter"));
     EXPECT_EQ(joined(shownResults()), joined(fromIndex));
+    typeSearch(QStringLiteral("melted"));
+    EXPECT_EQ(joined(shownResults()), joined(melted));
+    typeSearch(QStringLiteral("oil chickpea"));
+    EXPECT_EQ(joined(shownResults()), joined(both));
     quitByMenu();
     EXPECT_EQ(storeCount("SELECT count(*) FROM t_RecipeIngredient"), lines);
 }

@@ -1,7 +1,9 @@
+#include "FetchRequest.h"
 #include "PersistentStorePrivate.h"
 #include "SearchEngine.h"
 #include "SearchFixture.h"
 #include "SearchIndex.h"
+#include "SearchTermAdditions.h"
 #include "SqlConnection.h"
 
 #include <gtest/gtest.h>
@@ -76,6 +78,41 @@ protected:
             const std::string rows = ranked(searched, false);
             EXPECT_FALSE(rows.empty()) << searched.join('|').toStdString();
             EXPECT_EQ(ranked(searched, true), rows) << searched.join('|').toStdString();
+        }
+    }
+    // The recipes each text finds as a fresh index matches them from the store's copy and word
+    // indexes, and as the store matches them from the rows: the same, or none for a text the copy
+    // cannot match (a wildcard inside a word, no word at all).
+    void expectSameMatches()
+    {
+        const struct {
+            const char* text;
+            bool matched; // from the copy
+        } texts[] = { { "chicken", true }, { "chick", true }, { "garlic chicken", true }, { "butter", true },
+            { "melted", true }, { "oil", true }, { "lemon", true }, { "lemons", true }, { "creme", true },
+            { "jalapeno", true }, { "thai", true }, { "curry", true }, { "shack", true }, { "eggs", true },
+            { "stock", true }, { "chick*", true }, { "s?lad", false }, { "!!", false } };
+        SearchIndex index;
+        index.use(context.get());
+        ASSERT_TRUE(index.hasStoredIndex());
+        for (const auto& [text, matchable] : texts) {
+            SCOPED_TRACE(text);
+            const std::optional<std::vector<qint64>> matched = index.storedIndexMatches(text);
+            ASSERT_EQ(matched.has_value(), matchable);
+            if (!matched)
+                continue;
+            FetchRequest request = FetchRequest::fetchRequestWithEntityName("Recipe");
+            request.setPredicate(Predicate::andPredicateWithSubpredicates(
+                { SearchTermAdditions::searchPredicateForSearchString(text),
+                    *Predicate::predicateWithFormat("collections.@count > 0") }));
+            const std::optional<std::vector<ManagedObjectID>> rows
+                = context->storedObjectIDsForFetchRequest(request);
+            ASSERT_TRUE(rows);
+            std::vector<qint64> expected;
+            for (const ManagedObjectID& id : *rows)
+                expected.push_back(id.referenceKey());
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(*matched, expected);
         }
     }
     // Which of the library's recipes the kept index answers for, as a fresh index reads it.
@@ -203,6 +240,58 @@ TEST_F(SearchStoredIndexTest, FollowsSavesOfManyRowsAtOnce)
     expectSameRanking();
 }
 
+// A search finds its recipes from the copy and the word indexes as the store finds them from the
+// rows: lines whose text names more than their ingredient (few and many of them), lines without an
+// ingredient, categories and cuisines, recipes in no collection. Then another program renames an
+// ingredient, a category and a line, and moves recipes in and out of every collection: what it did
+// not log (the names) is read where it lies, and what it did is read from the rows.
+TEST_F(SearchStoredIndexTest, MatchesAsTheRowsDo)
+{
+    const QList<ManagedObject*> recipes = fetchAll("Recipe");
+    ManagedObject* curry = insertNamed("Category", "Thai curry");
+    ManagedObject* shack = insertNamed("Cuisine", "Chicken Shack");
+    for (qsizetype i = 0; i < recipes.size(); ++i) {
+        ManagedObject* r = recipes.at(i);
+        const auto line = [&](const QString& text, ManagedObject* ingredient) {
+            ManagedObject* added = insert("RecipeIngredient");
+            added->setValueForKey(text, "displayString");
+            added->setValueForKey(QVariant::fromValue(ingredient), "baseIngredient");
+            added->setValueForKey(QVariant::fromValue(r), "recipe");
+        };
+        if (i % 7 == 0) // more than are looked up one by one
+            line("neutral oil or melted butter", ingredientNamed("flour"));
+        if (i % 23 == 0)
+            line("juice of 1 lemon", nullptr);
+        if (i % 11 == 0)
+            line("2 cups chicken stock", ingredientNamed("chicken stock"));
+        if (i % 13 == 0)
+            r->setValueForKey(QVariant::fromValue(curry), "category");
+        if (i % 17 == 0)
+            r->setValueForKey(QVariant::fromValue(shack), "cuisine");
+        if (i % 19 == 0)
+            r->mutableSetValueForKey("collections").removeObject(library);
+    }
+    ASSERT_TRUE(save());
+    ASSERT_TRUE(SearchIndex::makeStoredIndex(context.get()));
+    expectSameMatches();
+    expectSameRanking();
+
+    const qint64 unfiled = recipes.at(19)->objectID().referenceKey();
+    const qint64 filed = recipes.at(20)->objectID().referenceKey();
+    execOnFile(QStringLiteral(
+        "UPDATE t_Ingredient SET a_name = 'wild garlic butter' WHERE a_name = 'garlic'; "
+        "UPDATE t_Category SET a_name = 'Thai chicken curry'; "
+        "UPDATE t_RecipeIngredient SET a_displayString = 'a little melted lemon butter' WHERE pk IN "
+        "(SELECT pk FROM t_RecipeIngredient WHERE a_displayString IS NULL LIMIT 3); "
+        "INSERT INTO j_Recipe_collections (a, a_ent, b, b_ent) SELECT %1, a_ent, b, b_ent FROM "
+        "j_Recipe_collections LIMIT 1; DELETE FROM j_Recipe_collections WHERE a = %2")
+                   .arg(unfiled)
+                   .arg(filed));
+    EXPECT_EQ(answered(), 300 - 2) << "only the recipes moved in or out of a collection are logged";
+    expectSameMatches();
+    expectSameRanking();
+}
+
 // A kept index that is damaged, of another form, missing pieces or no longer kept in step is not
 // read: every search ranks from the rows, and the library loses nothing.
 TEST_F(SearchStoredIndexTest, DamagedIndexIsNotRead)
@@ -238,7 +327,8 @@ TEST_F(SearchStoredIndexTest, DamagedIndexIsNotRead)
         if (QString(damage.sql).startsWith("DROP TABLE"))
             execOnFile("DROP TRIGGER kept_search_rows_insert; DROP TRIGGER kept_search_rows_update; DROP "
                        "TRIGGER kept_search_rows_delete; DROP TRIGGER kept_search_members_insert; DROP "
-                       "TRIGGER kept_search_members_update; DROP TRIGGER kept_search_members_delete");
+                       "TRIGGER kept_search_members_update; DROP TRIGGER kept_search_members_delete; DROP "
+                       "TRIGGER kept_search_pairs_insert; DROP TRIGGER kept_search_pairs_delete");
     }
     EXPECT_EQ(fetchAll("Recipe").size(), 300);
 }
