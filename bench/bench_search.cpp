@@ -16,7 +16,8 @@
 // *_cpu_ms this thread's processor time (SQLite runs on it too), which stays put while the machine is busy.
 // kept_mb: the resident memory the cold and warm searches add (what the engine keeps, and the store's
 // page cache). same_as_rows: 1 when a cold search ranks every result (recipe and rank, in order)
-// as one reading the rows alone, without the search index, does.
+// as one reading the rows alone, without the search index, does. cold_rows_match_cpu_ms: a cold
+// search that finds its recipes from the rows (the store joining the lines), the index ranking them.
 #include "Memory.h"
 #include "SearchBenchLibrary.h"
 
@@ -83,6 +84,7 @@ void BM_Search(benchmark::State& state)
     double coldCpuMs = 0;
     double warmCpuMs = 0;
     double unsavedMs = 0;
+    double rowsMatchCpuMs = 0;
     double keptMB = 0;
     static double firstColdCpuMs = -1; // of the process, whichever search it is
     qint64 results = 0;
@@ -118,6 +120,16 @@ void BM_Search(benchmark::State& state)
             unsavedMs += msSince(start);
             opened.context.rollback();
         }
+        {
+            OpenedLibrary opened(l, services);
+            SearchEngine engine;
+            settleAsLaunched(opened.context);
+            SearchIndex::setMatchesFromStoredIndexForTesting(false);
+            const double cpu = cpuMs();
+            engine.search(terms);
+            rowsMatchCpuMs += cpuMs() - cpu;
+            SearchIndex::setMatchesFromStoredIndexForTesting(true);
+        }
         KitchoraServices::setShared(nullptr);
     }
     state.counters["cold_ms"] = coldMs / double(state.iterations());
@@ -129,6 +141,7 @@ void BM_Search(benchmark::State& state)
     state.counters["kept_mb"] = keptMB / double(state.iterations());
     state.counters["first_cold_cpu_ms"] = firstColdCpuMs;
     state.counters["same_as_rows"] = sameAsRows(l, terms) ? 1 : 0;
+    state.counters["cold_rows_match_cpu_ms"] = rowsMatchCpuMs / double(state.iterations());
 }
 
 } // namespace

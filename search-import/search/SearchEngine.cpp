@@ -347,7 +347,7 @@ std::optional<std::vector<ManagedObjectID>> SearchEngine::matchedRecipes(
     // library's search index, each term is found from it.
     const bool allKept = std::all_of(termPredicates.begin(), termPredicates.end(),
         [this](const Predicate& predicate) { return m_index.hasStoredMatches(predicate); });
-    if (!allKept && termPredicates.size() > 1 && !m_index.hasStoredIndex()) {
+    if (!allKept && termPredicates.size() > 1 && !m_index.matchesFromStoredIndex()) {
         const std::vector<ManagedObjectID>* found = m_index.storedMatches(*request.predicate(), [&] {
             QList<Predicate> parts;
             for (const auto& term : terms)

@@ -44,6 +44,12 @@ size_t& rowsReadBeforeMaking()
     return rows;
 }
 
+bool& matchingFromStoredIndex()
+{
+    static bool matches = true;
+    return matches;
+}
+
 bool& readsStoredIndex()
 {
     static bool reads = true;
@@ -115,6 +121,16 @@ void SearchIndex::setMakingHeldForTesting(bool held)
 void SearchIndex::setRowsReadBeforeMakingForTesting(size_t rows)
 {
     rowsReadBeforeMaking() = rows;
+}
+
+void SearchIndex::setMatchesFromStoredIndexForTesting(bool matches)
+{
+    matchingFromStoredIndex() = matches;
+}
+
+bool SearchIndex::matchesFromStoredIndex() const
+{
+    return m_stored.has_value() && matchingFromStoredIndex();
 }
 
 void SearchIndex::setReadsStoredIndexForTesting(bool reads)
@@ -471,7 +487,7 @@ std::optional<std::vector<qint64>> SearchIndex::storedKeys(
 std::optional<std::vector<qint64>> SearchIndex::storedIndexMatches(const QString& searchString)
 {
     const EntityDescription* recipes = recipeEntity(m_context);
-    if (!m_stored || !m_plan || !recipes || !recipes->subentities().isEmpty()
+    if (!matchesFromStoredIndex() || !m_plan || !recipes || !recipes->subentities().isEmpty()
         || m_stored->covered >= kMostKeys)
         return std::nullopt;
     const QStringList words = SearchTermAdditions::searchWords(searchString);

@@ -118,6 +118,10 @@ public:
     static void setRowsReadBeforeMakingForTesting(size_t rows);
     // Whether the store's copy is read at all (it is unless a test compares with the rows).
     static void setReadsStoredIndexForTesting(bool reads);
+    // Whether a search's recipes are found from the store's copy (they are unless a benchmark
+    // compares with finding them from the rows, the copy still ranking).
+    static void setMatchesFromStoredIndexForTesting(bool matches);
+    bool matchesFromStoredIndex() const;
     // While held, a worker making the copy waits before it reads the rows (until given up).
     static void setMakingHeldForTesting(bool held);
 
