@@ -479,6 +479,9 @@ bool KitchoraProgram::quit(QuitReason reason)
     }
     m_quit = true;
     m_autosave.reset();
+    // A search index being made on a worker is given up before the last save: no thread is left
+    // writing the library once it closes.
+    SearchEngine::sharedSearchEngine().stopMakingStoredIndex();
     m_controller->applicationWillTerminate();
     m_groceries->applicationWillTerminate();
     if (reason == QuitReason::ApplicationExit)

@@ -9,6 +9,9 @@
 // KITCHORA_BENCH_CARD_FILE names another card file to open in place of the sample cards (the
 // recipes a peer program imports, for a side-by-side timing), or several, separated as in PATH,
 // opened together (100,000 cards take more than one file within the size a card file may have).
+//   open_big_card_file_kept_index   the same, into a library that keeps the search index in its
+//                        file (made before the opening, as after a first search of a big library):
+//                        what keeping it in step costs the opening's writes
 //   open_hostile_card/N  the cards that froze the window, at full size, one per N (the label names
 //                        it): total time until it is read and told, the longest pass before the
 //                        last and the last (finish_ms), the peak growth, and allowed_MB, the most
@@ -17,6 +20,7 @@
 #include "Memory.h"
 #include "ProgramSession.h"
 #include "RunLoop.h"
+#include "SearchIndex.h"
 
 #include <QApplication>
 #include <QDir>
@@ -43,11 +47,15 @@ struct Opening {
     bool ended = false;
 };
 
-Opening openInProgram(const QStringList& paths)
+Opening openInProgram(const QStringList& paths, bool keptIndex = false)
 {
     Opening opening;
     ProgramSession session;
     KitchoraProgram* program = session.program.get();
+    if (keptIndex && !SearchIndex::makeStoredIndex(program->controller().managedObjectContext())) {
+        opening.errors = 1;
+        return opening;
+    }
 
     // A task that comes round once every pass of the run loop, between the batches, and notes how
     // long the pass took.
@@ -78,7 +86,7 @@ Opening openInProgram(const QStringList& paths)
     return opening;
 }
 
-void open_big_card_file(benchmark::State& state)
+void openBigCardFile(benchmark::State& state, bool keptIndex)
 {
     QTemporaryDir files;
     QStringList paths
@@ -101,7 +109,7 @@ void open_big_card_file(benchmark::State& state)
     }
     Opening opening;
     for (auto _ : state) {
-        opening = openInProgram(paths);
+        opening = openInProgram(paths, keptIndex);
         state.SetIterationTime(opening.seconds);
         if (!opening.ended || opening.errors > 0)
             state.SkipWithError("the opening did not end cleanly");
@@ -112,7 +120,17 @@ void open_big_card_file(benchmark::State& state)
     state.counters["longest_batch_ms"] = opening.longest;
     state.counters["finish_ms"] = opening.finishing;
 }
+void open_big_card_file(benchmark::State& state)
+{
+    openBigCardFile(state, false);
+}
 BENCHMARK(open_big_card_file)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+void open_big_card_file_kept_index(benchmark::State& state)
+{
+    openBigCardFile(state, true);
+}
+BENCHMARK(open_big_card_file_kept_index)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 QByteArray repeatedLines(const char* format, int count)
 {

@@ -7,14 +7,17 @@
 //   ingredient   one ingredient name ("garlic"): the recipes with a line of it, or with it in name
 //   name         one word of recipe names ("chicken")
 //   combined     three terms that must all hold ("chicken", "garlic", "onion")
-// cold: each search in a fresh context on the store and a fresh engine (nothing read or kept yet),
+// cold: each search in a fresh context on the store and a fresh engine (nothing read yet but the
+// search index the store keeps, which the library has),
 // the context settled as the program's launch leaves its main one (every ingredient fetched, the
 // heap handed back); first_cold_*: the process's first cold search, which also pays for first use
 // of code and memory; warm: the same search again in the context and engine the cold one read into. *_ms is
 // the time that passed,
 // *_cpu_ms this thread's processor time (SQLite runs on it too), which stays put while the machine is busy.
 // kept_mb: the resident memory the cold and warm searches add (what the engine keeps, and the store's
-// page cache).
+// page cache). same_as_rows: 1 when a cold search ranks every result (recipe and rank, in order)
+// as one reading the rows alone, without the search index, does. cold_rows_match_cpu_ms: a cold
+// search that finds its recipes from the rows (the store joining the lines), the index ranking them.
 #include "Memory.h"
 #include "SearchBenchLibrary.h"
 
@@ -34,6 +37,38 @@ const QList<QStringList>& searches()
     return list;
 }
 
+// Each result's recipe key and rank, in the list's order, of a cold search.
+std::vector<std::pair<qint64, double>> ranked(Library& l, const SearchTermList& terms)
+{
+    std::vector<std::pair<qint64, double>> list;
+    VirtualClock clock;
+    BenchServices services;
+    KitchoraServices::setShared(&services);
+    {
+        OpenedLibrary opened(l, services);
+        SearchEngine engine;
+        SearchEngine::Pane pane;
+        pane.sortDescriptors
+            = [] { return QList<SortDescriptor> { SortDescriptor(QStringLiteral("rank"), false) }; };
+        engine.setPane(std::move(pane));
+        engine.search(terms);
+        const LocalResultList& results = engine.localResultsDataSourceArray();
+        for (qsizetype i = 0; i < results.size(); ++i)
+            list.emplace_back(results.entry(i).id.referenceKey(), results.rank(i));
+    }
+    KitchoraServices::setShared(nullptr);
+    return list;
+}
+
+bool sameAsRows(Library& l, const SearchTermList& terms)
+{
+    const auto fromIndex = ranked(l, terms);
+    SearchIndex::setReadsStoredIndexForTesting(false);
+    const auto fromRows = ranked(l, terms);
+    SearchIndex::setReadsStoredIndexForTesting(true);
+    return !fromRows.empty() && fromIndex == fromRows;
+}
+
 void BM_Search(benchmark::State& state)
 {
     Library& l = library();
@@ -49,6 +84,7 @@ void BM_Search(benchmark::State& state)
     double coldCpuMs = 0;
     double warmCpuMs = 0;
     double unsavedMs = 0;
+    double rowsMatchCpuMs = 0;
     double keptMB = 0;
     static double firstColdCpuMs = -1; // of the process, whichever search it is
     qint64 results = 0;
@@ -84,6 +120,16 @@ void BM_Search(benchmark::State& state)
             unsavedMs += msSince(start);
             opened.context.rollback();
         }
+        {
+            OpenedLibrary opened(l, services);
+            SearchEngine engine;
+            settleAsLaunched(opened.context);
+            SearchIndex::setMatchesFromStoredIndexForTesting(false);
+            const double cpu = cpuMs();
+            engine.search(terms);
+            rowsMatchCpuMs += cpuMs() - cpu;
+            SearchIndex::setMatchesFromStoredIndexForTesting(true);
+        }
         KitchoraServices::setShared(nullptr);
     }
     state.counters["cold_ms"] = coldMs / double(state.iterations());
@@ -94,6 +140,8 @@ void BM_Search(benchmark::State& state)
     state.counters["results"] = double(results);
     state.counters["kept_mb"] = keptMB / double(state.iterations());
     state.counters["first_cold_cpu_ms"] = firstColdCpuMs;
+    state.counters["same_as_rows"] = sameAsRows(l, terms) ? 1 : 0;
+    state.counters["cold_rows_match_cpu_ms"] = rowsMatchCpuMs / double(state.iterations());
 }
 
 } // namespace

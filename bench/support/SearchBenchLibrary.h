@@ -4,7 +4,8 @@
 // whose ingredients, and the two halves of whose names, are drawn from the 5,000 ingredient names
 // of data/ingredient-names.txt. The library starts as the program's first run leaves it (library
 // collection, placeholder entries), is filled through the recipe model and saved; it is made once
-// per process (KITCHORA_BENCH_LIBRARY names a file to keep it in between runs).
+// per process (KITCHORA_BENCH_LIBRARY names a file to keep it in between runs), with the search
+// index the store keeps.
 #include "BaseMOAdditions.h"
 #include "BenchServices.h"
 #include "ConstantManager.h"
@@ -18,6 +19,7 @@
 #include "RecipeCollection.h"
 #include "RecipeMO.h"
 #include "SearchEngine.h"
+#include "SearchIndex.h"
 #include "VirtualClock.h"
 
 #include <QFile>
@@ -121,6 +123,30 @@ void makeRecipe(ManagedObjectContext& context, const QStringList& names,
     }
 }
 
+// The search index the store keeps, as the program has it made on a worker after its first search
+// of a big library; made again when missing or changed.
+inline bool keepSearchIndex(ManagedObjectModel* model, const QString& path)
+{
+    PersistentStoreCoordinator coordinator(model);
+    if (!coordinator.addPersistentStoreWithType(PersistentStoreCoordinator::SQLiteStoreType, {}, path))
+        return false;
+    ManagedObjectContext context;
+    context.setPersistentStoreCoordinator(&coordinator);
+    SearchIndex index;
+    index.use(&context);
+    if (index.hasStoredIndex())
+        return true;
+    QString error;
+    const auto start = std::chrono::steady_clock::now();
+    if (!SearchIndex::makeStoredIndex(&context, &error)) {
+        std::fprintf(stderr, "search index not made: %s\n", qPrintable(error));
+        return false;
+    }
+    std::fprintf(stderr, "search index made in %.2f s\n",
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    return coordinator.persistentStores().value(0)->checkpoint();
+}
+
 // Made once per process.
 inline Library& library()
 {
@@ -138,7 +164,7 @@ inline Library& library()
         const QString kept = qEnvironmentVariable("KITCHORA_BENCH_LIBRARY");
         l->path = kept.isEmpty() ? l->dir.filePath(QStringLiteral("Bench.recipedb")) : kept;
         if (!kept.isEmpty() && QFile::exists(kept)) {
-            l->ready = true;
+            l->ready = keepSearchIndex(l->model.get(), l->path);
             return l;
         }
         const auto start = std::chrono::steady_clock::now();
@@ -174,6 +200,8 @@ inline Library& library()
         }
         coordinator.persistentStores().value(0)->checkpoint();
         KitchoraServices::setShared(nullptr);
+        if (!keepSearchIndex(l->model.get(), l->path))
+            return l;
         malloc_trim(0);
         std::fprintf(stderr, "generated %d recipes in %.1f s\n", recipeCount,
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());

@@ -127,6 +127,10 @@ public:
     // nothing when SQL cannot judge it.
     std::optional<std::vector<qint64>> keysOfRowsMatching(
         const EntityDescription* entity, const Predicate& predicate);
+    // The keys of the rows with a member of the many-to-many, ascending: those "relationship.@count
+    // > 0" holds for, read from the pairs alone; only those `among` (ascending) when given.
+    std::optional<std::vector<qint64>> keysOfOwnersWithMembers(
+        const RelationshipDescription* relationship, const std::vector<qint64>* among = nullptr);
     // Each member of a one-to-many whose to-one `memberKey` reaches one of the targets: its key, its
     // owner's (-1 for none) and the target's, from the index on the members' key column.
     bool loadMembersReaching(const QList<qint64>& targetKeys, const RelationshipDescription* relationship,

@@ -1,5 +1,6 @@
 #include "PersistentStore.h"
 #include "PersistentStorePrivate.h"
+#include "StoreKeptIndex.h"
 
 #include <sqlite3.h>
 
@@ -40,7 +41,8 @@ bool PersistentStore::setInsertTriggersAside(Save& save)
                 return save.fail(save.message);
             find.bindText(1, table->name);
             while (find.step() == SQLITE_ROW) {
-                if (ours.contains(find.text(0)))
+                if (ours.contains(find.text(0))
+                    || StoreKeptIndex::logOfNewRows(find.text(0), find.text(1), quoted(table->name)))
                     triggers.append({ find.text(0), find.text(1) });
             }
         }
@@ -64,6 +66,13 @@ bool PersistentStore::fillKeptTablesOfNewRows(Save& save)
         if (!fillMemberCountsOfNewRows(it.key(), names, firstKey, &save.message)
             || !fillWordIndexOfNewRows(it.key(), names, firstKey, &save.message))
             return save.fail(save.message);
+        // What an index kept in the file logs of rows written (lines of recipes it was made from).
+        for (const auto& trigger : it.value()) {
+            const std::optional<QString> log
+                = StoreKeptIndex::logOfNewRows(trigger.first, trigger.second, quoted(it.key()->name));
+            if (log && !fillFromKey(*log, firstKey, &save.message))
+                return save.fail(save.message);
+        }
         for (const auto& trigger : it.value()) {
             if (!m_db.exec(trigger.second, &save.message))
                 return save.fail(save.message);

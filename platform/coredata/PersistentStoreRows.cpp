@@ -641,6 +641,42 @@ bool PersistentStore::loadOwnersOfMembersReaching(const QList<qint64>& targetKey
     return stepPairsOfBatches(statement, targetKeys, handler);
 }
 
+std::optional<std::vector<qint64>> PersistentStore::keysOfOwnersWithMembers(
+    const RelationshipDescription* relationship, const std::vector<qint64>* among)
+{
+    if (!relationship || !relationship->isManyToMany())
+        return std::nullopt;
+    bool ownerSide = false;
+    const QString table = joinTableName(relationship, &ownerSide);
+    const QString mine = ownerSide ? QStringLiteral("a") : QStringLiteral("b");
+    std::vector<qint64> keys;
+    int rc;
+    if (among) {
+        SqlStatement one
+            = m_db.prepare(QStringLiteral("SELECT 1 FROM %2 WHERE %1 = ? LIMIT 1").arg(mine, quoted(table)));
+        if (!one)
+            return std::nullopt;
+        for (const qint64 key : *among) {
+            one.reset();
+            one.bindInt64(1, key);
+            if ((rc = one.step()) == SQLITE_ROW)
+                keys.push_back(key);
+            else if (rc != SQLITE_DONE)
+                return std::nullopt;
+        }
+        return keys;
+    }
+    SqlStatement statement
+        = m_db.prepare(QStringLiteral("SELECT DISTINCT %1 FROM %2 ORDER BY %1").arg(mine, quoted(table)));
+    if (!statement)
+        return std::nullopt;
+    while ((rc = statement.step()) == SQLITE_ROW)
+        keys.push_back(statement.int64(0));
+    if (rc != SQLITE_DONE)
+        return std::nullopt;
+    return keys;
+}
+
 std::optional<std::vector<qint64>> PersistentStore::keysOfRowsMatching(
     const EntityDescription* entity, const Predicate& predicate)
 {

@@ -48,6 +48,25 @@ bool dropEachNamed(SqlConnection& db, SqlStatement query, const QString& kind, Q
     return true;
 }
 
+// The indexes kept for layers above (StoreKeptIndex): their triggers name columns a migration may
+// change, so they go first, made again on next need.
+bool dropKeptIndexes(SqlConnection& db, QStringList& existingTables, QString* message)
+{
+    SqlStatement triggers = db.prepare(
+        QStringLiteral(
+            "SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'kept!_%' ESCAPE '!'"),
+        message);
+    if (!dropEachNamed(db, std::move(triggers), QStringLiteral("TRIGGER"), message))
+        return false;
+    const auto kept = [](const QString& table) { return table.startsWith(QStringLiteral("kept_")); };
+    for (const QString& table : existingTables) {
+        if (kept(table) && !db.exec(QStringLiteral("DROP TABLE %1").arg(quoted(table)), message))
+            return false;
+    }
+    existingTables.removeIf(kept);
+    return true;
+}
+
 // A table of pairs of a many-to-many relationship, searchable from both sides.
 QStringList joinTableStatements(const QString& name)
 {
@@ -395,6 +414,8 @@ bool PersistentStore::readStoredSchema(Migration& migration)
 // filled again once the tables have their new shape (ensureMemberCounts).
 bool PersistentStore::dropMemberCounts(Migration& migration)
 {
+    if (!dropKeptIndexes(m_db, migration.existingTables, migration.message))
+        return false;
     SqlStatement triggers = m_db.prepare(
         QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'counts!_%' "
                        "ESCAPE '!'"),

@@ -23,7 +23,8 @@ struct Table {
 };
 
 // The tables holding the store's own rows: not SQLite's, nor what is made again from the rows
-// (a word index is a virtual table whose shadow tables share its name; member counts).
+// (a word index is a virtual table whose shadow tables share its name; member counts; the indexes
+// kept for layers above, made again on their next need).
 QList<Table> tablesToCopy(SqlConnection& db, QString* message)
 {
     SqlStatement list = db.prepare(
@@ -40,7 +41,8 @@ QList<Table> tablesToCopy(SqlConnection& db, QString* message)
         if (table.sql.startsWith(QStringLiteral("CREATE VIRTUAL TABLE"), Qt::CaseInsensitive))
             virtualTables.append(table.name);
         else if (!table.name.startsWith(QStringLiteral("sqlite_"))
-            && !table.name.startsWith(QStringLiteral("counts_")))
+            && !table.name.startsWith(QStringLiteral("counts_"))
+            && !table.name.startsWith(QStringLiteral("kept_")))
             tables.append(table);
     }
     if (rc != SQLITE_DONE) {

@@ -343,10 +343,11 @@ std::optional<std::vector<ManagedObjectID>> SearchEngine::matchedRecipes(
         return SearchTermAdditions::searchPredicateForSearchString(
             term ? term->searchString() : QString(), lineText);
     };
-    // Terms not asked for before are asked together: the store meets them all at once.
+    // Terms not asked for before are asked together: the store meets them all at once. With the
+    // library's search index, each term is found from it.
     const bool allKept = std::all_of(termPredicates.begin(), termPredicates.end(),
         [this](const Predicate& predicate) { return m_index.hasStoredMatches(predicate); });
-    if (!allKept && termPredicates.size() > 1) {
+    if (!allKept && termPredicates.size() > 1 && !m_index.matchesFromStoredIndex()) {
         const std::vector<ManagedObjectID>* found = m_index.storedMatches(*request.predicate(), [&] {
             QList<Predicate> parts;
             for (const auto& term : terms)
@@ -362,9 +363,17 @@ std::optional<std::vector<ManagedObjectID>> SearchEngine::matchedRecipes(
     for (qsizetype i = 0; i < termPredicates.size(); ++i) {
         const Predicate& predicate = termPredicates.at(i);
         // Read before the next term's list is kept, which may move it.
-        const std::vector<ManagedObjectID>* found = m_index.storedMatches(predicate, [&] {
-            return Predicate::andPredicateWithSubpredicates({ asked(terms.at(i).get()), filed });
-        });
+        const SearchTerm* term = terms.at(i).get();
+        const std::vector<ManagedObjectID>* found = m_index.storedMatches(
+            predicate,
+            [&] {
+                return Predicate::andPredicateWithSubpredicates({ asked(term), filed });
+            },
+            [&]() -> std::optional<std::vector<qint64>> {
+                if (!term)
+                    return std::nullopt;
+                return m_index.storedIndexMatches(term->searchString());
+            });
         if (!found)
             return std::nullopt;
         if (!stored) {

@@ -110,6 +110,12 @@ public:
     static double rankValue(
         const SearchResult& result, const QStringList& terms, const QStringList& staticTerms);
 
+    // Waits for the library's search index being made on a worker; false when none was.
+    bool waitForStoredIndex() { return m_index.waitForStoredIndex(); }
+    // Gives up the library's search index being made on a worker and waits for the worker (quit).
+    void stopMakingStoredIndex() { m_index.stopMakingStoredIndex(); }
+    bool isMakingStoredIndex() const { return m_index.isMakingStoredIndex(); }
+
     // A further web page may be asked for: only while the web header is disclosed.
     bool moreResultsAvailable() const;
     void setMoreResultsAvailable(bool available);
@@ -136,6 +142,9 @@ private:
     void storedRankValues(const SearchRanking::Terms& terms, std::vector<double>& values);
     // Adds the weighing lines of the recipes (keys ascending) to their sums, by their places.
     bool addStoredLines(const std::vector<qint64>& keys,
+        const QList<std::pair<qint64, SearchRanking::LineWeight>>& weights,
+        std::vector<SearchRanking::LineSums>& sums, std::vector<qint32>& weighed);
+    bool addStoredIndexLines(const std::vector<qint64>& keys, const std::vector<qint32>& placeOfKey,
         const QList<std::pair<qint64, SearchRanking::LineWeight>>& weights,
         std::vector<SearchRanking::LineSums>& sums, std::vector<qint32>& weighed);
     // The descriptors' order of the local list, stable.

@@ -348,6 +348,8 @@ bool SearchEngine::addStoredLines(const std::vector<qint64>& keys,
         sums[size_t(k)].add(weight);
         ++weighed[size_t(k)];
     };
+    if (m_index.hasStoredIndex() && m_index.readStoredLinesReaching(ingredientKeys))
+        return addStoredIndexLines(keys, placeOfKey, weights, sums, weighed);
     // A few recipes' lines are fewer to read than every line of common ingredients.
     constexpr size_t kFewRecipes = 1000;
     if (!allKept && keys.size() <= kFewRecipes)
@@ -360,6 +362,42 @@ bool SearchEngine::addStoredLines(const std::vector<qint64>& keys,
             add(owner, weight);
     }
     return true;
+}
+
+// The lines of the recipes the store's copy answers for come from it; those of the others (changed
+// since it was made, or new) are read from their rows.
+bool SearchEngine::addStoredIndexLines(const std::vector<qint64>& keys, const std::vector<qint32>& placeOfKey,
+    const QList<std::pair<qint64, SearchRanking::LineWeight>>& weights,
+    std::vector<SearchRanking::LineSums>& sums, std::vector<qint32>& weighed)
+{
+    std::vector<bool> fromRows(keys.size(), false);
+    std::vector<qint64> rowKeys;
+    for (size_t k = 0; k < keys.size(); ++k) {
+        if (!m_index.storedIndexAnswers(keys[k])) {
+            fromRows[k] = true;
+            rowKeys.push_back(keys[k]);
+        }
+    }
+    const auto add = [&](qint64 owner, const SearchRanking::LineWeight& weight, bool rows) {
+        if (owner < 0 || quint64(owner) >= placeOfKey.size() || placeOfKey[size_t(owner)] < 0)
+            return;
+        const qint32 k = placeOfKey[size_t(owner)];
+        if (fromRows[size_t(k)] != rows)
+            return;
+        sums[size_t(k)].add(weight);
+        ++weighed[size_t(k)];
+    };
+    QHash<qint64, SearchRanking::LineWeight> weightOf;
+    QList<qint64> ingredientKeys;
+    for (const auto& [ingredient, weight] : weights) {
+        weightOf.insert(ingredient, weight);
+        ingredientKeys.append(ingredient);
+        for (const quint32 owner : m_index.storedOwnersOfLinesReaching(ingredient))
+            add(qint64(owner), weight, false);
+    }
+    return rowKeys.empty() || ingredientKeys.isEmpty()
+        || m_index.readLinesOfRecipes(ingredientKeys, rowKeys,
+            [&](qint64 owner, qint64 ingredient) { add(owner, weightOf.value(ingredient), true); });
 }
 
 void SearchEngine::sortLocalResults(const QList<SortDescriptor>& descriptors)

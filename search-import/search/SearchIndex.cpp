@@ -8,11 +8,15 @@
 #include "PersistentStoreCoordinator.h"
 #include "RelationshipDescription.h"
 #include "SearchRanking.h"
+#include "SearchTermAdditions.h"
+#include "SqlConnection.h"
 
 #include <QMutexLocker>
 #include <QThread>
 #include <algorithm>
+#include <condition_variable>
 #include <iterator>
+#include <mutex>
 
 namespace
 {
@@ -34,6 +38,39 @@ bool isEntity(const ManagedObjectID& id, const QLatin1String& name)
     return id.entity() && id.entity()->rootEntity()->name() == name;
 }
 
+size_t& rowsReadBeforeMaking()
+{
+    static size_t rows = 2000;
+    return rows;
+}
+
+bool& matchingFromStoredIndex()
+{
+    static bool matches = true;
+    return matches;
+}
+
+bool& readsStoredIndex()
+{
+    static bool reads = true;
+    return reads;
+}
+
+struct MakingGate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false;
+};
+
+MakingGate& makingGate()
+{
+    static MakingGate gate;
+    return gate;
+}
+
+// A copy changed in more recipes than this is read no more (rows are quicker) until made again.
+constexpr size_t kMostChanged = 20000;
+
 } // namespace
 
 SearchIndex::SearchIndex()
@@ -50,7 +87,56 @@ SearchIndex::SearchIndex()
             }));
 }
 
-SearchIndex::~SearchIndex() = default;
+// A copy being made is given up: it is made again on next need.
+SearchIndex::~SearchIndex()
+{
+    stopMakingStoredIndex();
+}
+
+void SearchIndex::stopMakingStoredIndex()
+{
+    if (!m_making.joinable())
+        return;
+    if (m_stop)
+        *m_stop = true;
+    {
+        MakingGate& gate = makingGate();
+        const std::lock_guard lock(gate.mutex);
+        gate.changed.notify_all();
+    }
+    m_making.join();
+    m_made.reset();
+    m_stop.reset();
+    m_storedRead = false;
+}
+
+void SearchIndex::setMakingHeldForTesting(bool held)
+{
+    MakingGate& gate = makingGate();
+    const std::lock_guard lock(gate.mutex);
+    gate.held = held;
+    gate.changed.notify_all();
+}
+
+void SearchIndex::setRowsReadBeforeMakingForTesting(size_t rows)
+{
+    rowsReadBeforeMaking() = rows;
+}
+
+void SearchIndex::setMatchesFromStoredIndexForTesting(bool matches)
+{
+    matchingFromStoredIndex() = matches;
+}
+
+bool SearchIndex::matchesFromStoredIndex() const
+{
+    return m_stored.has_value() && matchingFromStoredIndex();
+}
+
+void SearchIndex::setReadsStoredIndexForTesting(bool reads)
+{
+    readsStoredIndex() = reads;
+}
 
 void SearchIndex::forget()
 {
@@ -64,6 +150,7 @@ void SearchIndex::forget()
     m_nameBuffer = {};
     m_descriptionBuffer = {};
     m_linesReaching.clear();
+    m_storedRead = false;
 }
 
 void SearchIndex::use(ManagedObjectContext* context)
@@ -78,9 +165,232 @@ void SearchIndex::use(ManagedObjectContext* context)
     const quint32 number = stores.isEmpty() ? 0 : stores.first()->storeNumber();
     if (number != m_storeNumber) {
         forget();
+        m_stored.reset();
         m_context = context;
         m_storeNumber = number;
+        const EntityDescription* entity = recipeEntity(context);
+        PersistentStore* store = number ? PersistentStore::storeForNumber(number) : nullptr;
+        m_plan = store && entity ? StoreKeptIndex::plan(*store, SearchIndexFile::spec(entity)) : nullptr;
+        m_reading.reset();
     }
+    if (m_made && *m_made) {
+        m_making.join();
+        m_made.reset();
+        m_storedRead = false;
+    }
+    if (!m_storedRead && m_storeNumber)
+        readStoredIndex();
+}
+
+// What the copy answers for is read again after every save; its pieces only when it was made again.
+void SearchIndex::readStoredIndex()
+{
+    m_storedRead = true;
+    std::optional<StoreKeptIndex::Index> kept
+        = readsStoredIndex() && m_plan ? StoreKeptIndex::read(*m_plan, &m_reading) : std::nullopt;
+    if (!kept || kept->changed.size() > kMostChanged) {
+        m_stored.reset();
+        return;
+    }
+    if (kept->changed.size() + kept->added.size() > kMostChanged) {
+        m_stored.reset();
+        return;
+    }
+    if (!m_stored || m_stored->generation != kept->generation)
+        m_stored.emplace(
+            Stored { kept->generation, kept->covered, kept->targetsCovered, {}, {}, {}, {}, {}, {}, {} });
+    m_stored->unanswered.clear();
+    std::set_union(kept->changed.begin(), kept->changed.end(), kept->added.begin(), kept->added.end(),
+        std::back_inserter(m_stored->unanswered));
+    m_stored->changed = std::move(kept->changed);
+}
+
+void SearchIndex::refuseStoredIndex()
+{
+    m_stored.reset();
+    makeStoredIndexInBackground();
+}
+
+bool SearchIndex::storedIndexAnswers(qint64 key) const
+{
+    return m_stored && key >= 0 && key <= m_stored->covered
+        && !std::binary_search(m_stored->changed.begin(), m_stored->changed.end(), key);
+}
+
+bool SearchIndex::makeStoredIndex(ManagedObjectContext* context, QString* message)
+{
+    const EntityDescription* entity = recipeEntity(context);
+    PersistentStoreCoordinator* coordinator = context ? context->persistentStoreCoordinator() : nullptr;
+    PersistentStore* store = coordinator ? coordinator->persistentStores().value(0) : nullptr;
+    std::shared_ptr<const StoreKeptIndex::Plan> plan
+        = store && entity ? StoreKeptIndex::plan(*store, SearchIndexFile::spec(entity)) : nullptr;
+    return plan && StoreKeptIndex::make(*plan, &SearchIndexFile::make, message);
+}
+
+void SearchIndex::makeStoredIndexInBackground()
+{
+    if (m_making.joinable() || !m_plan)
+        return;
+    m_made = std::make_shared<std::atomic<bool>>(false);
+    m_stop = std::make_shared<std::atomic<bool>>(false);
+    m_making = std::thread([plan = m_plan, made = m_made, stop = m_stop] {
+        {
+            MakingGate& gate = makingGate();
+            std::unique_lock lock(gate.mutex);
+            gate.changed.wait(lock, [&gate, &stop] { return !gate.held || stop->load(); });
+        }
+        StoreKeptIndex::make(*plan, &SearchIndexFile::make, nullptr, stop.get());
+        *made = true;
+    });
+}
+
+bool SearchIndex::waitForStoredIndex()
+{
+    if (!m_making.joinable())
+        return false;
+    m_making.join();
+    m_made.reset();
+    m_storedRead = false;
+    return true;
+}
+
+// The pieces are read in the transaction that tells the copy's generation: pieces of another are
+// not taken.
+void SearchIndex::readFromStoredIndex(std::vector<qint64>& unread, std::vector<qint64>& uncounted)
+{
+    Stored& stored = *m_stored;
+    const qint64 last
+        = std::max(unread.empty() ? -1 : unread.back(), uncounted.empty() ? -1 : uncounted.back());
+    if (stored.lines.size() <= quint64(last)) {
+        stored.lines.resize(size_t(last) + 1, -1);
+        stored.piecesRead.resize(size_t(SearchIndexFile::pieceOf(last)) + 1, false);
+    }
+    std::vector<qint64> pieces;
+    std::vector<bool> wanted(size_t(last) + 1, false);
+    for (const std::vector<qint64>* keys : { &unread, &uncounted }) {
+        for (const qint64 key : *keys) {
+            if (!storedIndexAnswers(key))
+                continue;
+            wanted[size_t(key)] = keys == &unread;
+            const qint64 piece = SearchIndexFile::pieceOf(key);
+            if (!stored.piecesRead[size_t(piece)] || keys == &unread)
+                pieces.push_back(piece);
+        }
+    }
+    std::sort(pieces.begin(), pieces.end());
+    pieces.erase(std::unique(pieces.begin(), pieces.end()), pieces.end());
+    if (pieces.empty())
+        return;
+    m_slots.reserve(m_slots.size() + unread.size());
+    m_narrow.reserve(m_narrow.size() + unread.size() * 64);
+    const auto add = [&](const SearchIndexFile::Recipe& recipe) {
+        if (quint64(recipe.key) >= stored.lines.size())
+            return;
+        stored.lines[size_t(recipe.key)] = recipe.lines;
+        if (quint64(recipe.key) >= wanted.size() || !wanted[size_t(recipe.key)]
+            || m_slotOfKey[size_t(recipe.key)] >= 0)
+            return;
+        Slot slot;
+        slot.name = SearchIndexFile::copy(recipe.name, recipe.nameSize, recipe.nameWide, m_narrow, m_wide);
+        slot.description = SearchIndexFile::copy(
+            recipe.description, recipe.descriptionSize, recipe.descriptionWide, m_narrow, m_wide);
+        slot.rating = recipe.rating;
+        slot.lines = recipe.lines;
+        slot.counted = true;
+        m_slotOfKey[size_t(recipe.key)] = qint32(m_slots.size());
+        m_slots.push_back(slot);
+    };
+    bool damaged = false;
+    const std::optional<StoreKeptIndex::Index> kept = StoreKeptIndex::read(*m_plan, &m_reading,
+        stored.generation, pieces, {}, [&](bool, qint64 piece, const char* bytes, qsizetype size) {
+            damaged = piece < 0 || quint64(piece) >= stored.piecesRead.size()
+                || !SearchIndexFile::readRecipes(piece, bytes, size, add);
+            if (!damaged)
+                stored.piecesRead[size_t(piece)] = true;
+            return !damaged;
+        });
+    if (damaged) {
+        refuseStoredIndex();
+        return;
+    }
+    if (!kept || kept->generation != stored.generation) {
+        m_stored.reset();
+        return;
+    }
+    // What the copy answered leaves the lists; a recipe its piece does not hold is the rows'.
+    std::erase_if(unread, [this](qint64 key) { return m_slotOfKey[size_t(key)] >= 0; });
+    std::erase_if(uncounted, [&](qint64 key) {
+        const qint32 lines = stored.lines[size_t(key)];
+        if (!storedIndexAnswers(key) || lines < 0)
+            return false;
+        Slot& slot = m_slots[size_t(m_slotOfKey[size_t(key)])];
+        slot.lines = lines;
+        slot.counted = true;
+        return true;
+    });
+}
+
+bool SearchIndex::readStoredLinesReaching(const QList<qint64>& ingredientKeys)
+{
+    if (!m_stored || !m_plan)
+        return false;
+    std::vector<qint64> unread;
+    for (const qint64 key : ingredientKeys) {
+        if (!m_stored->owners.contains(key))
+            unread.push_back(key);
+    }
+    std::sort(unread.begin(), unread.end());
+    unread.erase(std::unique(unread.begin(), unread.end()), unread.end());
+    if (unread.empty())
+        return true;
+    QHash<qint64, SearchIndexFile::Owners> read;
+    bool damaged = false;
+    const std::optional<StoreKeptIndex::Index> kept = StoreKeptIndex::read(*m_plan, &m_reading,
+        m_stored->generation, {}, unread, [&](bool, qint64 ingredient, const char* bytes, qsizetype size) {
+            std::optional<SearchIndexFile::Owners> owners = SearchIndexFile::readOwners(bytes, size);
+            damaged = !owners;
+            if (owners)
+                read.insert(ingredient, std::move(*owners));
+            return !damaged;
+        });
+    if (damaged) {
+        refuseStoredIndex();
+        return false;
+    }
+    if (!kept || kept->generation != m_stored->generation) {
+        m_stored.reset();
+        return false;
+    }
+    // An ingredient made since has no piece (its lines are of recipes changed since); one before
+    // without a piece lost it.
+    for (const qint64 key : unread) {
+        if (!read.contains(key) && key <= m_stored->targetsCovered) {
+            refuseStoredIndex();
+            return false;
+        }
+        SearchIndexFile::Owners owners = read.take(key);
+        m_stored->owners.insert(key, std::move(owners.owners));
+        m_stored->members.insert(key, std::move(owners.lines));
+    }
+    return true;
+}
+
+const std::vector<qint64>& SearchIndex::storedLinesReaching(qint64 ingredientKey) const
+{
+    static const std::vector<qint64> none;
+    if (!m_stored)
+        return none;
+    const auto it = m_stored->members.constFind(ingredientKey);
+    return it == m_stored->members.constEnd() ? none : *it;
+}
+
+const std::vector<quint32>& SearchIndex::storedOwnersOfLinesReaching(qint64 ingredientKey) const
+{
+    static const std::vector<quint32> none;
+    if (!m_stored)
+        return none;
+    const auto it = m_stored->owners.constFind(ingredientKey);
+    return it == m_stored->owners.constEnd() ? none : *it;
 }
 
 // Saves on another thread only mark everything stale (the next search starts over); the main
@@ -95,6 +405,7 @@ void SearchIndex::saved(const Notification& notification)
         m_stale = true;
         return;
     }
+    m_storedRead = false;
     bool any = false;
     bool lines = false;
     for (const QString& key : { ManagedObjectContext::InsertedObjectIDsKey,
@@ -120,8 +431,8 @@ void SearchIndex::saved(const Notification& notification)
         m_matches.clear();
 }
 
-const std::vector<ManagedObjectID>* SearchIndex::storedMatches(
-    const Predicate& predicate, const std::function<Predicate()>& asked)
+const std::vector<ManagedObjectID>* SearchIndex::storedMatches(const Predicate& predicate,
+    const std::function<Predicate()>& asked, const std::function<std::optional<std::vector<qint64>>()>& kept)
 {
     if (!m_context || !m_storeNumber)
         return nullptr;
@@ -129,6 +440,14 @@ const std::vector<ManagedObjectID>* SearchIndex::storedMatches(
     const auto known = m_matches.constFind(format);
     if (known != m_matches.constEnd())
         return &*known;
+    const EntityDescription* recipes = recipeEntity(m_context);
+    if (const std::optional<std::vector<qint64>> keys = kept && recipes ? kept() : std::nullopt) {
+        std::vector<ManagedObjectID> ids;
+        ids.reserve(keys->size());
+        for (const qint64 key : *keys)
+            ids.push_back(ManagedObjectID::permanentID(recipes, m_storeNumber, key));
+        return &*m_matches.insert(format, std::move(ids));
+    }
     FetchRequest request = FetchRequest::fetchRequestWithEntityName(recipeEntityName());
     request.setPredicate(asked());
     std::optional<std::vector<ManagedObjectID>> found = m_context->storedObjectIDsForFetchRequest(request);
@@ -146,14 +465,193 @@ std::optional<std::vector<qint64>> SearchIndex::storedKeys(
     const QString& entityName, const QString& format, const QStringList& phrases)
 {
     PersistentStoreCoordinator* coordinator = m_context->persistentStoreCoordinator();
-    PersistentStore* store = PersistentStore::storeForNumber(m_storeNumber);
     const std::optional<Predicate> predicate = Predicate::predicateWithFormat(format, { phrases });
     const EntityDescription* entity
         = coordinator ? coordinator->managedObjectModel()->entityNamed(entityName) : nullptr;
-    if (!store || !predicate || !entity)
+    if (!predicate || !entity)
+        return std::nullopt;
+    return storedKeys(entity, *predicate);
+}
+
+std::optional<std::vector<qint64>> SearchIndex::storedKeys(
+    const EntityDescription* entity, const Predicate& predicate)
+{
+    PersistentStoreCoordinator* coordinator = m_context ? m_context->persistentStoreCoordinator() : nullptr;
+    PersistentStore* store = PersistentStore::storeForNumber(m_storeNumber);
+    if (!store || !coordinator || !entity)
         return std::nullopt;
     QMutexLocker lock(&coordinator->lock());
-    return store->keysOfRowsMatching(entity, *predicate);
+    return store->keysOfRowsMatching(entity, predicate);
+}
+
+std::optional<std::vector<qint64>> SearchIndex::storedIndexMatches(const QString& searchString)
+{
+    const EntityDescription* recipes = recipeEntity(m_context);
+    if (!matchesFromStoredIndex() || !m_plan || !recipes || !recipes->subentities().isEmpty()
+        || m_stored->covered >= kMostKeys)
+        return std::nullopt;
+    const QStringList words = SearchTermAdditions::searchWords(searchString);
+    if (words.isEmpty() || std::any_of(words.begin(), words.end(), [](const QString& word) {
+            return SearchTermAdditions::hasInnerWildcard(word);
+        }))
+        return std::nullopt;
+    std::optional<std::vector<qint64>> found;
+    for (const QString& word : words) {
+        std::optional<std::vector<qint64>> each = storedIndexMatchesOfWord(word);
+        if (!each)
+            return std::nullopt;
+        if (!found) {
+            found = std::move(each);
+            continue;
+        }
+        std::vector<qint64> both;
+        std::set_intersection(
+            found->begin(), found->end(), each->begin(), each->end(), std::back_inserter(both));
+        found = std::move(both);
+    }
+    return found ? filedRecipes(*found) : std::nullopt;
+}
+
+// "collections.@count > 0": a recipe the copy answers for is in a collection unless it was in none
+// when the copy was made (a change since is logged); any other's pairs are looked up.
+std::optional<std::vector<qint64>> SearchIndex::filedRecipes(const std::vector<qint64>& keys)
+{
+    const EntityDescription* recipes = recipeEntity(m_context);
+    PersistentStore* store = PersistentStore::storeForNumber(m_storeNumber);
+    const RelationshipDescription* collections
+        = recipes ? recipes->relationshipNamed(QStringLiteral("collections")) : nullptr;
+    if (!m_stored || !m_plan || !store || !collections)
+        return std::nullopt;
+    if (!m_stored->unfiled) {
+        bool damaged = false;
+        std::optional<std::vector<qint64>> read;
+        const std::optional<StoreKeptIndex::Index> kept
+            = StoreKeptIndex::read(*m_plan, &m_reading, m_stored->generation,
+                { SearchIndexFile::kUnfiledPiece }, {}, [&](bool, qint64, const char* bytes, qsizetype size) {
+                    read = SearchIndexFile::readUnfiled(bytes, size);
+                    damaged = !read;
+                    return !damaged;
+                });
+        if (damaged || (kept && kept->generation == m_stored->generation && !read)) {
+            refuseStoredIndex();
+            return std::nullopt;
+        }
+        if (!kept || kept->generation != m_stored->generation) {
+            m_stored.reset();
+            return std::nullopt;
+        }
+        m_stored->unfiled = std::move(read);
+    }
+    std::vector<qint64> filed;
+    std::vector<qint64> asked;
+    filed.reserve(keys.size());
+    for (const qint64 key : keys) {
+        if (!storedIndexAnswers(key))
+            asked.push_back(key);
+        else if (!std::binary_search(m_stored->unfiled->begin(), m_stored->unfiled->end(), key))
+            filed.push_back(key);
+    }
+    if (asked.empty())
+        return filed;
+    std::optional<std::vector<qint64>> more;
+    {
+        QMutexLocker lock(&m_context->persistentStoreCoordinator()->lock());
+        more = store->keysOfOwnersWithMembers(collections, &asked);
+    }
+    if (!more)
+        return std::nullopt;
+    std::vector<qint64> both;
+    std::merge(filed.begin(), filed.end(), more->begin(), more->end(), std::back_inserter(both));
+    return both;
+}
+
+// A word finds the recipes whose name, category or cuisine has a word beginning with it (the store's
+// word index), those with a line of an ingredient named by it (the copy's lines of those ingredients,
+// the rows' for recipes changed since), and those with a line whose text names it (the word index of
+// the lines, less the lines the ingredients brought: their recipes are read from the rows).
+std::optional<std::vector<qint64>> SearchIndex::storedIndexMatchesOfWord(const QString& word)
+{
+    const EntityDescription* recipes = recipeEntity(m_context);
+    const RelationshipDescription* toLines
+        = recipes ? recipes->relationshipNamed(QStringLiteral("ingredients")) : nullptr;
+    const EntityDescription* lineEntity = toLines ? toLines->destinationEntity() : nullptr;
+    const RelationshipDescription* toIngredient
+        = lineEntity ? lineEntity->relationshipNamed(QStringLiteral("baseIngredient")) : nullptr;
+    if (!toIngredient || !lineEntity->subentities().isEmpty())
+        return std::nullopt;
+    const QStringList forms = SearchTermAdditions::ingredientWordForms(word);
+    const QVariant beginnings = SearchTermAdditions::nameWordBeginnings(word);
+    const std::optional<Predicate> names = Predicate::predicateWithFormat(
+        QStringLiteral("name HASWORDS %@ OR category.name HASWORDS %@ OR cuisine.name HASWORDS %@"),
+        { beginnings, beginnings, beginnings });
+    const std::optional<Predicate> named
+        = Predicate::predicateWithFormat(QStringLiteral("name HASWORDS %@"), { forms });
+    const std::optional<Predicate> lineText
+        = Predicate::predicateWithFormat(QStringLiteral("displayString HASWORDS %@"), { forms });
+    if (!names || !named || !lineText)
+        return std::nullopt;
+    std::optional<std::vector<qint64>> found = storedKeys(recipes, *names);
+    const std::optional<std::vector<qint64>> ingredients
+        = storedKeys(toIngredient->destinationEntity(), *named);
+    const std::optional<std::vector<qint64>> lines = storedKeys(lineEntity, *lineText);
+    const QList<qint64> ingredientKeys
+        = ingredients ? QList<qint64>(ingredients->begin(), ingredients->end()) : QList<qint64>();
+    if (!found || !ingredients || !lines || !readStoredLinesReaching(ingredientKeys))
+        return std::nullopt;
+    std::vector<qint64> reached; // lines of recipes the copy answers for
+    for (const qint64 ingredient : *ingredients) {
+        const std::vector<quint32>& owners = storedOwnersOfLinesReaching(ingredient);
+        const std::vector<qint64>& keys = storedLinesReaching(ingredient);
+        for (size_t i = 0; i < owners.size() && i < keys.size(); ++i) {
+            if (storedIndexAnswers(owners[i])) {
+                found->push_back(owners[i]);
+                reached.push_back(keys[i]);
+            }
+        }
+    }
+    if (!m_stored->unanswered.empty() && !ingredientKeys.isEmpty()
+        && !readLinesOfRecipes(ingredientKeys, m_stored->unanswered,
+            [&found](qint64 owner, qint64) { found->push_back(owner); }))
+        return std::nullopt;
+    std::sort(reached.begin(), reached.end());
+    std::vector<qint64> others;
+    std::set_difference(
+        lines->begin(), lines->end(), reached.begin(), reached.end(), std::back_inserter(others));
+    if (!others.empty()) {
+        const std::optional<std::vector<qint64>> more = recipesOfLines(others, forms);
+        if (!more)
+            return std::nullopt;
+        found->insert(found->end(), more->begin(), more->end());
+    }
+    std::sort(found->begin(), found->end());
+    found->erase(std::unique(found->begin(), found->end()), found->end());
+    return found;
+}
+
+// A line's recipe is in its row: a few lines are looked up one by one, more through every line
+// holding the words (a recipe with any of them is found either way).
+std::optional<std::vector<qint64>> SearchIndex::recipesOfLines(
+    const std::vector<qint64>& lines, const QStringList& forms)
+{
+    const EntityDescription* recipes = recipeEntity(m_context);
+    const EntityDescription* lineEntity
+        = recipes->relationshipNamed(QStringLiteral("ingredients"))->destinationEntity();
+    if (lines.size() > kMostOtherLines) {
+        const std::optional<Predicate> any = Predicate::predicateWithFormat(
+            QStringLiteral("ANY ingredients.displayString HASWORDS %@"), { forms });
+        return any ? storedKeys(recipes, *any) : std::nullopt;
+    }
+    QList<Predicate> each;
+    for (const qint64 key : lines) {
+        const ManagedObjectID id = ManagedObjectID::permanentID(lineEntity, m_storeNumber, key);
+        const std::optional<Predicate> one = Predicate::predicateWithFormat(
+            QStringLiteral("ANY ingredients == %@"), { QVariant::fromValue(m_context->objectWithID(id)) });
+        if (!one)
+            return std::nullopt;
+        each.append(*one);
+    }
+    return storedKeys(
+        recipes, each.size() == 1 ? each.first() : Predicate::orPredicateWithSubpredicates(each));
 }
 
 // Finding a line by its text needs its row (for its recipe), a look-up for each of thousands of
@@ -220,28 +718,9 @@ std::optional<Predicate> SearchIndex::lineTextPredicate(const QStringList& phras
     return each.size() == 1 ? each.first() : Predicate::orPredicateWithSubpredicates(each);
 }
 
-// ASCII text (most of it) is folded straight into its pool, without a folded copy of its own: one
-// pass that lowers the letters and tells whether any unit lies beyond ASCII.
 SearchIndex::Text SearchIndex::addFolded(const QString& text)
 {
-    const quint32 at = quint32(m_narrow.size());
-    const qsizetype n = text.size();
-    const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
-    m_narrow.resize(size_t(at) + size_t(n));
-    char* out = m_narrow.data() + at;
-    char16_t seen = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t unit = units[i];
-        seen |= unit;
-        out[i] = char(char16_t(unit - u'A') < 26 ? unit + (u'a' - u'A') : unit);
-    }
-    if (seen < 0x80)
-        return { at, quint32(n), false };
-    m_narrow.resize(at);
-    const QString folded = SearchRanking::foldedForParts(text);
-    const quint32 wideAt = quint32(m_wide.size());
-    m_wide.insert(m_wide.end(), folded.utf16(), folded.utf16() + folded.size());
-    return { wideAt, quint32(folded.size()), true };
+    return SearchIndexFile::addFolded(text, m_narrow, m_wide);
 }
 
 QStringView SearchIndex::view(const Text& text, std::vector<char16_t>& buffer) const
@@ -284,6 +763,10 @@ bool SearchIndex::readRecipes(const std::vector<qint64>& keys)
         else if (!m_slots[size_t(slot)].counted)
             uncounted.push_back(key);
     }
+    if (m_stored)
+        readFromStoredIndex(unread, uncounted);
+    if (unread.size() >= rowsReadBeforeMaking())
+        makeStoredIndexInBackground();
     m_slots.reserve(m_slots.size() + unread.size());
     // Room for names of a few words (more only grows it): the pool is not copied half-way.
     m_narrow.reserve(m_narrow.size() + unread.size() * 64);

@@ -3,6 +3,7 @@
 #include "ManagedObjectID.h"
 #include "NotificationCenter.h"
 #include "Predicate.h"
+#include "SearchIndexFile.h"
 
 #include <QHash>
 #include <QList>
@@ -12,9 +13,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
+class EntityDescription;
 class ManagedObjectContext;
+class SqlConnection;
 class QThread;
 
 // What the local search keeps of the library's store between searches, so that a search reads
@@ -23,6 +27,10 @@ class QThread;
 // count, and the recipes each ingredient's lines belong to. Everything is read on first need and
 // forgotten where a save (of any context on the store) may have changed it. It answers for the
 // main context's first store; unsaved changes are the caller's to weigh. Main thread only.
+// The store keeps a copy of the values and lines (SearchIndexFile) in pieces: a search takes from
+// there, reading only the pieces of its recipes and ingredients, whatever recipes were not changed
+// since it was made, and reads the rest from the rows. A search that reads many recipes from their
+// rows, or finds a piece damaged, has it made again on a worker.
 class SearchIndex
 {
 public:
@@ -41,8 +49,10 @@ public:
     // when SQL cannot judge it. Kept by the predicate (the list is valid until the index keeps or
     // forgets another); when not kept yet, the store is asked `asked()`, which holds for the same
     // stored recipes.
-    const std::vector<ManagedObjectID>* storedMatches(
-        const Predicate& predicate, const std::function<Predicate()>& asked);
+    // `kept`, when given, answers first with the keys (of the recipe entity) when it can.
+    const std::vector<ManagedObjectID>* storedMatches(const Predicate& predicate,
+        const std::function<Predicate()>& asked,
+        const std::function<std::optional<std::vector<qint64>>()>& kept = {});
     bool hasStoredMatches(const Predicate& predicate) const
     {
         return m_matches.contains(predicate.predicateFormat());
@@ -78,6 +88,43 @@ public:
     // The recipes the ingredient's lines belong to, once per line.
     const std::vector<qint64>& ownersOfLinesReaching(qint64 ingredientKey) const;
 
+    // The store's copy, when it answers for the recipe: made from its stored rows, unchanged since.
+    bool storedIndexAnswers(qint64 key) const;
+    bool hasStoredIndex() const { return m_stored.has_value(); }
+    // Reads from the store's copy, where not read yet, which recipes the lines of the ingredients
+    // belonged to; false when it cannot tell (the rows then do).
+    bool readStoredLinesReaching(const QList<qint64>& ingredientKeys);
+    // From the store's copy: the recipes the ingredient's lines belonged to, once per line,
+    // ascending, those it does not answer for among them; empty when not read.
+    const std::vector<quint32>& storedOwnersOfLinesReaching(qint64 ingredientKey) const;
+    // The keys of those lines, each beside its recipe in storedOwnersOfLinesReaching.
+    const std::vector<qint64>& storedLinesReaching(qint64 ingredientKey) const;
+    // From the store's copy and the store's word indexes: the stored recipes (keys ascending) that
+    // "searchPredicateForSearchString(searchString) AND collections.@count > 0" holds for, reading no
+    // recipe's row but those changed since the copy was made. Nothing when the copy cannot tell (none
+    // kept, a wildcard inside a word, text without words), which leaves it to the store.
+    std::optional<std::vector<qint64>> storedIndexMatches(const QString& searchString);
+    // Makes the store's copy now, on this thread (a new library's, a benchmark's).
+    static bool makeStoredIndex(ManagedObjectContext* context, QString* message = nullptr);
+    // Waits for a copy being made on a worker; false when none was.
+    bool waitForStoredIndex();
+    // Gives up a copy being made on a worker and waits for the worker to end (at quit: the store
+    // closes and the process ends with no thread left writing it); the copy is made again on next
+    // need.
+    void stopMakingStoredIndex();
+    bool isMakingStoredIndex() const { return m_making.joinable(); }
+    // How many recipes a search reads from their rows before the copy is made again (2,000: a
+    // library smaller than that is read quickly without it).
+    static void setRowsReadBeforeMakingForTesting(size_t rows);
+    // Whether the store's copy is read at all (it is unless a test compares with the rows).
+    static void setReadsStoredIndexForTesting(bool reads);
+    // Whether a search's recipes are found from the store's copy (they are unless a benchmark
+    // compares with finding them from the rows, the copy still ranking).
+    static void setMatchesFromStoredIndexForTesting(bool matches);
+    bool matchesFromStoredIndex() const;
+    // While held, a worker making the copy waits before it reads the rows (until given up).
+    static void setMakingHeldForTesting(bool held);
+
 private:
     static constexpr qint64 kMostKeys = qint64(1) << 24;
     // Lines asked for one by one; with more, the store reads every found line for its recipe.
@@ -85,8 +132,25 @@ private:
     // The keys of the stored rows of the entity the format holds for with `phrases`, ascending.
     std::optional<std::vector<qint64>> storedKeys(
         const QString& entityName, const QString& format, const QStringList& phrases);
+    std::optional<std::vector<qint64>> storedKeys(
+        const EntityDescription* entity, const Predicate& predicate);
+    // The recipes one word of a search text finds (storedIndexMatches).
+    std::optional<std::vector<qint64>> storedIndexMatchesOfWord(const QString& word);
+    // Those of the recipes (keys ascending) in a collection: the copy tells for those it answers for.
+    std::optional<std::vector<qint64>> filedRecipes(const std::vector<qint64>& keys);
+    // The recipes of the lines by their keys (ascending).
+    std::optional<std::vector<qint64>> recipesOfLines(
+        const std::vector<qint64>& lines, const QStringList& forms);
     void forget();
     void saved(const Notification& notification);
+    // Reads which rows the store's copy answers for, when that may have changed.
+    void readStoredIndex();
+    void makeStoredIndexInBackground();
+    // The store's copy was found damaged: not read again until made again.
+    void refuseStoredIndex();
+    // Fills, from the store's copy, the slots and counts of those of the keys (ascending) it answers
+    // for, reading their pieces; the keys left are the rows'.
+    void readFromStoredIndex(std::vector<qint64>& unread, std::vector<qint64>& uncounted);
 
     ManagedObjectContext* m_context = nullptr;
     QThread* m_thread = nullptr; // the context's
@@ -94,11 +158,7 @@ private:
     QHash<QString, std::vector<ManagedObjectID>> m_matches; // by predicate format
     // Compact, as a search of thousands reads thousands of them at once: the folded texts in two
     // pools (ASCII, most of them, a byte a character), each recipe's numbers in a slot, slots by key.
-    struct Text {
-        quint32 at = 0;
-        quint32 size = 0;
-        bool wide = false; // in m_wide
-    };
+    using Text = SearchIndexFile::Text; // wide: in m_wide
     struct Slot {
         Text name;
         Text description;
@@ -118,6 +178,25 @@ private:
     mutable std::vector<char16_t> m_descriptionBuffer;
     QHash<qint64, std::vector<qint64>> m_linesReaching;
     std::atomic<bool> m_stale { false };
+    struct Stored {
+        qint64 generation = 0;
+        qint64 covered = -1;
+        qint64 targetsCovered = -1; // ingredients up to it have a piece
+        std::vector<qint64> changed; // ascending
+        std::vector<qint64> unanswered; // changed, or made since (past `covered`), ascending
+        std::vector<qint32> lines; // by key, of the pieces read; -1 for none
+        std::vector<bool> piecesRead; // by piece
+        QHash<qint64, std::vector<quint32>> owners; // by ingredient, those read
+        QHash<qint64, std::vector<qint64>> members; // the lines' keys, beside `owners`
+        std::optional<std::vector<qint64>> unfiled; // once read
+    };
+    std::optional<Stored> m_stored;
+    std::shared_ptr<const StoreKeptIndex::Plan> m_plan; // of this store; nullptr when it keeps none
+    std::shared_ptr<SqlConnection> m_reading; // the plan's reads', opened on first need
+    bool m_storedRead = false; // for this store, and nothing saved since
+    std::thread m_making;
+    std::shared_ptr<std::atomic<bool>> m_made;
+    std::shared_ptr<std::atomic<bool>> m_stop;
     ScopedObserver m_savedObserver;
     ScopedObserver m_goneObserver;
 };

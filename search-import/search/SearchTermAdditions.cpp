@@ -52,14 +52,6 @@ Predicate wholeTextPredicate(const QString& searchString)
     return predicate.value_or(Predicate::falsePredicate());
 }
 
-// Wildcards typed inside a word ("s?lad") only reach names through LIKE, which reads every name;
-// a word is otherwise found through the store's word index.
-bool hasInnerWildcard(const QString& word)
-{
-    const QString inner = word.endsWith(QLatin1Char('*')) ? word.chopped(1) : word;
-    return inner.contains(QLatin1Char('*')) || inner.contains(QLatin1Char('?'));
-}
-
 std::optional<Predicate> lineTextPredicate(const QStringList& phrases)
 {
     const std::optional<Predicate> line = Predicate::predicateWithFormat(
@@ -107,6 +99,14 @@ QStringList searchWords(const QString& searchString)
             words.append(StringFolding::fold(piece, true, true));
     }
     return words;
+}
+
+// Wildcards typed inside a word ("s?lad") only reach names through LIKE, which reads every name;
+// a word is otherwise found through the store's word index.
+bool hasInnerWildcard(const QString& word)
+{
+    const QString inner = word.endsWith(QLatin1Char('*')) ? word.chopped(1) : word;
+    return inner.contains(QLatin1Char('*')) || inner.contains(QLatin1Char('?'));
 }
 
 QStringList nameParts(const QString& word)

@@ -35,6 +35,8 @@ std::optional<Predicate> predicateForSearchByOnlineUserID(const QVariant& online
 
 // The words of a search text, case- and diacritic-folded, in order.
 QStringList searchWords(const QString& searchString);
+// Whether a word (as searchWords gives it) is a wildcard pattern, looked for anywhere in the names.
+bool hasInnerWildcard(const QString& word);
 // The texts a recipe's name, category or cuisine is searched for by one word: the word and its
 // singular forms.
 QStringList nameParts(const QString& word);
