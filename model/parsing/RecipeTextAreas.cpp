@@ -22,14 +22,16 @@ struct Run {
 };
 
 // The runs of lines whose labels are `main` or `inside`, trimmed to lines of `main` at both ends,
-// each worth what `worth` gives its lines of `main`. Up to `gap` lines labelled Other between two
-// lines of `main` stay in the run: a step's number or title, or a step, the labels missed.
+// each worth what `worth` gives its lines of `main`. Up to `gap` lines labelled one of `strays`
+// between two lines of `main` stay in the run: a step's number or title, or a step, the labels
+// missed.
 template <typename Worth>
-std::vector<Run> runsOf(const Lines& lines, Label main, Label inside, int gap, Worth worth)
+std::vector<Run> runsOf(const Lines& lines, Label main, Label inside, int gap, Worth worth,
+    std::initializer_list<Label> strays = { Label::Other })
 {
     std::vector<Run> runs;
     Run run;
-    int strays = 0;
+    int strayCount = 0;
     for (int i = 0; i <= int(lines.size()); ++i) {
         const bool end = i == int(lines.size());
         const bool in = !end && (lines[i].label == main || lines[i].label == inside);
@@ -40,15 +42,16 @@ std::vector<Run> runsOf(const Lines& lines, Label main, Label inside, int gap, W
             run.worth += worth(lines[i]);
         }
         if (in) {
-            strays = 0;
+            strayCount = 0;
             continue;
         }
-        if (!end && run.first >= 0 && lines[i].label == Label::Other && ++strays <= gap)
+        if (!end && run.first >= 0 && std::find(strays.begin(), strays.end(), lines[i].label) != strays.end()
+            && ++strayCount <= gap)
             continue;
         if (run.first >= 0)
             runs.push_back(run);
         run = {};
-        strays = 0;
+        strayCount = 0;
     }
     return runs;
 }
@@ -221,10 +224,23 @@ Lists listsOf(const Lines& lines)
     const auto length = [](const LineLabeller::LabelledLine& line) { return line.range.length; };
     Lists lists;
     lists.ingredients = bestRun(runsOf(lines, Label::Ingredient, Label::IngredientHeading, 0, count), 0);
-    const std::vector<Run> stepRuns = runsOf(lines, Label::Step, Label::DirectionsHeading, 3, length);
-    lists.steps = bestRun(stepRuns, lists.ingredients ? lists.ingredients->last + 1 : 0);
-    if (!lists.steps)
-        lists.steps = bestRun(stepRuns, 0);
+    // A recipe card may list each step's own ingredients under it, or head a group of steps as
+    // it heads their ingredients ("For the filling"): the steps stay one stretch over them, unless
+    // that would take in the ingredients' own list.
+    const int afterIngredients = lists.ingredients ? lists.ingredients->last + 1 : 0;
+    for (const bool wide : { true, false }) {
+        const std::vector<Run> stepRuns = wide
+            ? runsOf(lines, Label::Step, Label::DirectionsHeading, 3, length,
+                { Label::Other, Label::Ingredient, Label::IngredientHeading })
+            : runsOf(lines, Label::Step, Label::DirectionsHeading, 3, length);
+        lists.steps = bestRun(stepRuns, afterIngredients);
+        if (!lists.steps)
+            lists.steps = bestRun(stepRuns, 0);
+        const bool overlaps = lists.steps && lists.ingredients
+            && lists.steps->first <= lists.ingredients->last && lists.ingredients->first <= lists.steps->last;
+        if (!overlaps)
+            break;
+    }
     return lists;
 }
 
