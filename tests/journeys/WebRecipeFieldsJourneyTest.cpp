@@ -124,6 +124,37 @@ const char* const kSodaBreadPage = R"(<!DOCTYPE html>
 </body></html>
 )";
 
+// A recipe card that repeats each step's own ingredients under it and heads its groups of steps
+// as it heads their ingredients.
+const char* const kRolls = R"(Sticky Cinnamon Rolls
+Servings: 12 rolls
+
+Ingredients
+For the dough
+1 1/4 cups whole milk, warmed
+2 1/4 tsp active dry yeast
+4 3/4 cups all-purpose flour
+2 eggs
+1/2 cup unsalted butter, softened
+For the filling
+1/2 cup unsalted butter, softened
+1 cup light brown sugar
+2 tbsp ground cinnamon
+
+Instructions
+For the dough
+Mix the yeast and the warm milk together and let it stand for 5 minutes until foamy.
+1 1/4 cups whole milk, warmed,2 1/4 tsp active dry yeast
+In a large bowl, mix the flour with the eggs and the softened butter, then add the yeast mixture.
+4 3/4 cups all-purpose flour,2 eggs,1/2 cup unsalted butter, softened
+Knead the dough for 8 minutes, cover it and let it rise for 1 hour.
+For the filling
+Mix the butter, brown sugar and cinnamon into a smooth paste.
+1/2 cup unsalted butter, softened,1 cup light brown sugar,2 tbsp ground cinnamon
+Roll out the dough, spread the filling over it and roll it up into a log.
+Cut the log into 12 rolls and bake them at 350 degrees F for 30 minutes.
+)";
+
 class WebRecipeFieldsJourney : public Journey
 {
 protected:
@@ -243,6 +274,21 @@ TEST_F(WebRecipeFieldsJourney, APagesFooterIsNoStep)
     const QStringList directions = StoredLibrary::itemTexts(recipe, QStringLiteral("directions"));
     EXPECT_EQ(directions.size(), 4) << directions.join(u'|').toStdString();
     EXPECT_EQ(field(recipe, "yield"), "1 loaf");
+}
+
+TEST_F(WebRecipeFieldsJourney, StepsWithTheirOwnIngredientsUnderThemAllArrive)
+{
+    ASSERT_NO_FATAL_FAILURE(openImportWindow());
+    paste(kRolls);
+    ManagedObject* recipe = importAndReopen(QStringLiteral("Sticky Cinnamon Rolls"));
+    ASSERT_TRUE(recipe);
+    const QString directions = StoredLibrary::itemTexts(recipe, QStringLiteral("directions")).join(u'|');
+    for (const char* step :
+        { "Mix the yeast and the warm milk", "mix the flour with the eggs", "Knead the dough",
+            "Mix the butter, brown sugar and cinnamon", "Roll out the dough", "Cut the log into 12 rolls" })
+        EXPECT_TRUE(directions.contains(QString::fromUtf8(step)))
+            << step << " not in " << directions.toStdString();
+    EXPECT_EQ(StoredLibrary::itemTexts(recipe, QStringLiteral("ingredients")).size(), 8);
 }
 
 // A real page's whole visible text, from a site the line labels never learned from, when the
