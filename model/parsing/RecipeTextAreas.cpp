@@ -12,6 +12,8 @@ namespace
 using Label = LineLabeller::Label;
 // How far above its ingredients a recipe's head reaches: its title, yield and times.
 constexpr int kHeadLines = 40;
+// A label over its value is a few words ("Cal/Serv:", "Calories per serving").
+constexpr qsizetype kLabelWords = 5;
 using Lines = std::vector<LineLabeller::LabelledLine>;
 
 // A run of lines [first, last] with the lines of its main label at both ends.
@@ -151,10 +153,13 @@ bool statesNoValue(const QString& text, const Lines& lines, int i)
     const QStringView line = textOf(text, lines[i]);
     if (RecipeYieldAndTimes::isNutritionLine(line))
         return !RecipeYieldAndTimes::statesYieldBeforeNutrition(line);
-    // A value alone is of the label above it: "508" under "Cal/Serv:" is no yield.
-    if (i > 0 && RecipeYieldAndTimes::isValueFragment(line)
-        && RecipeYieldAndTimes::isNutritionLine(textOf(text, lines[i - 1])))
-        return true;
+    // A value alone is of the label above it: "508" under "Cal/Serv:" is no yield. A sentence
+    // above that names sugar or fat ("flavored with cinnamon and brown sugar") is no label.
+    if (i > 0 && RecipeYieldAndTimes::isValueFragment(line)) {
+        const QStringView above = textOf(text, lines[i - 1]);
+        if (RecipeYieldAndTimes::isNutritionLine(above) && LineKinds::wordViews(above).size() <= kLabelWords)
+            return true;
+    }
     // A label alone ("Servings", "Prep Time") is one with the value on the line after it.
     const bool valueBelow = i + 1 < int(lines.size())
         && (lines[i + 1].label == lines[i].label || valueUnderLabel(text, lines, i + 1));

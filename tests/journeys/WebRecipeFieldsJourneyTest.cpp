@@ -125,9 +125,10 @@ const char* const kSodaBreadPage = R"(<!DOCTYPE html>
 )";
 
 // A recipe card that repeats each step's own ingredients under it and heads its groups of steps
-// as it heads their ingredients.
+// as it heads their ingredients; the sugar its story names is no nutrition label over its yield.
 const char* const kRolls = R"(Sticky Cinnamon Rolls
-Servings: 12 rolls
+Soft rolls flavored with cinnamon and light brown sugar, baked in a sticky caramel sauce.
+Servings: 12 servings
 
 Ingredients
 For the dough
@@ -276,7 +277,7 @@ TEST_F(WebRecipeFieldsJourney, APagesFooterIsNoStep)
     EXPECT_EQ(field(recipe, "yield"), "1 loaf");
 }
 
-TEST_F(WebRecipeFieldsJourney, StepsWithTheirOwnIngredientsUnderThemAllArrive)
+TEST_F(WebRecipeFieldsJourney, ACardWithEachStepsIngredientsUnderItArrivesWithAllItsStepsAndItsYield)
 {
     ASSERT_NO_FATAL_FAILURE(openImportWindow());
     paste(kRolls);
@@ -289,6 +290,7 @@ TEST_F(WebRecipeFieldsJourney, StepsWithTheirOwnIngredientsUnderThemAllArrive)
         EXPECT_TRUE(directions.contains(QString::fromUtf8(step)))
             << step << " not in " << directions.toStdString();
     EXPECT_EQ(StoredLibrary::itemTexts(recipe, QStringLiteral("ingredients")).size(), 8);
+    EXPECT_EQ(field(recipe, "yield"), "12 servings");
 }
 
 // A real page's whole visible text, from a site the line labels never learned from, when the

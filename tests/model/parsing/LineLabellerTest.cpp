@@ -282,6 +282,10 @@ TEST(RecipeTextAreasTest, AValueUnderANutritionLabelIsNoYield)
         // A card's run-together line holds the yield before its facts.
         { "Servings: 8 servings Calories: 594kcal\nFat 12 g\nCal/Serv:\n508",
             "Servings: 8 servings Calories: 594kcal" },
+        // A sentence that names sugar is no nutrition label over the yield under it.
+        { "Cal/Serv:\n508\nA filling flavored with cinnamon and light brown sugar for pies and tarts.\n"
+          "Servings: 12 Servings",
+            "Servings: 12 Servings" },
     };
     using L = Label;
     for (const auto& c : cases) {
