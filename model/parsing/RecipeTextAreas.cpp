@@ -184,7 +184,8 @@ std::pair<int, int> runAround(const QString& text, const Lines& lines, int i)
             && RecipeYieldAndTimes::isValueFragment(textOf(text, lines[k]));
     };
     const auto valueBelow = [&](int k) { return k == i + 1 && valueUnderLabel(text, lines, k); };
-    constexpr int kReach = 9;
+    // A card may set each of four or five times over four lines: label, number and two units.
+    constexpr int kReach = 20;
     int first = i;
     int last = i;
     // Pieces above join only with a line of the label above them: they end the value before.

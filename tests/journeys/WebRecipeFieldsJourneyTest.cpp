@@ -156,6 +156,39 @@ Roll out the dough, spread the filling over it and roll it up into a log.
 Cut the log into 12 rolls and bake them at 350 degrees F for 30 minutes.
 )";
 
+// A recipe card copied as text: each time's label, number and units on lines of their own.
+const char* const kScallops = R"(Grilled Scallops
+Prep Time
+5
+minutes
+mins
+Cook Time
+10
+minutes
+mins
+Marinating Time
+15
+minutes
+mins
+Total Time
+30
+minutes
+mins
+Servings
+4
+
+Ingredients
+1 lb sea scallops
+2 tablespoons olive oil
+1 lemon, juiced
+2 cloves garlic, minced
+
+Instructions
+Whisk the olive oil, lemon juice and garlic in a bowl and toss the scallops in it.
+Let the scallops marinate for 15 minutes.
+Grill the scallops over high heat for 2 to 3 minutes on each side and serve.
+)";
+
 class WebRecipeFieldsJourney : public Journey
 {
 protected:
@@ -291,6 +324,18 @@ TEST_F(WebRecipeFieldsJourney, ACardWithEachStepsIngredientsUnderItArrivesWithAl
             << step << " not in " << directions.toStdString();
     EXPECT_EQ(StoredLibrary::itemTexts(recipe, QStringLiteral("ingredients")).size(), 8);
     EXPECT_EQ(field(recipe, "yield"), "12 servings");
+}
+
+TEST_F(WebRecipeFieldsJourney, EachTimeOfACardSetOverFourLinesArrives)
+{
+    ASSERT_NO_FATAL_FAILURE(openImportWindow());
+    paste(kScallops);
+    ManagedObject* recipe = importAndReopen(QStringLiteral("Grilled Scallops"));
+    ASSERT_TRUE(recipe);
+    EXPECT_EQ(field(recipe, "prepTime"), "5 minutes");
+    EXPECT_EQ(field(recipe, "cookTime"), "10 minutes");
+    EXPECT_EQ(field(recipe, "totalTime"), "30 minutes");
+    EXPECT_EQ(field(recipe, "yield"), "4");
 }
 
 // A real page's whole visible text, from a site the line labels never learned from, when the
