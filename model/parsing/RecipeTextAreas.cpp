@@ -188,11 +188,22 @@ std::pair<int, int> runAround(const QString& text, const Lines& lines, int i)
     constexpr int kReach = 20;
     int first = i;
     int last = i;
+    // A time the labels took for no part of the recipe ("Cooling Time 5", "COOL TIME: 3") stands
+    // among the others: passed over like a piece, so that the times above it join.
+    const auto otherTime = [&](int k) {
+        if (label != Label::Time || !inside(k) || lines[k].label != Label::Other || text.isEmpty())
+            return false;
+        const QStringView line = textOf(text, lines[k]);
+        const std::vector<QStringView> words = LineKinds::wordViews(line);
+        return words.size() <= 4 && std::any_of(words.begin(), words.end(), [](QStringView word) {
+            return word.compare(u"time", Qt::CaseInsensitive) == 0;
+        });
+    };
     // Pieces above join only with a line of the label above them: they end the value before.
     for (int k = first - 1; inside(k) && i - k <= kReach; --k) {
         if (labelled(k))
             first = k;
-        else if (!piece(k))
+        else if (!piece(k) && !otherTime(k))
             break;
     }
     while ((labelled(last + 1) || piece(last + 1) || valueBelow(last + 1)) && last - i < kReach)

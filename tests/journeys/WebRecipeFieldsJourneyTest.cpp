@@ -189,6 +189,42 @@ Let the scallops marinate for 15 minutes.
 Grill the scallops over high heat for 2 to 3 minutes on each side and serve.
 )";
 
+// The same with the number beside its label, and a time of its own among the recipe's.
+const char* const kBananaLoaf = R"(Brown Butter Banana Loaf
+Prep Time 10
+minutes
+ mins
+Cook Time 1
+hour
+ hr 5
+minutes
+ mins
+Cooling Time 5
+minutes
+ mins
+Total Time 1
+hour
+ hr 20
+minutes
+ mins
+Course Breakfast, Dessert, Snack
+Servings 8
+
+Ingredients
+3 ripe bananas, mashed
+1/3 cup melted butter
+3/4 cup sugar
+1 egg, beaten
+1 teaspoon baking soda
+1 1/2 cups all-purpose flour
+
+Instructions
+Heat the oven to 350 degrees F and butter a loaf pan.
+Mix the butter into the mashed bananas, then the sugar, egg and baking soda.
+Stir in the flour and pour the batter into the pan.
+Bake for 1 hour and 5 minutes and let it cool before slicing.
+)";
+
 class WebRecipeFieldsJourney : public Journey
 {
 protected:
@@ -324,6 +360,17 @@ TEST_F(WebRecipeFieldsJourney, ACardWithEachStepsIngredientsUnderItArrivesWithAl
             << step << " not in " << directions.toStdString();
     EXPECT_EQ(StoredLibrary::itemTexts(recipe, QStringLiteral("ingredients")).size(), 8);
     EXPECT_EQ(field(recipe, "yield"), "12 servings");
+}
+
+TEST_F(WebRecipeFieldsJourney, ATimeOfItsOwnAmongACardsTimesLosesNoneOfThem)
+{
+    ASSERT_NO_FATAL_FAILURE(openImportWindow());
+    paste(kBananaLoaf);
+    ManagedObject* recipe = importAndReopen(QStringLiteral("Brown Butter Banana Loaf"));
+    ASSERT_TRUE(recipe);
+    EXPECT_EQ(field(recipe, "prepTime"), "10 minutes");
+    EXPECT_EQ(field(recipe, "cookTime"), "1 hour 5 minutes");
+    EXPECT_EQ(field(recipe, "totalTime"), "1 hour 20 minutes");
 }
 
 TEST_F(WebRecipeFieldsJourney, EachTimeOfACardSetOverFourLinesArrives)

@@ -241,19 +241,25 @@ TEST(RecipeTextAreasTest, AValueBrokenOverLinesStaysWhole)
 }
 
 // A card that sets each time's label, number and units on lines of their own spreads its four
-// times over sixteen lines: the area takes them all, the preparation time above the total too.
+// times over sixteen lines: the area takes them all, the preparation time above the total too,
+// and a time the labels took for no part of the recipe ("Marinating Time") keeps them together.
 TEST(RecipeTextAreasTest, EveryTimeOfACardComesInWhenItsValuesTakeFourLinesEach)
 {
-    QString times;
-    std::vector<Label> labels;
-    for (const char* name : { "Prep Time", "Cook Time", "Marinating Time", "Total Time" }) {
-        times += QString::fromLatin1(name) + QStringLiteral("\n15\nminutes\nmins\n");
-        labels.insert(labels.end(), { Label::Time, Label::Time, Label::Other, Label::Other });
+    for (const Label marinating : { Label::Time, Label::Other }) {
+        QString times;
+        std::vector<Label> labels;
+        for (const char* name : { "Prep Time", "Cook Time", "Marinating Time", "Total Time" }) {
+            times += QString::fromLatin1(name) + QStringLiteral("\n15\nminutes\nmins\n");
+            const Label label
+                = QLatin1String(name) == QLatin1String("Marinating Time") ? marinating : Label::Time;
+            labels.insert(labels.end(), { label, label, Label::Other, Label::Other });
+        }
+        const QString text = times + QStringLiteral("2 eggs\n1 cup milk\nWhisk them.\n");
+        labels.insert(labels.end(), { Label::Ingredient, Label::Ingredient, Label::Step });
+        const RecipeTextAreas areas = RecipeTextAreas::fromLabelledLines(linesOfText(text, labels), text);
+        EXPECT_EQ(text.mid(areas.time.location, areas.time.length), times.chopped(1))
+            << LineLabeller::nameOfLabel(marinating);
     }
-    const QString text = times + QStringLiteral("2 eggs\n1 cup milk\nWhisk them.\n");
-    labels.insert(labels.end(), { Label::Ingredient, Label::Ingredient, Label::Step });
-    const RecipeTextAreas areas = RecipeTextAreas::fromLabelledLines(linesOfText(text, labels), text);
-    EXPECT_EQ(text.mid(areas.time.location, areas.time.length), times.chopped(1));
 }
 
 // A recipe card copied as text sets a label alone over its value, whose noun is the recipe's
