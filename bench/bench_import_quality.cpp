@@ -11,8 +11,9 @@
 //   ingr      expected ingredient lines found among the imported ones; prec, the converse
 //   steps     expected steps lying within the joined directions or matching one
 //   usable    name right, ingr and prec >= 90 %, steps >= 80 %; but_name, all that but the name
-//   yield     of pages whose expected fields give a yield, the stored yield's first number is
-//             theirs and the stored yield is no nutrition line
+//   yield     of pages whose expected fields give a yield, the stored yield's first number, or
+//             the upper end of a range it begins with ("6-8" for 8), is theirs and the stored
+//             yield is no nutrition line
 //   prep, cook, total
 //             of pages whose expected fields give that time, the stored one is as many minutes
 //   clean     of the times stored (preparation, cook, total), those written as a clean duration
@@ -108,11 +109,22 @@ bool isCleanDuration(const QString& text)
     return !text.trimmed().isEmpty() && clean.match(text.trimmed()).hasMatch();
 }
 
+// Whether a stored yield states the number: as its first, or as the upper end of the range it
+// begins with ("6-8", "4 to 6"), which the expected fields give as that end alone.
+bool yieldStates(const QString& yield, double number)
+{
+    static const QRegularExpression range(
+        QStringLiteral("^\\D*\\d+(?:[.,]\\d+)?\\s*(?:-|–|—|to)\\s*(\\d+(?:[.,]\\d+)?)"));
+    const QRegularExpressionMatch match = range.match(yield);
+    return firstNumber(yield) == number
+        || (match.hasMatch() && match.captured(1).replace(u',', u'.').toDouble() == number);
+}
+
 void scoreYieldAndTimes(const Page& expected, const Imported& imported, Score& s, QStringList* misses)
 {
     if (firstNumber(expected.yields) > 0) {
         s.yield.counts = true;
-        s.yield.right = firstNumber(imported.yield) == firstNumber(expected.yields)
+        s.yield.right = yieldStates(imported.yield, firstNumber(expected.yields))
             && !RecipeYieldAndTimes::isNutritionLine(imported.yield);
         if (!s.yield.right && misses)
             *misses << QStringLiteral("yield: \"%1\" for \"%2\"").arg(imported.yield, expected.yields);

@@ -447,9 +447,9 @@ std::vector<Label> labelsOfWritten(const Written& written, const std::vector<Lin
 class Perceptron
 {
 public:
-    void learn(std::vector<Sequence>& sequences)
+    void learn(std::vector<Sequence>& sequences, unsigned seed)
     {
-        std::mt19937 random(7);
+        std::mt19937 random(seed);
         std::vector<Sequence*> order;
         for (Sequence& s : sequences) {
             if (!s.heldApart)
@@ -734,7 +734,13 @@ int main(int argc, char** argv)
     dropRareFeatures(sequences);
 
     Perceptron perceptron;
-    perceptron.learn(sequences);
+    // --order N learns the pages in another order than the shipped weights' (7): the labels of
+    // the pages held apart move with it by a few pages in a hundred, which is what a change must
+    // be weighed against.
+    const qsizetype orderAt = arguments.indexOf(QStringLiteral("--order"));
+    const unsigned order
+        = orderAt >= 0 && orderAt + 1 < arguments.size() ? arguments.at(orderAt + 1).toUInt() : 7u;
+    perceptron.learn(sequences, order);
     LineLabeller::Model model = perceptron.averaged();
     std::vector<TitleTraining::Text> texts;
     for (const Sequence& s : sequences) {

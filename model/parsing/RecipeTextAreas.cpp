@@ -12,6 +12,8 @@ namespace
 using Label = LineLabeller::Label;
 // How far above its ingredients a recipe's head reaches: its title, yield and times.
 constexpr int kHeadLines = 40;
+// A label over its value is a few words ("Cal/Serv:", "Calories per serving").
+constexpr qsizetype kLabelWords = 5;
 using Lines = std::vector<LineLabeller::LabelledLine>;
 
 // A run of lines [first, last] with the lines of its main label at both ends.
@@ -22,14 +24,16 @@ struct Run {
 };
 
 // The runs of lines whose labels are `main` or `inside`, trimmed to lines of `main` at both ends,
-// each worth what `worth` gives its lines of `main`. Up to `gap` lines labelled Other between two
-// lines of `main` stay in the run: a step's number or title, or a step, the labels missed.
+// each worth what `worth` gives its lines of `main`. Up to `gap` lines labelled one of `strays`
+// between two lines of `main` stay in the run: a step's number or title, or a step, the labels
+// missed.
 template <typename Worth>
-std::vector<Run> runsOf(const Lines& lines, Label main, Label inside, int gap, Worth worth)
+std::vector<Run> runsOf(const Lines& lines, Label main, Label inside, int gap, Worth worth,
+    std::initializer_list<Label> strays = { Label::Other })
 {
     std::vector<Run> runs;
     Run run;
-    int strays = 0;
+    int strayCount = 0;
     for (int i = 0; i <= int(lines.size()); ++i) {
         const bool end = i == int(lines.size());
         const bool in = !end && (lines[i].label == main || lines[i].label == inside);
@@ -40,15 +44,16 @@ std::vector<Run> runsOf(const Lines& lines, Label main, Label inside, int gap, W
             run.worth += worth(lines[i]);
         }
         if (in) {
-            strays = 0;
+            strayCount = 0;
             continue;
         }
-        if (!end && run.first >= 0 && lines[i].label == Label::Other && ++strays <= gap)
+        if (!end && run.first >= 0 && std::find(strays.begin(), strays.end(), lines[i].label) != strays.end()
+            && ++strayCount <= gap)
             continue;
         if (run.first >= 0)
             runs.push_back(run);
         run = {};
-        strays = 0;
+        strayCount = 0;
     }
     return runs;
 }
@@ -148,10 +153,13 @@ bool statesNoValue(const QString& text, const Lines& lines, int i)
     const QStringView line = textOf(text, lines[i]);
     if (RecipeYieldAndTimes::isNutritionLine(line))
         return !RecipeYieldAndTimes::statesYieldBeforeNutrition(line);
-    // A value alone is of the label above it: "508" under "Cal/Serv:" is no yield.
-    if (i > 0 && RecipeYieldAndTimes::isValueFragment(line)
-        && RecipeYieldAndTimes::isNutritionLine(textOf(text, lines[i - 1])))
-        return true;
+    // A value alone is of the label above it: "508" under "Cal/Serv:" is no yield. A sentence
+    // above that names sugar or fat ("flavored with cinnamon and brown sugar") is no label.
+    if (i > 0 && RecipeYieldAndTimes::isValueFragment(line)) {
+        const QStringView above = textOf(text, lines[i - 1]);
+        if (RecipeYieldAndTimes::isNutritionLine(above) && LineKinds::wordViews(above).size() <= kLabelWords)
+            return true;
+    }
     // A label alone ("Servings", "Prep Time") is one with the value on the line after it.
     const bool valueBelow = i + 1 < int(lines.size())
         && (lines[i + 1].label == lines[i].label || valueUnderLabel(text, lines, i + 1));
@@ -176,14 +184,26 @@ std::pair<int, int> runAround(const QString& text, const Lines& lines, int i)
             && RecipeYieldAndTimes::isValueFragment(textOf(text, lines[k]));
     };
     const auto valueBelow = [&](int k) { return k == i + 1 && valueUnderLabel(text, lines, k); };
-    constexpr int kReach = 9;
+    // A card may set each of four or five times over four lines: label, number and two units.
+    constexpr int kReach = 20;
     int first = i;
     int last = i;
+    // A time the labels took for no part of the recipe ("Cooling Time 5", "COOL TIME: 3") stands
+    // among the others: passed over like a piece, so that the times above it join.
+    const auto otherTime = [&](int k) {
+        if (label != Label::Time || !inside(k) || lines[k].label != Label::Other || text.isEmpty())
+            return false;
+        const QStringView line = textOf(text, lines[k]);
+        const std::vector<QStringView> words = LineKinds::wordViews(line);
+        return words.size() <= 4 && std::any_of(words.begin(), words.end(), [](QStringView word) {
+            return word.compare(u"time", Qt::CaseInsensitive) == 0;
+        });
+    };
     // Pieces above join only with a line of the label above them: they end the value before.
     for (int k = first - 1; inside(k) && i - k <= kReach; --k) {
         if (labelled(k))
             first = k;
-        else if (!piece(k))
+        else if (!piece(k) && !otherTime(k))
             break;
     }
     while ((labelled(last + 1) || piece(last + 1) || valueBelow(last + 1)) && last - i < kReach)
@@ -221,10 +241,23 @@ Lists listsOf(const Lines& lines)
     const auto length = [](const LineLabeller::LabelledLine& line) { return line.range.length; };
     Lists lists;
     lists.ingredients = bestRun(runsOf(lines, Label::Ingredient, Label::IngredientHeading, 0, count), 0);
-    const std::vector<Run> stepRuns = runsOf(lines, Label::Step, Label::DirectionsHeading, 3, length);
-    lists.steps = bestRun(stepRuns, lists.ingredients ? lists.ingredients->last + 1 : 0);
-    if (!lists.steps)
-        lists.steps = bestRun(stepRuns, 0);
+    // A recipe card may list each step's own ingredients under it, or head a group of steps as
+    // it heads their ingredients ("For the filling"): the steps stay one stretch over them, unless
+    // that would take in the ingredients' own list.
+    const int afterIngredients = lists.ingredients ? lists.ingredients->last + 1 : 0;
+    for (const bool wide : { true, false }) {
+        const std::vector<Run> stepRuns = wide
+            ? runsOf(lines, Label::Step, Label::DirectionsHeading, 3, length,
+                { Label::Other, Label::Ingredient, Label::IngredientHeading })
+            : runsOf(lines, Label::Step, Label::DirectionsHeading, 3, length);
+        lists.steps = bestRun(stepRuns, afterIngredients);
+        if (!lists.steps)
+            lists.steps = bestRun(stepRuns, 0);
+        const bool overlaps = lists.steps && lists.ingredients
+            && lists.steps->first <= lists.ingredients->last && lists.ingredients->first <= lists.steps->last;
+        if (!overlaps)
+            break;
+    }
     return lists;
 }
 

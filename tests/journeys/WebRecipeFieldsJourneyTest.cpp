@@ -172,6 +172,107 @@ const char* const kSalsaPage = R"(<!DOCTYPE html>
 </div></body></html>
 )";
 
+// A recipe card that repeats each step's own ingredients under it and heads its groups of steps
+// as it heads their ingredients; the sugar its story names is no nutrition label over its yield.
+const char* const kRolls = R"(Sticky Cinnamon Rolls
+Soft rolls flavored with cinnamon and light brown sugar, baked in a sticky caramel sauce.
+Servings: 12 servings
+
+Ingredients
+For the dough
+1 1/4 cups whole milk, warmed
+2 1/4 tsp active dry yeast
+4 3/4 cups all-purpose flour
+2 eggs
+1/2 cup unsalted butter, softened
+For the filling
+1/2 cup unsalted butter, softened
+1 cup light brown sugar
+2 tbsp ground cinnamon
+
+Instructions
+For the dough
+Mix the yeast and the warm milk together and let it stand for 5 minutes until foamy.
+1 1/4 cups whole milk, warmed,2 1/4 tsp active dry yeast
+In a large bowl, mix the flour with the eggs and the softened butter, then add the yeast mixture.
+4 3/4 cups all-purpose flour,2 eggs,1/2 cup unsalted butter, softened
+Knead the dough for 8 minutes, cover it and let it rise for 1 hour.
+For the filling
+Mix the butter, brown sugar and cinnamon into a smooth paste.
+1/2 cup unsalted butter, softened,1 cup light brown sugar,2 tbsp ground cinnamon
+Roll out the dough, spread the filling over it and roll it up into a log.
+Cut the log into 12 rolls and bake them at 350 degrees F for 30 minutes.
+)";
+
+// A recipe card copied as text: each time's label, number and units on lines of their own.
+const char* const kScallops = R"(Grilled Scallops
+Prep Time
+5
+minutes
+mins
+Cook Time
+10
+minutes
+mins
+Marinating Time
+15
+minutes
+mins
+Total Time
+30
+minutes
+mins
+Servings
+4
+
+Ingredients
+1 lb sea scallops
+2 tablespoons olive oil
+1 lemon, juiced
+2 cloves garlic, minced
+
+Instructions
+Whisk the olive oil, lemon juice and garlic in a bowl and toss the scallops in it.
+Let the scallops marinate for 15 minutes.
+Grill the scallops over high heat for 2 to 3 minutes on each side and serve.
+)";
+
+// The same with the number beside its label, and a time of its own among the recipe's.
+const char* const kBananaLoaf = R"(Brown Butter Banana Loaf
+Prep Time 10
+minutes
+ mins
+Cook Time 1
+hour
+ hr 5
+minutes
+ mins
+Cooling Time 5
+minutes
+ mins
+Total Time 1
+hour
+ hr 20
+minutes
+ mins
+Course Breakfast, Dessert, Snack
+Servings 8
+
+Ingredients
+3 ripe bananas, mashed
+1/3 cup melted butter
+3/4 cup sugar
+1 egg, beaten
+1 teaspoon baking soda
+1 1/2 cups all-purpose flour
+
+Instructions
+Heat the oven to 350 degrees F and butter a loaf pan.
+Mix the butter into the mashed bananas, then the sugar, egg and baking soda.
+Stir in the flour and pour the batter into the pan.
+Bake for 1 hour and 5 minutes and let it cool before slicing.
+)";
+
 class WebRecipeFieldsJourney : public Journey
 {
 protected:
@@ -291,6 +392,45 @@ TEST_F(WebRecipeFieldsJourney, APagesFooterIsNoStep)
     const QStringList directions = StoredLibrary::itemTexts(recipe, QStringLiteral("directions"));
     EXPECT_EQ(directions.size(), 4) << directions.join(u'|').toStdString();
     EXPECT_EQ(field(recipe, "yield"), "1 loaf");
+}
+
+TEST_F(WebRecipeFieldsJourney, ACardWithEachStepsIngredientsUnderItArrivesWithAllItsStepsAndItsYield)
+{
+    ASSERT_NO_FATAL_FAILURE(openImportWindow());
+    paste(kRolls);
+    ManagedObject* recipe = importAndReopen(QStringLiteral("Sticky Cinnamon Rolls"));
+    ASSERT_TRUE(recipe);
+    const QString directions = StoredLibrary::itemTexts(recipe, QStringLiteral("directions")).join(u'|');
+    for (const char* step :
+        { "Mix the yeast and the warm milk", "mix the flour with the eggs", "Knead the dough",
+            "Mix the butter, brown sugar and cinnamon", "Roll out the dough", "Cut the log into 12 rolls" })
+        EXPECT_TRUE(directions.contains(QString::fromUtf8(step)))
+            << step << " not in " << directions.toStdString();
+    EXPECT_EQ(StoredLibrary::itemTexts(recipe, QStringLiteral("ingredients")).size(), 8);
+    EXPECT_EQ(field(recipe, "yield"), "12 servings");
+}
+
+TEST_F(WebRecipeFieldsJourney, ATimeOfItsOwnAmongACardsTimesLosesNoneOfThem)
+{
+    ASSERT_NO_FATAL_FAILURE(openImportWindow());
+    paste(kBananaLoaf);
+    ManagedObject* recipe = importAndReopen(QStringLiteral("Brown Butter Banana Loaf"));
+    ASSERT_TRUE(recipe);
+    EXPECT_EQ(field(recipe, "prepTime"), "10 minutes");
+    EXPECT_EQ(field(recipe, "cookTime"), "1 hour 5 minutes");
+    EXPECT_EQ(field(recipe, "totalTime"), "1 hour 20 minutes");
+}
+
+TEST_F(WebRecipeFieldsJourney, EachTimeOfACardSetOverFourLinesArrives)
+{
+    ASSERT_NO_FATAL_FAILURE(openImportWindow());
+    paste(kScallops);
+    ManagedObject* recipe = importAndReopen(QStringLiteral("Grilled Scallops"));
+    ASSERT_TRUE(recipe);
+    EXPECT_EQ(field(recipe, "prepTime"), "5 minutes");
+    EXPECT_EQ(field(recipe, "cookTime"), "10 minutes");
+    EXPECT_EQ(field(recipe, "totalTime"), "30 minutes");
+    EXPECT_EQ(field(recipe, "yield"), "4");
 }
 
 // A real page's whole visible text, from a site the line labels never learned from, when the

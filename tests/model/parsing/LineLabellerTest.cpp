@@ -179,6 +179,16 @@ TEST(RecipeTextAreasTest, APageGivesTheRecipesOwnPartsAndNothingAroundThem)
         { "a title below the ingredients when none is above",
             { L::Ingredient, L::Ingredient, L::Step, L::Title }, { 3, 3 }, { -1, -1 }, { -1, -1 }, { 0, 1 },
             { 2, 2 }, { -1, -1 } },
+        { "a step's own ingredients and a group's heading between steps keep the steps one area",
+            { L::Title, L::Ingredient, L::Ingredient, L::DirectionsHeading, L::Step, L::Ingredient, L::Step,
+                L::IngredientHeading, L::Step, L::Step },
+            { 0, 0 }, { -1, -1 }, { -1, -1 }, { 1, 2 }, { 4, 9 }, { -1, -1 } },
+        { "the ingredients' own list between two steps stays out of them",
+            { L::Title, L::Step, L::Ingredient, L::Ingredient, L::Step }, { 0, 0 }, { -1, -1 }, { -1, -1 },
+            { 2, 3 }, { 4, 4 }, { -1, -1 } },
+        { "ingredients after the last step join no step",
+            { L::Title, L::Ingredient, L::Ingredient, L::Step, L::Step, L::Ingredient, L::Ingredient },
+            { 0, 0 }, { -1, -1 }, { -1, -1 }, { 1, 2 }, { 3, 4 }, { -1, -1 } },
         { "a footer and comments join nothing",
             { L::Title, L::Ingredient, L::Ingredient, L::Step, L::Step, L::Other, L::Other, L::Yield },
             { 0, 0 }, { -1, -1 }, { -1, -1 }, { 1, 2 }, { 3, 4 }, { -1, -1 } },
@@ -230,6 +240,28 @@ TEST(RecipeTextAreasTest, AValueBrokenOverLinesStaysWhole)
     EXPECT_EQ(text.mid(areas.yield.location, areas.yield.length), QStringLiteral("SERVINGS\n8"));
 }
 
+// A card that sets each time's label, number and units on lines of their own spreads its four
+// times over sixteen lines: the area takes them all, the preparation time above the total too,
+// and a time the labels took for no part of the recipe ("Marinating Time") keeps them together.
+TEST(RecipeTextAreasTest, EveryTimeOfACardComesInWhenItsValuesTakeFourLinesEach)
+{
+    for (const Label marinating : { Label::Time, Label::Other }) {
+        QString times;
+        std::vector<Label> labels;
+        for (const char* name : { "Prep Time", "Cook Time", "Marinating Time", "Total Time" }) {
+            times += QString::fromLatin1(name) + QStringLiteral("\n15\nminutes\nmins\n");
+            const Label label
+                = QLatin1String(name) == QLatin1String("Marinating Time") ? marinating : Label::Time;
+            labels.insert(labels.end(), { label, label, Label::Other, Label::Other });
+        }
+        const QString text = times + QStringLiteral("2 eggs\n1 cup milk\nWhisk them.\n");
+        labels.insert(labels.end(), { Label::Ingredient, Label::Ingredient, Label::Step });
+        const RecipeTextAreas areas = RecipeTextAreas::fromLabelledLines(linesOfText(text, labels), text);
+        EXPECT_EQ(text.mid(areas.time.location, areas.time.length), times.chopped(1))
+            << LineLabeller::nameOfLabel(marinating);
+    }
+}
+
 // A recipe card copied as text sets a label alone over its value, whose noun is the recipe's
 // own ("18 Cookies"): the labels see the label, and the yield area takes the value under it.
 TEST(RecipeTextAreasTest, ALabelAloneTakesTheValueUnderIt)
@@ -272,6 +304,10 @@ TEST(RecipeTextAreasTest, AValueUnderANutritionLabelIsNoYield)
         // A card's run-together line holds the yield before its facts.
         { "Servings: 8 servings Calories: 594kcal\nFat 12 g\nCal/Serv:\n508",
             "Servings: 8 servings Calories: 594kcal" },
+        // A sentence that names sugar is no nutrition label over the yield under it.
+        { "Cal/Serv:\n508\nA filling flavored with cinnamon and light brown sugar for pies and tarts.\n"
+          "Servings: 12 Servings",
+            "Servings: 12 Servings" },
     };
     using L = Label;
     for (const auto& c : cases) {
