@@ -355,6 +355,12 @@ QString PersistentStore::identifierForNumber(quint32 number)
     return r.identifiers.value(number);
 }
 
+void PersistentStore::releaseMemory()
+{
+    if (m_db.isOpen())
+        sqlite3_db_release_memory(m_db.handle());
+}
+
 bool PersistentStore::checkpoint(Error* error)
 {
     // A read-only store has nothing of its own in a log, and may not write the file.

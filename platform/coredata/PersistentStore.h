@@ -86,6 +86,9 @@ public:
     // a save waits for at most the step under way.
     void beginUpkeep();
     bool upkeepPending() const;
+    // Gives back the pages of SQLite's page cache that no statement holds: a launch's reads leave
+    // megabytes there that the next reads find about as fast in the system's file cache.
+    void releaseMemory();
     void awaitUpkeep();
     // Test seam: the rows of a step (0: as the store sees fit), and what runs on the worker before
     // each step (nullptr for nothing). Set while no store fills.
