@@ -425,7 +425,10 @@ void KitchoraProgram::runLaunchedWork()
             m_recipePage->blog()->selectTab(open.section(QLatin1Char('/'), 1));
     }
     // Reading and sorting a big library's list at launch leaves megabytes freed inside the heap,
-    // which the allocator keeps unless asked; the launch is done, so they go back to the system.
+    // which the allocator keeps unless asked; the launch is done, so they go back to the system,
+    // with the pages the launch's reads left in SQLite's cache.
+    if (PersistentStore* store = m_controller->currentStore())
+        store->releaseMemory();
     malloc_trim(0);
 }
 

@@ -303,7 +303,8 @@ void BM_StartOlderLibrary(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir copy;
-        QString failure = copyFolder(made.home.path(), copy.path())
+        // The metadata files are replaced by renaming, never written in place: linked, not copied.
+        QString failure = copyFolder(made.home.path(), copy.path(), QStringLiteral("cache"))
             ? makeOlder(QDir(copy.path()))
             : QStringLiteral("cannot copy the library");
         state.ResumeTiming();

@@ -355,6 +355,12 @@ QString PersistentStore::identifierForNumber(quint32 number)
     return r.identifiers.value(number);
 }
 
+void PersistentStore::releaseMemory()
+{
+    if (m_db.isOpen())
+        sqlite3_db_release_memory(m_db.handle());
+}
+
 bool PersistentStore::checkpoint(Error* error)
 {
     // A read-only store has nothing of its own in a log, and may not write the file.
@@ -364,6 +370,14 @@ bool PersistentStore::checkpoint(Error* error)
     stopUpkeep();
     if (m_writer)
         m_writer->wait(nullptr);
+    // A file not yet checked whole is not written: what an upgrade wrote stays in the log, and the
+    // next opening checks the file again.
+    if (!takeFinishedIntegrityCheck()) {
+        stopIntegrityCheck();
+        return true;
+    }
+    if (m_readOnly)
+        return true;
     QString message;
     if (!m_db.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"), &message)) {
         setError(error,
@@ -404,6 +418,7 @@ bool PersistentStore::open(const QVariantMap& options, Error* error)
     const Companions before = companionsOf(m_path);
     if (!openFiles(options, error)) {
         m_db.close();
+        preferDamageFound(QFileInfo(m_path).fileName(), error);
         removeCreatedFiles(m_path, before);
         return false;
     }
@@ -445,6 +460,8 @@ bool PersistentStore::openFiles(const QVariantMap& options, Error* error)
     if (!configureConnection(&message))
         return failOpening(error, CoreDataErrors::PersistentStoreOpenError,
             QStringLiteral("The store “%1” could not be opened: %2").arg(name, message));
+    if (m_integrityCheck && !m_readOnly)
+        holdCheckpoints(true);
     if (exists && !matchesModel() && !migrateOnOpen(options, name, error))
         return false;
     // A read-only store is queried without the indexes it lacks.
@@ -563,7 +580,8 @@ bool PersistentStore::configureWriter(SqlConnection& db, QString* message)
 {
     return db.exec(QStringLiteral("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; "
                                   "PRAGMA cache_size = -8192; PRAGMA mmap_size = 0; PRAGMA "
-                                  "wal_autocheckpoint = 16384; PRAGMA temp_store = MEMORY;"),
+                                  "wal_autocheckpoint = %1; PRAGMA temp_store = MEMORY;")
+                       .arg(kAutoCheckpointPages),
         message);
 }
 

@@ -86,6 +86,9 @@ public:
     // a save waits for at most the step under way.
     void beginUpkeep();
     bool upkeepPending() const;
+    // Gives back the pages of SQLite's page cache that no statement holds: a launch's reads leave
+    // megabytes there that the next reads find about as fast in the system's file cache.
+    void releaseMemory();
     void awaitUpkeep();
     // Test seam: the rows of a step (0: as the store sees fit), and what runs on the worker before
     // each step (nullptr for nothing). Set while no store fills.
@@ -137,6 +140,8 @@ public:
         const RelationshipDescription* memberKey, const std::function<void(qint64, qint64, qint64)>& handler);
 
 private:
+    // Pages of write-ahead log after which a commit moves the log into the file.
+    static constexpr int kAutoCheckpointPages = 16384;
     friend class PersistentStoreCoordinator;
     friend class ManagedObjectContext;
     friend class PredicateSqlCompiler;
@@ -189,6 +194,10 @@ private:
     // With CheckIntegrityOption, SQLite's quick check of an existing file before anything is
     // written to it (PersistentStoreIntegrity.cpp).
     bool checkIntegrityOnOpen(const QVariantMap& options, const QString& name, Error* error);
+    bool opensWithinLog() const;
+    Error damagedError(const QString& name, const StoreIntegrity::Report& report) const;
+    void preferDamageFound(const QString& name, Error* error);
+    void holdCheckpoints(bool held);
     bool setAsideForeignLog(const QString& name, Error* error);
     void takeIntegrityReport(const StoreIntegrity::Report& report);
     bool matchesModel() const;
@@ -254,6 +263,7 @@ private:
     bool fillsInBackground(const QString& table);
     void stopUpkeep();
     void runUpkeep(UpkeepWorker& worker);
+    bool awaitCheckedWhole(UpkeepWorker& worker);
     QStringList indexStatements(const EntityDescription* entity, const AttributeDescription* attribute) const;
     QStringList tableColumns(const QString& table);
     QString entityListByName(const EntityDescription* entity, const QHash<QString, qint64>& storedIDs) const;

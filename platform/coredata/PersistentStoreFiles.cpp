@@ -52,6 +52,8 @@ bool readFileHeader(const QString& path, FileHeader* header, QString* errorStrin
     header->pageCount = bigEndian32(bytes, 28);
     header->applicationID = bigEndian32(bytes, 68);
     header->versionValidFor = bigEndian32(bytes, 92);
+    header->walMode = bytes[18] == 2 && bytes[19] == 2;
+    header->textEncoding = bigEndian32(bytes, 56);
     return true;
 }
 

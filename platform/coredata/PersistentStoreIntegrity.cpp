@@ -74,6 +74,16 @@ bool PersistentStore::setAsideForeignLog(const QString& name, Error* error)
     return true;
 }
 
+// Whether what opening writes stays in the write-ahead log until the checkpoints are let go: the
+// file is in log mode already, and its text needs no conversion (which rewrites the file).
+bool PersistentStore::opensWithinLog() const
+{
+    FileHeader header;
+    QString readError;
+    return readFileHeader(m_path, &header, &readError) && header.complete && header.walMode
+        && header.textEncoding == 1;
+}
+
 // Run on the store's own connection, before the text conversion, the switch to the write-ahead
 // log and the indexes could write to the file.
 bool PersistentStore::checkIntegrityOnOpen(const QVariantMap& options, const QString& name, Error* error)
@@ -81,8 +91,9 @@ bool PersistentStore::checkIntegrityOnOpen(const QVariantMap& options, const QSt
     if (!options.value(PersistentStoreCoordinator::CheckIntegrityOption, false).toBool())
         return true;
     const QVariant above = options.value(PersistentStoreCoordinator::CheckIntegrityInBackgroundAboveOption);
-    // An upgrade writes at once, so it waits for the check.
-    if (above.isValid() && fileSize(m_path) > above.toLongLong() && matchesModel()) {
+    // An upgrade goes on meanwhile only where its writes wait in the log, which no checkpoint moves
+    // into the file before the check has found it whole (holdCheckpoints).
+    if (above.isValid() && fileSize(m_path) > above.toLongLong() && (matchesModel() || opensWithinLog())) {
         m_integrityCheck = StoreIntegrity::checkInBackground(m_path);
         return true;
     }
@@ -95,15 +106,41 @@ bool PersistentStore::checkIntegrityOnOpen(const QVariantMap& options, const QSt
     if (!report.checked)
         return failOpening(error, CoreDataErrors::PersistentStoreOpenError,
             QStringLiteral("The file “%1” could not be read: %2").arg(name, report.unreadable));
+    setError(error, damagedError(name, report));
+    m_db.close();
+    return false;
+}
+
+Error PersistentStore::damagedError(const QString& name, const StoreIntegrity::Report& report) const
+{
     // SQLite's findings are for the log and the details; the cook reads what they mean.
     Log::logf(
         QStringLiteral("The check of “%1” found: %2"), m_path, report.problems.join(QStringLiteral("; ")));
     Error damaged = storeError(CoreDataErrors::PersistentStoreCorruptFileError, m_path,
         QStringLiteral("The library file “%1” is damaged: parts of it can no longer be read.").arg(name));
     damaged.userInfo.insert(CoreDataErrors::integrityProblemsKey, report.problems);
-    setError(error, damaged);
-    m_db.close();
-    return false;
+    return damaged;
+}
+
+// An opening that failed while the check ran in the background (an upgrade that met an unreadable
+// page) is told as the damage the check finds, so that the file is offered its recovery.
+void PersistentStore::preferDamageFound(const QString& name, Error* error)
+{
+    std::unique_ptr<StoreIntegrity::BackgroundCheck> check = std::exchange(m_integrityCheck, nullptr);
+    if (!check)
+        return;
+    const StoreIntegrity::Report report = check->report();
+    if (report.checked && !report.intact())
+        setError(error, damagedError(name, report));
+}
+
+// While the file is not yet known whole, what is written waits in the write-ahead log: neither a
+// commit's automatic checkpoint nor the one SQLite makes at close moves it into the file.
+void PersistentStore::holdCheckpoints(bool held)
+{
+    sqlite3_db_config(m_db.handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, held ? 1 : 0, nullptr);
+    m_db.exec(held ? QStringLiteral("PRAGMA wal_autocheckpoint = 0")
+                   : QStringLiteral("PRAGMA wal_autocheckpoint = %1").arg(kAutoCheckpointPages));
 }
 
 void PersistentStore::refuseWrites(const QString& reason)
@@ -171,6 +208,8 @@ void PersistentStore::takeIntegrityReport(const StoreIntegrity::Report& report)
         report.intact()      ? QStringLiteral("ok")
             : report.checked ? report.problems.join(QStringLiteral("; "))
                              : report.unreadable);
+    if (report.intact() && !isReadOnly() && m_db.isOpen())
+        holdCheckpoints(false);
     // A store already read-only writes nothing: there is nothing to stop, and its user knows.
     if (!report.checked || report.intact() || isReadOnly())
         return;

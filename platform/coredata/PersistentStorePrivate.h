@@ -72,6 +72,10 @@ struct FileHeader {
     quint32 changeCounter = 0;
     quint32 versionValidFor = 0;
     qint64 fileSize = 0;
+    // Written through a write-ahead log (the file format's read and write versions are 2).
+    bool walMode = false;
+    // 1 for UTF-8, 2 and 3 for UTF-16.
+    quint32 textEncoding = 0;
 };
 
 // Reads the header with a plain file read, before SQLite could touch the file; false with
@@ -141,4 +145,6 @@ struct PersistentStore::UpkeepWorker {
     sqlite3* running = nullptr;
     std::shared_future<void> ended;
     std::thread thread;
+    // The check of the file still running as the fill began; none: the file was known whole.
+    std::shared_future<StoreIntegrity::Report> checked;
 };

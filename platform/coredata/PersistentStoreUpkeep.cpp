@@ -1,5 +1,6 @@
 #include "Log.h"
 #include "PersistentStore.h"
+#include "PersistentStoreCoordinator.h"
 #include "PersistentStorePrivate.h"
 
 #include <QMutexLocker>
@@ -70,12 +71,35 @@ void PersistentStore::beginUpkeep()
     if (m_upkeep.empty() || m_upkeepWorker)
         return;
     m_upkeepWorker = std::make_unique<UpkeepWorker>();
+    {
+        QMutexLocker lock(&m_coordinator->lock());
+        if (m_integrityCheck)
+            m_upkeepWorker->checked = m_integrityCheck->ended();
+    }
     auto ended = std::make_shared<std::promise<void>>();
     m_upkeepWorker->ended = ended->get_future().share();
     m_upkeepWorker->thread = std::thread([this, ended, worker = m_upkeepWorker.get()] {
-        runUpkeep(*worker);
+        if (awaitCheckedWhole(*worker))
+            runUpkeep(*worker);
         ended->set_value();
     });
+}
+
+// A fill writes more than the log holds before a checkpoint, so it waits until the file is known
+// whole; found damaged (or the check stopped as the store closes), nothing is filled.
+bool PersistentStore::awaitCheckedWhole(UpkeepWorker& worker)
+{
+    if (!worker.checked.valid())
+        return true;
+    while (!worker.stopping
+        && worker.checked.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+        ;
+    if (worker.stopping)
+        return false;
+    if (worker.checked.get().intact())
+        return true;
+    Log::logf(QStringLiteral("The indexes of “%1” are not filled: the file was not found whole."), m_path);
+    return false;
 }
 
 // A step under way rolls back whole; the next opening goes on from the last step committed.

@@ -63,6 +63,8 @@ public:
 
         // Waits for the check to end.
         Report report() const { return m_report.get(); }
+        // The report to come, for a thread that waits for it.
+        std::shared_future<Report> ended() const { return m_report; }
         bool hasEnded() const;
         // Interrupts SQLite's check and waits for the thread to end; the report says unchecked.
         void stop();

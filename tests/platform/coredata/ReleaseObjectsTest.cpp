@@ -96,3 +96,21 @@ TEST_F(ReleaseObjectsTest, WhatMayStillBeHeldIsKept)
         (QStringList { QStringLiteral("1 leek"), QStringLiteral("2 carrots"), QStringLiteral("salt") }));
     EXPECT_EQ(line->valueForKey(QStringLiteral("text")).toString(), QStringLiteral("1 leek"));
 }
+
+// What a launch read stays in SQLite's page cache until the store gives it back; the store reads
+// the same afterwards.
+TEST_F(ReleaseObjectsTest, TheStoresPageCacheIsGivenBackAndReadAgain)
+{
+    for (int i = 0; i < 3000; ++i)
+        recipe(QStringLiteral("Recipe %1 with a name long enough to fill a few pages").arg(i));
+    ASSERT_TRUE(save());
+    openStack();
+    ASSERT_EQ(fetch(QStringLiteral("Recipe")).size(), 3000);
+    PersistentStore* store = coordinator->persistentStores().value(0);
+    ASSERT_NE(store, nullptr);
+    const sqlite3_int64 before = sqlite3_memory_used();
+    store->releaseMemory();
+    EXPECT_LT(sqlite3_memory_used(), before - 100 * 1024);
+    openStack();
+    EXPECT_EQ(fetch(QStringLiteral("Recipe")).size(), 3000);
+}

@@ -21,6 +21,10 @@ QByteArray fileBytes(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// What a store of an earlier model holds: another model's version hash.
+constexpr const char* kEarlierModel
+    = "UPDATE meta SET value = 'an earlier model' WHERE key = 'KitchoraModelVersionHash';";
+
 class StoreIntegrityTest : public StoreFixture
 {
 protected:
@@ -188,6 +192,70 @@ TEST_F(StoreIntegrityTest, AStoreClosedWhileItsCheckRunsStopsItAndTheNextOpening
     closeStack();
     ASSERT_TRUE(openWith(checked(), &error)) << error.localizedDescription.toStdString();
     EXPECT_EQ(fetch(QStringLiteral("Recipe")).size(), kRecipes + 1);
+}
+
+// An older store in log mode is upgraded while its check runs: the upgrade waits in the log, so a
+// close before the check has ended leaves the file as it was, and the next opening checks it again
+// and keeps the upgrade once the file is found whole.
+TEST_F(StoreIntegrityTest, AnOlderStoreUpgradesWhileItsCheckRunsAndItsFileWaitsForTheCheck)
+{
+    runOnClosedFile(kEarlierModel);
+    const QByteArray older = fileBytes(path);
+    HeldIntegrityChecks checks;
+    checks.holding = true;
+    Error error;
+    ASSERT_TRUE(openWith(checked(0), &error)) << error.localizedDescription.toStdString();
+    EXPECT_EQ(checks.begun, 1) << "the upgrade waited for the check";
+    EXPECT_EQ(fetch(QStringLiteral("Recipe")).size(), kRecipes);
+    closeStack();
+    store = nullptr;
+    EXPECT_EQ(checks.stopped, 1);
+    EXPECT_EQ(fileBytes(path), older) << "the upgrade was written into a file not yet checked";
+
+    checks.holding = false;
+    ASSERT_TRUE(openWith(checked(0), &error)) << error.localizedDescription.toStdString();
+    recipe(QStringLiteral("Saved after the check"));
+    EXPECT_TRUE(save());
+    closeStack();
+    store = nullptr;
+    EXPECT_NE(fileBytes(path), older);
+    EXPECT_LE(QFileInfo(path + QStringLiteral("-wal")).size(), 0);
+    const std::optional<QVariantMap> metadata = PersistentStore::readMetadata(path, &error);
+    ASSERT_TRUE(metadata);
+    EXPECT_NE(
+        metadata->value(PersistentStore::ModelVersionHashKey).toString(), QStringLiteral("an earlier model"));
+    ASSERT_TRUE(openWith(checked(), &error)) << error.localizedDescription.toStdString();
+    EXPECT_EQ(fetch(QStringLiteral("Recipe")).size(), kRecipes + 1);
+}
+
+// Found damaged after the upgrade, the older store writes no more and its file keeps its bytes;
+// every row still reads, upgraded, through the log.
+TEST_F(StoreIntegrityTest, ADamagedOlderStoreUpgradedWhileItsCheckRunsKeepsItsFileAndEveryRow)
+{
+    runOnClosedFile(kEarlierModel);
+    disorderRows();
+    const QByteArray damaged = fileBytes(path);
+    VirtualClock clock;
+    QStringList told;
+    Error error;
+    ASSERT_TRUE(openWith(checked(0), &error)) << error.localizedDescription.toStdString();
+    coordinator->setDamageHandler([&told](const QString& at, const StoreIntegrity::Report&) { told << at; });
+    store->awaitIntegrityCheck();
+    EXPECT_TRUE(store->isReadOnly());
+    recipe(QStringLiteral("Written to a damaged file"));
+    EXPECT_FALSE(context->save(&error));
+    clock.advance(0);
+    EXPECT_EQ(told, QStringList { path });
+    closeStack();
+    store = nullptr;
+    EXPECT_EQ(fileBytes(path), damaged);
+
+    const QString recovered = dir.filePath(QStringLiteral("Recovered.recipedb"));
+    const StoreRecovery::Result result = StoreRecovery::copyReadableRows(path, recovered);
+    ASSERT_TRUE(result.made) << result.failure.toStdString();
+    path = recovered;
+    ASSERT_TRUE(openWith(checked(), &error)) << error.localizedDescription.toStdString();
+    EXPECT_EQ(fetch(QStringLiteral("Recipe")).size(), kRecipes);
 }
 
 TEST_F(StoreIntegrityTest, AnUnreadableObjectOfADamagedStoreStopsItsWrites)
