@@ -362,8 +362,7 @@ bool PersistentStore::checkpoint(Error* error)
         return true;
     // The store is about to close or be copied: a fill left goes on at the next opening.
     stopUpkeep();
-    if (m_writer)
-        m_writer->wait(nullptr);
+    awaitWrites();
     QString message;
     if (!m_db.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"), &message)) {
         setError(error,
