@@ -128,14 +128,14 @@ struct CardFileImport::Run {
     qint64 total = 0;
     qint64 read = 0;
     QList<ManagedObject*> recipes;
-    // recipes before this one are saved.
+    // recipes before this one are saved, and before this one handed to a save.
     qsizetype unsaved = 0;
+    qsizetype recorded = 0;
     // A batch save failed: the rest waits for the final save, which reports it.
     bool batchSaveFailed = false;
-    // A batch is being written (the recipes before savingUpTo); the reading waits for its end once
-    // the next batch is read.
-    bool saving = false;
-    qsizetype savingUpTo = 0;
+    // The batches being written, oldest first, by the end of each (the recipes before it); the
+    // reading waits for the oldest once as many as may be are under way and the next is read.
+    std::deque<qsizetype> savingUpTo;
     bool waitingForSave = false;
     // Held by the end of a background save, which is dropped once the run has ended.
     std::shared_ptr<int> token = std::make_shared<int>(0);
@@ -158,6 +158,8 @@ CardFileImport::~CardFileImport()
     if (!m_run)
         return;
     RunLoop::cancel(m_run->timer);
+    if (m_run->batched && m_outlets.holdLists)
+        m_outlets.holdLists(false);
     if (m_run->undo)
         m_run->undo->enableUndoRegistration();
     if (m_run->sheetUp && m_outlets.progress) {
@@ -280,7 +282,8 @@ void CardFileImport::takeCuts(File& file)
 bool CardFileImport::startBatchSave()
 {
     Run& run = *m_run;
-    if (run.saving || run.batchSaveFailed || run.recipes.size() - run.unsaved < kSaveBatchSize)
+    if (run.savingUpTo.size() >= ManagedObjectContext::kBackgroundSaves || run.batchSaveFailed
+        || run.recipes.size() - run.recorded < kSaveBatchSize)
         return false;
     if (!m_outlets.saveInBackground) {
         saveFullBatch();
@@ -295,17 +298,21 @@ bool CardFileImport::startBatchSave()
                 batchSaved(saved, why, upTo);
         },
         &error);
-    if (!started)
+    if (!started) {
         failBatchSave(error);
-    run.saving = started;
-    run.savingUpTo = upTo;
-    return started;
+        return false;
+    }
+    run.savingUpTo.push_back(upTo);
+    run.recorded = upTo;
+    return true;
 }
 
 void CardFileImport::batchSaved(bool saved, const Error& error, qsizetype upTo)
 {
     Run& run = *m_run;
-    run.saving = false;
+    // The writes end in the order they were started.
+    if (!run.savingUpTo.empty() && run.savingUpTo.front() == upTo)
+        run.savingUpTo.pop_front();
     if (saved)
         letGoOfSaved(upTo);
     else
@@ -332,6 +339,7 @@ void CardFileImport::saveFullBatch()
         failBatchSave(error);
         return;
     }
+    run.recorded = run.recipes.size();
     letGoOfSaved(run.recipes.size());
 }
 
@@ -358,7 +366,8 @@ void CardFileImport::registerUndoStep(const QList<ManagedObject*>& recipes)
 
 void CardFileImport::scheduleNextBatch()
 {
-    m_run->batched = true;
+    if (!std::exchange(m_run->batched, true) && m_outlets.holdLists)
+        m_outlets.holdLists(true);
     m_run->timer = RunLoop::postAfterDelay(0.0, [this] {
         if (!m_run)
             return;
@@ -370,13 +379,14 @@ void CardFileImport::scheduleNextBatch()
 void CardFileImport::nextPass()
 {
     Run& run = *m_run;
-    // The save's recording is a pass of its own; the next batch is read while SQLite writes.
+    // The save's recording is a pass of its own; the next batch is read (and recorded) while
+    // SQLite writes.
     if (startBatchSave()) {
         scheduleNextBatch();
         return;
     }
-    // The batch after the one being written is read: the rest waits for the write's end.
-    if (run.saving && run.recipes.size() - run.unsaved >= 2 * kSaveBatchSize) {
+    // A batch is read that no save may take yet: the rest waits for the oldest write's end.
+    if (!run.savingUpTo.empty() && run.recipes.size() - run.recorded >= kSaveBatchSize) {
         run.waitingForSave = true;
         return;
     }
@@ -402,14 +412,14 @@ void CardFileImport::showProgress()
 
 void CardFileImport::finish(bool cancelled)
 {
-    // A batch still being written is let go of once written, as when the reading waits for it.
-    if (m_run->saving) {
+    // The batches still being written are let go of once written, as when the reading waits.
+    if (!m_run->savingUpTo.empty()) {
         Error error;
         if (m_context->finishBackgroundSave(&error))
-            letGoOfSaved(m_run->savingUpTo);
+            letGoOfSaved(m_run->savingUpTo.back());
         else
             failBatchSave(error);
-        m_run->saving = false;
+        m_run->savingUpTo.clear();
     }
     std::unique_ptr<Run> run = std::move(m_run);
     RunLoop::cancel(run->timer);
@@ -455,8 +465,11 @@ void CardFileImport::finish(bool cancelled)
         m_outlets.progress->endSheet();
     }
     // The caller of a single batch tells the lists itself, with whatever else it opened.
-    if (run->batched)
+    if (run->batched) {
+        if (m_outlets.holdLists)
+            m_outlets.holdLists(false);
         NotificationCenter::defaultCenter().postNotificationName(KRCollectionContentChangedNotification);
+    }
     if (!run->cuts.isEmpty() && m_outlets.alert)
         m_outlets.alert(cutMessage(run->cuts));
     if (cancelled && savedChanges && m_outlets.alert) {

@@ -18,9 +18,10 @@ class VRCManagedObjectReader;
 // cards are read a batch at a time on the main thread's run loop, so the window answers between
 // batches; when one batch does not finish the work, the progress sheet shows how far it got and can
 // cancel. Every kSaveBatchSize cards the recipes read are saved and let go of (the recipes turn back
-// into faults, their items leave the context), so a big file takes little more memory than two
+// into faults, their items leave the context), so a big file takes little more memory than three
 // batches: the store commits such a save on its worker connection while the window answers and the
-// next batch is read, and reading waits only when that batch is read before the write has ended. The
+// next batch is read and its save recorded, and reading waits only when a batch is read before the
+// older of the two writes under way has ended. The
 // cards are read without undo registration; when the opening ends it becomes one undo step that takes its
 // recipes out again. Whatever way it ends, the recipes read so far are kept and saved, and handed on to be
 // shown. Cards the reader cut to its limits are told, by recipe and by what was cut, once the
@@ -55,6 +56,9 @@ public:
         // saveInBackground): false with the error when it cannot start; the outcome is told on the
         // run loop. Without it, batches are saved with `save`.
         std::function<bool(std::function<void(bool saved, const Error& error)>, Error*)> saveInBackground;
+        // Called with true once the opening goes on past its first pass, and with false when it
+        // ends: the window's lists need not follow every batch.
+        std::function<void(bool)> holdLists;
         // The recipes the opening made, in card order, once it has ended and saved.
         std::function<void(const QList<ManagedObject*>&)> didFinish;
     };
@@ -83,8 +87,8 @@ private:
     void readAndGoOn();
     // One pass of the run loop: starts a batch's save, or reads a batch.
     void nextPass();
-    // Starts saving the recipes read since the last save once a whole batch is waiting and no save
-    // is being written; true when the save goes on in the background.
+    // Starts saving the recipes read since the last save once a whole batch is waiting and fewer
+    // saves than the context takes are being written; true when the save goes on in the background.
     bool startBatchSave();
     void batchSaved(bool saved, const Error& error, qsizetype upTo);
     void failBatchSave(const Error& error);

@@ -207,6 +207,11 @@ CardFileImport& KitchoraController::cardFileImport()
                 ManagedObjectContext* context = managedObjectContext();
                 return context && context->saveInBackground(std::move(whenSaved), error);
             },
+        .holdLists =
+            [this](bool held) {
+                if (m_window)
+                    m_window->holdRecipeListFollowing(held);
+            },
         .didFinish =
             [this](const QList<ManagedObject*>& recipes) {
                 if (!m_selectOpenedRecipes)

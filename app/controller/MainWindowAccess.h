@@ -31,4 +31,7 @@ public:
     // Shows the library and selects these recipes in the list (those it shows), as after opening
     // or importing them.
     virtual void selectRecipes(const QList<ManagedObject*>&) { }
+    // While held, the recipe list follows the store's changes only once the hold ends (a long
+    // opening of cards).
+    virtual void holdRecipeListFollowing(bool) { }
 };

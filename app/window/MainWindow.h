@@ -174,6 +174,7 @@ public:
     QList<ManagedObject*> selectedRecipes() const override;
     void selectRecipe(ManagedObject* recipe) override;
     void selectRecipes(const QList<ManagedObject*>& recipes) override;
+    void holdRecipeListFollowing(bool held) override;
 
     // The floating panel with the shown recipe's picture: made on first use.
     void showImagePanel();

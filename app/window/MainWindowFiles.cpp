@@ -119,6 +119,11 @@ void MainWindow::selectRecipe(ManagedObject* recipe)
         selectRecipeRow(int(row));
 }
 
+void MainWindow::holdRecipeListFollowing(bool held)
+{
+    m_recipeArrayController->holdFollowing(held);
+}
+
 void MainWindow::selectRecipes(const QList<ManagedObject*>& recipes)
 {
     if (recipes.isEmpty())

@@ -147,20 +147,30 @@ void RecipeArrayController::objectsDidChange(const Notification& notification)
     if (m_pending != Pending::Reload) {
         const bool membership = updated.contains(m_collection) || deleted.contains(m_collection)
             || anyOf(inserted, isRecipe) || (smart && anyOf(updated, isRecipe)) || listsAnyOf(deleted);
+        // A deleted recipe leaves the list at once, held or not.
+        const bool wasHeld = std::exchange(m_followingHeld, m_followingHeld && deleted.isEmpty());
         if (membership)
             setPending(Pending::Reload);
         else if (anyOf(updated, isShownThroughRecipes) || listsAnyOf(updated))
             setPending(Pending::Rearrangement);
+        m_followingHeld = wasHeld;
     }
     // The collection drops its stale result itself too, but perhaps only after this list.
     if (smart && m_pending == Pending::Reload)
         smart->refresh(notification);
 }
 
+void RecipeArrayController::holdFollowing(bool held)
+{
+    m_followingHeld = held;
+    if (!held && m_pending != Pending::None)
+        setPending(m_pending);
+}
+
 void RecipeArrayController::setPending(Pending pending)
 {
     m_pending = std::max(m_pending, pending);
-    if (!m_followPost)
+    if (!m_followPost && !m_followingHeld)
         m_followPost = RunLoop::postToMain([this] {
             m_followPost = 0;
             followPendingChanges();

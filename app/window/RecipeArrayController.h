@@ -78,6 +78,10 @@ public:
     // the list right after changing the store.
     void followPendingChanges();
     bool hasPendingChanges() const { return m_pending != Pending::None; }
+    // While held, the list notes the changes told and follows them once the hold ends (a deletion
+    // at once): an opening of thousands of cards adds recipes at every pass, and reading and
+    // sorting the library again each time cost more than reading the cards.
+    void holdFollowing(bool held);
     // True while the list follows a change of the store: a selection that moves then is the same
     // recipes in new places, not the user's choice.
     bool isFollowingStore() const { return m_followingStore; }
@@ -145,6 +149,7 @@ private:
     bool m_keepsUnchangedContent = false;
     Pending m_pending = Pending::None;
     RunLoop::Token m_followPost = 0;
+    bool m_followingHeld = false;
     ScopedObserver m_contextEndObserver;
     ScopedObserver m_saveObserver;
     StoredMemberOrder m_storedOrder;

@@ -121,8 +121,8 @@ ManagedObjectContext::ManagedObjectContext()
 ManagedObjectContext::~ManagedObjectContext()
 {
     // A write on a worker commits whole; nothing is left here to take its outcome.
-    if (m_backgroundSave)
-        m_backgroundSave->store->finishWrite(nullptr);
+    for (const std::unique_ptr<BackgroundSave>& background : m_backgroundSaves)
+        background->store->finishWrite(background->ticket, nullptr);
     NotificationCenter::defaultCenter().postNotificationName(WillBeDestroyedNotification, this);
     if (m_undoManager) {
         m_undoManager->setWillCloseGroupHandler(nullptr);

@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QString>
 #include <QThread>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -183,13 +184,19 @@ public:
     // are written down, and `whenSaved` runs on the main thread's event loop once the store has
     // committed them and this context took them as saved (or, when the write failed, kept them
     // unsaved). Meanwhile they stay this context's own changes, which fetches see; changing an
-    // object being written, saving, rolling back or resetting first waits for the write. False,
-    // with nothing started, where save() would fail before writing.
+    // object being written, saving, rolling back or resetting first waits for the write. The
+    // changes made since are recorded while that write runs, and written after it (kBackgroundSaves
+    // at most, the oldest waited for first); when a write fails, those recorded on top of it fail
+    // too, and all their changes stay. False, with nothing started, where save() would fail before
+    // writing.
     bool saveInBackground(
         std::function<void(bool saved, const Error& error)> whenSaved, Error* error = nullptr);
-    // Waits for a background save and takes its outcome: true when there is none or it was saved.
+    static constexpr std::size_t kBackgroundSaves = 2;
+    // Waits for every background save and takes their outcomes: true when there is none or all
+    // were saved (else the first failure).
     bool finishBackgroundSave(Error* error = nullptr);
-    bool isSavingInBackground() const { return m_backgroundSave != nullptr; }
+    bool isSavingInBackground() const { return !m_backgroundSaves.empty(); }
+    std::size_t backgroundSaveCount() const { return m_backgroundSaves.size(); }
     // Discards every unsaved change (and the undo stack).
     void rollback();
     // Forgets every object: pointers to this context's objects become invalid.
@@ -405,7 +412,15 @@ private:
     void takeAsSaved(const SaveBatch& batch, const QList<ManagedObject*>& changed);
     void finishSave(const SaveBatch& batch);
     // Background saves (ManagedObjectContextBackgroundSave.cpp).
+    // Waits for the oldest background save and takes its outcome.
+    bool finishOldestBackgroundSave(Error* error);
     void finishBackgroundBatch(const BackgroundSave& background);
+    // Whether a background save holds the object: it is written as that save recorded it.
+    bool heldByBackgroundSave(const ManagedObject* object) const
+    {
+        return m_inBackgroundSave.contains(object);
+    }
+    QList<ManagedObject*> withoutHeld(const QList<ManagedObject*>& objects) const;
     void keepMembersSince(ManagedObject* object, const QHash<int, MembersSince>& since);
     // Before an object being written in the background changes.
     void awaitBackgroundSaveOf(const ManagedObject* object)
@@ -450,9 +465,9 @@ private:
     // Rows a background write has stored, let go of once the next write has started (or a save
     // runs): freeing thousands of rows is then no part of the pause between two writes.
     std::vector<std::unique_ptr<MemberRows>> m_writtenRows;
-    // The objects a background save is writing, and that save.
+    // The objects the background saves are writing, and those saves, oldest first.
     ObjectList m_inBackgroundSave { 0x40 };
-    std::unique_ptr<BackgroundSave> m_backgroundSave;
+    std::deque<std::unique_ptr<BackgroundSave>> m_backgroundSaves;
     // Held by the tasks a background save posts, which outlive a destroyed context.
     std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
 };

@@ -16,7 +16,9 @@ bool ManagedObjectContext::saveInBackground(
     std::function<void(bool saved, const Error& error)> whenSaved, Error* error)
 {
     checkThread();
-    finishBackgroundSave();
+    // The write before may go on; one older than that is waited for.
+    while (m_backgroundSaves.size() >= kBackgroundSaves)
+        finishOldestBackgroundSave(nullptr);
     processPendingChanges();
     const QList<PersistentStore*> stores
         = m_coordinator ? m_coordinator->persistentStores() : QList<PersistentStore*>();
@@ -34,10 +36,18 @@ bool ManagedObjectContext::saveInBackground(
     auto background = std::make_unique<BackgroundSave>();
     background->batch = collectChanges();
     background->store = store;
-    background->changed = m_changed.list();
+    background->changed = withoutHeld(m_changed.list());
     background->outcome = std::make_shared<BackgroundSave::Outcome>();
     background->outcome->whenSaved = std::move(whenSaved);
     SaveBatch& batch = background->batch;
+    if (!m_backgroundSaves.empty() && batch.inserted.isEmpty() && batch.updated.isEmpty()
+        && batch.deleted.isEmpty() && batch.memberRowsBy.value(store).empty()) {
+        // What is left to write is what the writes under way hold.
+        const bool saved = save(error);
+        if (saved && background->outcome->whenSaved)
+            RunLoop::postToMain([whenSaved = background->outcome->whenSaved] { whenSaved(true, Error()); });
+        return saved;
+    }
     {
         QMutexLocker lock(&m_coordinator->lock());
         std::unique_ptr<SqlRecording> recording = store->spareRecording();
@@ -54,39 +64,71 @@ bool ManagedObjectContext::saveInBackground(
             RunLoop::postToMain([this, alive, outcome] {
                 if (alive.expired())
                     return;
-                if (!outcome->finished)
-                    finishBackgroundSave();
+                // The saves before it have ended too: theirs are taken first.
+                while (!outcome->finished && !m_backgroundSaves.empty())
+                    finishOldestBackgroundSave(nullptr);
                 if (outcome->whenSaved)
                     std::exchange(outcome->whenSaved, nullptr)(outcome->saved, outcome->error);
             });
         };
-        if (!store->startWrite(std::move(recording), ended, error)) {
+        if (!store->startWrite(std::move(recording), ended, &background->ticket, error)) {
             store->forgetNewKeys(inserted, memberRows);
             return false;
         }
     }
     for (const QList<ManagedObject*>* objects : { &batch.inserted, &batch.deleted, &background->changed }) {
-        for (ManagedObject* object : *objects)
+        for (ManagedObject* object : *objects) {
             m_inBackgroundSave.add(object);
+            background->holds.insert(object);
+        }
     }
-    m_backgroundSave = std::move(background);
+    m_backgroundSaves.push_back(std::move(background));
     m_writtenRows.clear();
     return true;
 }
 
 bool ManagedObjectContext::finishBackgroundSave(Error* error)
 {
-    if (!m_backgroundSave)
+    bool saved = true;
+    while (!m_backgroundSaves.empty()) {
+        Error failure;
+        if (!finishOldestBackgroundSave(&failure) && std::exchange(saved, false) && error)
+            *error = failure;
+    }
+    return saved;
+}
+
+QList<ManagedObject*> ManagedObjectContext::withoutHeld(const QList<ManagedObject*>& objects) const
+{
+    if (m_backgroundSaves.empty())
+        return objects;
+    QList<ManagedObject*> rest;
+    rest.reserve(objects.size());
+    for (ManagedObject* object : objects) {
+        if (!heldByBackgroundSave(object))
+            rest.append(object);
+    }
+    return rest;
+}
+
+bool ManagedObjectContext::finishOldestBackgroundSave(Error* error)
+{
+    if (m_backgroundSaves.empty())
         return true;
     // Taken first, so that what runs below (observers of the save) starts no second wait.
-    std::unique_ptr<BackgroundSave> background = std::move(m_backgroundSave);
+    std::unique_ptr<BackgroundSave> background = std::move(m_backgroundSaves.front());
+    m_backgroundSaves.pop_front();
     m_inBackgroundSave.clear();
+    for (const std::unique_ptr<BackgroundSave>& later : m_backgroundSaves) {
+        for (const ManagedObject* object : later->holds)
+            m_inBackgroundSave.add(const_cast<ManagedObject*>(object));
+    }
     BackgroundSave::Outcome& outcome = *background->outcome;
     outcome.finished = true;
     PersistentStore* store = background->store;
     SaveBatch& batch = background->batch;
     Error failure;
-    if (!store->finishWrite(&failure)) {
+    if (!store->finishWrite(background->ticket, &failure)) {
         // Nothing reached the file: the changes stay this context's, for the next save.
         store->forgetNewKeys(batch.insertedBy.value(store), batch.memberRowsBy.value(store));
         outcome.error = failure;
@@ -193,10 +235,12 @@ void ManagedObjectContext::noteMemberSince(
     ManagedObject* object, int index, ManagedObject* member, bool joined)
 {
     // Reading the members may have waited for the write: the change is then one like any other.
-    if (!m_backgroundSave)
-        return;
-    MembersSince& since = m_backgroundSave->changedSince[object][index];
-    QList<ManagedObject*>& undone = joined ? since.left : since.joined;
-    if (!undone.removeOne(member))
-        (joined ? since.joined : since.left).append(member);
+    for (const std::unique_ptr<BackgroundSave>& background : m_backgroundSaves) {
+        if (!background->holds.contains(object))
+            continue;
+        MembersSince& since = background->changedSince[object][index];
+        QList<ManagedObject*>& undone = joined ? since.left : since.joined;
+        if (!undone.removeOne(member))
+            (joined ? since.joined : since.left).append(member);
+    }
 }

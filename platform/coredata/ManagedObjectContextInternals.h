@@ -7,6 +7,7 @@
 #include "ManagedObject.h"
 #include "ManagedObjectContext.h"
 #include "ManagedObjectID.h"
+#include "StoreWriter.h"
 
 #include <QHash>
 #include <QList>
@@ -40,6 +41,9 @@ struct ManagedObjectContext::MembersSince {
 struct ManagedObjectContext::BackgroundSave {
     SaveBatch batch;
     PersistentStore* store = nullptr;
+    StoreWriter::Ticket ticket = 0;
+    // The objects it writes (inserted, deleted, changed): a later save leaves them to it.
+    QSet<const ManagedObject*> holds;
     // The stored objects with changes when it was recorded: the batch's updated ones, and those
     // whose noted changes a save clears without writing them.
     QList<ManagedObject*> changed;

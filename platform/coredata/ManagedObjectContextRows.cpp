@@ -64,7 +64,8 @@ std::vector<MemberRows*> ManagedObjectContext::memberRowsToSave() const
     for (const std::unique_ptr<MemberRows>& rows : m_memberRows) {
         // An owner deleted since (and not brought back by undo) takes its rows with it.
         const ManagedObject* owner = rows->owner;
-        if (owner->m_context == this && owner->m_inserted && !owner->m_deleted && !rows->rows.isEmpty())
+        if (owner->m_context == this && owner->m_inserted && !owner->m_deleted && !rows->rows.isEmpty()
+            && !heldByBackgroundSave(owner))
             saving.push_back(rows.get());
     }
     return saving;

@@ -99,11 +99,11 @@ bool ManagedObjectContext::validate(Error* error)
     QList<Error> errors;
     for (ManagedObject* object : insertedToSave())
         validateProperties(object, errors);
-    for (ManagedObject* object : m_changed.list()) {
+    for (ManagedObject* object : withoutHeld(m_changed.list())) {
         if (object->isUpdated())
             validateProperties(object, errors);
     }
-    for (ManagedObject* object : m_deleted.list())
+    for (ManagedObject* object : withoutHeld(m_deleted.list()))
         validateDenyRules(object, errors);
     if (errors.isEmpty())
         return true;
@@ -141,8 +141,10 @@ bool ManagedObjectContext::save(Error* error)
 
 void ManagedObjectContext::prepareForSave()
 {
-    // willSave may change more; those changes are processed before validation.
-    const QList<ManagedObject*> saving = insertedToSave() + updatedObjects() + m_deleted.list();
+    // willSave may change more; those changes are processed before validation. What a background
+    // save holds was readied when it was recorded.
+    const QList<ManagedObject*> saving
+        = insertedToSave() + withoutHeld(updatedObjects()) + withoutHeld(m_deleted.list());
     for (ManagedObject* object : saving)
         object->willSave();
     processPendingChanges();
@@ -151,12 +153,13 @@ void ManagedObjectContext::prepareForSave()
 QList<ManagedObject*> ManagedObjectContext::insertedToSave() const
 {
     const QList<ManagedObject*>& inserted = m_inserted.list();
-    if (std::none_of(inserted.begin(), inserted.end(), [](ManagedObject* o) { return o->staysUnsaved(); }))
+    if (m_backgroundSaves.empty()
+        && std::none_of(inserted.begin(), inserted.end(), [](ManagedObject* o) { return o->staysUnsaved(); }))
         return inserted;
     QList<ManagedObject*> saving;
     saving.reserve(inserted.size());
     for (ManagedObject* object : inserted) {
-        if (!object->staysUnsaved())
+        if (!object->staysUnsaved() && !heldByBackgroundSave(object))
             saving.append(object);
     }
     return saving;
@@ -166,8 +169,8 @@ ManagedObjectContext::SaveBatch ManagedObjectContext::collectChanges() const
 {
     SaveBatch batch;
     batch.inserted = insertedToSave();
-    batch.updated = updatedObjects();
-    batch.deleted = m_deleted.list();
+    batch.updated = withoutHeld(updatedObjects());
+    batch.deleted = withoutHeld(m_deleted.list());
     // Group by store; new objects go to the first store.
     PersistentStore* newStore = storeForNewObjects();
     for (ManagedObject* object : batch.inserted)

@@ -368,8 +368,7 @@ bool PersistentStore::checkpoint(Error* error)
         return true;
     // The store is about to close or be copied: a fill left goes on at the next opening.
     stopUpkeep();
-    if (m_writer)
-        m_writer->wait(nullptr);
+    awaitWrites();
     // A file not yet checked whole is not written: what an upgrade wrote stays in the log, and the
     // next opening checks the file again.
     if (!takeFinishedIntegrityCheck()) {

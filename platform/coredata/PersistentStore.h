@@ -8,6 +8,7 @@
 #include "SortDescriptor.h"
 #include "SqlConnection.h"
 #include "StoreIntegrity.h"
+#include "StoreWriter.h"
 
 #include <QHash>
 #include <QList>
@@ -30,7 +31,6 @@ class ManagedObjectModel;
 class PersistentStoreCoordinator;
 class RelationshipDescription;
 class SqlRecording;
-class StoreWriter;
 
 // One SQLite store file. Sub-entities share their root entity's table; a to-one relationship is
 // a key column on its own side, a to-many with a to-one inverse lives in that inverse's column,
@@ -376,11 +376,14 @@ private:
     Error saveError(const QString& why) const;
     // With the save's error when the store may not be written.
     bool refusesWrites(Error* error) const;
-    // Commits a recording on the worker connection after the write before it; `done` runs on the
-    // worker when it has committed or rolled back. finishWrite waits for it: false with the save's
-    // error when it rolled back.
-    bool startWrite(std::unique_ptr<SqlRecording> recording, std::function<void()> done, Error* error);
-    bool finishWrite(Error* error);
+    // Commits a recording on the worker connection after the writes started before it (one
+    // recorded while the write before it had not been finished rolls back when that one did);
+    // `done` runs on the worker when it has committed or rolled back. finishWrite waits for it:
+    // false with the save's error when it rolled back. awaitWrites waits for every write started.
+    bool startWrite(std::unique_ptr<SqlRecording> recording, std::function<void()> done,
+        StoreWriter::Ticket* ticket, Error* error);
+    bool finishWrite(StoreWriter::Ticket ticket, Error* error);
+    void awaitWrites();
     // An empty recording for recordChanges, the last write's room kept when it has ended.
     std::unique_ptr<SqlRecording> spareRecording();
     bool assignKeys(const QList<ManagedObject*>& inserted, Save& save);

@@ -98,8 +98,8 @@ void PersistentStore::forgetNewKeys(
         rows->firstKey = 0;
 }
 
-bool PersistentStore::startWrite(
-    std::unique_ptr<SqlRecording> recording, std::function<void()> done, Error* error)
+bool PersistentStore::startWrite(std::unique_ptr<SqlRecording> recording, std::function<void()> done,
+    StoreWriter::Ticket* ticket, Error* error)
 {
     if (!m_writer) {
         m_writer = std::make_unique<StoreWriter>(m_path, [](SqlConnection& db, QString* message) {
@@ -114,7 +114,7 @@ bool PersistentStore::startWrite(
         if (done)
             done();
     };
-    if (!m_writer->start(std::move(recording), ended, &message)) {
+    if (!m_writer->start(std::move(recording), ended, ticket, &message)) {
         --m_savesWaiting;
         setError(error, saveError(message));
         return false;
@@ -127,13 +127,19 @@ std::unique_ptr<SqlRecording> PersistentStore::spareRecording()
     return m_writer ? m_writer->spareRecording() : std::make_unique<SqlRecording>();
 }
 
-bool PersistentStore::finishWrite(Error* error)
+bool PersistentStore::finishWrite(StoreWriter::Ticket ticket, Error* error)
 {
     QString message;
-    if (!m_writer || m_writer->wait(&message))
+    if (!m_writer || m_writer->wait(ticket, &message))
         return true;
     setError(error, saveError(message));
     return false;
+}
+
+void PersistentStore::awaitWrites()
+{
+    if (m_writer)
+        m_writer->waitForAll();
 }
 
 // Keys are never reused, so a URI of a deleted object never names a newer one.

@@ -81,15 +81,21 @@ QString stringFromUtf16Bytes(const void* data, int bytes)
 
 char* encodeUtf8(char* out, QStringView text)
 {
-    if (text.isValidUtf16()) {
-        QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
-        return encoder.appendToBuffer(out, text);
-    }
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        char32_t c = text[i].unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
-            c = QChar::surrogateToUcs4(char16_t(c), text[++i].unicode());
-        out = encodeCodePoint(out, c);
+    // One pass, with no check of the pairs before it: most of a library's text is ASCII, and a
+    // batch of opened cards binds hundreds of thousands of values. A lone surrogate is written as
+    // its own code point.
+    const char16_t* at = text.utf16();
+    const char16_t* const end = at + text.size();
+    while (at < end) {
+        const char16_t c = *at++;
+        if (c < 0x80) {
+            *out++ = char(c);
+            continue;
+        }
+        char32_t code = c;
+        if (QChar::isHighSurrogate(c) && at < end && QChar::isLowSurrogate(*at))
+            code = QChar::surrogateToUcs4(c, *at++);
+        out = encodeCodePoint(out, code);
     }
     return out;
 }

@@ -2,9 +2,36 @@
 
 #include "SqlRecording.h"
 
+#include <QMutexLocker>
 #include <QThreadPool>
+#include <algorithm>
 #include <sqlite3.h>
 #include <utility>
+
+struct StoreWriter::Write {
+    Ticket ticket = 0;
+    std::unique_ptr<SqlRecording> recording;
+    std::function<void()> done;
+    // The write this one was recorded on top of, while it had not been waited for.
+    std::shared_ptr<Write> after;
+    bool ended = false;
+    bool written = false;
+    QString message;
+};
+
+namespace
+{
+
+// Recordings kept for the next saves: one being recorded while one is written, at most.
+constexpr std::size_t kSpareRecordings = 2;
+
+std::function<void()>& beforeCommit()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+} // namespace
 
 StoreWriter::StoreWriter(QString path, std::function<bool(SqlConnection&, QString*)> configure)
     : m_path(std::move(path))
@@ -14,16 +41,16 @@ StoreWriter::StoreWriter(QString path, std::function<bool(SqlConnection&, QStrin
 
 StoreWriter::~StoreWriter()
 {
-    wait(nullptr);
+    waitForAll();
 }
 
-bool StoreWriter::start(std::unique_ptr<SqlRecording> recording, std::function<void()> done, QString* message)
+bool StoreWriter::start(
+    std::unique_ptr<SqlRecording> recording, std::function<void()> done, Ticket* ticket, QString* message)
 {
-    // Its owner has taken the outcome of the write before (PersistentStore::finishWrite).
-    wait(nullptr);
+    QMutexLocker lock(&m_mutex);
     if (!m_db.isOpen()) {
-        // One thread at a time uses the connection (this one, then the worker it hands over to
-        // and waits for), so SQLite need not lock it for every call: a batch binds hundreds of
+        // Opened before any write runs. One thread at a time uses the connection (the worker
+        // plays every write), so SQLite need not lock it for every call: a batch binds hundreds of
         // thousands of values.
         QString why;
         if (!m_db.open(m_path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, &why)
@@ -33,41 +60,105 @@ bool StoreWriter::start(std::unique_ptr<SqlRecording> recording, std::function<v
             return false;
         }
     }
-    m_recording = std::move(recording);
-    m_written = false;
-    m_message.clear();
-    auto ended = std::make_shared<std::promise<void>>();
-    m_writing = ended->get_future();
-    QThreadPool::globalInstance()->start([this, ended, done = std::move(done)] {
-        QString why;
-        const bool written = m_db.exec(QStringLiteral("BEGIN IMMEDIATE"), &why)
-            && (m_recording->play(m_db, &why) || (m_db.exec(QStringLiteral("ROLLBACK")), false))
-            && (m_db.exec(QStringLiteral("COMMIT"), &why) || (m_db.exec(QStringLiteral("ROLLBACK")), false));
-        m_written = written;
-        m_message = why;
-        m_recording->clear();
-        // Told before the write counts as ended, so that whoever waits for it finds this posted.
-        if (done)
-            done();
-        ended->set_value();
-    });
+    auto write = std::make_shared<Write>();
+    write->ticket = ++m_lastTicket;
+    write->recording = std::move(recording);
+    write->done = std::move(done);
+    if (!m_writes.empty())
+        write->after = m_writes.back();
+    m_writes.push_back(write);
+    *ticket = write->ticket;
+    if (!m_draining) {
+        m_draining = true;
+        QThreadPool::globalInstance()->start([this] { drain(); });
+    }
     return true;
+}
+
+void StoreWriter::drain()
+{
+    for (;;) {
+        std::shared_ptr<Write> write;
+        {
+            QMutexLocker lock(&m_mutex);
+            const auto next = std::find_if(m_writes.cbegin(), m_writes.cend(),
+                [](const std::shared_ptr<Write>& queued) { return !queued->ended; });
+            if (next == m_writes.cend()) {
+                m_draining = false;
+                m_ended.wakeAll();
+                return;
+            }
+            write = *next;
+        }
+        const bool written = play(*write);
+        std::unique_ptr<SqlRecording> recording = std::move(write->recording);
+        recording->clear();
+        // Told before the write counts as ended, so that whoever waits for it finds this posted.
+        if (write->done)
+            std::exchange(write->done, nullptr)();
+        QMutexLocker lock(&m_mutex);
+        write->written = written;
+        write->ended = true;
+        write->after.reset();
+        if (m_spare.size() < kSpareRecordings)
+            m_spare.push_back(std::move(recording));
+        m_ended.wakeAll();
+    }
+}
+
+bool StoreWriter::play(Write& write)
+{
+    // Its rows refer to the keys of the one before, which never reached the file.
+    if (write.after && !write.after->written) {
+        write.message = QStringLiteral("the save before it was not written (%1)").arg(write.after->message);
+        return false;
+    }
+    QString why;
+    const bool played = m_db.exec(QStringLiteral("BEGIN IMMEDIATE"), &why)
+        && (write.recording->play(m_db, &why) || (m_db.exec(QStringLiteral("ROLLBACK")), false));
+    if (played && beforeCommit())
+        beforeCommit()();
+    const bool written = played
+        && (m_db.exec(QStringLiteral("COMMIT"), &why) || (m_db.exec(QStringLiteral("ROLLBACK")), false));
+    write.message = why;
+    return written;
+}
+
+bool StoreWriter::wait(Ticket ticket, QString* message)
+{
+    QMutexLocker lock(&m_mutex);
+    const auto found = std::find_if(m_writes.cbegin(), m_writes.cend(),
+        [ticket](const std::shared_ptr<Write>& write) { return write->ticket == ticket; });
+    // Taken before, or never started.
+    if (found == m_writes.cend())
+        return true;
+    const std::shared_ptr<Write> write = *found;
+    while (!write->ended)
+        m_ended.wait(&m_mutex);
+    m_writes.erase(std::find(m_writes.cbegin(), m_writes.cend(), write));
+    if (!write->written && message)
+        *message = write->message;
+    return write->written;
+}
+
+void StoreWriter::waitForAll()
+{
+    QMutexLocker lock(&m_mutex);
+    while (m_draining)
+        m_ended.wait(&m_mutex);
+}
+
+void StoreWriter::setBeforeCommitForTesting(std::function<void()> hook)
+{
+    beforeCommit() = std::move(hook);
 }
 
 std::unique_ptr<SqlRecording> StoreWriter::spareRecording()
 {
-    const bool ended
-        = !m_writing.valid() || m_writing.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-    if (!ended || !m_recording)
+    QMutexLocker lock(&m_mutex);
+    if (m_spare.empty())
         return std::make_unique<SqlRecording>();
-    return std::move(m_recording);
-}
-
-bool StoreWriter::wait(QString* message)
-{
-    if (m_writing.valid())
-        m_writing.get();
-    if (!m_written && message)
-        *message = m_message;
-    return m_written;
+    std::unique_ptr<SqlRecording> recording = std::move(m_spare.back());
+    m_spare.pop_back();
+    return recording;
 }

@@ -2,44 +2,65 @@
 
 #include "SqlConnection.h"
 
+#include <QMutex>
 #include <QString>
+#include <QWaitCondition>
+#include <deque>
 #include <functional>
-#include <future>
 #include <memory>
+#include <vector>
 
 class SqlRecording;
 
 // A second connection to a store's file that commits recorded saves on a worker of the thread pool,
-// one at a time, so that the thread that made the changes goes on while SQLite writes them. Used
-// from the store's own thread; the worker touches only this connection and the recording.
+// one at a time in the order they were started, so that the thread that made the changes goes on
+// (and records the next save) while SQLite writes them. Used from the store's own thread; the
+// worker touches only this connection and the recordings.
 class StoreWriter
 {
 public:
+    // Names one write started, to wait for.
+    using Ticket = quint64;
+
     // `configure` readies the connection as the store's own (pragmas, the store's functions).
     StoreWriter(QString path, std::function<bool(SqlConnection&, QString*)> configure);
-    // Waits for a write still running: it commits or rolls back whole.
+    // Waits for every write started: each commits or rolls back whole.
     ~StoreWriter();
     StoreWriter(const StoreWriter&) = delete;
     StoreWriter& operator=(const StoreWriter&) = delete;
 
-    // Runs the recording in one transaction on the worker (after any write still running);
-    // `done` runs there once it has committed or rolled back. False, with nothing started, when
-    // the connection cannot be opened.
-    bool start(std::unique_ptr<SqlRecording> recording, std::function<void()> done, QString* message);
-    // Waits for the last write started; false with SQLite's reason when it rolled back.
-    bool wait(QString* message);
-    // The recording of the last write, emptied, once that write has ended (a new one while it
-    // runs): recording into it again spares the allocation and first touch of its values.
+    // Queues the recording to run in one transaction on the worker, after the writes started
+    // before it; `done` runs there once it has committed or rolled back. A write started while
+    // the one before it had not been waited for was recorded on top of it, and so rolls back
+    // unplayed when that one did. False, with nothing started, when the connection cannot be
+    // opened.
+    bool start(std::unique_ptr<SqlRecording> recording, std::function<void()> done, Ticket* ticket,
+        QString* message);
+    // Waits for that write and takes its outcome: false with the reason when it rolled back.
+    bool wait(Ticket ticket, QString* message);
+    // Waits for every write started (their outcomes stay to be taken).
+    void waitForAll();
+    // Tests: runs on the worker once a write's statements have run, before it commits.
+    static void setBeforeCommitForTesting(std::function<void()> hook);
+
+    // A recording whose write has ended, emptied (a new one when none has): recording into it again
+    // spares the allocation and first touch of its values.
     std::unique_ptr<SqlRecording> spareRecording();
 
 private:
+    struct Write;
+    // The worker's loop: plays the queued writes until none is left.
+    void drain();
+    bool play(Write& write);
+
     QString m_path;
     std::function<bool(SqlConnection&, QString*)> m_configure;
     SqlConnection m_db;
-    // The write's recording; once it has ended, kept empty for the next (spareRecording).
-    std::unique_ptr<SqlRecording> m_recording;
-    std::future<void> m_writing;
-    // The outcome of the last write, read once it has ended.
-    bool m_written = true;
-    QString m_message;
+    Ticket m_lastTicket = 0;
+    QMutex m_mutex;
+    QWaitCondition m_ended;
+    // Started and not yet waited for, in order; the worker plays those not yet ended.
+    std::deque<std::shared_ptr<Write>> m_writes;
+    bool m_draining = false;
+    std::vector<std::unique_ptr<SqlRecording>> m_spare;
 };

@@ -1,3 +1,4 @@
+#include "CardFileImport.h"
 #include "Journey.h"
 #include "KitchoraController.h"
 #include "MainWindow.h"
@@ -6,12 +7,14 @@
 #include "RecipeController.h"
 #include "RecipeListModel.h"
 #include "RecipeTableView.h"
+#include "StoreWriter.h"
 
 #include <QAbstractItemModel>
 #include <QFile>
 #include <QHash>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 
 namespace
 {
@@ -45,6 +48,55 @@ protected:
         }
         ADD_FAILURE() << "no row for " << name.toStdString();
         return -1;
+    }
+
+    // A card file of `cards` recipes, each with a line and a step, odd ones in a category the
+    // sample library has and even ones in a new one, all of one new cuisine.
+    QString writeCards(int cards)
+    {
+        const QString path = files.filePath(QStringLiteral("Thousands.vrc"));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        for (int n = 1; n <= cards; ++n)
+            file.write(
+                QStringLiteral("BEGIN:VRECIPECARD\nNAME:Card Dish %1\nCATEGORY:%2\nCUISINE:Card Coast\n"
+                               "ING:1:1;cup;;rice;1 cup rice\nDIR:1:Cook.\nEND:VRECIPECARD\n")
+                    .arg(n)
+                    .arg(n % 2 ? QStringLiteral("Breakfast") : QStringLiteral("Card Suppers"))
+                    .toUtf8());
+        return path;
+    }
+
+    // Recipes of each kind: the name of the category or cuisine, and how many joined it.
+    static QHash<QString, int> membersOf(const StoredLibrary& library, const QString& entity)
+    {
+        QHash<QString, int> members;
+        for (ManagedObject* object : library.all(entity))
+            members.insert(object->valueForKey(QStringLiteral("name")).toString(),
+                int(object->objectsForKey(QStringLiteral("recipes")).size()));
+        return members;
+    }
+
+    // The opened cards the store holds whole: in the library, with their line and step.
+    static int wholeCards(const StoredLibrary& library)
+    {
+        int whole = 0;
+        for (ManagedObject* recipe : library.all(QStringLiteral("Recipe"))) {
+            if (!recipe->valueForKey(QStringLiteral("name"))
+                     .toString()
+                     .startsWith(QStringLiteral("Card Dish")))
+                continue;
+            bool inLibrary = false;
+            for (ManagedObject* collection : recipe->objectsForKey(QStringLiteral("collections")))
+                inLibrary
+                    |= collection->valueForKey(QStringLiteral("name")) == QStringLiteral("Recipe Library");
+            whole += inLibrary
+                && StoredLibrary::itemTexts(recipe, QStringLiteral("ingredients"))
+                    == QStringList { QStringLiteral("1 cup rice") }
+                && StoredLibrary::itemTexts(recipe, QStringLiteral("directions"))
+                    == QStringList { QStringLiteral("Cook.") };
+        }
+        return whole;
     }
 
     QTemporaryDir files;
@@ -160,30 +212,14 @@ TEST_F(CardFileJourney, CardsWithEmptyListsStoreNoEmptyItemsAndThePageOffersThem
 }
 
 // Thousands of cards opened through File > Open join a category the library has, a new category,
-// a new cuisine and the library, batch after batch while earlier batches are written; after quit
-// the store holds every one of them in each, and the next start lists them.
+// a new cuisine and the library, batch after batch, each recorded while the one before is written;
+// after quit the store holds every one of them whole, and the next start lists them.
 TEST_F(CardFileJourney, ThousandsOfOpenedCardsKeepTheirCategoriesCuisineAndLibrary)
 {
     ASSERT_TRUE(files.isValid());
-    constexpr int cards = 1600;
-    const QString path = files.filePath(QStringLiteral("Thousands.vrc"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    for (int n = 1; n <= cards; ++n)
-        file.write(QStringLiteral("BEGIN:VRECIPECARD\nNAME:Card Dish %1\nCATEGORY:%2\nCUISINE:Card Coast\n"
-                                  "ING:1:1;cup;;rice;1 cup rice\nDIR:1:Cook.\nEND:VRECIPECARD\n")
-                       .arg(n)
-                       .arg(n % 2 ? QStringLiteral("Breakfast") : QStringLiteral("Card Suppers"))
-                       .toUtf8());
-    file.close();
-    // Recipes of each kind: the name of the category or cuisine, and how many joined it.
-    const auto membersOf = [](const StoredLibrary& library, const QString& entity) {
-        QHash<QString, int> members;
-        for (ManagedObject* object : library.all(entity))
-            members.insert(object->valueForKey(QStringLiteral("name")).toString(),
-                int(object->objectsForKey(QStringLiteral("recipes")).size()));
-        return members;
-    };
+    // Five batches and a rest: more than the writes under way at once.
+    constexpr int cards = 2600;
+    const QString path = writeCards(cards);
     start();
     quitByMenu();
     const int breakfast
@@ -200,22 +236,52 @@ TEST_F(CardFileJourney, ThousandsOfOpenedCardsKeepTheirCategoriesCuisineAndLibra
         EXPECT_EQ(categories.value(QStringLiteral("Breakfast")), breakfast + cards / 2);
         EXPECT_EQ(categories.value(QStringLiteral("Card Suppers")), cards / 2);
         EXPECT_EQ(membersOf(*library, QStringLiteral("Cuisine")).value(QStringLiteral("Card Coast")), cards);
-        int inLibrary = 0;
-        for (ManagedObject* recipe : library->all(QStringLiteral("Recipe"))) {
-            if (!recipe->valueForKey(QStringLiteral("name"))
-                     .toString()
-                     .startsWith(QStringLiteral("Card Dish")))
-                continue;
-            for (ManagedObject* collection : recipe->objectsForKey(QStringLiteral("collections")))
-                inLibrary
-                    += collection->valueForKey(QStringLiteral("name")) == QStringLiteral("Recipe Library");
-        }
-        EXPECT_EQ(inLibrary, cards);
+        EXPECT_EQ(wholeCards(*library), cards);
     }
 
     start();
     clickCollection(QStringLiteral("Recipe Library"));
     EXPECT_EQ(recipeListNames().filter(QStringLiteral("Card Dish")).size(), cards);
+}
+
+// The program is killed while it commits the third batch of a card file it opens, the batch after
+// it read and recorded: the store holds the two batches written before, whole, and nothing of the
+// third; the next start lists them, and its quit leaves them so.
+TEST_F(CardFileJourney, AKillWhileABatchOfOpenedCardsIsWrittenKeepsTheBatchesWrittenBefore)
+{
+    ASSERT_TRUE(files.isValid());
+    const QString path = writeCards(3000);
+    runAndKill([&] {
+        start();
+        static std::atomic<int> writes { 0 };
+        StoreWriter::setBeforeCommitForTesting([this] {
+            if (++writes == 3)
+                killNow();
+        });
+        presenter().openAnswers.enqueue(QStringList { path });
+        trigger(QStringLiteral("File"), QStringLiteral("Open…"));
+        // The kill comes in the middle of this.
+        for (int pass = 0; pass < 1000 && controller().runningCardFileImport(); ++pass)
+            settle();
+        ADD_FAILURE() << "the opening ended before its third write";
+    });
+    constexpr int written = 2 * int(CardFileImport::kSaveBatchSize);
+    {
+        const auto library = readStore();
+        ASSERT_TRUE(library->isOpen());
+        EXPECT_EQ(library->recipeNames().filter(QStringLiteral("Card Dish")).size(), written);
+        EXPECT_EQ(wholeCards(*library), written);
+        EXPECT_EQ(membersOf(*library, QStringLiteral("Category")).value(QStringLiteral("Card Suppers")),
+            written / 2);
+        EXPECT_EQ(
+            membersOf(*library, QStringLiteral("Cuisine")).value(QStringLiteral("Card Coast")), written);
+    }
+
+    start();
+    clickCollection(QStringLiteral("Recipe Library"));
+    EXPECT_EQ(recipeListNames().filter(QStringLiteral("Card Dish")).size(), written);
+    quitByMenu();
+    EXPECT_EQ(wholeCards(*readStore()), written);
 }
 
 } // namespace

@@ -338,6 +338,11 @@ void Journey::runUntilKilled(const std::function<void()>& steps)
         std::_Exit(1);
     }
     settle();
+    killNow();
+}
+
+void Journey::killNow()
+{
     QByteArray handed;
     QDataStream out(&handed, QIODevice::WriteOnly);
     out << m_handedOver;

@@ -84,6 +84,9 @@ protected:
     // The child runs the test's lines before this call too, so the program's work belongs in
     // `steps`; a failure there fails the test with the child's output. Once per test.
     void runAndKill(const std::function<void()>& steps);
+    // From a killed run's steps, on any thread: the kill comes now, in the middle of whatever the
+    // other threads do (this one stops until it lands); what was handed over before goes with it.
+    void killNow();
     // From a killed run's steps: a property-list value the test's lines after the kill read back.
     void handOver(const QString& key, const QVariant& value) { m_handedOver.insert(key, value); }
     QVariant handedOver(const QString& key) const { return m_handedOver.value(key); }

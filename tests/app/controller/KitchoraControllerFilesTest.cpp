@@ -554,7 +554,8 @@ TEST_F(ManyCardsTest, SavedBatchesBecomeFaultsAndTheOpeningUndoesInOneStep)
 }
 
 // A full batch is saved on the store's worker connection: the run loop goes on while SQLite writes,
-// and the next batch is read meanwhile; the reading waits for the write only once that one is read.
+// and the next batch is read and its save recorded meanwhile, to be written after it; the reading
+// waits for the first write only once the batch after those two is read.
 TEST_F(ManyCardsTest, ABatchIsWrittenOnAWorkerWhileTheNextIsRead)
 {
     // Another program holds the file's write lock, so the write waits until it lets go.
@@ -566,12 +567,12 @@ TEST_F(ManyCardsTest, ABatchIsWrittenOnAWorkerWhileTheNextIsRead)
 
     controller->openFiles({ path });
     clock.advance(0);
-    EXPECT_TRUE(context()->isSavingInBackground());
+    EXPECT_EQ(context()->backgroundSaveCount(), ManagedObjectContext::kBackgroundSaves);
     EXPECT_NE(controller->runningCardFileImport(), nullptr);
-    EXPECT_EQ(recipeCount(), before + 2 * CardFileImport::kSaveBatchSize);
+    EXPECT_EQ(recipeCount(), before + 3 * CardFileImport::kSaveBatchSize);
     clock.advance(0);
-    EXPECT_TRUE(context()->isSavingInBackground());
-    EXPECT_EQ(recipeCount(), before + 2 * CardFileImport::kSaveBatchSize);
+    EXPECT_EQ(context()->backgroundSaveCount(), ManagedObjectContext::kBackgroundSaves);
+    EXPECT_EQ(recipeCount(), before + 3 * CardFileImport::kSaveBatchSize);
 
     EXPECT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(other);
@@ -600,8 +601,8 @@ TEST_F(ManyCardsTest, CancelKeepsAndSavesWhatWasReadAndSaysSo)
     EXPECT_EQ(window.selectedAfterOpening.first().size(), read);
 }
 
-// Stopped while a batch is being written, the opening lets go of that batch once written, as when
-// the reading waits for the write, and the write's late end changes nothing.
+// Stopped while two batches are being written, the opening lets go of them once written, as when
+// the reading waits for the writes, and the writes' late ends change nothing.
 TEST_F(ManyCardsTest, CancelWhileABatchIsWrittenLetsGoOfItOnceWritten)
 {
     // Recent Imports keeps them all, so that trimming it (which reads every date) wakes none.
@@ -625,7 +626,7 @@ TEST_F(ManyCardsTest, CancelWhileABatchIsWrittenLetsGoOfItOnceWritten)
     clock.advance(0);
     QCoreApplication::sendPostedEvents();
 
-    const int read = int(2 * CardFileImport::kSaveBatchSize);
+    const int read = int(3 * CardFileImport::kSaveBatchSize);
     EXPECT_EQ(recipeCount(), before + read);
     EXPECT_FALSE(context()->isSavingInBackground());
     EXPECT_FALSE(context()->hasChanges());
@@ -636,9 +637,9 @@ TEST_F(ManyCardsTest, CancelWhileABatchIsWrittenLetsGoOfItOnceWritten)
     ASSERT_EQ(window.selectedAfterOpening.size(), 1);
     const QList<ManagedObject*>& opened = window.selectedAfterOpening.first();
     ASSERT_EQ(opened.size(), read);
-    const auto faults = std::count_if(opened.begin(), opened.begin() + CardFileImport::kSaveBatchSize,
+    const auto faults = std::count_if(opened.begin(), opened.begin() + 2 * CardFileImport::kSaveBatchSize,
         [](ManagedObject* r) { return r->isFault(); });
-    EXPECT_EQ(faults, CardFileImport::kSaveBatchSize);
+    EXPECT_EQ(faults, 2 * CardFileImport::kSaveBatchSize);
     EXPECT_EQ(namesIn(controller->libraryCollection()).size(), before + read);
 }
 

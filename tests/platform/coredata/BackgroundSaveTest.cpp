@@ -326,6 +326,110 @@ TEST_F(BackgroundSaveTest, MembersChangedDuringAWriteStartFromWhatItStored)
     }
 }
 
+// Batches of new recipes joining a category, each saved while the batch before is still written
+// (or, for comparison, saved at once): the file ends up the same either way.
+TEST_F(BackgroundSaveTest, ASaveRecordedWhileTheOneBeforeIsWrittenLeavesTheFileASaveWould)
+{
+    const auto make = [this](const QString& file, bool queued) {
+        closeStack();
+        path = dir.filePath(file);
+        openStack();
+        ManagedObject* soups = insert(QStringLiteral("Category"));
+        soups->setValueForKey(QStringLiteral("Soups"), QStringLiteral("name"));
+        QList<Told> told(3);
+        for (int batch = 0; batch < 3; ++batch) {
+            // Past the rows a save writes through the triggers, in each batch.
+            for (int i = 0; i < 150; ++i) {
+                ManagedObject* r
+                    = recipe(QStringLiteral("Batch %1 soup %2").arg(batch).arg(i, 3, 10, QChar(u'0')));
+                r->setValueForKey(QVariant::fromValue(soups), QStringLiteral("category"));
+                EXPECT_TRUE(context->insertMemberRows(r, QStringLiteral("ingredients"),
+                    { QStringLiteral("text"), QStringLiteral("index") },
+                    { { QStringLiteral("leeks"), 1 }, { QStringLiteral("stock"), 2 } }));
+            }
+            if (!queued) {
+                EXPECT_TRUE(save());
+                continue;
+            }
+            EXPECT_TRUE(saveInBackground(&told[batch]));
+            // The write before goes on; the one before that was waited for.
+            EXPECT_EQ(context->backgroundSaveCount(), std::min<std::size_t>(batch + 1, 2));
+        }
+        if (queued) {
+            Error error;
+            EXPECT_TRUE(context->finishBackgroundSave(&error)) << error.localizedDescription.toStdString();
+            clock.advance(0);
+            for (const Told& each : std::as_const(told)) {
+                EXPECT_EQ(each.times, 1);
+                EXPECT_TRUE(each.saved) << each.error.toStdString();
+            }
+        }
+        EXPECT_EQ(soups->objectsForKey(QStringLiteral("recipes")).size(), 450);
+        EXPECT_EQ(fetch(QStringLiteral("Recipe"), QStringLiteral("name BEGINSWITH 'Batch 0'")).size(), 150);
+        return contents();
+    };
+    const QStringList saved = make(QStringLiteral("Saved.recipedb"), false);
+    const QStringList queued = make(QStringLiteral("Queued.recipedb"), true);
+    EXPECT_EQ(queued, saved);
+    EXPECT_EQ(saved.filter(QStringLiteral("|leeks|")).size(), 450);
+    const QList<ManagedObject*> categories = fetch(QStringLiteral("Category"));
+    ASSERT_EQ(categories.size(), 1);
+    EXPECT_EQ(categories.first()->objectsForKey(QStringLiteral("recipes")).size(), 450);
+}
+
+// A save recorded on top of one whose write fails is not written either: its rows would name the
+// rows the first never wrote. Both keep their changes for the next save.
+TEST_F(BackgroundSaveTest, ASaveRecordedOnAWriteThatFailsFailsWithItAndKeepsItsChanges)
+{
+    ManagedObject* stew = recipe(QStringLiteral("Stew"));
+    ASSERT_TRUE(save());
+    auto other = newContext();
+    const QList<ManagedObject*> theirs = fetch(QStringLiteral("Recipe"), QString(), {}, other.get());
+    ASSERT_EQ(theirs.size(), 1);
+    other->deleteObject(theirs.first());
+    ASSERT_TRUE(save(other.get()));
+
+    ManagedObject* soups = insert(QStringLiteral("Category"));
+    soups->setValueForKey(QStringLiteral("Soups"), QStringLiteral("name"));
+    stew->setValueForKey(QStringLiteral("Beef Stew"), QStringLiteral("name"));
+    Told first;
+    ASSERT_TRUE(saveInBackground(&first));
+    ManagedObject* leek = recipe(QStringLiteral("Leek Soup"));
+    leek->setValueForKey(QVariant::fromValue(soups), QStringLiteral("category"));
+    ASSERT_TRUE(context->insertMemberRows(leek, QStringLiteral("ingredients"),
+        { QStringLiteral("text"), QStringLiteral("index") }, { { QStringLiteral("leeks"), 1 } }));
+    Told second;
+    ASSERT_TRUE(saveInBackground(&second));
+    ASSERT_EQ(context->backgroundSaveCount(), 2u);
+
+    Error error;
+    EXPECT_FALSE(context->finishBackgroundSave(&error));
+    EXPECT_TRUE(error.localizedDescription.contains(QStringLiteral("deleted by another context")))
+        << error.localizedDescription.toStdString();
+    clock.advance(0);
+    EXPECT_EQ(first.times, 1);
+    EXPECT_FALSE(first.saved);
+    EXPECT_EQ(second.times, 1);
+    EXPECT_FALSE(second.saved);
+    // Nothing of either reached the file.
+    EXPECT_TRUE(soups->isInserted());
+    EXPECT_TRUE(leek->isInserted());
+    EXPECT_TRUE(fetch(QStringLiteral("Recipe"), QString(), {}, other.get()).isEmpty());
+    EXPECT_TRUE(fetch(QStringLiteral("Category"), QString(), {}, other.get()).isEmpty());
+
+    context->refreshObject(stew, false);
+    EXPECT_TRUE(context->save(&error)) << error.localizedDescription.toStdString();
+    closeStack();
+    openStack();
+    const QList<ManagedObject*> recipes = fetch(QStringLiteral("Recipe"));
+    ASSERT_EQ(names(recipes), QStringList { QStringLiteral("Leek Soup") });
+    EXPECT_EQ(names(recipes.first()->objectsForKey(QStringLiteral("ingredients")), QStringLiteral("text")),
+        QStringList { QStringLiteral("leeks") });
+    ManagedObject* category = objectOf(recipes.first()->valueForKey(QStringLiteral("category")));
+    ASSERT_TRUE(category);
+    EXPECT_EQ(category->valueForKey(QStringLiteral("name")).toString(), QStringLiteral("Soups"));
+}
+
 TEST_F(BackgroundSaveTest, AWriteThatFailsKeepsItsChangesForTheNextSave)
 {
     ManagedObject* stew = recipe(QStringLiteral("Stew"));
