@@ -2,9 +2,11 @@
 
 // Helpers shared by the implementation files of PersistentStore; not for other users.
 
+#include "AttributeDescription.h"
 #include "CoreDataErrors.h"
 #include "Error.h"
 #include "PersistentStore.h"
+#include "SqlStatement.h"
 
 #include <QHash>
 #include <QMutex>
@@ -115,6 +117,10 @@ Companions companionsOf(const QString& path);
 // Removes the files that appeared since `before`; a log with frames survives unless its store
 // file is one of them.
 void removeCreatedFiles(const QString& path, const Companions& before);
+
+// A column's stored value as the attribute's type holds it (a null column gives no value); the
+// rows and the kept indexes read through it, so both give one value for one row.
+QVariant decodedColumn(AttributeDescription::AttributeType type, const SqlStatement& row, int column);
 
 } // namespace PersistentStorePrivate
 

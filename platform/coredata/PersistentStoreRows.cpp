@@ -85,12 +85,13 @@ void PersistentStore::bindValue(
     statement.bind(index, encode(attribute, value));
 }
 
-QVariant PersistentStore::decode(const AttributeDescription* attribute, SqlStatement& row, int column) const
+QVariant PersistentStorePrivate::decodedColumn(
+    AttributeDescription::AttributeType type, const SqlStatement& row, int column)
 {
     using Type = AttributeDescription::AttributeType;
     if (row.isNull(column))
         return QVariant();
-    switch (attribute->attributeType()) {
+    switch (type) {
     case Type::String:
         return row.text(column);
     case Type::Integer16:
@@ -120,6 +121,11 @@ QVariant PersistentStore::decode(const AttributeDescription* attribute, SqlState
     }
     }
     return QVariant();
+}
+
+QVariant PersistentStore::decode(const AttributeDescription* attribute, SqlStatement& row, int column) const
+{
+    return PersistentStorePrivate::decodedColumn(attribute->attributeType(), row, column);
 }
 
 // --- reading ---

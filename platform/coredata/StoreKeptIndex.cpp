@@ -60,28 +60,6 @@ bool validName(const QString& name)
     });
 }
 
-QVariant decoded(AttributeDescription::AttributeType type, const SqlStatement& row, int column)
-{
-    using Type = AttributeDescription::AttributeType;
-    if (row.isNull(column))
-        return QVariant();
-    switch (type) {
-    case Type::String:
-        return row.text(column);
-    case Type::Integer16:
-    case Type::Integer32:
-    case Type::Integer64:
-        return QVariant::fromValue<qint64>(row.int64(column));
-    case Type::Boolean:
-        return QVariant(row.int64(column) != 0);
-    case Type::Double:
-    case Type::Float:
-        return row.real(column);
-    default:
-        return row.value(column);
-    }
-}
-
 bool fail(SqlConnection& db, QString* message, bool rollBack)
 {
     if (message && message->isEmpty())
@@ -117,7 +95,7 @@ bool readRows(SqlConnection& db, const StoreKeptIndex::Plan& plan, StoreKeptInde
             return false;
         rows.keys.push_back(each.int64(0));
         for (int i = 0; i < plan.types.size(); ++i)
-            rows.values.append(decoded(plan.types.at(i), each, i + 1));
+            rows.values.append(PersistentStorePrivate::decodedColumn(plan.types.at(i), each, i + 1));
     }
     if (rc != SQLITE_DONE)
         return false;
