@@ -1,8 +1,7 @@
 // A large library is checked for damage while the window comes up. A quit before the check has
 // ended, with nothing to save, stops it instead of waiting for it, and the next start checks the
 // file again; a change made before such a quit is saved once the check has found the file whole.
-#include "HeldIntegrityChecks.h"
-#include "Journey.h"
+#include "CheckWhileOpeningJourney.h"
 #include "KitchoraController.h"
 #include "RecipeController.h"
 #include "StoreIntegrity.h"
@@ -12,23 +11,8 @@ namespace
 
 const QString scones = QStringLiteral("Afternoon Tea Scones");
 
-class QuitDuringCheckJourney : public Journey
+class QuitDuringCheckJourney : public CheckWhileOpeningJourney
 {
-protected:
-    void SetUp() override
-    {
-        Journey::SetUp();
-        // Every library counts as large: its check runs while the window comes up.
-        KitchoraController::setCheckBeforeOpeningBytesForTesting(0);
-    }
-
-    void TearDown() override
-    {
-        KitchoraController::setCheckBeforeOpeningBytesForTesting(-1);
-        Journey::TearDown();
-    }
-
-    HeldIntegrityChecks checks;
 };
 
 TEST_F(QuitDuringCheckJourney, AQuitRightAfterTheStartStopsTheCheckAndTheNextStartChecksAgain)

@@ -2,9 +2,8 @@
 // is checked for damage, the window does not wait for the check, and nothing of the upgrade reaches
 // the file before the check has found it whole. A quit before then leaves the file as it was; a
 // library found damaged loses nothing and is recovered at the next start.
+#include "CheckWhileOpeningJourney.h"
 #include "EarlierLibrary.h"
-#include "HeldIntegrityChecks.h"
-#include "Journey.h"
 #include "KitchoraController.h"
 #include "PersistentStore.h"
 #include "StoreDamage.h"
@@ -23,22 +22,9 @@ QByteArray fileBytes(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-class UpgradeDuringCheckJourney : public Journey
+class UpgradeDuringCheckJourney : public CheckWhileOpeningJourney
 {
 protected:
-    void SetUp() override
-    {
-        Journey::SetUp();
-        // Every library counts as large: its check runs while the window comes up.
-        KitchoraController::setCheckBeforeOpeningBytesForTesting(0);
-    }
-
-    void TearDown() override
-    {
-        KitchoraController::setCheckBeforeOpeningBytesForTesting(-1);
-        Journey::TearDown();
-    }
-
     // The user's library, made on a first run, as the earlier version left it.
     void makeEarlierLibrary()
     {
@@ -54,7 +40,6 @@ protected:
         return onFile(storePath(), "SELECT value FROM meta WHERE key = 'KitchoraModelVersionHash'");
     }
 
-    HeldIntegrityChecks checks;
     QStringList names;
 };
 
