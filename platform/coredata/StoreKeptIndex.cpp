@@ -240,35 +240,35 @@ void watchPairs(StoreKeptIndex::Plan& plan, const RelationshipDescription* pairs
 // The store's layout (PersistentStoreSchema.cpp): a table per entity family named after its root,
 // attributes and to-one keys in columns named after them, the entity's number in "ent".
 std::shared_ptr<const StoreKeptIndex::Plan> StoreKeptIndex::plan(
-    const PersistentStore& store, const Spec& spec)
+    const PersistentStore& store, const Shape& shape)
 {
-    const EntityDescription* entity = spec.entity;
+    const EntityDescription* entity = shape.entity;
     const PersistentStoreCoordinator* coordinator = store.persistentStoreCoordinator();
-    if (store.isReadOnly() || !validName(spec.name) || !entity || !coordinator
+    if (store.isReadOnly() || !validName(shape.name) || !entity || !coordinator
         || coordinator->managedObjectModel()->entityNamed(entity->name()) != entity)
         return nullptr;
-    const RelationshipDescription* members = entity->relationshipNamed(spec.members);
+    const RelationshipDescription* members = entity->relationshipNamed(shape.members);
     if (!members || !members->isToMany() || members->isManyToMany() || !members->inverseRelationship())
         return nullptr;
     const EntityDescription* memberEntity = members->destinationEntity();
-    const RelationshipDescription* target = memberEntity->relationshipNamed(spec.memberKey);
+    const RelationshipDescription* target = memberEntity->relationshipNamed(shape.memberKey);
     if (!target || target->isToMany())
         return nullptr;
     const RelationshipDescription* pairs
-        = spec.pairs.isEmpty() ? nullptr : entity->relationshipNamed(spec.pairs);
-    if (!spec.pairs.isEmpty() && (!pairs || !pairs->isManyToMany()))
+        = shape.pairs.isEmpty() ? nullptr : entity->relationshipNamed(shape.pairs);
+    if (!shape.pairs.isEmpty() && (!pairs || !pairs->isManyToMany()))
         return nullptr;
     auto plan = std::make_shared<Plan>();
     plan->path = store.path();
-    plan->name = QStringLiteral("kept_") + spec.name;
+    plan->name = QStringLiteral("kept_") + shape.name;
     plan->table = quoted(plan->name);
     plan->log = quoted(plan->name + QStringLiteral("_log"));
     plan->rowPieces = quoted(plan->name + QStringLiteral("_rows"));
     plan->targetPieces = quoted(plan->name + QStringLiteral("_targets"));
-    plan->format = spec.format;
+    plan->format = shape.format;
     QStringList columns;
     QStringList changedColumns;
-    for (const QString& name : spec.attributes) {
+    for (const QString& name : shape.attributes) {
         const AttributeDescription* attribute = entity->attributeNamed(name);
         if (!attribute || attribute->isTransient())
             return nullptr;
@@ -307,7 +307,7 @@ std::shared_ptr<const StoreKeptIndex::Plan> StoreKeptIndex::plan(
     };
     const QString rowChanged
         = changedColumns.isEmpty() ? QStringLiteral("0") : changedColumns.join(QStringLiteral(" OR "));
-    plan->make = tableStatements(*plan, spec.format);
+    plan->make = tableStatements(*plan, shape.format);
     plan->make << QStringList {
         // New rows (an import's) are past `watched`: their triggers stop at the WHEN.
         trigger(0, QStringLiteral("AFTER INSERT"), rowTable + QStringLiteral(" WHEN new.pk <= ") + watched,

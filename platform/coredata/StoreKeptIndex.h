@@ -26,7 +26,7 @@ class SqlConnection;
 class StoreKeptIndex
 {
 public:
-    struct Spec {
+    struct Shape {
         QString name; // letters and digits only
         const EntityDescription* entity = nullptr;
         QStringList attributes; // stored attributes of the entity, read for every row
@@ -47,7 +47,7 @@ public:
     // call only). False stops the read, which then gives nothing.
     using PieceReader = std::function<bool(bool target, qint64 number, const char* bytes, qsizetype size)>;
     // The rows an index is made from: every row's key (ascending) and its attributes' values (row
-    // by row, as many as the spec names), every member's owner, target key (-1 for none) and own key,
+    // by row, as many as the shape names), every member's owner, target key (-1 for none) and own key,
     // and every target's key (ascending), each of which must get a piece.
     struct Member {
         qint64 owner = -1;
@@ -65,12 +65,12 @@ public:
         std::vector<Piece> rows;
         std::vector<Piece> targets;
     };
-    // What reading and making take: nothing of the store. Nothing for a read-only store or a spec
+    // What reading and making take: nothing of the store. Nothing for a read-only store or a shape
     // the store's model does not hold.
     struct Plan;
-    static std::shared_ptr<const Plan> plan(const PersistentStore& store, const Spec& spec);
+    static std::shared_ptr<const Plan> plan(const PersistentStore& store, const Shape& shape);
 
-    // Nothing when the file holds no index of the spec's name and format, or one whose triggers are
+    // Nothing when the file holds no index of the shape's name and format, or one whose triggers are
     // gone (a file changed elsewhere). The pieces asked for (numbers ascending) that there are go to
     // `reader` in the same transaction, row pieces first, when the index is of generation `expected`.
     // `connection`, when given, is opened on first need and kept for the next reads of the plan.

@@ -170,7 +170,7 @@ void SearchIndex::use(ManagedObjectContext* context)
         m_storeNumber = number;
         const EntityDescription* entity = recipeEntity(context);
         PersistentStore* store = number ? PersistentStore::storeForNumber(number) : nullptr;
-        m_plan = store && entity ? StoreKeptIndex::plan(*store, SearchIndexFile::spec(entity)) : nullptr;
+        m_plan = store && entity ? StoreKeptIndex::plan(*store, SearchIndexFile::shape(entity)) : nullptr;
         m_reading.reset();
     }
     if (m_made && *m_made) {
@@ -223,7 +223,7 @@ bool SearchIndex::makeStoredIndex(ManagedObjectContext* context, QString* messag
     PersistentStoreCoordinator* coordinator = context ? context->persistentStoreCoordinator() : nullptr;
     PersistentStore* store = coordinator ? coordinator->persistentStores().value(0) : nullptr;
     std::shared_ptr<const StoreKeptIndex::Plan> plan
-        = store && entity ? StoreKeptIndex::plan(*store, SearchIndexFile::spec(entity)) : nullptr;
+        = store && entity ? StoreKeptIndex::plan(*store, SearchIndexFile::shape(entity)) : nullptr;
     return plan && StoreKeptIndex::make(*plan, &SearchIndexFile::make, message);
 }
 

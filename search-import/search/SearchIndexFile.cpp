@@ -83,17 +83,17 @@ struct Reader {
 
 } // namespace
 
-StoreKeptIndex::Spec SearchIndexFile::spec(const EntityDescription* recipe)
+StoreKeptIndex::Shape SearchIndexFile::shape(const EntityDescription* recipe)
 {
-    StoreKeptIndex::Spec spec;
-    spec.name = QStringLiteral("search");
-    spec.entity = recipe;
-    spec.attributes = SearchRanking::Text::keys();
-    spec.members = QStringLiteral("ingredients");
-    spec.memberKey = QStringLiteral("baseIngredient");
-    spec.pairs = QStringLiteral("collections");
-    spec.format = 3;
-    return spec;
+    StoreKeptIndex::Shape shape;
+    shape.name = QStringLiteral("search");
+    shape.entity = recipe;
+    shape.attributes = SearchRanking::Text::keys();
+    shape.members = QStringLiteral("ingredients");
+    shape.memberKey = QStringLiteral("baseIngredient");
+    shape.pairs = QStringLiteral("collections");
+    shape.format = 3;
+    return shape;
 }
 
 SearchIndexFile::Text SearchIndexFile::addFolded(

@@ -25,7 +25,7 @@ public:
     static constexpr qint64 kUnfiledPiece = -1;
 
     // Where the store keeps it, and what it is made from.
-    static StoreKeptIndex::Spec spec(const EntityDescription* recipe);
+    static StoreKeptIndex::Shape shape(const EntityDescription* recipe);
     // The pieces of the rows (recipe values in SearchRanking::Text::keys order).
     static StoreKeptIndex::Pieces make(const StoreKeptIndex::Rows& rows);
 
