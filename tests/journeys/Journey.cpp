@@ -505,6 +505,17 @@ void Journey::placeCursorAfter(const QString& text)
         << view.textLayout().characterIndexForPoint(last.center());
 }
 
+void Journey::retypeWord(const QString& recipe, const QString& word, const QString& replacement)
+{
+    clickRecipe(recipe);
+    trigger(QStringLiteral("Recipe"), QStringLiteral("Edit Recipe"));
+    ASSERT_TRUE(page().editable());
+    ASSERT_NO_FATAL_FAILURE(placeCursorAfter(word));
+    for (qsizetype i = 0; i < word.length(); ++i)
+        pressOnPage(Qt::Key_Backspace);
+    typeOnPage(replacement);
+}
+
 void Journey::typeOnPage(const QString& text)
 {
     RVTextView& view = pageText();

@@ -122,6 +122,9 @@ protected:
     void placeCursorAfter(const QString& text);
     // Types on the recipe page, which must be in editing mode.
     void typeOnPage(const QString& text);
+    // Selects the recipe, starts editing it (Recipe > Edit Recipe) and types `replacement` over
+    // `word` as a user would, with the backspace key; the page stays in editing mode.
+    void retypeWord(const QString& recipe, const QString& word, const QString& replacement);
     void pressOnPage(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     // Opens the page's contextual menu on `text` (reading the card) and chooses `item`; while its
     // sheet is open, `sheet` works it.

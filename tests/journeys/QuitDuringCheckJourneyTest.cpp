@@ -45,13 +45,7 @@ TEST_F(QuitDuringCheckJourney, AChangeMadeBeforeAQuickQuitIsSavedOnceTheCheckEnd
     quitByMenu();
     checks.holding = true;
     start();
-    clickRecipe(scones);
-    trigger(QStringLiteral("Recipe"), QStringLiteral("Edit Recipe"));
-    ASSERT_TRUE(page().editable());
-    placeCursorAfter(QStringLiteral("Afternoon"));
-    for (int i = 0; i < 9; ++i)
-        pressOnPage(Qt::Key_Backspace);
-    typeOnPage(QStringLiteral("Zesty"));
+    ASSERT_NO_FATAL_FAILURE(retypeWord(scones, QStringLiteral("Afternoon"), QStringLiteral("Zesty")));
     EXPECT_TRUE(readStore()->recipeNamed(scones));
     EXPECT_EQ(checks.stopped, 0);
 

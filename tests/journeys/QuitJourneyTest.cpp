@@ -313,13 +313,7 @@ TEST_F(QuitJourney, SearchFilesFollowOpenedRenamedAndDeletedRecipes)
 
     const QString renamed = QStringLiteral("Zesty Tea Scones");
     start();
-    clickRecipe(scones);
-    trigger(QStringLiteral("Recipe"), QStringLiteral("Edit Recipe"));
-    ASSERT_TRUE(page().editable());
-    placeCursorAfter(QStringLiteral("Afternoon"));
-    for (int i = 0; i < 9; ++i)
-        pressOnPage(Qt::Key_Backspace);
-    typeOnPage(QStringLiteral("Zesty"));
+    ASSERT_NO_FATAL_FAILURE(retypeWord(scones, QStringLiteral("Afternoon"), QStringLiteral("Zesty")));
     trigger(QStringLiteral("Recipe"), QStringLiteral("Edit Recipe"));
     quitByMenu();
     ASSERT_TRUE(readStore()->recipeNamed(renamed));

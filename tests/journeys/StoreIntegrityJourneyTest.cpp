@@ -17,12 +17,6 @@
 namespace
 {
 
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 class StoreIntegrityJourney : public Journey
 {
 protected:

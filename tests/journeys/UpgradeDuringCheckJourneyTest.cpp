@@ -16,12 +16,6 @@
 namespace
 {
 
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 class UpgradeDuringCheckJourney : public CheckWhileOpeningJourney
 {
 protected:

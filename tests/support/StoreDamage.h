@@ -5,6 +5,13 @@
 #include <QString>
 #include <utility>
 
+// A file's bytes, to tell whether anything wrote it; none when it cannot be read.
+inline QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 // Damage a store file as a stray write leaves it: the first two cells of three leaf pages of rows
 // swapped, past the first third of the file, where the schema and the store's own tables lie.
 // Every row still reads, but the pages' keys are out of order, which SQLite's check tells in one

@@ -31,6 +31,16 @@ protected:
         return started;
     }
 
+    // Another program takes the one saved recipe's row away: a write that updates it finds none.
+    void deleteTheRecipeElsewhere(std::unique_ptr<ManagedObjectContext>* other)
+    {
+        *other = newContext();
+        const QList<ManagedObject*> theirs = fetch(QStringLiteral("Recipe"), QString(), {}, other->get());
+        ASSERT_EQ(theirs.size(), 1);
+        (*other)->deleteObject(theirs.first());
+        ASSERT_TRUE(save(other->get()));
+    }
+
     // Saves one way or the other; a background save is waited for and its end told.
     void saveBy(bool background)
     {
@@ -383,11 +393,8 @@ TEST_F(BackgroundSaveTest, ASaveRecordedOnAWriteThatFailsFailsWithItAndKeepsItsC
 {
     ManagedObject* stew = recipe(QStringLiteral("Stew"));
     ASSERT_TRUE(save());
-    auto other = newContext();
-    const QList<ManagedObject*> theirs = fetch(QStringLiteral("Recipe"), QString(), {}, other.get());
-    ASSERT_EQ(theirs.size(), 1);
-    other->deleteObject(theirs.first());
-    ASSERT_TRUE(save(other.get()));
+    std::unique_ptr<ManagedObjectContext> other;
+    ASSERT_NO_FATAL_FAILURE(deleteTheRecipeElsewhere(&other));
 
     ManagedObject* soups = insert(QStringLiteral("Category"));
     soups->setValueForKey(QStringLiteral("Soups"), QStringLiteral("name"));
@@ -434,12 +441,8 @@ TEST_F(BackgroundSaveTest, AWriteThatFailsKeepsItsChangesForTheNextSave)
 {
     ManagedObject* stew = recipe(QStringLiteral("Stew"));
     ASSERT_TRUE(save());
-    // Another program takes the recipe's row away: the update the write makes finds none.
-    auto other = newContext();
-    const QList<ManagedObject*> theirs = fetch(QStringLiteral("Recipe"), QString(), {}, other.get());
-    ASSERT_EQ(theirs.size(), 1);
-    other->deleteObject(theirs.first());
-    ASSERT_TRUE(save(other.get()));
+    std::unique_ptr<ManagedObjectContext> other;
+    ASSERT_NO_FATAL_FAILURE(deleteTheRecipeElsewhere(&other));
 
     stew->setValueForKey(QStringLiteral("Beef Stew"), QStringLiteral("name"));
     ManagedObject* pie = recipe(QStringLiteral("Pie"));

@@ -1,5 +1,6 @@
 #include "CoreDataErrors.h"
 #include "NotificationCenter.h"
+#include "StoreDamage.h"
 #include "StoreFixture.h"
 #include "UndoManager.h"
 
@@ -13,12 +14,6 @@
 
 namespace
 {
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // The undo manager must outlive the context's use of it.
 struct DetachUndo {

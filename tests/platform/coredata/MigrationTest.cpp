@@ -5,6 +5,7 @@
 #include "ManagedObjectModel.h"
 #include "PersistentStore.h"
 #include "PersistentStoreCoordinator.h"
+#include "StoreDamage.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -40,12 +41,6 @@ const char* const version2 = R"({
      "relationships": [{"name": "recipe", "destination": "Recipe", "inverse": "notes"}]}
   ]
 })";
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 class MigrationTest : public ::testing::Test
 {

@@ -15,12 +15,6 @@
 namespace
 {
 
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // What a store of an earlier model holds: another model's version hash.
 constexpr const char* kEarlierModel
     = "UPDATE meta SET value = 'an earlier model' WHERE key = 'KitchoraModelVersionHash';";

@@ -1,5 +1,6 @@
 #include "CoreDataErrors.h"
 #include "Log.h"
+#include "StoreDamage.h"
 #include "StoreFixture.h"
 
 #include <QDir>
@@ -16,12 +17,6 @@
 
 namespace
 {
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 void writeBytes(const QString& path, const QByteArray& bytes)
 {
