@@ -503,6 +503,8 @@ void ImportController::findAreas()
         : std::exchange(m_shownPlacements, {});
     for (const ImportAreaPlacer::Placement& placement : placements)
         placeArea(placement.range, placement.group);
+    // A page's menus and story often fill the first screen: the cook is shown where the recipe is.
+    m_importView->scrollToAreas();
     // Areas placed here come with their fields: the Import button follows them.
     setCanImport(hasDefinedArea());
     m_importView->viewport()->update();

@@ -186,6 +186,21 @@ void RecipeImportView::reflowAreas()
     redraw();
 }
 
+void RecipeImportView::scrollToAreas()
+{
+    if (m_importAreas.isEmpty())
+        return;
+    double top = m_importAreas.first()->frame().top();
+    for (const auto& area : m_importAreas)
+        top = std::min(top, area->frame().top());
+    // Room for the cue bubble that hangs from the top edge.
+    constexpr double kCueHeight = 60.0;
+    const QRectF visible = visibleRect();
+    if (top >= visible.top() + kCueHeight && top < visible.bottom() - kCueHeight)
+        return;
+    verticalScrollBar()->setValue(int(std::max(0.0, top - kCueHeight)));
+}
+
 void RecipeImportView::resizeEvent(QResizeEvent* event)
 {
     QTextEdit::resizeEvent(event);

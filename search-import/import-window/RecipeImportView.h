@@ -83,6 +83,8 @@ public:
     void clearAreas();
     // Draws every area again over its characters, the text laid out as it is now.
     void reflowAreas();
+    // Scrolls the topmost area into view, under the cue bubble, unless it is in view already.
+    void scrollToAreas();
     bool snapToText() const { return m_snapToText; }
     void setSnapToText(bool snap);
     void closeArea(ImportArea* area);

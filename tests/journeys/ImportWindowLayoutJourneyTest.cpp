@@ -9,9 +9,11 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QFontMetricsF>
 #include <QMimeData>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace
@@ -60,6 +62,36 @@ std::string storedFields(ManagedObject* recipe)
             fields << QStringLiteral("%1: %2").arg(QLatin1String(key), item);
     }
     return fields.join(u'\n').toStdString();
+}
+
+// A page whose menus fill more than the window before its recipe starts.
+QByteArray pageWithLongMenus()
+{
+    QByteArray page = R"(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Buttermilk Soda Bread | A Kitchen Blog</title>
+<script type="application/ld+json">
+{"@context":"https://schema.org","@type":"Recipe","name":"Buttermilk Soda Bread","recipeYield":"1 loaf",
+"recipeIngredient":["4 cups all-purpose flour","1 teaspoon baking soda","1 teaspoon salt",
+"1 3/4 cups buttermilk"],
+"recipeInstructions":[{"@type":"HowToStep","text":"Heat the oven to 425 degrees F."},
+{"@type":"HowToStep","text":"Stir everything together into a shaggy dough."},
+{"@type":"HowToStep","text":"Shape a round loaf and bake for 40 minutes."}]}
+</script></head><body><ul>)";
+    for (int i = 1; i <= 60; ++i)
+        page += "<li><a href=\"/c/" + QByteArray::number(i) + "\">Category " + QByteArray::number(i)
+            + "</a></li>";
+    page += R"(</ul>
+<h1>Buttermilk Soda Bread</h1>
+<p>Makes 1 loaf</p>
+<h2>Ingredients</h2>
+<ul><li>4 cups all-purpose flour</li><li>1 teaspoon baking soda</li><li>1 teaspoon salt</li>
+<li>1 3/4 cups buttermilk</li></ul>
+<h2>Instructions</h2>
+<ol><li>Heat the oven to 425 degrees F.</li><li>Stir everything together into a shaggy dough.</li>
+<li>Shape a round loaf and bake for 40 minutes.</li></ol>
+</body></html>
+)";
+    return page;
 }
 
 class ImportWindowLayoutJourney : public Journey
@@ -186,6 +218,44 @@ TEST_F(ImportWindowLayoutJourney, TheAreasFramesHoldTheirTextAndTheirTabsCoverNo
     ASSERT_TRUE(bread) << "stored: " << library->recipeNames().join(u'\n').toStdString();
     EXPECT_EQ(StoredLibrary::itemTexts(bread, QStringLiteral("ingredients")).size(), 6)
         << storedFields(bread);
+}
+
+// A page opened whose recipe starts screens below its menus: the window shows the areas it placed,
+// not the menus, and the recipe they hold is the one stored.
+TEST_F(ImportWindowLayoutJourney, APageOpenedShowsTheAreasItsRecipeWasFoundIn)
+{
+    start();
+    QTemporaryDir files;
+    const QString path = files.filePath(QStringLiteral("soda-bread.html"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(pageWithLongMenus());
+    file.close();
+    trigger(QStringLiteral("File"), QStringLiteral("Import…"));
+    ASSERT_TRUE(importWindow()) << "File > Import… showed no import window";
+    ASSERT_NO_FATAL_FAILURE(openInImportWindow(*importWindow(), path));
+    settle();
+
+    RecipeImportView* view = importView();
+    ImportArea* ingredients = ImportWindowDriving::areaWithKey(*view, QStringLiteral("Ingredients"));
+    ASSERT_TRUE(ingredients) << "the window placed no areas";
+    const QRectF visible = view->visibleRect();
+    EXPECT_GT(visible.top(), 0) << "the window still shows the page's menus";
+    for (const auto& area : view->currentImportAreas()) {
+        if (area->key() == QStringLiteral("Name")) {
+            EXPECT_TRUE(visible.contains(area->frame())) << "the recipe's name is out of sight";
+        }
+    }
+    EXPECT_TRUE(visible.intersects(ingredients->frame())) << "the ingredients are out of sight";
+    ASSERT_NO_FATAL_FAILURE(pressImport());
+    quitByMenu();
+
+    const auto library = readStore();
+    ManagedObject* bread = library->recipeNamed(kName);
+    ASSERT_TRUE(bread) << "stored: " << library->recipeNames().join(u'\n').toStdString();
+    EXPECT_EQ(StoredLibrary::itemTexts(bread, QStringLiteral("ingredients")).size(), 4)
+        << storedFields(bread);
+    EXPECT_EQ(StoredLibrary::itemTexts(bread, QStringLiteral("directions")).size(), 3) << storedFields(bread);
 }
 
 } // namespace
