@@ -225,6 +225,20 @@ int nearestWithValue(const QString& text, const Lines& lines, Label label, int a
     return -1;
 }
 
+// A card's line the labels took for no part of the recipe that still states its yield after a
+// word that says so, as cards run their fields together ("Prep Time: 20 minutes  Yield: 8 1x",
+// "minutes Servings: 10 servings Calories: 218kcal"): the nearest such line of the head above
+// `anchor` that is not `name`; -1 when none.
+int runTogetherYield(const QString& text, const Lines& lines, int anchor, int name)
+{
+    for (int i = anchor - 1; i >= 0 && i >= anchor - kHeadLines && !text.isEmpty(); --i) {
+        if (i != name && lines[i].label == Label::Other
+            && !RecipeYieldAndTimes::labelledYield(textOf(text, lines[i])).isEmpty())
+            return i;
+    }
+    return -1;
+}
+
 } // namespace
 
 namespace
@@ -322,6 +336,11 @@ RecipeTextAreas RecipeTextAreas::fromLabelledLines(
     if (time >= 0) {
         const auto [first, last] = runAround(text, lines, time);
         areas.time = rangeOf(lines, first, last);
+    }
+    if (areas.yield.location == Range::NotFound) {
+        const int yield = runTogetherYield(text, lines, anchor, name);
+        if (yield >= 0 && intersection(lines[yield].range, areas.time).length == 0)
+            areas.yield = lines[yield].range;
     }
 
     // Notes stand under a heading of their own ("Notes", "Tips"); a line after the steps that

@@ -207,10 +207,12 @@ QString withIsoDurationsSpelled(QStringView text)
 class Reader
 {
 public:
-    Reader(QStringView line, RecipeYieldAndTimes::Field field)
+    // `labelledOnly`: a yield only after a word that says so.
+    Reader(QStringView line, RecipeYieldAndTimes::Field field, bool labelledOnly = false)
         : m_text(withIsoDurationsSpelled(line))
         , m_tokens(tokensOf(m_text))
         , m_field(field)
+        , m_labelledOnly(labelledOnly)
     {
     }
 
@@ -382,7 +384,8 @@ private:
         const bool nounAfter = i + 1 < m_tokens.size() && m_tokens[i + 1].type == Token::Word
             && isYieldNoun(m_tokens[i + 1].word);
         const bool yieldHere = label == Label::Yield
-            || (label == Label::None && (m_field == RecipeYieldAndTimes::Field::Yield || nounAfter));
+            || (!m_labelledOnly && label == Label::None
+                && (m_field == RecipeYieldAndTimes::Field::Yield || nounAfter));
         if (yieldHere && values.yield.isEmpty() && m_tokens[i].value > 0) {
             values.yield = yieldFrom(i, &next);
             label = Label::None;
@@ -393,6 +396,7 @@ private:
     const QString m_text;
     const std::vector<Token> m_tokens;
     const RecipeYieldAndTimes::Field m_field;
+    const bool m_labelledOnly;
 };
 
 } // namespace
@@ -448,6 +452,15 @@ bool RecipeYieldAndTimes::statesYieldBeforeNutrition(QStringView line)
 {
     const QStringView before = beforeNutrition(line);
     return before.size() < line.size() && !ofText(before, Field::Time).yield.isEmpty();
+}
+
+QString RecipeYieldAndTimes::labelledYield(QStringView text)
+{
+    RecipeYieldAndTimes values;
+    int unlabelled = -1;
+    Label label = Label::None;
+    Reader(beforeNutrition(text), Field::Time, true).read(values, unlabelled, label);
+    return values.yield;
 }
 
 RecipeYieldAndTimes RecipeYieldAndTimes::ofText(QStringView text, Field field)

@@ -273,6 +273,26 @@ Stir in the flour and pour the batter into the pan.
 Bake for 1 hour and 5 minutes and let it cool before slicing.
 )";
 
+// A recipe card copied as text: its fields run together into one line under the name.
+const char* const kPancakes = R"(Lemon Ricotta Pancakes
+4.8 from 60 reviews
+Author: Morgan  Prep Time: 10 minutes  Cook Time: 15 minutes  Total Time: 25 minutes  Yield: 8 pancakes 1x
+PRINT RECIPE
+
+Ingredients
+1 cup all-purpose flour
+2 teaspoons baking powder
+1 cup ricotta cheese
+3/4 cup milk
+2 eggs
+1 lemon, zested
+
+Instructions
+Whisk the flour and baking powder in a large bowl.
+Beat the ricotta, milk, eggs and lemon zest together and stir them into the flour.
+Cook scoops of batter on a buttered griddle for 2 minutes on each side and serve warm.
+)";
+
 class WebRecipeFieldsJourney : public Journey
 {
 protected:
@@ -419,6 +439,19 @@ TEST_F(WebRecipeFieldsJourney, ATimeOfItsOwnAmongACardsTimesLosesNoneOfThem)
     EXPECT_EQ(field(recipe, "prepTime"), "10 minutes");
     EXPECT_EQ(field(recipe, "cookTime"), "1 hour 5 minutes");
     EXPECT_EQ(field(recipe, "totalTime"), "1 hour 20 minutes");
+}
+
+TEST_F(WebRecipeFieldsJourney, ACardsFieldsRunIntoOneLineArriveAsValues)
+{
+    ASSERT_NO_FATAL_FAILURE(openImportWindow());
+    paste(kPancakes);
+    ManagedObject* recipe = importAndReopen(QStringLiteral("Lemon Ricotta Pancakes"));
+    ASSERT_TRUE(recipe);
+    EXPECT_EQ(field(recipe, "yield"), "8 pancakes");
+    EXPECT_EQ(field(recipe, "prepTime"), "10 minutes");
+    EXPECT_EQ(field(recipe, "cookTime"), "15 minutes");
+    EXPECT_EQ(field(recipe, "totalTime"), "25 minutes");
+    EXPECT_EQ(StoredLibrary::itemTexts(recipe, QStringLiteral("ingredients")).size(), 6);
 }
 
 TEST_F(WebRecipeFieldsJourney, EachTimeOfACardSetOverFourLinesArrives)

@@ -322,6 +322,42 @@ TEST(RecipeTextAreasTest, AValueUnderANutritionLabelIsNoYield)
     }
 }
 
+// A recipe card copied as text runs its yield into a line of other fields, which the labels take
+// for no part of the recipe: where no line labelled a yield states one, the yield area is that
+// line, unless it is the name or the times' own.
+TEST(RecipeTextAreasTest, AYieldRunIntoACardsLineIsFoundWhereNoYieldLineIs)
+{
+    using L = Label;
+    const struct {
+        const char* name;
+        const char* head; // three lines
+        std::vector<Label> labels;
+        const char* yield;
+    } cases[] = {
+        { "the card's line of times and yield",
+            "Lemon Bars\nAuthor: Jo  Prep Time: 20 minutes  Total Time: 45 minutes  Yield: 8 1x\nPrint",
+            { L::Title, L::Other, L::Other },
+            "Author: Jo  Prep Time: 20 minutes  Total Time: 45 minutes  Yield: 8 1x" },
+        { "a yield run into the end of the times", "Lemon Bars\nTotal Time: 1\n hrServings: 12 rolls",
+            { L::Title, L::Time, L::Other }, " hrServings: 12 rolls" },
+        { "a line labelled a yield wins", "Serves 4\nMakes: 12 bars, Calories: 200\nPrint",
+            { L::Yield, L::Other, L::Other }, "Serves 4" },
+        { "no word says it is a yield", "Lemon Bars\n4 people\nPrint", { L::Title, L::Other, L::Other }, "" },
+        { "the times' own line", "Lemon Bars\nPrep Time: 20 minutes Servings: 8\nPrint",
+            { L::Title, L::Time, L::Other }, "" },
+    };
+    for (const auto& c : cases) {
+        const QString text
+            = QString::fromUtf8(c.head) + QStringLiteral("\n2 eggs\n1 cup milk\nWhisk them.\n");
+        std::vector<Label> labels = c.labels;
+        labels.insert(labels.end(), { L::Ingredient, L::Ingredient, L::Step });
+        const Range yield = RecipeTextAreas::fromLabelledLines(linesOfText(text, labels), text).yield;
+        const QString got
+            = yield.location == Range::NotFound ? QString() : text.mid(yield.location, yield.length);
+        EXPECT_EQ(got.toStdString(), c.yield) << c.name;
+    }
+}
+
 TEST(RecipeTextAreasTest, NotesStandUnderTheirHeading)
 {
     // "Did you make this? Tag us!" after the steps reads like a note, but no heading says so.

@@ -132,3 +132,27 @@ TEST(RecipeYieldAndTimesTest, PiecesOfAValueAreToldFromLinesOfTheirOwn)
         { "", "2 eggs", "Calories", "Prep Time 15", "Servings", "Serve warm.", "12345678901234567890123456" })
         EXPECT_FALSE(RecipeYieldAndTimes::isValueFragment(QString::fromUtf8(line))) << line;
 }
+
+// A card copied as text runs its fields into one line; a yield counts there only after a word
+// that says so, wherever that word stands, so that a number in a sentence or a lone "4 people"
+// is none.
+TEST(RecipeYieldAndTimesTest, AYieldAfterItsLabelIsFoundAnywhereInALine)
+{
+    const struct {
+        const char* line;
+        const char* yield;
+    } cases[] = {
+        { "Author: Ashlea  Prep Time: 20 minutes  Total Time: 45 minutes  Yield: 8 1x", "8" },
+        { "yield: 12 SERVINGS prep time: 25 MINUTES total time: 37 MINUTES", "12 SERVINGS" },
+        { " minutes Servings: 10 servings Calories: 218kcal Author: Dorothy", "10 servings" },
+        { " hrServings: 12 rolls", "12 rolls" },
+        { "Yield: makes about 10 pancakes 1x", "10 pancakes" },
+        { "4 people", "" },
+        { "Bake 2 trays for 20 minutes", "" },
+        { "Calories Per Serving: 422 kcal", "" },
+        { "Prep Time: 20 minutes", "" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RecipeYieldAndTimes::labelledYield(QString::fromUtf8(c.line)).toStdString(), c.yield)
+            << c.line;
+}
