@@ -293,6 +293,25 @@ Beat the ricotta, milk, eggs and lemon zest together and stir them into the flou
 Cook scoops of batter on a buttered griddle for 2 minutes on each side and serve warm.
 )";
 
+// A recipe card that heads each group of ingredients with the group's name in capitals.
+const char* const kCheesecakeCups = R"(No-Bake Cheesecake Cups
+
+Ingredients
+Graham Cracker Crust
+1 1/2 cups graham cracker crumbs
+3 tbsp granulated sugar
+1/3 cup salted butter, melted
+Cheesecake Filling
+16 ounces cream cheese, softened
+1/2 cup powdered sugar
+1 teaspoon vanilla extract
+
+Instructions
+Stir the crumbs, sugar and butter together and press them into 12 lined muffin cups.
+Beat the cream cheese, powdered sugar and vanilla until smooth.
+Spoon the filling over the crusts and chill for 4 hours before serving.
+)";
+
 class WebRecipeFieldsJourney : public Journey
 {
 protected:
@@ -452,6 +471,18 @@ TEST_F(WebRecipeFieldsJourney, ACardsFieldsRunIntoOneLineArriveAsValues)
     EXPECT_EQ(field(recipe, "cookTime"), "15 minutes");
     EXPECT_EQ(field(recipe, "totalTime"), "25 minutes");
     EXPECT_EQ(StoredLibrary::itemTexts(recipe, QStringLiteral("ingredients")).size(), 6);
+}
+
+TEST_F(WebRecipeFieldsJourney, AGroupsNameInCapitalsIsNoIngredient)
+{
+    ASSERT_NO_FATAL_FAILURE(openImportWindow());
+    paste(kCheesecakeCups);
+    ManagedObject* recipe = importAndReopen(QStringLiteral("No-Bake Cheesecake Cups"));
+    ASSERT_TRUE(recipe);
+    EXPECT_EQ(StoredLibrary::itemTexts(recipe, QStringLiteral("ingredients")),
+        QStringList({ "1 1/2 cups graham cracker crumbs", "3 tbsp granulated sugar",
+            "1/3 cup salted butter, melted", "16 ounces cream cheese, softened", "1/2 cup powdered sugar",
+            "1 teaspoon vanilla extract" }));
 }
 
 TEST_F(WebRecipeFieldsJourney, EachTimeOfACardSetOverFourLinesArrives)

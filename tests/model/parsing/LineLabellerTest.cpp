@@ -134,6 +134,42 @@ TEST(LineLabellerTest, AHugeTextIsLabelledInItsFirstLinesOnly)
         text.mid(lines.back().range.location, lines.back().range.length), QStringLiteral("3 cups flour"));
 }
 
+// A card heads each group of its ingredients with the group's name in capitals, among lines the
+// labels take for ingredients; an ingredient without an amount, or a list that sets each name
+// above its amount, keeps its lines.
+TEST(LineLabellerTest, ACapitalisedNameAboveAGroupsFirstAmountHeadsTheGroup)
+{
+    // Weights that take every line for an ingredient, so that only what settles them shows.
+    LineLabeller::Model model;
+    model.start[int(Label::Ingredient)] = 1;
+    for (LineLabeller::Scores& to : model.transitions)
+        to[int(Label::Ingredient)] = 1;
+    const LineLabeller labeller(model);
+    const ParsingEngine engine({}, {}, [] { return std::shared_ptr<IngredientTrie>(); });
+    const struct {
+        const char* text;
+        std::vector<int> headings;
+    } cases[] = {
+        { "Butter Block\n227g unsalted butter, cold\n8g flour\nEgg Wash\n1 egg\n15g whole milk", { 0, 3 } },
+        { "1 cup ricotta\nMeat Sauce (Rag\u00f9)\n1 medium carrot, chopped", { 1 } },
+        { "2 cups flour\nSalt\nFreshly Ground Pepper\n1 cup milk", {} },
+        { "Pine Nuts\n20 g\nYeast Flakes\n6 g", {} },
+        { "Macadamia Nuts\n150 g (not roasted, unsalted)\nYeast Flakes\n6 g", {} },
+        { "Glaze\n1 cup powdered sugar", {} },
+        { "1 Cup Flour\nGround Cinnamon\n2 Tsp Sugar", {} },
+    };
+    for (const auto& c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        std::vector<int> headings;
+        const std::vector<LineLabeller::LabelledLine> lines = labeller.labelsOfLines(text, engine);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (lines[i].label == Label::IngredientHeading)
+                headings.push_back(int(i));
+        }
+        EXPECT_EQ(headings, c.headings) << c.text;
+    }
+}
+
 // Labelled lines one a row of `labels`, each line 10 characters and its break.
 std::vector<LineLabeller::LabelledLine> linesLabelled(const std::vector<Label>& labels)
 {
