@@ -239,6 +239,19 @@ int runTogetherYield(const QString& text, const Lines& lines, int anchor, int na
     return -1;
 }
 
+// The same for the times: a line of the head the labels took for no part of the recipe that
+// states two times or more after the words that say so ("Prep Time 15 mins Cook Time 5 mins
+// Total Time 20 mins"), as no sentence does; -1 when none.
+int runTogetherTimes(const QString& text, const Lines& lines, int anchor, int name)
+{
+    for (int i = anchor - 1; i >= 0 && i >= anchor - kHeadLines && !text.isEmpty(); --i) {
+        if (i != name && lines[i].label == Label::Other
+            && RecipeYieldAndTimes::labelledTimeCount(textOf(text, lines[i])) >= 2)
+            return i;
+    }
+    return -1;
+}
+
 } // namespace
 
 namespace
@@ -341,6 +354,12 @@ RecipeTextAreas RecipeTextAreas::fromLabelledLines(
         const int yield = runTogetherYield(text, lines, anchor, name);
         if (yield >= 0 && intersection(lines[yield].range, areas.time).length == 0)
             areas.yield = lines[yield].range;
+    }
+    // A yield area over the card's line already brings the times it states.
+    if (areas.time.location == Range::NotFound) {
+        const int times = runTogetherTimes(text, lines, anchor, name);
+        if (times >= 0 && intersection(lines[times].range, areas.yield).length == 0)
+            areas.time = lines[times].range;
     }
 
     // Notes stand under a heading of their own ("Notes", "Tips"); a line after the steps that

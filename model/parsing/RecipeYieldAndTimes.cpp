@@ -204,12 +204,27 @@ QString withIsoDurationsSpelled(QStringView text)
     return out + whole.mid(from);
 }
 
+// "Prep Time: 00:20", "Cook Time: 1:05", as some cards write a duration after its label: hours
+// and minutes spelled, so that they read as any other duration. A clock's time ("at 10:30 am")
+// has no such label before it.
+QString withClockDurationsSpelled(const QString& text)
+{
+    static const QRegularExpression clock(
+        QStringLiteral("(\\b(?:time|prep|cook|total)\\s*:?\\s*)(\\d{1,2}):([0-5]\\d)\\b(?!\\s*[ap]\\.?m\\b)"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (!text.contains(u':'))
+        return text;
+    QString out = text;
+    out.replace(clock, QStringLiteral("\\1\\2 hours \\3 minutes"));
+    return out;
+}
+
 class Reader
 {
 public:
     // `labelledOnly`: a yield only after a word that says so.
     Reader(QStringView line, RecipeYieldAndTimes::Field field, bool labelledOnly = false)
-        : m_text(withIsoDurationsSpelled(line))
+        : m_text(withClockDurationsSpelled(withIsoDurationsSpelled(line)))
         , m_tokens(tokensOf(m_text))
         , m_field(field)
         , m_labelledOnly(labelledOnly)
@@ -452,6 +467,16 @@ bool RecipeYieldAndTimes::statesYieldBeforeNutrition(QStringView line)
 {
     const QStringView before = beforeNutrition(line);
     return before.size() < line.size() && !ofText(before, Field::Time).yield.isEmpty();
+}
+
+int RecipeYieldAndTimes::labelledTimeCount(QStringView text)
+{
+    RecipeYieldAndTimes values;
+    int unlabelled = -1;
+    Label label = Label::None;
+    Reader(beforeNutrition(text), Field::Time, true).read(values, unlabelled, label);
+    return (values.prepMinutes >= 0 ? 1 : 0) + (values.cookMinutes >= 0 ? 1 : 0)
+        + (values.totalMinutes >= 0 ? 1 : 0);
 }
 
 QString RecipeYieldAndTimes::labelledYield(QStringView text)

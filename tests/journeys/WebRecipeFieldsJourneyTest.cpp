@@ -293,6 +293,27 @@ Beat the ricotta, milk, eggs and lemon zest together and stir them into the flou
 Cook scoops of batter on a buttered griddle for 2 minutes on each side and serve warm.
 )";
 
+// A recipe card copied as text: its times run together into one line, two of them as hours and
+// minutes.
+const char* const kApplePie = R"(Dutch Apple Pie
+4.7 from 12 reviews
+Prep Time: 00:20 Cook Time: 01:00 Total Time: 1 hour 20 minutes
+PRINT RECIPE
+
+Ingredients
+1 unbaked 9-inch pie crust
+6 cups sliced apples
+3/4 cup sugar
+1 teaspoon ground cinnamon
+1 cup all-purpose flour
+1/2 cup cold butter
+
+Instructions
+Heat the oven to 375 degrees F and fit the crust into a pie plate.
+Toss the apples with the sugar and cinnamon and pile them into the crust.
+Rub the butter into the flour, scatter it over the apples and bake for 1 hour.
+)";
+
 // A recipe card that heads each group of ingredients with the group's name in capitals.
 const char* const kCheesecakeCups = R"(No-Bake Cheesecake Cups
 
@@ -471,6 +492,17 @@ TEST_F(WebRecipeFieldsJourney, ACardsFieldsRunIntoOneLineArriveAsValues)
     EXPECT_EQ(field(recipe, "cookTime"), "15 minutes");
     EXPECT_EQ(field(recipe, "totalTime"), "25 minutes");
     EXPECT_EQ(StoredLibrary::itemTexts(recipe, QStringLiteral("ingredients")).size(), 6);
+}
+
+TEST_F(WebRecipeFieldsJourney, ACardsTimesRunIntoOneLineArriveEachInItsField)
+{
+    ASSERT_NO_FATAL_FAILURE(openImportWindow());
+    paste(kApplePie);
+    ManagedObject* recipe = importAndReopen(QStringLiteral("Dutch Apple Pie"));
+    ASSERT_TRUE(recipe);
+    EXPECT_EQ(field(recipe, "prepTime"), "20 minutes");
+    EXPECT_EQ(field(recipe, "cookTime"), "1 hour");
+    EXPECT_EQ(field(recipe, "totalTime"), "1 hour 20 minutes");
 }
 
 TEST_F(WebRecipeFieldsJourney, AGroupsNameInCapitalsIsNoIngredient)

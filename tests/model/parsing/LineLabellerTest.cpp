@@ -394,6 +394,37 @@ TEST(RecipeTextAreasTest, AYieldRunIntoACardsLineIsFoundWhereNoYieldLineIs)
     }
 }
 
+// The same for the times, where no line labelled a time is found: a line stating two times or more
+// after their words, which no sentence does.
+TEST(RecipeTextAreasTest, TimesRunIntoACardsLineAreFoundWhereNoTimeLineIs)
+{
+    using L = Label;
+    const struct {
+        const char* name;
+        const char* head; // three lines
+        std::vector<Label> labels;
+        const char* time;
+    } cases[] = {
+        { "the card's line of times",
+            "Mint Ice Cream\nDifficulty: Easy  Prep Time 15 mins Cook Time 5 mins\nPrint",
+            { L::Title, L::Other, L::Other }, "Difficulty: Easy  Prep Time 15 mins Cook Time 5 mins" },
+        { "one time alone may be a sentence's", "Mint Ice Cream\nChill for 2 hours before serving\nPrint",
+            { L::Title, L::Other, L::Other }, "" },
+        { "a line labelled a time wins", "Total 20 mins\nPrep Time 15 mins Cook Time 5 mins\nPrint",
+            { L::Time, L::Other, L::Other }, "Total 20 mins" },
+    };
+    for (const auto& c : cases) {
+        const QString text
+            = QString::fromUtf8(c.head) + QStringLiteral("\n2 eggs\n1 cup milk\nWhisk them.\n");
+        std::vector<Label> labels = c.labels;
+        labels.insert(labels.end(), { L::Ingredient, L::Ingredient, L::Step });
+        const Range time = RecipeTextAreas::fromLabelledLines(linesOfText(text, labels), text).time;
+        const QString got
+            = time.location == Range::NotFound ? QString() : text.mid(time.location, time.length);
+        EXPECT_EQ(got.toStdString(), c.time) << c.name;
+    }
+}
+
 TEST(RecipeTextAreasTest, NotesStandUnderTheirHeading)
 {
     // "Did you make this? Tag us!" after the steps reads like a note, but no heading says so.

@@ -156,3 +156,30 @@ TEST(RecipeYieldAndTimesTest, AYieldAfterItsLabelIsFoundAnywhereInALine)
         EXPECT_EQ(RecipeYieldAndTimes::labelledYield(QString::fromUtf8(c.line)).toStdString(), c.yield)
             << c.line;
 }
+
+// A card's line states its times after their words, as no sentence does; some cards write a
+// duration as hours and minutes after its label ("Prep Time: 00:20"), which a clock's time is not.
+TEST(RecipeYieldAndTimesTest, TimesAfterTheirLabelsAreCountedAndReadAsDurations)
+{
+    const struct {
+        const char* line;
+        int labelled;
+        int prep, cook, total;
+    } cases[] = {
+        { " Difficulty: Beginner  Prep Time 15 mins Cook Time 5 mins Rest Time 24 hrs Total Time 24 hrs 20 "
+          "mins",
+            3, 15, 5, 1460 },
+        { "Prep Time: 00:20 Cook Time: 01:00 Total Time: 1 hour 20 minutes", 3, 20, 60, 80 },
+        { "Cook Time: 1:05", 1, -1, 65, 65 },
+        { "15 minutes", 0, -1, -1, 15 },
+        { "Bake at 10:30 am", 0, -1, -1, -1 },
+    };
+    for (const auto& c : cases) {
+        const QString line = QString::fromUtf8(c.line);
+        EXPECT_EQ(RecipeYieldAndTimes::labelledTimeCount(line), c.labelled) << c.line;
+        const RecipeYieldAndTimes values = RecipeYieldAndTimes::ofText(line, Field::Time);
+        EXPECT_EQ(values.prepMinutes, c.prep) << c.line;
+        EXPECT_EQ(values.cookMinutes, c.cook) << c.line;
+        EXPECT_EQ(values.totalMinutes, c.total) << c.line;
+    }
+}
