@@ -20,7 +20,8 @@
 //             ("1 hour 25 minutes"; nothing else around the numbers and units)
 //   areas_ms  the longest area placement of one page
 // Texts match at normalised Levenshtein similarity >= 0.8; lines pair one to one, greedily.
-// --verbose prints failing pages' misses; --no-peer, --only SUBSTRING, --inputs html,text,part.
+// --verbose prints the misses of pages not usable or missing a field; --no-peer, --only SUBSTRING, --inputs
+// html,text,part.
 #include "DocumentReader.h"
 #include "EvalData.h"
 #include "EvalPages.h"
@@ -81,6 +82,12 @@ struct Score {
     int cleanTimes = 0;
     bool usableButName() const { return ingredients >= 0.9 && precision >= 0.9 && steps >= 0.8; }
     bool usable() const { return name && usableButName(); }
+    bool missesField() const
+    {
+        return (yield.counts && !yield.right)
+            || std::any_of(
+                std::begin(times), std::end(times), [](const Field& f) { return f.counts && !f.right; });
+    }
 };
 
 QStringList normalisedAll(const QStringList& lines)
@@ -508,7 +515,7 @@ void measureWindow(
             QStringList misses;
             const Score s = score(page, got, options.verbose ? &misses : nullptr);
             rows[input].add(page, s, ms);
-            if (options.verbose && !s.usable()) {
+            if (options.verbose && (!s.usable() || s.missesField())) {
                 std::printf("-- %s [%s]%s\n", qPrintable(page.fixture), kInputNames[input],
                     data.isEmpty() ? " (nothing to paste)" : "");
                 for (const QString& miss : misses)

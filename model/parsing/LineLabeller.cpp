@@ -28,6 +28,32 @@ std::optional<LineLabeller::Scores> scoresOf(const QList<QByteArray>& fields, qs
     return scores;
 }
 
+bool holdsAmount(QStringView line)
+{
+    return std::any_of(line.begin(), line.end(), [](QChar c) {
+        return c.isDigit() || c.category() == QChar::Number_Other || c.category() == QChar::Number_Letter;
+    });
+}
+
+// Whether every word of the line begins with a capital, but for the small words of a title
+// ("Meat Sauce (Ragù)", "Cream Cheese and Chives"); false for a line without letters.
+bool isTitleCased(QStringView line)
+{
+    static const QStringList small
+        = { QStringLiteral("and"), QStringLiteral("or"), QStringLiteral("of"), QStringLiteral("the"),
+              QStringLiteral("with"), QStringLiteral("for"), QStringLiteral("a"), QStringLiteral("&") };
+    bool letters = false;
+    for (const QStringView word : line.split(u' ', Qt::SkipEmptyParts)) {
+        const auto first = std::find_if(word.begin(), word.end(), [](QChar c) { return c.isLetter(); });
+        if (first == word.end())
+            continue;
+        letters = true;
+        if (!first->isUpper() && !small.contains(word.toString()))
+            return false;
+    }
+    return letters;
+}
+
 } // namespace
 
 LineLabeller::LineLabeller(Model model)
@@ -245,6 +271,38 @@ void LineLabeller::settleLabels(
     // A group heading by its shape ("For the topping") between two ingredients heads a group.
     for (std::size_t i = 1; i + 1 < n; ++i) {
         if (lines[i].kind == LineKinds::Kind::GroupHeading && isIngredient(i - 1) && isIngredient(i + 1))
+            labels[i] = Label::IngredientHeading;
+    }
+    // A card heads its groups with the group's name in capitals, alone above the group's first
+    // amount ("Butter Block", "Graham Cracker Crust"), while its items are written as a cook
+    // writes them ("227g unsalted butter, cold"): that line heads a group, unless it follows an
+    // ingredient without an amount, as "Salt" / "Pepper" do, or names the amount under it
+    // ("Pine Nuts" / "20 g" / "Yeast Flakes" / "6 g"). One word alone ("Water", "Glaze") may be
+    // either: it stays.
+    const auto lineAt = [&](std::size_t i) {
+        return QStringView(text).mid(lines[i].range.location, lines[i].range.length).trimmed();
+    };
+    constexpr qsizetype kHeadingWords = 4;
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        // Between two groups, the labels may take it for a step.
+        const bool between = i > 0 && isIngredient(i - 1)
+            && (labels[i] == Label::Step || labels[i] == Label::Other
+                || labels[i] == Label::DirectionsHeading);
+        if ((!isIngredient(i) && !between) || !isIngredient(i + 1)
+            || lines[i].kind == LineKinds::Kind::Amount)
+            continue;
+        const QStringView line = lineAt(i);
+        const QStringView next = lineAt(i + 1);
+        const bool afterItem = !between && i > 0 && isIngredient(i - 1) && !holdsAmount(lineAt(i - 1));
+        // A list that sets each name above its amount, name after name.
+        const auto bareName = [&](std::size_t k) {
+            return isIngredient(k) && !holdsAmount(lineAt(k)) && isTitleCased(lineAt(k));
+        };
+        const bool namesAboveAmounts = (i + 2 < n && bareName(i + 2)) || (i >= 2 && bareName(i - 2));
+        const qsizetype words = line.split(u' ', Qt::SkipEmptyParts).size();
+        if (!holdsAmount(line) && !line.contains(u',') && words >= 2 && words <= kHeadingWords
+            && isTitleCased(line) && holdsAmount(next) && !isTitleCased(next)
+            && !ParsingEngine::isAmountOnlyLine(next) && !afterItem && !namesAboveAmounts)
             labels[i] = Label::IngredientHeading;
     }
     for (std::size_t i = 0; i + 1 < n; ++i) {

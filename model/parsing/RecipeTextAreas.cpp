@@ -225,6 +225,33 @@ int nearestWithValue(const QString& text, const Lines& lines, Label label, int a
     return -1;
 }
 
+// A card's line the labels took for no part of the recipe that still states its yield after a
+// word that says so, as cards run their fields together ("Prep Time: 20 minutes  Yield: 8 1x",
+// "minutes Servings: 10 servings Calories: 218kcal"): the nearest such line of the head above
+// `anchor` that is not `name`; -1 when none.
+int runTogetherYield(const QString& text, const Lines& lines, int anchor, int name)
+{
+    for (int i = anchor - 1; i >= 0 && i >= anchor - kHeadLines && !text.isEmpty(); --i) {
+        if (i != name && lines[i].label == Label::Other
+            && !RecipeYieldAndTimes::labelledYield(textOf(text, lines[i])).isEmpty())
+            return i;
+    }
+    return -1;
+}
+
+// The same for the times: a line of the head the labels took for no part of the recipe that
+// states two times or more after the words that say so ("Prep Time 15 mins Cook Time 5 mins
+// Total Time 20 mins"), as no sentence does; -1 when none.
+int runTogetherTimes(const QString& text, const Lines& lines, int anchor, int name)
+{
+    for (int i = anchor - 1; i >= 0 && i >= anchor - kHeadLines && !text.isEmpty(); --i) {
+        if (i != name && lines[i].label == Label::Other
+            && RecipeYieldAndTimes::labelledTimeCount(textOf(text, lines[i])) >= 2)
+            return i;
+    }
+    return -1;
+}
+
 } // namespace
 
 namespace
@@ -322,6 +349,17 @@ RecipeTextAreas RecipeTextAreas::fromLabelledLines(
     if (time >= 0) {
         const auto [first, last] = runAround(text, lines, time);
         areas.time = rangeOf(lines, first, last);
+    }
+    if (areas.yield.location == Range::NotFound) {
+        const int yield = runTogetherYield(text, lines, anchor, name);
+        if (yield >= 0 && intersection(lines[yield].range, areas.time).length == 0)
+            areas.yield = lines[yield].range;
+    }
+    // A yield area over the card's line already brings the times it states.
+    if (areas.time.location == Range::NotFound) {
+        const int times = runTogetherTimes(text, lines, anchor, name);
+        if (times >= 0 && intersection(lines[times].range, areas.yield).length == 0)
+            areas.time = lines[times].range;
     }
 
     // Notes stand under a heading of their own ("Notes", "Tips"); a line after the steps that

@@ -204,13 +204,30 @@ QString withIsoDurationsSpelled(QStringView text)
     return out + whole.mid(from);
 }
 
+// "Prep Time: 00:20", "Cook Time: 1:05", as some cards write a duration after its label: hours
+// and minutes spelled, so that they read as any other duration. A clock's time ("at 10:30 am")
+// has no such label before it.
+QString withClockDurationsSpelled(const QString& text)
+{
+    static const QRegularExpression clock(
+        QStringLiteral("(\\b(?:time|prep|cook|total)\\s*:?\\s*)(\\d{1,2}):([0-5]\\d)\\b(?!\\s*[ap]\\.?m\\b)"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (!text.contains(u':'))
+        return text;
+    QString out = text;
+    out.replace(clock, QStringLiteral("\\1\\2 hours \\3 minutes"));
+    return out;
+}
+
 class Reader
 {
 public:
-    Reader(QStringView line, RecipeYieldAndTimes::Field field)
-        : m_text(withIsoDurationsSpelled(line))
+    // `labelledOnly`: a yield only after a word that says so.
+    Reader(QStringView line, RecipeYieldAndTimes::Field field, bool labelledOnly = false)
+        : m_text(withClockDurationsSpelled(withIsoDurationsSpelled(line)))
         , m_tokens(tokensOf(m_text))
         , m_field(field)
+        , m_labelledOnly(labelledOnly)
     {
     }
 
@@ -382,7 +399,8 @@ private:
         const bool nounAfter = i + 1 < m_tokens.size() && m_tokens[i + 1].type == Token::Word
             && isYieldNoun(m_tokens[i + 1].word);
         const bool yieldHere = label == Label::Yield
-            || (label == Label::None && (m_field == RecipeYieldAndTimes::Field::Yield || nounAfter));
+            || (!m_labelledOnly && label == Label::None
+                && (m_field == RecipeYieldAndTimes::Field::Yield || nounAfter));
         if (yieldHere && values.yield.isEmpty() && m_tokens[i].value > 0) {
             values.yield = yieldFrom(i, &next);
             label = Label::None;
@@ -393,6 +411,7 @@ private:
     const QString m_text;
     const std::vector<Token> m_tokens;
     const RecipeYieldAndTimes::Field m_field;
+    const bool m_labelledOnly;
 };
 
 } // namespace
@@ -448,6 +467,25 @@ bool RecipeYieldAndTimes::statesYieldBeforeNutrition(QStringView line)
 {
     const QStringView before = beforeNutrition(line);
     return before.size() < line.size() && !ofText(before, Field::Time).yield.isEmpty();
+}
+
+int RecipeYieldAndTimes::labelledTimeCount(QStringView text)
+{
+    RecipeYieldAndTimes values;
+    int unlabelled = -1;
+    Label label = Label::None;
+    Reader(beforeNutrition(text), Field::Time, true).read(values, unlabelled, label);
+    return (values.prepMinutes >= 0 ? 1 : 0) + (values.cookMinutes >= 0 ? 1 : 0)
+        + (values.totalMinutes >= 0 ? 1 : 0);
+}
+
+QString RecipeYieldAndTimes::labelledYield(QStringView text)
+{
+    RecipeYieldAndTimes values;
+    int unlabelled = -1;
+    Label label = Label::None;
+    Reader(beforeNutrition(text), Field::Time, true).read(values, unlabelled, label);
+    return values.yield;
 }
 
 RecipeYieldAndTimes RecipeYieldAndTimes::ofText(QStringView text, Field field)

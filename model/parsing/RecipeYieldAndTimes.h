@@ -25,6 +25,14 @@ public:
     bool isEmpty() const { return yield.isEmpty() && !hasTime(); }
 
     static RecipeYieldAndTimes ofText(QStringView text, Field field);
+    // The yield a word that says so puts before its number, wherever it stands in the line:
+    // "Servings: 10 servings" after a card's times ("minutes Servings: 10 servings Calories: 218"),
+    // a label run into its value ("Servings1", "hrServings: 12 rolls"); empty when no such word
+    // gives one ("4 people", a number in a sentence).
+    static QString labelledYield(QStringView text);
+    // How many of the preparation, cook and total times the text states after words that say so
+    // ("Prep Time 15 mins Cook Time 5 mins Total Time 20 mins": 3; "15 minutes": 0).
+    static int labelledTimeCount(QStringView text);
 
     // Minutes of the first duration in the text ("1 hr 25 mins", "PT1H25M", "1 1/2 hours"); -1
     // when it holds none.

@@ -273,6 +273,66 @@ Stir in the flour and pour the batter into the pan.
 Bake for 1 hour and 5 minutes and let it cool before slicing.
 )";
 
+// A recipe card copied as text: its fields run together into one line under the name.
+const char* const kPancakes = R"(Lemon Ricotta Pancakes
+4.8 from 60 reviews
+Author: Morgan  Prep Time: 10 minutes  Cook Time: 15 minutes  Total Time: 25 minutes  Yield: 8 pancakes 1x
+PRINT RECIPE
+
+Ingredients
+1 cup all-purpose flour
+2 teaspoons baking powder
+1 cup ricotta cheese
+3/4 cup milk
+2 eggs
+1 lemon, zested
+
+Instructions
+Whisk the flour and baking powder in a large bowl.
+Beat the ricotta, milk, eggs and lemon zest together and stir them into the flour.
+Cook scoops of batter on a buttered griddle for 2 minutes on each side and serve warm.
+)";
+
+// A recipe card copied as text: its times run together into one line, two of them as hours and
+// minutes.
+const char* const kApplePie = R"(Dutch Apple Pie
+4.7 from 12 reviews
+Prep Time: 00:20 Cook Time: 01:00 Total Time: 1 hour 20 minutes
+PRINT RECIPE
+
+Ingredients
+1 unbaked 9-inch pie crust
+6 cups sliced apples
+3/4 cup sugar
+1 teaspoon ground cinnamon
+1 cup all-purpose flour
+1/2 cup cold butter
+
+Instructions
+Heat the oven to 375 degrees F and fit the crust into a pie plate.
+Toss the apples with the sugar and cinnamon and pile them into the crust.
+Rub the butter into the flour, scatter it over the apples and bake for 1 hour.
+)";
+
+// A recipe card that heads each group of ingredients with the group's name in capitals.
+const char* const kCheesecakeCups = R"(No-Bake Cheesecake Cups
+
+Ingredients
+Graham Cracker Crust
+1 1/2 cups graham cracker crumbs
+3 tbsp granulated sugar
+1/3 cup salted butter, melted
+Cheesecake Filling
+16 ounces cream cheese, softened
+1/2 cup powdered sugar
+1 teaspoon vanilla extract
+
+Instructions
+Stir the crumbs, sugar and butter together and press them into 12 lined muffin cups.
+Beat the cream cheese, powdered sugar and vanilla until smooth.
+Spoon the filling over the crusts and chill for 4 hours before serving.
+)";
+
 class WebRecipeFieldsJourney : public Journey
 {
 protected:
@@ -419,6 +479,42 @@ TEST_F(WebRecipeFieldsJourney, ATimeOfItsOwnAmongACardsTimesLosesNoneOfThem)
     EXPECT_EQ(field(recipe, "prepTime"), "10 minutes");
     EXPECT_EQ(field(recipe, "cookTime"), "1 hour 5 minutes");
     EXPECT_EQ(field(recipe, "totalTime"), "1 hour 20 minutes");
+}
+
+TEST_F(WebRecipeFieldsJourney, ACardsFieldsRunIntoOneLineArriveAsValues)
+{
+    ASSERT_NO_FATAL_FAILURE(openImportWindow());
+    paste(kPancakes);
+    ManagedObject* recipe = importAndReopen(QStringLiteral("Lemon Ricotta Pancakes"));
+    ASSERT_TRUE(recipe);
+    EXPECT_EQ(field(recipe, "yield"), "8 pancakes");
+    EXPECT_EQ(field(recipe, "prepTime"), "10 minutes");
+    EXPECT_EQ(field(recipe, "cookTime"), "15 minutes");
+    EXPECT_EQ(field(recipe, "totalTime"), "25 minutes");
+    EXPECT_EQ(StoredLibrary::itemTexts(recipe, QStringLiteral("ingredients")).size(), 6);
+}
+
+TEST_F(WebRecipeFieldsJourney, ACardsTimesRunIntoOneLineArriveEachInItsField)
+{
+    ASSERT_NO_FATAL_FAILURE(openImportWindow());
+    paste(kApplePie);
+    ManagedObject* recipe = importAndReopen(QStringLiteral("Dutch Apple Pie"));
+    ASSERT_TRUE(recipe);
+    EXPECT_EQ(field(recipe, "prepTime"), "20 minutes");
+    EXPECT_EQ(field(recipe, "cookTime"), "1 hour");
+    EXPECT_EQ(field(recipe, "totalTime"), "1 hour 20 minutes");
+}
+
+TEST_F(WebRecipeFieldsJourney, AGroupsNameInCapitalsIsNoIngredient)
+{
+    ASSERT_NO_FATAL_FAILURE(openImportWindow());
+    paste(kCheesecakeCups);
+    ManagedObject* recipe = importAndReopen(QStringLiteral("No-Bake Cheesecake Cups"));
+    ASSERT_TRUE(recipe);
+    EXPECT_EQ(StoredLibrary::itemTexts(recipe, QStringLiteral("ingredients")),
+        QStringList({ "1 1/2 cups graham cracker crumbs", "3 tbsp granulated sugar",
+            "1/3 cup salted butter, melted", "16 ounces cream cheese, softened", "1/2 cup powdered sugar",
+            "1 teaspoon vanilla extract" }));
 }
 
 TEST_F(WebRecipeFieldsJourney, EachTimeOfACardSetOverFourLinesArrives)

@@ -134,6 +134,42 @@ TEST(LineLabellerTest, AHugeTextIsLabelledInItsFirstLinesOnly)
         text.mid(lines.back().range.location, lines.back().range.length), QStringLiteral("3 cups flour"));
 }
 
+// A card heads each group of its ingredients with the group's name in capitals, among lines the
+// labels take for ingredients; an ingredient without an amount, or a list that sets each name
+// above its amount, keeps its lines.
+TEST(LineLabellerTest, ACapitalisedNameAboveAGroupsFirstAmountHeadsTheGroup)
+{
+    // Weights that take every line for an ingredient, so that only what settles them shows.
+    LineLabeller::Model model;
+    model.start[int(Label::Ingredient)] = 1;
+    for (LineLabeller::Scores& to : model.transitions)
+        to[int(Label::Ingredient)] = 1;
+    const LineLabeller labeller(model);
+    const ParsingEngine engine({}, {}, [] { return std::shared_ptr<IngredientTrie>(); });
+    const struct {
+        const char* text;
+        std::vector<int> headings;
+    } cases[] = {
+        { "Butter Block\n227g unsalted butter, cold\n8g flour\nEgg Wash\n1 egg\n15g whole milk", { 0, 3 } },
+        { "1 cup ricotta\nMeat Sauce (Rag\u00f9)\n1 medium carrot, chopped", { 1 } },
+        { "2 cups flour\nSalt\nFreshly Ground Pepper\n1 cup milk", {} },
+        { "Pine Nuts\n20 g\nYeast Flakes\n6 g", {} },
+        { "Macadamia Nuts\n150 g (not roasted, unsalted)\nYeast Flakes\n6 g", {} },
+        { "Glaze\n1 cup powdered sugar", {} },
+        { "1 Cup Flour\nGround Cinnamon\n2 Tsp Sugar", {} },
+    };
+    for (const auto& c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        std::vector<int> headings;
+        const std::vector<LineLabeller::LabelledLine> lines = labeller.labelsOfLines(text, engine);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (lines[i].label == Label::IngredientHeading)
+                headings.push_back(int(i));
+        }
+        EXPECT_EQ(headings, c.headings) << c.text;
+    }
+}
+
 // Labelled lines one a row of `labels`, each line 10 characters and its break.
 std::vector<LineLabeller::LabelledLine> linesLabelled(const std::vector<Label>& labels)
 {
@@ -319,6 +355,73 @@ TEST(RecipeTextAreasTest, AValueUnderANutritionLabelIsNoYield)
         const QString got
             = yield.location == Range::NotFound ? QString() : text.mid(yield.location, yield.length);
         EXPECT_EQ(got.toStdString(), c.yield) << c.head;
+    }
+}
+
+// A recipe card copied as text runs its yield into a line of other fields, which the labels take
+// for no part of the recipe: where no line labelled a yield states one, the yield area is that
+// line, unless it is the name or the times' own.
+TEST(RecipeTextAreasTest, AYieldRunIntoACardsLineIsFoundWhereNoYieldLineIs)
+{
+    using L = Label;
+    const struct {
+        const char* name;
+        const char* head; // three lines
+        std::vector<Label> labels;
+        const char* yield;
+    } cases[] = {
+        { "the card's line of times and yield",
+            "Lemon Bars\nAuthor: Jo  Prep Time: 20 minutes  Total Time: 45 minutes  Yield: 8 1x\nPrint",
+            { L::Title, L::Other, L::Other },
+            "Author: Jo  Prep Time: 20 minutes  Total Time: 45 minutes  Yield: 8 1x" },
+        { "a yield run into the end of the times", "Lemon Bars\nTotal Time: 1\n hrServings: 12 rolls",
+            { L::Title, L::Time, L::Other }, " hrServings: 12 rolls" },
+        { "a line labelled a yield wins", "Serves 4\nMakes: 12 bars, Calories: 200\nPrint",
+            { L::Yield, L::Other, L::Other }, "Serves 4" },
+        { "no word says it is a yield", "Lemon Bars\n4 people\nPrint", { L::Title, L::Other, L::Other }, "" },
+        { "the times' own line", "Lemon Bars\nPrep Time: 20 minutes Servings: 8\nPrint",
+            { L::Title, L::Time, L::Other }, "" },
+    };
+    for (const auto& c : cases) {
+        const QString text
+            = QString::fromUtf8(c.head) + QStringLiteral("\n2 eggs\n1 cup milk\nWhisk them.\n");
+        std::vector<Label> labels = c.labels;
+        labels.insert(labels.end(), { L::Ingredient, L::Ingredient, L::Step });
+        const Range yield = RecipeTextAreas::fromLabelledLines(linesOfText(text, labels), text).yield;
+        const QString got
+            = yield.location == Range::NotFound ? QString() : text.mid(yield.location, yield.length);
+        EXPECT_EQ(got.toStdString(), c.yield) << c.name;
+    }
+}
+
+// The same for the times, where no line labelled a time is found: a line stating two times or more
+// after their words, which no sentence does.
+TEST(RecipeTextAreasTest, TimesRunIntoACardsLineAreFoundWhereNoTimeLineIs)
+{
+    using L = Label;
+    const struct {
+        const char* name;
+        const char* head; // three lines
+        std::vector<Label> labels;
+        const char* time;
+    } cases[] = {
+        { "the card's line of times",
+            "Mint Ice Cream\nDifficulty: Easy  Prep Time 15 mins Cook Time 5 mins\nPrint",
+            { L::Title, L::Other, L::Other }, "Difficulty: Easy  Prep Time 15 mins Cook Time 5 mins" },
+        { "one time alone may be a sentence's", "Mint Ice Cream\nChill for 2 hours before serving\nPrint",
+            { L::Title, L::Other, L::Other }, "" },
+        { "a line labelled a time wins", "Total 20 mins\nPrep Time 15 mins Cook Time 5 mins\nPrint",
+            { L::Time, L::Other, L::Other }, "Total 20 mins" },
+    };
+    for (const auto& c : cases) {
+        const QString text
+            = QString::fromUtf8(c.head) + QStringLiteral("\n2 eggs\n1 cup milk\nWhisk them.\n");
+        std::vector<Label> labels = c.labels;
+        labels.insert(labels.end(), { L::Ingredient, L::Ingredient, L::Step });
+        const Range time = RecipeTextAreas::fromLabelledLines(linesOfText(text, labels), text).time;
+        const QString got
+            = time.location == Range::NotFound ? QString() : text.mid(time.location, time.length);
+        EXPECT_EQ(got.toStdString(), c.time) << c.name;
     }
 }
 

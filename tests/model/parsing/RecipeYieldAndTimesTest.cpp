@@ -132,3 +132,54 @@ TEST(RecipeYieldAndTimesTest, PiecesOfAValueAreToldFromLinesOfTheirOwn)
         { "", "2 eggs", "Calories", "Prep Time 15", "Servings", "Serve warm.", "12345678901234567890123456" })
         EXPECT_FALSE(RecipeYieldAndTimes::isValueFragment(QString::fromUtf8(line))) << line;
 }
+
+// A card copied as text runs its fields into one line; a yield counts there only after a word
+// that says so, wherever that word stands, so that a number in a sentence or a lone "4 people"
+// is none.
+TEST(RecipeYieldAndTimesTest, AYieldAfterItsLabelIsFoundAnywhereInALine)
+{
+    const struct {
+        const char* line;
+        const char* yield;
+    } cases[] = {
+        { "Author: Ashlea  Prep Time: 20 minutes  Total Time: 45 minutes  Yield: 8 1x", "8" },
+        { "yield: 12 SERVINGS prep time: 25 MINUTES total time: 37 MINUTES", "12 SERVINGS" },
+        { " minutes Servings: 10 servings Calories: 218kcal Author: Dorothy", "10 servings" },
+        { " hrServings: 12 rolls", "12 rolls" },
+        { "Yield: makes about 10 pancakes 1x", "10 pancakes" },
+        { "4 people", "" },
+        { "Bake 2 trays for 20 minutes", "" },
+        { "Calories Per Serving: 422 kcal", "" },
+        { "Prep Time: 20 minutes", "" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RecipeYieldAndTimes::labelledYield(QString::fromUtf8(c.line)).toStdString(), c.yield)
+            << c.line;
+}
+
+// A card's line states its times after their words, as no sentence does; some cards write a
+// duration as hours and minutes after its label ("Prep Time: 00:20"), which a clock's time is not.
+TEST(RecipeYieldAndTimesTest, TimesAfterTheirLabelsAreCountedAndReadAsDurations)
+{
+    const struct {
+        const char* line;
+        int labelled;
+        int prep, cook, total;
+    } cases[] = {
+        { " Difficulty: Beginner  Prep Time 15 mins Cook Time 5 mins Rest Time 24 hrs Total Time 24 hrs 20 "
+          "mins",
+            3, 15, 5, 1460 },
+        { "Prep Time: 00:20 Cook Time: 01:00 Total Time: 1 hour 20 minutes", 3, 20, 60, 80 },
+        { "Cook Time: 1:05", 1, -1, 65, 65 },
+        { "15 minutes", 0, -1, -1, 15 },
+        { "Bake at 10:30 am", 0, -1, -1, -1 },
+    };
+    for (const auto& c : cases) {
+        const QString line = QString::fromUtf8(c.line);
+        EXPECT_EQ(RecipeYieldAndTimes::labelledTimeCount(line), c.labelled) << c.line;
+        const RecipeYieldAndTimes values = RecipeYieldAndTimes::ofText(line, Field::Time);
+        EXPECT_EQ(values.prepMinutes, c.prep) << c.line;
+        EXPECT_EQ(values.cookMinutes, c.cook) << c.line;
+        EXPECT_EQ(values.totalMinutes, c.total) << c.line;
+    }
+}
