@@ -145,6 +145,8 @@ void SearchIndex::forget()
     m_matches.clear();
     m_slotOfKey = {};
     m_slots = {};
+    m_texts = {};
+    m_nameParts = {};
     m_narrow = {};
     m_wide = {};
     m_nameBuffer = {};
@@ -282,7 +284,6 @@ void SearchIndex::readFromStoredIndex(std::vector<qint64>& unread, std::vector<q
     if (pieces.empty())
         return;
     m_slots.reserve(m_slots.size() + unread.size());
-    m_narrow.reserve(m_narrow.size() + unread.size() * 64);
     const auto add = [&](const SearchIndexFile::Recipe& recipe) {
         if (quint64(recipe.key) >= stored.lines.size())
             return;
@@ -291,9 +292,10 @@ void SearchIndex::readFromStoredIndex(std::vector<qint64>& unread, std::vector<q
             || m_slotOfKey[size_t(recipe.key)] >= 0)
             return;
         Slot slot;
-        slot.name = SearchIndexFile::copy(recipe.name, recipe.nameSize, recipe.nameWide, m_narrow, m_wide);
-        slot.description = SearchIndexFile::copy(
-            recipe.description, recipe.descriptionSize, recipe.descriptionWide, m_narrow, m_wide);
+        slot.hits = SearchRanking::hitsOf(m_nameParts,
+            SearchIndexFile::view(recipe.name, recipe.nameSize, recipe.nameWide, m_nameBuffer),
+            SearchIndexFile::view(
+                recipe.description, recipe.descriptionSize, recipe.descriptionWide, m_descriptionBuffer));
         slot.rating = recipe.rating;
         slot.lines = recipe.lines;
         slot.counted = true;
@@ -740,14 +742,39 @@ std::optional<SearchIndex::Recipe> SearchIndex::recipe(qint64 key) const
     if (slot < 0 || !m_slots[size_t(slot)].counted)
         return std::nullopt;
     const Slot& s = m_slots[size_t(slot)];
-    return Recipe { view(s.name, m_nameBuffer), view(s.description, m_descriptionBuffer), s.rating, s.lines };
+    if (s.texts < 0)
+        return Recipe { s.hits, s.rating, s.lines };
+    const Texts& texts = m_texts[size_t(s.texts)];
+    return Recipe { SearchRanking::hitsOf(m_nameParts, view(texts.name, m_nameBuffer),
+                        view(texts.description, m_descriptionBuffer)),
+        s.rating, s.lines };
 }
 
-bool SearchIndex::readRecipes(const std::vector<qint64>& keys)
+void SearchIndex::forgetHits()
+{
+    std::vector<Slot> kept;
+    for (qint32& slot : m_slotOfKey) {
+        if (slot < 0)
+            continue;
+        if (m_slots[size_t(slot)].texts < 0) {
+            slot = -1;
+            continue;
+        }
+        kept.push_back(m_slots[size_t(slot)]);
+        slot = qint32(kept.size() - 1);
+    }
+    m_slots = std::move(kept);
+}
+
+bool SearchIndex::readRecipes(const std::vector<qint64>& keys, const QList<QStringList>& nameParts)
 {
     const EntityDescription* entity = recipeEntity(m_context);
-    if (!entity || !m_storeNumber)
+    if (!entity || !m_storeNumber || nameParts.size() > SearchRanking::TextHits::kMostParts)
         return false;
+    if (nameParts != m_nameParts) {
+        forgetHits();
+        m_nameParts = nameParts;
+    }
     if (keys.empty())
         return true;
     if (!keepsKey(keys.front()) || !keepsKey(keys.back()))
@@ -774,8 +801,8 @@ bool SearchIndex::readRecipes(const std::vector<qint64>& keys)
         && !m_context->readAttributesOfRows(entity, m_storeNumber, unread, SearchRanking::Text::keys(),
             [this](qint64 key, const QVariantList& values) {
                 Slot slot;
-                slot.name = addFolded(values.at(0).toString());
-                slot.description = addFolded(values.at(1).toString());
+                slot.texts = qint32(m_texts.size());
+                m_texts.push_back({ addFolded(values.at(0).toString()), addFolded(values.at(1).toString()) });
                 slot.rating = values.at(2).toFloat();
                 m_slotOfKey[size_t(key)] = qint32(m_slots.size());
                 m_slots.push_back(slot);

@@ -63,7 +63,6 @@ public:
     static std::optional<Owners> readOwners(const char* bytes, qsizetype size);
     // The recipes of the unfiled piece, ascending; nothing when it is not whole.
     static std::optional<std::vector<qint64>> readUnfiled(const char* bytes, qsizetype size);
-    // A text of a recipe copied into the pools.
-    static Text copy(const char* bytes, quint32 size, bool wide, std::vector<char>& narrow,
-        std::vector<char16_t>& widePool);
+    // A text of a recipe as UTF-16: ASCII widened into `buffer`, wide units decoded into it.
+    static QStringView view(const char* bytes, quint32 size, bool wide, std::vector<char16_t>& buffer);
 };

@@ -71,6 +71,16 @@ public:
         static RecipeText of(const ManagedObject* recipe);
         Text text() const { return { name, description, foldedName, foldedDescription, rating }; }
     };
+    // Which of the terms' name parts (bit i: those of nameParts[i]) a recipe's folded name and
+    // folded description hold: all the texts give its rank when there are no static terms.
+    struct TextHits {
+        static constexpr qsizetype kMostParts = 32;
+        quint32 name = 0;
+        quint32 description = 0;
+    };
+    // For at most kMostParts lists of name parts.
+    static TextHits hitsOf(
+        const QList<QStringList>& nameParts, QStringView foldedName, QStringView foldedDescription);
     // What the result itself brings.
     struct Match {
         quint64 matchCount = 1;
@@ -86,6 +96,9 @@ public:
     static LineSums lineSumsOf(ManagedObject* recipe, const Terms& terms);
     // The value of a result with a recipe.
     static double value(const Match& match, const LineSums& lines, const Terms& terms, const Text& text);
+    // The same from the hits of the texts, for terms without static ones.
+    static double value(
+        const Match& match, const LineSums& lines, const Terms& terms, const TextHits& hits, float rating);
     // The value of any result, read from its recipe.
     static double value(const SearchResult& result, const Terms& terms);
     // Text as the name parts are looked for in it: case-folded, and for text beyond ASCII folded
