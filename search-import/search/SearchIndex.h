@@ -180,6 +180,9 @@ private:
     std::vector<char> m_narrow;
     std::vector<char16_t> m_wide;
     QList<QStringList> m_nameParts; // what the slots' hits are of
+    SearchRanking::AsciiParts m_asciiParts; // of m_nameParts
+    // Which of m_nameParts a text of a piece holds.
+    quint32 held(const char* text, quint32 size, bool wide);
     // The slots without texts go (read again for other name parts); the others are packed.
     void forgetHits();
     // The text folded as SearchRanking::foldedForParts folds it, added to a pool.
@@ -196,8 +199,6 @@ private:
         qint64 targetsCovered = -1; // ingredients up to it have a piece
         std::vector<qint64> changed; // ascending
         std::vector<qint64> unanswered; // changed, or made since (past `covered`), ascending
-        std::vector<qint32> lines; // by key, of the pieces read; -1 for none
-        std::vector<bool> piecesRead; // by piece
         QHash<qint64, std::vector<quint32>> owners; // by ingredient, those read
         QHash<qint64, std::vector<qint64>> members; // the lines' keys, beside `owners`
         std::optional<std::vector<qint64>> unfiled; // once read

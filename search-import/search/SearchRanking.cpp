@@ -227,14 +227,41 @@ double rated(float rating)
 SearchRanking::TextHits SearchRanking::hitsOf(
     const QList<QStringList>& nameParts, QStringView foldedName, QStringView foldedDescription)
 {
-    TextHits hits;
+    return { held(nameParts, foldedName), held(nameParts, foldedDescription) };
+}
+
+quint32 SearchRanking::held(const QList<QStringList>& nameParts, QStringView folded)
+{
+    quint32 bits = 0;
     for (qsizetype i = 0; i < nameParts.size() && i < TextHits::kMostParts; ++i) {
-        if (holdsAny(nameParts.at(i), foldedName))
-            hits.name |= quint32(1) << i;
-        if (holdsAny(nameParts.at(i), foldedDescription))
-            hits.description |= quint32(1) << i;
+        if (holdsAny(nameParts.at(i), folded))
+            bits |= quint32(1) << i;
     }
-    return hits;
+    return bits;
+}
+
+SearchRanking::AsciiParts SearchRanking::asciiParts(const QList<QStringList>& nameParts)
+{
+    AsciiParts ascii(size_t(nameParts.size()));
+    for (qsizetype i = 0; i < nameParts.size(); ++i) {
+        for (const QString& part : nameParts.at(i)) {
+            if (!part.isEmpty()
+                && std::all_of(part.begin(), part.end(), [](QChar c) { return c.unicode() < 0x80; }))
+                ascii[size_t(i)].push_back(part.toStdString());
+        }
+    }
+    return ascii;
+}
+
+quint32 SearchRanking::held(const AsciiParts& parts, std::string_view folded)
+{
+    quint32 bits = 0;
+    for (size_t i = 0; i < parts.size() && i < size_t(TextHits::kMostParts); ++i) {
+        if (std::any_of(parts[i].begin(), parts[i].end(),
+                [folded](const std::string& part) { return folded.find(part) != std::string_view::npos; }))
+            bits |= quint32(1) << i;
+    }
+    return bits;
 }
 
 double SearchRanking::value(const Match& match, const LineSums& lines, const Terms& ranked, const Text& text)

@@ -5,6 +5,9 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <string>
+#include <string_view>
+#include <vector>
 
 class ManagedObject;
 class SearchResult;
@@ -81,6 +84,13 @@ public:
     // For at most kMostParts lists of name parts.
     static TextHits hitsOf(
         const QList<QStringList>& nameParts, QStringView foldedName, QStringView foldedDescription);
+    // Which of the lists (bit i: nameParts[i]) hold a part the folded text holds.
+    static quint32 held(const QList<QStringList>& nameParts, QStringView folded);
+    // The name parts for ASCII texts, a byte a character: one beyond ASCII is in none (left out).
+    using AsciiParts = std::vector<std::vector<std::string>>;
+    static AsciiParts asciiParts(const QList<QStringList>& nameParts);
+    // The same as held() of an ASCII text.
+    static quint32 held(const AsciiParts& parts, std::string_view folded);
     // What the result itself brings.
     struct Match {
         quint64 matchCount = 1;
