@@ -463,7 +463,7 @@ const std::vector<ManagedObjectID>* SearchIndex::storedMatches(const Predicate& 
         ids.reserve(keys->size());
         for (const qint64 key : *keys)
             ids.push_back(ManagedObjectID::permanentID(recipes, m_storeNumber, key));
-        return &*m_matches.insert(format, std::move(ids));
+        return &*m_matches.emplace(format, std::move(ids));
     }
     FetchRequest request = FetchRequest::fetchRequestWithEntityName(recipeEntityName());
     request.setPredicate(asked());
@@ -475,7 +475,7 @@ const std::vector<ManagedObjectID>* SearchIndex::storedMatches(const Predicate& 
         if (id.storeNumber() != m_storeNumber)
             return nullptr;
     }
-    return &*m_matches.insert(format, std::move(*found));
+    return &*m_matches.emplace(format, std::move(*found));
 }
 
 std::optional<std::vector<qint64>> SearchIndex::storedKeys(
