@@ -92,7 +92,7 @@ StoreKeptIndex::Shape SearchIndexFile::shape(const EntityDescription* recipe)
     shape.members = QStringLiteral("ingredients");
     shape.memberKey = QStringLiteral("baseIngredient");
     shape.pairs = QStringLiteral("collections");
-    shape.format = 3;
+    shape.format = 4;
     return shape;
 }
 

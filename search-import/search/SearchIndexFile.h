@@ -19,7 +19,8 @@ class SearchIndexFile
 {
 public:
     // Recipes a piece holds: keys k with k >> kRecipeShift equal to the piece's number.
-    static constexpr int kRecipeShift = 5; // a piece of ASCII names lies in one page
+    // A few pages each (ASCII names): a search of thousands reads pages filled, in few reads.
+    static constexpr int kRecipeShift = 7;
     static qint64 pieceOf(qint64 recipeKey) { return recipeKey >> kRecipeShift; }
     // The recipe piece of the recipes in no collection.
     static constexpr qint64 kUnfiledPiece = -1;
