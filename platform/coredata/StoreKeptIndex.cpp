@@ -413,9 +413,11 @@ std::optional<StoreKeptIndex::Index> StoreKeptIndex::read(const Plan& plan,
     std::shared_ptr<SqlConnection>& kept = connection ? *connection : own;
     if (!kept || !kept->isOpen()) {
         kept = std::make_shared<SqlConnection>();
-        // The file mapped: pages are read where they lie rather than copied into the page cache.
+        // Pieces are read once each, in key order: a small page cache, its few buffers used again
+        // page after page, touches far less new memory than mapping the file or caching every page
+        // read (each new page of memory costs more than copying a page from the system's cache).
         if (!kept->open(plan.path, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr)
-            || !kept->exec(QStringLiteral("PRAGMA mmap_size = 1099511627776"))) {
+            || !kept->exec(QStringLiteral("PRAGMA cache_size = -64"))) {
             kept.reset();
             return std::nullopt;
         }

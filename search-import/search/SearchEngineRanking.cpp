@@ -294,7 +294,8 @@ void SearchEngine::storedRankValues(const SearchRanking::Terms& ranked, std::vec
         if (keys.empty() || keys.back() != key)
             keys.push_back(key);
     }
-    if (!m_index.readRecipes(keys))
+    // Terms of more words than the index keeps hits for are weighed from the recipes' objects.
+    if (!m_index.readRecipes(keys, ranked.nameParts))
         return;
     const std::optional<QList<std::pair<qint64, SearchRanking::LineWeight>>> weights
         = weighingIngredients(main, store, ranked);
@@ -317,12 +318,10 @@ void SearchEngine::storedRankValues(const SearchRanking::Terms& ranked, std::vec
         SearchRanking::LineSums lines = sums[k];
         if (recipe->lines > weighed[k])
             lines.add(other);
-        const SearchRanking::Text text { {}, {}, recipe->foldedName, recipe->foldedDescription,
-            recipe->rating };
         const SearchRanking::Match match = m_localResults.isMade(place)
             ? SearchRanking::Match::of(*m_localResults.at(place))
             : SearchRanking::Match {};
-        values[size_t(place)] = SearchRanking::value(match, lines, ranked, text);
+        values[size_t(place)] = SearchRanking::value(match, lines, ranked, recipe->hits, recipe->rating);
     }
 }
 

@@ -14,6 +14,7 @@
 #include <QMutexLocker>
 #include <QThread>
 #include <algorithm>
+#include <bit>
 #include <condition_variable>
 #include <iterator>
 #include <mutex>
@@ -70,6 +71,27 @@ MakingGate& makingGate()
 
 // A copy changed in more recipes than this is read no more (rows are quicker) until made again.
 constexpr size_t kMostChanged = 20000;
+
+// Sorts the keys and drops repeats: many keys over a range not much wider than their count are
+// marked a bit each rather than sorted.
+void sortUnique(std::vector<qint64>& keys)
+{
+    const auto [low, high] = std::minmax_element(keys.begin(), keys.end());
+    if (keys.size() < 1024 || quint64(*high - *low) / 64 > keys.size()) {
+        std::sort(keys.begin(), keys.end());
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+        return;
+    }
+    const qint64 first = *low;
+    std::vector<quint64> bits(size_t(quint64(*high - first) / 64) + 1, 0);
+    for (const qint64 key : keys)
+        bits[size_t(quint64(key - first) / 64)] |= quint64(1) << (quint64(key - first) % 64);
+    keys.clear();
+    for (size_t word = 0; word < bits.size(); ++word) {
+        for (quint64 left = bits[word]; left; left &= left - 1)
+            keys.push_back(first + qint64(word * 64) + std::countr_zero(left));
+    }
+}
 
 } // namespace
 
@@ -145,6 +167,9 @@ void SearchIndex::forget()
     m_matches.clear();
     m_slotOfKey = {};
     m_slots = {};
+    m_texts = {};
+    m_nameParts = {};
+    m_asciiParts = {};
     m_narrow = {};
     m_wide = {};
     m_nameBuffer = {};
@@ -198,7 +223,7 @@ void SearchIndex::readStoredIndex()
     }
     if (!m_stored || m_stored->generation != kept->generation)
         m_stored.emplace(
-            Stored { kept->generation, kept->covered, kept->targetsCovered, {}, {}, {}, {}, {}, {}, {} });
+            Stored { kept->generation, kept->covered, kept->targetsCovered, {}, {}, {}, {}, {} });
     m_stored->unanswered.clear();
     std::set_union(kept->changed.begin(), kept->changed.end(), kept->added.begin(), kept->added.end(),
         std::back_inserter(m_stored->unanswered));
@@ -255,45 +280,42 @@ bool SearchIndex::waitForStoredIndex()
 }
 
 // The pieces are read in the transaction that tells the copy's generation: pieces of another are
-// not taken.
+// not taken. Keys ascending give pieces ascending: each is listed once as it comes.
 void SearchIndex::readFromStoredIndex(std::vector<qint64>& unread, std::vector<qint64>& uncounted)
 {
     Stored& stored = *m_stored;
     const qint64 last
         = std::max(unread.empty() ? -1 : unread.back(), uncounted.empty() ? -1 : uncounted.back());
-    if (stored.lines.size() <= quint64(last)) {
-        stored.lines.resize(size_t(last) + 1, -1);
-        stored.piecesRead.resize(size_t(SearchIndexFile::pieceOf(last)) + 1, false);
-    }
+    constexpr char Nothing = 0, Values = 1, LineCount = 2; // what of a key is wanted
+    std::vector<char> wanted(size_t(last) + 1, Nothing);
     std::vector<qint64> pieces;
-    std::vector<bool> wanted(size_t(last) + 1, false);
     for (const std::vector<qint64>* keys : { &unread, &uncounted }) {
         for (const qint64 key : *keys) {
             if (!storedIndexAnswers(key))
                 continue;
-            wanted[size_t(key)] = keys == &unread;
+            wanted[size_t(key)] = keys == &unread ? Values : LineCount;
             const qint64 piece = SearchIndexFile::pieceOf(key);
-            if (!stored.piecesRead[size_t(piece)] || keys == &unread)
+            if (pieces.empty() || pieces.back() != piece)
                 pieces.push_back(piece);
         }
     }
-    std::sort(pieces.begin(), pieces.end());
-    pieces.erase(std::unique(pieces.begin(), pieces.end()), pieces.end());
+    if (!uncounted.empty()) {
+        std::sort(pieces.begin(), pieces.end());
+        pieces.erase(std::unique(pieces.begin(), pieces.end()), pieces.end());
+    }
     if (pieces.empty())
         return;
     m_slots.reserve(m_slots.size() + unread.size());
-    m_narrow.reserve(m_narrow.size() + unread.size() * 64);
+    std::vector<std::pair<qint64, qint32>> counts; // of the uncounted, taken once the read is whole
     const auto add = [&](const SearchIndexFile::Recipe& recipe) {
-        if (quint64(recipe.key) >= stored.lines.size())
-            return;
-        stored.lines[size_t(recipe.key)] = recipe.lines;
-        if (quint64(recipe.key) >= wanted.size() || !wanted[size_t(recipe.key)]
-            || m_slotOfKey[size_t(recipe.key)] >= 0)
+        const char want = quint64(recipe.key) < wanted.size() ? wanted[size_t(recipe.key)] : Nothing;
+        if (want == LineCount)
+            counts.emplace_back(recipe.key, recipe.lines);
+        if (want != Values || m_slotOfKey[size_t(recipe.key)] >= 0)
             return;
         Slot slot;
-        slot.name = SearchIndexFile::copy(recipe.name, recipe.nameSize, recipe.nameWide, m_narrow, m_wide);
-        slot.description = SearchIndexFile::copy(
-            recipe.description, recipe.descriptionSize, recipe.descriptionWide, m_narrow, m_wide);
+        slot.hits = { held(recipe.name, recipe.nameSize, recipe.nameWide),
+            held(recipe.description, recipe.descriptionSize, recipe.descriptionWide) };
         slot.rating = recipe.rating;
         slot.lines = recipe.lines;
         slot.counted = true;
@@ -303,10 +325,7 @@ void SearchIndex::readFromStoredIndex(std::vector<qint64>& unread, std::vector<q
     bool damaged = false;
     const std::optional<StoreKeptIndex::Index> kept = StoreKeptIndex::read(*m_plan, &m_reading,
         stored.generation, pieces, {}, [&](bool, qint64 piece, const char* bytes, qsizetype size) {
-            damaged = piece < 0 || quint64(piece) >= stored.piecesRead.size()
-                || !SearchIndexFile::readRecipes(piece, bytes, size, add);
-            if (!damaged)
-                stored.piecesRead[size_t(piece)] = true;
+            damaged = !SearchIndexFile::readRecipes(piece, bytes, size, add);
             return !damaged;
         });
     if (damaged) {
@@ -318,16 +337,14 @@ void SearchIndex::readFromStoredIndex(std::vector<qint64>& unread, std::vector<q
         return;
     }
     // What the copy answered leaves the lists; a recipe its piece does not hold is the rows'.
-    std::erase_if(unread, [this](qint64 key) { return m_slotOfKey[size_t(key)] >= 0; });
-    std::erase_if(uncounted, [&](qint64 key) {
-        const qint32 lines = stored.lines[size_t(key)];
-        if (!storedIndexAnswers(key) || lines < 0)
-            return false;
+    for (const auto& [key, lines] : counts) {
         Slot& slot = m_slots[size_t(m_slotOfKey[size_t(key)])];
         slot.lines = lines;
         slot.counted = true;
-        return true;
-    });
+    }
+    std::erase_if(unread, [this](qint64 key) { return m_slotOfKey[size_t(key)] >= 0; });
+    std::erase_if(
+        uncounted, [this](qint64 key) { return m_slots[size_t(m_slotOfKey[size_t(key)])].counted; });
 }
 
 bool SearchIndex::readStoredLinesReaching(const QList<qint64>& ingredientKeys)
@@ -446,7 +463,7 @@ const std::vector<ManagedObjectID>* SearchIndex::storedMatches(const Predicate& 
         ids.reserve(keys->size());
         for (const qint64 key : *keys)
             ids.push_back(ManagedObjectID::permanentID(recipes, m_storeNumber, key));
-        return &*m_matches.insert(format, std::move(ids));
+        return &*m_matches.emplace(format, std::move(ids));
     }
     FetchRequest request = FetchRequest::fetchRequestWithEntityName(recipeEntityName());
     request.setPredicate(asked());
@@ -458,7 +475,7 @@ const std::vector<ManagedObjectID>* SearchIndex::storedMatches(const Predicate& 
         if (id.storeNumber() != m_storeNumber)
             return nullptr;
     }
-    return &*m_matches.insert(format, std::move(*found));
+    return &*m_matches.emplace(format, std::move(*found));
 }
 
 std::optional<std::vector<qint64>> SearchIndex::storedKeys(
@@ -599,6 +616,11 @@ std::optional<std::vector<qint64>> SearchIndex::storedIndexMatchesOfWord(const Q
     if (!found || !ingredients || !lines || !readStoredLinesReaching(ingredientKeys))
         return std::nullopt;
     std::vector<qint64> reached; // lines of recipes the copy answers for
+    size_t lineCount = 0;
+    for (const qint64 ingredient : *ingredients)
+        lineCount += storedOwnersOfLinesReaching(ingredient).size();
+    found->reserve(found->size() + lineCount);
+    reached.reserve(lineCount);
     for (const qint64 ingredient : *ingredients) {
         const std::vector<quint32>& owners = storedOwnersOfLinesReaching(ingredient);
         const std::vector<qint64>& keys = storedLinesReaching(ingredient);
@@ -613,7 +635,7 @@ std::optional<std::vector<qint64>> SearchIndex::storedIndexMatchesOfWord(const Q
         && !readLinesOfRecipes(ingredientKeys, m_stored->unanswered,
             [&found](qint64 owner, qint64) { found->push_back(owner); }))
         return std::nullopt;
-    std::sort(reached.begin(), reached.end());
+    sortUnique(reached);
     std::vector<qint64> others;
     std::set_difference(
         lines->begin(), lines->end(), reached.begin(), reached.end(), std::back_inserter(others));
@@ -623,8 +645,7 @@ std::optional<std::vector<qint64>> SearchIndex::storedIndexMatchesOfWord(const Q
             return std::nullopt;
         found->insert(found->end(), more->begin(), more->end());
     }
-    std::sort(found->begin(), found->end());
-    found->erase(std::unique(found->begin(), found->end()), found->end());
+    sortUnique(*found);
     return found;
 }
 
@@ -740,14 +761,46 @@ std::optional<SearchIndex::Recipe> SearchIndex::recipe(qint64 key) const
     if (slot < 0 || !m_slots[size_t(slot)].counted)
         return std::nullopt;
     const Slot& s = m_slots[size_t(slot)];
-    return Recipe { view(s.name, m_nameBuffer), view(s.description, m_descriptionBuffer), s.rating, s.lines };
+    if (s.texts < 0)
+        return Recipe { s.hits, s.rating, s.lines };
+    const Texts& texts = m_texts[size_t(s.texts)];
+    return Recipe { SearchRanking::hitsOf(m_nameParts, view(texts.name, m_nameBuffer),
+                        view(texts.description, m_descriptionBuffer)),
+        s.rating, s.lines };
 }
 
-bool SearchIndex::readRecipes(const std::vector<qint64>& keys)
+quint32 SearchIndex::held(const char* text, quint32 size, bool wide)
+{
+    return wide ? SearchRanking::held(m_nameParts, SearchIndexFile::view(text, size, wide, m_nameBuffer))
+                : SearchRanking::held(m_asciiParts, std::string_view(text, size));
+}
+
+void SearchIndex::forgetHits()
+{
+    std::vector<Slot> kept;
+    for (qint32& slot : m_slotOfKey) {
+        if (slot < 0)
+            continue;
+        if (m_slots[size_t(slot)].texts < 0) {
+            slot = -1;
+            continue;
+        }
+        kept.push_back(m_slots[size_t(slot)]);
+        slot = qint32(kept.size() - 1);
+    }
+    m_slots = std::move(kept);
+}
+
+bool SearchIndex::readRecipes(const std::vector<qint64>& keys, const QList<QStringList>& nameParts)
 {
     const EntityDescription* entity = recipeEntity(m_context);
-    if (!entity || !m_storeNumber)
+    if (!entity || !m_storeNumber || nameParts.size() > SearchRanking::TextHits::kMostParts)
         return false;
+    if (nameParts != m_nameParts) {
+        forgetHits();
+        m_nameParts = nameParts;
+        m_asciiParts = SearchRanking::asciiParts(nameParts);
+    }
     if (keys.empty())
         return true;
     if (!keepsKey(keys.front()) || !keepsKey(keys.back()))
@@ -756,6 +809,7 @@ bool SearchIndex::readRecipes(const std::vector<qint64>& keys)
         m_slotOfKey.resize(size_t(keys.back()) + 1, -1);
     std::vector<qint64> unread;
     std::vector<qint64> uncounted;
+    unread.reserve(keys.size());
     for (const qint64 key : keys) {
         const qint32 slot = m_slotOfKey[size_t(key)];
         if (slot < 0)
@@ -774,8 +828,8 @@ bool SearchIndex::readRecipes(const std::vector<qint64>& keys)
         && !m_context->readAttributesOfRows(entity, m_storeNumber, unread, SearchRanking::Text::keys(),
             [this](qint64 key, const QVariantList& values) {
                 Slot slot;
-                slot.name = addFolded(values.at(0).toString());
-                slot.description = addFolded(values.at(1).toString());
+                slot.texts = qint32(m_texts.size());
+                m_texts.push_back({ addFolded(values.at(0).toString()), addFolded(values.at(1).toString()) });
                 slot.rating = values.at(2).toFloat();
                 m_slotOfKey[size_t(key)] = qint32(m_slots.size());
                 m_slots.push_back(slot);

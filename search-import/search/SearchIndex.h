@@ -4,6 +4,7 @@
 #include "NotificationCenter.h"
 #include "Predicate.h"
 #include "SearchIndexFile.h"
+#include "SearchRanking.h"
 
 #include <QHash>
 #include <QList>
@@ -23,11 +24,11 @@ class QThread;
 
 // What the local search keeps of the library's store between searches, so that a search reads
 // only what it has not read before and ranks from compact values instead of objects: the store's
-// answer to each term's predicate, each recipe's folded name and description, rating and line
-// count, and the recipes each ingredient's lines belong to. Everything is read on first need and
-// forgotten where a save (of any context on the store) may have changed it. It answers for the
-// main context's first store; unsaved changes are the caller's to weigh. Main thread only.
-// The store keeps a copy of the values and lines (SearchIndexFile) in pieces: a search takes from
+// answer to each term's predicate, each recipe's folded name and description (or only which of the
+// terms' name parts they hold), rating and line count, and the recipes each ingredient's lines belong to.
+// Everything is read on first need and forgotten where a save (of any context on the store) may have changed
+// it. It answers for the main context's first store; unsaved changes are the caller's to weigh. Main thread
+// only. The store keeps a copy of the values and lines (SearchIndexFile) in pieces: a search takes from
 // there, reading only the pieces of its recipes and ingredients, whatever recipes were not changed
 // since it was made, and reads the rest from the rows. A search that reads many recipes from their
 // rows, or finds a piece damaged, has it made again on a worker.
@@ -58,17 +59,19 @@ public:
         return m_matches.contains(predicate.predicateFormat());
     }
 
-    // What ranking reads of a recipe; the texts point into the index, valid until its next answer
-    // or until it reads more.
+    // What ranking reads of a recipe: which of the name parts it was read for its name and
+    // description hold, its rating and line count.
     struct Recipe {
-        QStringView foldedName;
-        QStringView foldedDescription;
+        SearchRanking::TextHits hits;
         float rating = 0.0f;
         qint32 lines = 0;
     };
-    // Reads what is not known yet of the recipes (keys of this store, ascending, each once).
-    bool readRecipes(const std::vector<qint64>& keys);
-    // Nothing when not read.
+    // Reads what is not known yet of the recipes (keys of this store, ascending, each once), for
+    // ranking by terms of these name parts (at most TextHits::kMostParts lists). Of a recipe read
+    // from the store's copy only what the parts find in its texts is kept (its texts are read
+    // again for other parts); of one read from its row, its texts.
+    bool readRecipes(const std::vector<qint64>& keys, const QList<QStringList>& nameParts);
+    // Nothing when not read; the hits are of the name parts last read for.
     std::optional<Recipe> recipe(qint64 key) const;
     // For the store, the part of "ANY ingredients.displayString HASWORDS phrases" that a search
     // also looking for the phrases in the lines' base ingredients' names needs: the recipes of the
@@ -156,20 +159,32 @@ private:
     QThread* m_thread = nullptr; // the context's
     quint32 m_storeNumber = 0;
     QHash<QString, std::vector<ManagedObjectID>> m_matches; // by predicate format
-    // Compact, as a search of thousands reads thousands of them at once: the folded texts in two
-    // pools (ASCII, most of them, a byte a character), each recipe's numbers in a slot, slots by key.
+    // Compact, as a search of thousands reads thousands of them at once: each recipe's numbers in a
+    // slot, slots by key. A recipe read from its row keeps its folded texts, in two pools (ASCII,
+    // most of them, a byte a character); one read from the store's copy only their hits.
     using Text = SearchIndexFile::Text; // wide: in m_wide
-    struct Slot {
+    struct Texts {
         Text name;
         Text description;
+    };
+    struct Slot {
+        qint32 texts = -1; // in m_texts; -1: only `hits`, of m_nameParts
         float rating = 0.0f;
         qint32 lines = 0;
+        SearchRanking::TextHits hits;
         bool counted = false;
     };
     std::vector<qint32> m_slotOfKey; // -1: not read
     std::vector<Slot> m_slots;
+    std::vector<Texts> m_texts;
     std::vector<char> m_narrow;
     std::vector<char16_t> m_wide;
+    QList<QStringList> m_nameParts; // what the slots' hits are of
+    SearchRanking::AsciiParts m_asciiParts; // of m_nameParts
+    // Which of m_nameParts a text of a piece holds.
+    quint32 held(const char* text, quint32 size, bool wide);
+    // The slots without texts go (read again for other name parts); the others are packed.
+    void forgetHits();
     // The text folded as SearchRanking::foldedForParts folds it, added to a pool.
     Text addFolded(const QString& text);
     // A pooled text as UTF-16: ASCII widened into `buffer`.
@@ -184,8 +199,6 @@ private:
         qint64 targetsCovered = -1; // ingredients up to it have a piece
         std::vector<qint64> changed; // ascending
         std::vector<qint64> unanswered; // changed, or made since (past `covered`), ascending
-        std::vector<qint32> lines; // by key, of the pieces read; -1 for none
-        std::vector<bool> piecesRead; // by piece
         QHash<qint64, std::vector<quint32>> owners; // by ingredient, those read
         QHash<qint64, std::vector<qint64>> members; // the lines' keys, beside `owners`
         std::optional<std::vector<qint64>> unfiled; // once read

@@ -92,7 +92,7 @@ StoreKeptIndex::Shape SearchIndexFile::shape(const EntityDescription* recipe)
     shape.members = QStringLiteral("ingredients");
     shape.memberKey = QStringLiteral("baseIngredient");
     shape.pairs = QStringLiteral("collections");
-    shape.format = 3;
+    shape.format = 4;
     return shape;
 }
 
@@ -285,16 +285,11 @@ std::optional<std::vector<qint64>> SearchIndexFile::readUnfiled(const char* byte
     return keys;
 }
 
-SearchIndexFile::Text SearchIndexFile::copy(
-    const char* bytes, quint32 size, bool wide, std::vector<char>& narrow, std::vector<char16_t>& widePool)
+QStringView SearchIndexFile::view(const char* bytes, quint32 size, bool wide, std::vector<char16_t>& buffer)
 {
-    if (!wide) {
-        const quint32 at = quint32(narrow.size());
-        narrow.insert(narrow.end(), bytes, bytes + size);
-        return { at, size, false };
-    }
-    const quint32 at = quint32(widePool.size());
+    buffer.resize(size);
     for (quint32 i = 0; i < size; ++i)
-        widePool.push_back(char16_t(quint8(bytes[2 * i]) | (quint8(bytes[2 * i + 1]) << 8)));
-    return { at, size, true };
+        buffer[i] = wide ? char16_t(quint8(bytes[2 * i]) | (quint8(bytes[2 * i + 1]) << 8))
+                         : char16_t(quint8(bytes[i]));
+    return QStringView(buffer.data(), qsizetype(size));
 }

@@ -19,7 +19,8 @@ class SearchIndexFile
 {
 public:
     // Recipes a piece holds: keys k with k >> kRecipeShift equal to the piece's number.
-    static constexpr int kRecipeShift = 5; // a piece of ASCII names lies in one page
+    // A few pages each (ASCII names): a search of thousands reads pages filled, in few reads.
+    static constexpr int kRecipeShift = 7;
     static qint64 pieceOf(qint64 recipeKey) { return recipeKey >> kRecipeShift; }
     // The recipe piece of the recipes in no collection.
     static constexpr qint64 kUnfiledPiece = -1;
@@ -63,7 +64,6 @@ public:
     static std::optional<Owners> readOwners(const char* bytes, qsizetype size);
     // The recipes of the unfiled piece, ascending; nothing when it is not whole.
     static std::optional<std::vector<qint64>> readUnfiled(const char* bytes, qsizetype size);
-    // A text of a recipe copied into the pools.
-    static Text copy(const char* bytes, quint32 size, bool wide, std::vector<char>& narrow,
-        std::vector<char16_t>& widePool);
+    // A text of a recipe as UTF-16: ASCII widened into `buffer`, wide units decoded into it.
+    static QStringView view(const char* bytes, quint32 size, bool wide, std::vector<char16_t>& buffer);
 };

@@ -183,19 +183,28 @@ double SearchRanking::value(const SearchResult& result, const Terms& terms)
     return value(Match::of(result), lineSumsOf(result.recipe(), terms), terms, text.text());
 }
 
-double SearchRanking::value(const Match& match, const LineSums& lines, const Terms& ranked, const Text& text)
+namespace
+{
+
+bool holdsAny(const QStringList& parts, QStringView text)
+{
+    return std::any_of(parts.begin(), parts.end(),
+        [&text](const QString& part) { return !part.isEmpty() && text.contains(part); });
+}
+
+// The value before static terms and rating weigh in; `held(i, name)` tells whether the name (or
+// the description) holds a part of the terms' i-th list.
+template <class Held>
+double weighed(const SearchRanking::Match& match, const SearchRanking::LineSums& lines,
+    const SearchRanking::Terms& ranked, const Held& held)
 {
     double S = lines.weight;
     if (!lines.exactSeen)
         S -= 0.25;
-    for (const QStringList& parts : ranked.nameParts) {
-        auto holds = [&parts](QStringView text) {
-            return std::any_of(parts.begin(), parts.end(),
-                [&text](const QString& part) { return !part.isEmpty() && text.contains(part); });
-        };
-        if (holds(text.foldedName))
+    for (qsizetype i = 0; i < ranked.nameParts.size(); ++i) {
+        if (held(i, true))
             S += 0.1;
-        if (holds(text.foldedDescription))
+        if (held(i, false))
             S += 0.015;
     }
     if (match.isSubstitutionForSearchTerm)
@@ -205,6 +214,61 @@ double SearchRanking::value(const Match& match, const LineSums& lines, const Ter
         v *= 0.75;
     if (lines.allCovered)
         v *= 1.5;
+    return v;
+}
+
+double rated(float rating)
+{
+    return rating > 0.0005f ? double(rating) / 25.0 + 0.85 : 0.9;
+}
+
+} // namespace
+
+SearchRanking::TextHits SearchRanking::hitsOf(
+    const QList<QStringList>& nameParts, QStringView foldedName, QStringView foldedDescription)
+{
+    return { held(nameParts, foldedName), held(nameParts, foldedDescription) };
+}
+
+quint32 SearchRanking::held(const QList<QStringList>& nameParts, QStringView folded)
+{
+    quint32 bits = 0;
+    for (qsizetype i = 0; i < nameParts.size() && i < TextHits::kMostParts; ++i) {
+        if (holdsAny(nameParts.at(i), folded))
+            bits |= quint32(1) << i;
+    }
+    return bits;
+}
+
+SearchRanking::AsciiParts SearchRanking::asciiParts(const QList<QStringList>& nameParts)
+{
+    AsciiParts ascii(size_t(nameParts.size()));
+    for (qsizetype i = 0; i < nameParts.size(); ++i) {
+        for (const QString& part : nameParts.at(i)) {
+            if (!part.isEmpty()
+                && std::all_of(part.begin(), part.end(), [](QChar c) { return c.unicode() < 0x80; }))
+                ascii[size_t(i)].push_back(part.toStdString());
+        }
+    }
+    return ascii;
+}
+
+quint32 SearchRanking::held(const AsciiParts& parts, std::string_view folded)
+{
+    quint32 bits = 0;
+    for (size_t i = 0; i < parts.size() && i < size_t(TextHits::kMostParts); ++i) {
+        if (std::any_of(parts[i].begin(), parts[i].end(),
+                [folded](const std::string& part) { return folded.find(part) != std::string_view::npos; }))
+            bits |= quint32(1) << i;
+    }
+    return bits;
+}
+
+double SearchRanking::value(const Match& match, const LineSums& lines, const Terms& ranked, const Text& text)
+{
+    const double v = weighed(match, lines, ranked, [&](qsizetype i, bool name) {
+        return holdsAny(ranked.nameParts.at(i), name ? text.foldedName : text.foldedDescription);
+    });
     double P = 1.0;
     for (const QString& u : ranked.staticTerms) {
         if (containsText(text.name, u))
@@ -212,7 +276,15 @@ double SearchRanking::value(const Match& match, const LineSums& lines, const Ter
         if (containsText(text.description, u))
             P += 0.015;
     }
-    const float rating = text.rating;
-    const double F = rating > 0.0005f ? double(rating) / 25.0 + 0.85 : 0.9;
-    return v * P * F;
+    return v * P * rated(text.rating);
+}
+
+double SearchRanking::value(
+    const Match& match, const LineSums& lines, const Terms& ranked, const TextHits& hits, float rating)
+{
+    const double v = weighed(match, lines, ranked, [&hits](qsizetype i, bool name) {
+        return i < TextHits::kMostParts && (((name ? hits.name : hits.description) >> i) & 1);
+    });
+    const double P = 1.0;
+    return v * P * rated(rating);
 }

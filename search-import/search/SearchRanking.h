@@ -5,6 +5,9 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <string>
+#include <string_view>
+#include <vector>
 
 class ManagedObject;
 class SearchResult;
@@ -71,6 +74,23 @@ public:
         static RecipeText of(const ManagedObject* recipe);
         Text text() const { return { name, description, foldedName, foldedDescription, rating }; }
     };
+    // Which of the terms' name parts (bit i: those of nameParts[i]) a recipe's folded name and
+    // folded description hold: all the texts give its rank when there are no static terms.
+    struct TextHits {
+        static constexpr qsizetype kMostParts = 32;
+        quint32 name = 0;
+        quint32 description = 0;
+    };
+    // For at most kMostParts lists of name parts.
+    static TextHits hitsOf(
+        const QList<QStringList>& nameParts, QStringView foldedName, QStringView foldedDescription);
+    // Which of the lists (bit i: nameParts[i]) hold a part the folded text holds.
+    static quint32 held(const QList<QStringList>& nameParts, QStringView folded);
+    // The name parts for ASCII texts, a byte a character: one beyond ASCII is in none (left out).
+    using AsciiParts = std::vector<std::vector<std::string>>;
+    static AsciiParts asciiParts(const QList<QStringList>& nameParts);
+    // The same as held() of an ASCII text.
+    static quint32 held(const AsciiParts& parts, std::string_view folded);
     // What the result itself brings.
     struct Match {
         quint64 matchCount = 1;
@@ -86,6 +106,9 @@ public:
     static LineSums lineSumsOf(ManagedObject* recipe, const Terms& terms);
     // The value of a result with a recipe.
     static double value(const Match& match, const LineSums& lines, const Terms& terms, const Text& text);
+    // The same from the hits of the texts, for terms without static ones.
+    static double value(
+        const Match& match, const LineSums& lines, const Terms& terms, const TextHits& hits, float rating);
     // The value of any result, read from its recipe.
     static double value(const SearchResult& result, const Terms& terms);
     // Text as the name parts are looked for in it: case-folded, and for text beyond ASCII folded

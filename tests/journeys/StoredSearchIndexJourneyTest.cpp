@@ -34,6 +34,13 @@ protected:
         sqlite3_close(db);
         return count;
     }
+    void storeExec(const char* sql)
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(storePath().toUtf8().constData(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
 };
 
 TEST_F(StoredSearchIndexJourney, TheKeptIndexShowsWhatTheRowsShowAfterAnEditAndAReopen)
@@ -85,6 +92,36 @@ TEST_F(StoredSearchIndexJourney, TheKeptIndexShowsWhatTheRowsShowAfterAnEditAndA
     EXPECT_EQ(joined(shownResults()), joined(both));
     quitByMenu();
     EXPECT_EQ(storeCount("SELECT count(*) FROM t_RecipeIngredient"), lines);
+}
+
+// A library whose index an earlier version made, in its own layout: the index is not read but made
+// again, the search meanwhile showing what the rows show, and the next session reads the new one.
+TEST_F(StoredSearchIndexJourney, AnIndexOfAnEarlierVersionIsMadeAgainNotRead)
+{
+    SearchIndex::setRowsReadBeforeMakingForTesting(1);
+    start();
+    typeSearch(QStringLiteral("butter"));
+    const QStringList before = shownResults();
+    ASSERT_FALSE(before.isEmpty());
+    EXPECT_TRUE(SearchEngine::sharedSearchEngine().waitForStoredIndex());
+    quitByMenu();
+    const qint64 format = SearchIndexFile::shape(nullptr).format;
+    ASSERT_EQ(storeCount("SELECT format FROM kept_search WHERE made = 1"), format);
+    storeExec("UPDATE kept_search SET format = 3");
+
+    start();
+    typeSearch(QStringLiteral("butter"));
+    EXPECT_EQ(joined(shownResults()), joined(before));
+    EXPECT_TRUE(SearchEngine::sharedSearchEngine().waitForStoredIndex()) << "made again";
+    quitByMenu();
+    EXPECT_EQ(storeCount("SELECT format FROM kept_search WHERE made = 1"), format);
+
+    SearchIndex::setRowsReadBeforeMakingForTesting(2000);
+    start();
+    typeSearch(QStringLiteral("butter"));
+    EXPECT_EQ(joined(shownResults()), joined(before));
+    EXPECT_FALSE(SearchEngine::sharedSearchEngine().isMakingStoredIndex()) << "read, not made again";
+    quitByMenu();
 }
 
 TEST_F(StoredSearchIndexJourney, AQuitWhileTheIndexIsMadeLeavesNoWorkerAndAWholeLibrary)

@@ -60,6 +60,11 @@ protected:
     {
         SearchIndex::setReadsStoredIndexForTesting(fromStoredIndex);
         SearchEngine engine;
+        return ranked(engine, searched);
+    }
+    // The same of a search by `engine`, which may have searched before.
+    std::string ranked(SearchEngine& engine, const QStringList& searched)
+    {
         SearchEngine::Pane pane;
         pane.sortDescriptors = [] { return QList<SortDescriptor> { SortDescriptor("rank", false) }; };
         engine.setPane(std::move(pane));
@@ -69,12 +74,16 @@ protected:
             list.append(QStringLiteral("%1 %2").arg(result->name()).arg(result->rank(), 0, 'f', 9));
         return list.join(QStringLiteral(", ")).toStdString();
     }
-    void expectSameRanking()
+    static const QList<QStringList>& searches()
     {
-        const QList<QStringList> searches { { "chicken" }, { "garlic" }, { "chicken", "garlic", "onion" },
+        static const QList<QStringList> list { { "chicken" }, { "garlic" }, { "chicken", "garlic", "onion" },
             { "chick" }, { "butter" }, { "lemons" }, { "creme" }, { "garlic chicken" },
             { "eggs", "ginger" } };
-        for (const QStringList& searched : searches) {
+        return list;
+    }
+    void expectSameRanking()
+    {
+        for (const QStringList& searched : searches()) {
             const std::string rows = ranked(searched, false);
             EXPECT_FALSE(rows.empty()) << searched.join('|').toStdString();
             EXPECT_EQ(ranked(searched, true), rows) << searched.join('|').toStdString();
@@ -151,6 +160,43 @@ TEST_F(SearchStoredIndexTest, RanksAsTheRowsDo)
     ASSERT_TRUE(SearchIndex::makeStoredIndex(context.get(), &error)) << error.toStdString();
     EXPECT_EQ(answered(), 300);
     expectSameRanking();
+}
+
+// The ranking the index gives is the one the recipe objects give, which a search weighs from while
+// a line has unsaved changes (here one no ranking reads).
+TEST_F(SearchStoredIndexTest, RanksAsTheRecipeObjectsDo)
+{
+    ASSERT_TRUE(SearchIndex::makeStoredIndex(context.get()));
+    ManagedObject* line = fetchAll("RecipeIngredient").value(0);
+    ASSERT_TRUE(line);
+    for (const QStringList& searched : searches()) {
+        SCOPED_TRACE(searched.join('|').toStdString());
+        const std::string stored = ranked(searched, true);
+        line->setValueForKey(line->valueForKey("index").toInt() + 100, "index");
+        EXPECT_EQ(ranked(searched, true), stored);
+        context->rollback();
+    }
+}
+
+// One engine searching one text after another (the index keeps, of recipes read from its copy, only
+// what the last terms find in their names) ranks each as a fresh one reading the rows does, recipes
+// changed since the copy was made (read from their rows) among them.
+TEST_F(SearchStoredIndexTest, EachSearchOfOneEngineRanksAsAFreshOne)
+{
+    ASSERT_TRUE(SearchIndex::makeStoredIndex(context.get()));
+    for (ManagedObject* r : fetchAll("Recipe")) {
+        if (r->valueForKey("name").toString().startsWith("garlic with"))
+            r->setValueForKey(QStringLiteral("Lemon ") + r->valueForKey("name").toString(), "name");
+    }
+    ASSERT_TRUE(save());
+    ASSERT_LT(answered(), 295);
+    SearchEngine engine;
+    for (const QStringList& searched : searches() + searches()) {
+        SCOPED_TRACE(searched.join('|').toStdString());
+        const std::string once = ranked(engine, searched);
+        EXPECT_EQ(once, ranked(searched, false));
+        SearchIndex::setReadsStoredIndexForTesting(true);
+    }
 }
 
 // Saves, undo and deletes after the index was made: the recipes they touch are read from their
@@ -345,7 +391,7 @@ TEST_F(SearchStoredIndexTest, MadeOnAWorkerForALibraryWithoutIt)
         for (ManagedObject* r : fetchAll("Recipe"))
             keys.push_back(r->objectID().referenceKey());
         std::sort(keys.begin(), keys.end());
-        EXPECT_TRUE(index.readRecipes(keys));
+        EXPECT_TRUE(index.readRecipes(keys, { { QStringLiteral("chicken") } }));
         EXPECT_TRUE(index.waitForStoredIndex());
     }
     SearchIndex::setRowsReadBeforeMakingForTesting(2000);
