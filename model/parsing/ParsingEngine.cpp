@@ -299,6 +299,24 @@ bool ParsingEngine::isHeadingLine(QStringView line)
     }
 }
 
+namespace
+{
+
+// A unit as pages write it: as the units know it, capitalised ("Tbsp"), or in a plural the units
+// do not list ("tsps", "Tbsps", "ozs").
+bool isUnitWord(const OFTrie& units, QStringView word)
+{
+    const QString lower = word.toString().toLower();
+    if (units.bucketForString(word) || units.bucketForString(lower))
+        return true;
+    const qsizetype plural = KnownNameWords::pluralEnding(lower);
+    return plural > 0 && lower.size() > plural + 1
+        && (units.bucketForString(QStringView(lower).chopped(1))
+            || units.bucketForString(QStringView(lower).chopped(plural)));
+}
+
+} // namespace
+
 bool ParsingEngine::isAmountOnlyLine(QStringView line)
 {
     const LineKinds::Kind kind = LineKinds::kindOfLine(line);
@@ -315,7 +333,7 @@ bool ParsingEngine::isAmountOnlyLine(QStringView line)
         while (digits < word.size() && LineKinds::isAmountCharacter(word.at(digits)))
             ++digits;
         const QStringView unit = word.mid(digits);
-        if (!unit.isEmpty() && !units.bucketForString(unit))
+        if (!unit.isEmpty() && !isUnitWord(units, unit))
             return false;
         words += unit.isEmpty() ? 0 : 1;
     }

@@ -172,6 +172,23 @@ const char* const kSalsaPage = R"(<!DOCTYPE html>
 </div></body></html>
 )";
 
+// A meal kit's recipe copied as text: one amount, its unit in a plural of its own, over its name.
+const char* const kMealKit = R"(Honey Chickpea Bowls
+Serves 2
+
+Ingredients
+1 cup cooked chickpeas
+2 tablespoons olive oil
+2 tsps
+honey
+1 lemon, juiced
+salt and pepper
+
+Directions
+1. Warm the chickpeas in the olive oil in a pan over medium heat for 5 minutes.
+2. Drizzle them with the honey, season with salt and serve them over rice.
+)";
+
 // A recipe card that repeats each step's own ingredients under it and heads its groups of steps
 // as it heads their ingredients; the sugar its story names is no nutrition label over its yield.
 const char* const kRolls = R"(Sticky Cinnamon Rolls
@@ -483,4 +500,16 @@ TEST_F(WebRecipeFieldsJourney, AListAPageCommentedOutIsNoIngredient)
     EXPECT_EQ(StoredLibrary::itemTexts(recipe, QStringLiteral("ingredients")),
         QStringList({ "2 ripe pears, diced", "1 small red onion, chopped", "1 lime, juiced",
             "1/4 cup chopped cilantro" }));
+}
+
+// An amount over its name joins it, its unit in a plural the units do not list too.
+TEST_F(WebRecipeFieldsJourney, AnAmountInAPluralUnitOverItsNameJoinsIt)
+{
+    ASSERT_NO_FATAL_FAILURE(openImportWindow());
+    paste(kMealKit);
+    ManagedObject* recipe = importAndReopen(QStringLiteral("Honey Chickpea Bowls"));
+    ASSERT_TRUE(recipe);
+    EXPECT_EQ(StoredLibrary::itemTexts(recipe, QStringLiteral("ingredients")),
+        QStringList({ "1 cup cooked chickpeas", "2 tablespoons olive oil", "2 tsps honey", "1 lemon, juiced",
+            "salt and pepper" }));
 }
