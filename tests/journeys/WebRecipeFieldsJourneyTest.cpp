@@ -189,6 +189,24 @@ Directions
 2. Drizzle them with the honey, season with salt and serve them over rice.
 )";
 
+// A meal kit's page: each marked ingredient shows its amount, unit and name in blocks of their own.
+const char* const kFarroPage = R"(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Farro Salad</title></head><body>
+<div itemscope itemtype="http://schema.org/Recipe">
+<h1 itemprop="name">Farro Salad</h1>
+<p>Serves <span itemprop="recipeYield">2</span></p>
+<h2>Ingredients</h2>
+<ul><li itemprop='recipeIngredient'><div><span>1/2</span> <span>cup</span></div><div>Farro</div></li>
+<li itemprop='recipeIngredient'><div><span>2</span>
+<span>tsps</span></div><div>Honey</div></li>
+<li itemprop='recipeIngredient'><div><span>1</span> <span>Tbsp</span></div><div>Cider Vinegar</div></li>
+<li itemprop='recipeIngredient'><div><span>2</span></div><div>Persian Cucumbers</div></li></ul>
+<h2>Directions</h2>
+<ol itemprop="recipeInstructions"><li>Boil the farro in salted water for 20 minutes and drain it.</li>
+<li>Whisk the honey with the vinegar, slice the cucumbers and toss everything together.</li></ol>
+</div></body></html>
+)";
+
 // A recipe card that repeats each step's own ingredients under it and heads its groups of steps
 // as it heads their ingredients; the sugar its story names is no nutrition label over its yield.
 const char* const kRolls = R"(Sticky Cinnamon Rolls
@@ -512,4 +530,15 @@ TEST_F(WebRecipeFieldsJourney, AnAmountInAPluralUnitOverItsNameJoinsIt)
     EXPECT_EQ(StoredLibrary::itemTexts(recipe, QStringLiteral("ingredients")),
         QStringList({ "1 cup cooked chickpeas", "2 tablespoons olive oil", "2 tsps honey", "1 lemon, juiced",
             "salt and pepper" }));
+}
+
+// Each ingredient a page's data marks is one line, its amount and unit laid out apart or not.
+TEST_F(WebRecipeFieldsJourney, AnAmountAPageSetsApartFromItsNameIsOneIngredientWithIt)
+{
+    ASSERT_NO_FATAL_FAILURE(openImportWindow());
+    ASSERT_NO_FATAL_FAILURE(open(QStringLiteral("farro-salad.html"), kFarroPage));
+    ManagedObject* recipe = importAndReopen(QStringLiteral("Farro Salad"));
+    ASSERT_TRUE(recipe);
+    EXPECT_EQ(StoredLibrary::itemTexts(recipe, QStringLiteral("ingredients")),
+        QStringList({ "1/2 cup Farro", "2 tsps Honey", "1 Tbsp Cider Vinegar", "2 Persian Cucumbers" }));
 }
