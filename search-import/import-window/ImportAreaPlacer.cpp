@@ -15,6 +15,29 @@ bool found(Range range)
     return range.location != Range::NotFound && range.length > 0;
 }
 
+// The ingredient lines a page shows twice over (in cups, then in grams), as far as their first copy.
+Range firstCopy(const QString& text, Range lines)
+{
+    if (!found(lines))
+        return lines;
+    QStringList items;
+    QList<qsizetype> ends;
+    for (qsizetype start = lines.location; start < maxRange(lines);) {
+        qsizetype end = text.indexOf(u'\n', start);
+        if (end < 0 || end > maxRange(lines))
+            end = maxRange(lines);
+        if (!text.sliced(start, end - start).trimmed().isEmpty()) {
+            items.append(text.sliced(start, end - start));
+            ends.append(end);
+        }
+        start = end + 1;
+    }
+    const qsizetype once = SchemaRecipe::listOnce(items).size();
+    if (once >= items.size())
+        return lines;
+    return { lines.location, ends.at(once - 1) - lines.location };
+}
+
 } // namespace
 
 QList<ImportAreaPlacer::Placement> ImportAreaPlacer::placements(
@@ -59,7 +82,7 @@ QList<ImportAreaPlacer::Placement> ImportAreaPlacer::guessedPlacements(
         if (range.location != Range::NotFound && range.length >= minimum)
             placed.append({ range, group });
     };
-    place(areas.ingredients, kMinimumIngredientsBlockLength, KRIngredientConstantGroup);
+    place(firstCopy(text, areas.ingredients), kMinimumIngredientsBlockLength, KRIngredientConstantGroup);
     place(areas.directions, kMinimumDirectionsBlockLength, KRDirectionConstantGroup);
     if (placed.isEmpty())
         return placed;

@@ -291,6 +291,11 @@ QString SchemaRecipe::mainHeading(const QByteArray& html)
     return found;
 }
 
+QStringList SchemaRecipe::listOnce(const QStringList& items)
+{
+    return onceOver(items);
+}
+
 QString SchemaRecipe::plainText(const QString& html)
 {
     static const QRegularExpression blockEnd(QStringLiteral("<\\s*(br|/p|/li|/div|/h[1-6]|/tr)\\b[^>]*>"),

@@ -207,6 +207,32 @@ const char* const kFarroPage = R"(<!DOCTYPE html>
 </div></body></html>
 )";
 
+// A recipe with its list shown twice, in cups and in grams, a whole spice on a line of its own.
+const char* const kSpiceCake = R"(Spiced Apple Cake
+Serves 8
+
+Ingredients
+1 cup butter, softened
+1 cup brown sugar
+4 large eggs
+1 1/2 cups self-raising flour
+2 apples, peeled and diced
+1 clove
+1 cinnamon stick
+225g butter, softened
+225g brown sugar
+4 large eggs
+275g self-raising flour
+2 apples, peeled and diced
+1 clove
+1 cinnamon stick
+
+Method
+Warm the clove and the cinnamon in the butter, leave it to cool and take the spices out.
+Beat the spiced butter with the sugar, then beat in the eggs one at a time.
+Fold in the flour and the apples and bake at 350 degrees F for 45 minutes.
+)";
+
 // A recipe card that repeats each step's own ingredients under it and heads its groups of steps
 // as it heads their ingredients; the sugar its story names is no nutrition label over its yield.
 const char* const kRolls = R"(Sticky Cinnamon Rolls
@@ -541,4 +567,16 @@ TEST_F(WebRecipeFieldsJourney, AnAmountAPageSetsApartFromItsNameIsOneIngredientW
     ASSERT_TRUE(recipe);
     EXPECT_EQ(StoredLibrary::itemTexts(recipe, QStringLiteral("ingredients")),
         QStringList({ "1/2 cup Farro", "2 tsps Honey", "1 Tbsp Cider Vinegar", "2 Persian Cucumbers" }));
+}
+
+// A list shown twice over comes once, and a whole spice over another is an ingredient of its own.
+TEST_F(WebRecipeFieldsJourney, AListShownTwiceComesOnceWithEachSpiceOnItsOwn)
+{
+    ASSERT_NO_FATAL_FAILURE(openImportWindow());
+    paste(kSpiceCake);
+    ManagedObject* recipe = importAndReopen(QStringLiteral("Spiced Apple Cake"));
+    ASSERT_TRUE(recipe);
+    EXPECT_EQ(StoredLibrary::itemTexts(recipe, QStringLiteral("ingredients")),
+        QStringList({ "1 cup butter, softened", "1 cup brown sugar", "4 large eggs",
+            "1 1/2 cups self-raising flour", "2 apples, peeled and diced", "1 clove", "1 cinnamon stick" }));
 }
