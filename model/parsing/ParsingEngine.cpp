@@ -302,17 +302,18 @@ bool ParsingEngine::isHeadingLine(QStringView line)
 namespace
 {
 
-// A unit as pages write it: as the units know it, capitalised ("Tbsp"), or in a plural the units
-// do not list ("tsps", "Tbsps", "ozs").
+// A unit as pages write it: as the units know it, capitalised ("Tbsp"), or an abbreviation in a
+// plural the units do not list ("tsps", "Tbsps", "ozs"). Words take no such plural: "servings"
+// over a line is a yield, not an amount.
 bool isUnitWord(const OFTrie& units, QStringView word)
 {
+    constexpr qsizetype kLongestAbbreviation = 4;
     const QString lower = word.toString().toLower();
     if (units.bucketForString(word) || units.bucketForString(lower))
         return true;
-    const qsizetype plural = KnownNameWords::pluralEnding(lower);
-    return plural > 0 && lower.size() > plural + 1
-        && (units.bucketForString(QStringView(lower).chopped(1))
-            || units.bucketForString(QStringView(lower).chopped(plural)));
+    const QStringView singular = QStringView(lower).chopped(1);
+    return lower.endsWith(u's') && singular.size() >= 2 && singular.size() <= kLongestAbbreviation
+        && units.bucketForString(singular);
 }
 
 } // namespace

@@ -491,7 +491,7 @@ TEST(ParsingEngineUnits, AnAmountAloneOnItsLine)
     ParsingEngine::defaultParsingEngine().createMeasureTrie();
     const std::pair<const char*, bool> cases[] = { { "3", true }, { "1 1/2 cups", true }, { "2 tsps", true },
         { "2 Tbsps.", true }, { "6 oz.", true }, { "1 Tbsp", true }, { "2 large", false },
-        { "2 eggs", false }, { "1 tsp salt", false }, { "Truffle salt", false } };
+        { "5 servings", false }, { "2 eggs", false }, { "1 tsp salt", false }, { "Truffle salt", false } };
     for (const auto& [line, amountOnly] : cases)
         EXPECT_EQ(ParsingEngine::isAmountOnlyLine(QString::fromUtf8(line)), amountOnly) << line;
 }
