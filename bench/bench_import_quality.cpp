@@ -7,9 +7,12 @@
 // and gourmand's pasted-text parser (anchor-scripts/gourmand/gpaste.py, display cut lifted) on text
 // and part, when Debian's gourmand and xvfb-run are here (scripts/install-deps --bench).
 // Rows: all pages, training pages, pages held apart (EvalPages::isHeldApart). Columns, means:
-//   name      the recipe's name matches the expected title
+//   name      the recipe's name matches the expected title, or that title without the site's name
+//             after it ("Pancakes - A Chef | Site")
 //   ingr      expected ingredient lines found among the imported ones; prec, the converse
-//   steps     expected steps lying within the joined directions or matching one
+//   steps     expected steps lying within the joined directions or matching one; a step's number
+//             or a bare method heading ("Step 1", "Preparation") and, on a page that shows its
+//             steps, a short step title only its data holds are no steps to find
 //   usable    name right, ingr and prec >= 90 %, steps >= 80 %; but_name, all that but the name
 //   yield     of pages whose expected fields give a yield, the stored yield's first number, or
 //             the upper end of a range it begins with ("6-8" for 8), is theirs and the stored
@@ -154,11 +157,43 @@ void scoreYieldAndTimes(const Page& expected, const Imported& imported, Score& s
     }
 }
 
+// The expected title, or the same title without the site's name a page title adds after it
+// ("Gingerbread Pancakes - A Chef | Eat Live Go").
+bool nameMatches(const QString& title, const QString& name)
+{
+    if (similarity(normalised(title), normalised(name)) >= kSimilar)
+        return true;
+    static const QRegularExpression siteAfter(QStringLiteral("\\s+[-|–—]\\s+"));
+    const qsizetype cut = title.indexOf(siteAfter);
+    return cut > 0 && similarity(normalised(title.left(cut)), normalised(name)) >= kSimilar;
+}
+
+// The expected steps a cook reads as instructions: not a step's number or a bare heading of the
+// method ("Step 1", "Preparation"), nor a short title the page's data gives a step and the page
+// does not show ("Make marinade" over "Make the marinade. In a bowl, whisk…"), where the page
+// shows its steps.
+QStringList stepsToFind(const Page& page)
+{
+    static const QRegularExpression label(
+        QStringLiteral("^(?:step \\d+|\\d+|preparation|instructions|directions|method)$"));
+    const QString shown = normalised(page.visibleText);
+    const QStringList steps = normalisedAll(page.steps);
+    const bool showsSteps = std::any_of(steps.begin(), steps.end(),
+        [&](const QString& step) { return step.count(u' ') >= 6 && shown.contains(step); });
+    QStringList kept;
+    for (const QString& step : steps) {
+        const bool title = step.count(u' ') < 6 && showsSteps && !shown.contains(step);
+        if (!label.match(step).hasMatch() && !title)
+            kept << step;
+    }
+    return kept;
+}
+
 Score score(const Page& expected, const Imported& imported, QStringList* misses)
 {
     Score s;
     scoreYieldAndTimes(expected, imported, s, misses);
-    s.name = similarity(normalised(expected.title), normalised(imported.name)) >= kSimilar;
+    s.name = nameMatches(expected.title, imported.name);
     if (!s.name && misses)
         *misses << QStringLiteral("name: \"%1\"").arg(imported.name);
 
@@ -194,7 +229,7 @@ Score score(const Page& expected, const Imported& imported, QStringList* misses)
         }
     }
 
-    const QStringList steps = normalisedAll(expected.steps);
+    const QStringList steps = stepsToFind(expected);
     const QStringList directions = normalisedAll(imported.steps);
     const QString joined = directions.join(u' ');
     qsizetype covered = 0;
@@ -516,8 +551,9 @@ void measureWindow(
             const Score s = score(page, got, options.verbose ? &misses : nullptr);
             rows[input].add(page, s, ms);
             if (options.verbose && (!s.usable() || s.missesField())) {
-                std::printf("-- %s [%s]%s\n", qPrintable(page.fixture), kInputNames[input],
-                    data.isEmpty() ? " (nothing to paste)" : "");
+                // Which row the page counts in: tune on the training pages only.
+                std::printf("-- %s [%s, %s]%s\n", qPrintable(page.fixture), kInputNames[input],
+                    page.heldApart ? "held apart" : "train", data.isEmpty() ? " (nothing to paste)" : "");
                 for (const QString& miss : misses)
                     std::printf("   %s\n", qPrintable(miss));
             }

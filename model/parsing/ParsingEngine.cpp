@@ -299,6 +299,25 @@ bool ParsingEngine::isHeadingLine(QStringView line)
     }
 }
 
+namespace
+{
+
+// A unit as pages write it: as the units know it, capitalised ("Tbsp"), or an abbreviation in a
+// plural the units do not list ("tsps", "Tbsps", "ozs"). Words take no such plural: "servings"
+// over a line is a yield, not an amount.
+bool isUnitWord(const OFTrie& units, QStringView word)
+{
+    constexpr qsizetype kLongestAbbreviation = 4;
+    const QString lower = word.toString().toLower();
+    if (units.bucketForString(word) || units.bucketForString(lower))
+        return true;
+    const QStringView singular = QStringView(lower).chopped(1);
+    return lower.endsWith(u's') && singular.size() >= 2 && singular.size() <= kLongestAbbreviation
+        && units.bucketForString(singular);
+}
+
+} // namespace
+
 bool ParsingEngine::isAmountOnlyLine(QStringView line)
 {
     const LineKinds::Kind kind = LineKinds::kindOfLine(line);
@@ -315,7 +334,7 @@ bool ParsingEngine::isAmountOnlyLine(QStringView line)
         while (digits < word.size() && LineKinds::isAmountCharacter(word.at(digits)))
             ++digits;
         const QStringView unit = word.mid(digits);
-        if (!unit.isEmpty() && !units.bucketForString(unit))
+        if (!unit.isEmpty() && !isUnitWord(units, unit))
             return false;
         words += unit.isEmpty() ? 0 : 1;
     }

@@ -15,6 +15,29 @@ bool found(Range range)
     return range.location != Range::NotFound && range.length > 0;
 }
 
+// The ingredient lines a page shows twice over (in cups, then in grams), as far as their first copy.
+Range firstCopy(const QString& text, Range lines)
+{
+    if (!found(lines))
+        return lines;
+    QStringList items;
+    QList<qsizetype> ends;
+    for (qsizetype start = lines.location; start < maxRange(lines);) {
+        qsizetype end = text.indexOf(u'\n', start);
+        if (end < 0 || end > maxRange(lines))
+            end = maxRange(lines);
+        if (!text.sliced(start, end - start).trimmed().isEmpty()) {
+            items.append(text.sliced(start, end - start));
+            ends.append(end);
+        }
+        start = end + 1;
+    }
+    const qsizetype once = SchemaRecipe::listOnce(items).size();
+    if (once >= items.size())
+        return lines;
+    return { lines.location, ends.at(once - 1) - lines.location };
+}
+
 } // namespace
 
 QList<ImportAreaPlacer::Placement> ImportAreaPlacer::placements(
@@ -59,7 +82,7 @@ QList<ImportAreaPlacer::Placement> ImportAreaPlacer::guessedPlacements(
         if (range.location != Range::NotFound && range.length >= minimum)
             placed.append({ range, group });
     };
-    place(areas.ingredients, kMinimumIngredientsBlockLength, KRIngredientConstantGroup);
+    place(firstCopy(text, areas.ingredients), kMinimumIngredientsBlockLength, KRIngredientConstantGroup);
     place(areas.directions, kMinimumDirectionsBlockLength, KRDirectionConstantGroup);
     if (placed.isEmpty())
         return placed;
@@ -83,21 +106,42 @@ QList<ImportAreaPlacer::Placement> ImportAreaPlacer::placementsFromPageRecipe(
     QList<Placement> placed;
     for (const SchemaRecipeLocator::Placement& placement : located)
         placed.append({ placement.range, placement.group });
-    // What the data leaves out (steps, a yield or time it does not give, or words the page shows
-    // otherwise) the lines' labels fill, where no area lies yet.
+    // What the data leaves out (ingredients or steps, a yield or time it does not give, or words
+    // the page shows otherwise) the lines' labels fill, where no area lies yet.
     const RecipeTextAreas areas = ParsingEngine::defaultParsingEngine().areasOfRecipeInString(text);
-    const std::pair<Range, const QString&> fills[] = { { areas.directions, KRDirectionConstantGroup },
-        { areas.name, KRNameConstantGroup }, { areas.yield, KRYieldConstantGroup },
-        { areas.time, KRTotalTimeConstantGroup }, { areas.notes, KRNoteConstantGroup } };
-    for (const auto& [range, group] : fills) {
+    const std::pair<Range, const QString&> fills[]
+        = { { firstCopy(text, areas.ingredients), KRIngredientConstantGroup },
+              { areas.directions, KRDirectionConstantGroup }, { areas.name, KRNameConstantGroup },
+              { areas.yield, KRYieldConstantGroup }, { areas.time, KRTotalTimeConstantGroup },
+              { areas.notes, KRNoteConstantGroup } };
+    for (const auto& [guessed, group] : fills) {
+        // A guess that runs on into a field the data placed (an article after the steps, under
+        // the data's description) ends where that field begins.
+        Range range = guessed;
+        for (const Placement& placement : placed) {
+            if (found(range) && placement.range.location > range.location
+                && placement.range.location < maxRange(range))
+                range.length = placement.range.location - range.location;
+        }
         const bool taken = std::any_of(placed.begin(), placed.end(), [&](const Placement& placement) {
             return placement.group == group || intersection(placement.range, range).length > 0;
         });
-        const qsizetype least = group == KRDirectionConstantGroup ? kMinimumDirectionsBlockLength : 1;
+        const qsizetype least = group == KRDirectionConstantGroup ? kMinimumDirectionsBlockLength
+            : group == KRIngredientConstantGroup                  ? kMinimumIngredientsBlockLength
+                                                                  : 1;
         if (found(range) && range.length >= least && !taken)
             placed.append({ range, group });
     }
     return placed;
+}
+
+std::optional<SchemaRecipe> ImportAreaPlacer::trustedData(std::optional<SchemaRecipe> pageRecipe)
+{
+    if (pageRecipe && pageRecipe->ingredients.size() < 2)
+        pageRecipe->ingredients.clear();
+    if (pageRecipe && pageRecipe->isEmpty())
+        return std::nullopt;
+    return pageRecipe;
 }
 
 QString ImportAreaPlacer::withoutGroupHeadings(const QString& text, Range covered)

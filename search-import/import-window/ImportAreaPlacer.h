@@ -51,6 +51,10 @@ public:
     // field imports while it stands where the window placed it.
     static QHash<QString, QString> dataFields(const SchemaRecipe& recipe);
 
+    // The page's data as the window trusts it: a single ingredient is no list (pages give their
+    // keywords there, "Cheese, Pasta, Za'atar"), so the page's own text is placed and imported.
+    static std::optional<SchemaRecipe> trustedData(std::optional<SchemaRecipe> pageRecipe);
+
     // The text of `covered` without the lines that head a group of the ingredient list
     // ("Butter Block", "Sauce"): they name no ingredient.
     static QString withoutGroupHeadings(const QString& text, Range covered);

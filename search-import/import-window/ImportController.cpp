@@ -325,7 +325,7 @@ bool ImportController::applyRead(DocumentReading::Result result)
         return false;
     }
     loadText(*result.text);
-    m_pageRecipe = std::move(result.pageRecipe);
+    m_pageRecipe = ImportAreaPlacer::trustedData(std::move(result.pageRecipe));
     m_pageHeading = result.pageHeading;
     if (std::optional<ImportAreaPlacer::Shown> shown
         = ImportAreaPlacer::dataRecipeShown(m_importView->string(), m_pageRecipe)) {

@@ -291,6 +291,11 @@ QString SchemaRecipe::mainHeading(const QByteArray& html)
     return found;
 }
 
+QStringList SchemaRecipe::listOnce(const QStringList& items)
+{
+    return onceOver(items);
+}
+
 QString SchemaRecipe::plainText(const QString& html)
 {
     static const QRegularExpression blockEnd(QStringLiteral("<\\s*(br|/p|/li|/div|/h[1-6]|/tr)\\b[^>]*>"),
@@ -333,6 +338,20 @@ std::optional<SchemaRecipe> SchemaRecipe::fromHtml(const QByteArray& html)
     return fromMicrodata(html);
 }
 
+namespace
+{
+
+// An element's text on one line: its blocks ("<span>2</span><div>tsps</div>") read as words apart.
+QString oneLine(const QString& markup)
+{
+    static const QRegularExpression blockStart(
+        QStringLiteral("<(?:div|p|li|ul|ol|h[1-6]|tr|td|table|section)\\b[^>]*>"),
+        QRegularExpression::CaseInsensitiveOption);
+    return SchemaRecipe::plainText(QString(markup).replace(blockStart, QStringLiteral(" "))).simplified();
+}
+
+} // namespace
+
 std::optional<SchemaRecipe> SchemaRecipe::fromMicrodata(const QByteArray& html)
 {
     static const QRegularExpression recipeType(
@@ -348,8 +367,8 @@ std::optional<SchemaRecipe> SchemaRecipe::fromMicrodata(const QByteArray& html)
     if (!start.hasMatch())
         return std::nullopt;
 
-    // The element's inner text: up to the end tag that closes it, nested ones of its name counted.
-    auto innerText = [&page](const QString& tag, qsizetype from) {
+    // The element's inner markup: up to the end tag that closes it, nested ones of its name counted.
+    auto innerHtml = [&page](const QString& tag, qsizetype from) {
         const QRegularExpression tags(
             QStringLiteral("<(/?)") + QRegularExpression::escape(tag) + QStringLiteral("\\b[^>]*>"),
             QRegularExpression::CaseInsensitiveOption);
@@ -358,12 +377,18 @@ std::optional<SchemaRecipe> SchemaRecipe::fromMicrodata(const QByteArray& html)
             const QRegularExpressionMatch match = it.next();
             depth += match.captured(1).isEmpty() ? 1 : -1;
             if (depth == 0)
-                return plainText(page.mid(from, match.capturedStart() - from));
+                return page.mid(from, match.capturedStart() - from);
         }
         return QString();
     };
     static const QSet<QString> voidTags { QStringLiteral("meta"), QStringLiteral("link"),
         QStringLiteral("img"), QStringLiteral("br"), QStringLiteral("input"), QStringLiteral("source") };
+
+    static const QRegularExpression listItem(
+        QStringLiteral("<(li|br)\\b"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression ingredientProperty(
+        QStringLiteral("\\bitemprop\\s*=\\s*[\"'](?:recipeIngredient|ingredients)[\"']"));
+    const qsizetype ingredientElements = page.mid(start.capturedStart()).count(ingredientProperty);
 
     SchemaRecipe recipe;
     for (auto it = property.globalMatch(page, start.capturedStart()); it.hasNext();) {
@@ -371,13 +396,19 @@ std::optional<SchemaRecipe> SchemaRecipe::fromMicrodata(const QByteArray& html)
         const QString tag = match.captured(1).toLower();
         const QString attributes = match.captured(2) + u' ' + match.captured(4);
         QString value;
-        if (const QRegularExpressionMatch given = content.match(attributes); given.hasMatch())
+        QString markup;
+        if (const QRegularExpressionMatch given = content.match(attributes); given.hasMatch()) {
             value = plainText(given.captured(1));
-        else if (!voidTags.contains(tag))
-            value = innerText(tag, match.capturedEnd());
+        } else if (!voidTags.contains(tag)) {
+            markup = innerHtml(tag, match.capturedEnd());
+            value = plainText(markup);
+        }
         if (value.isEmpty())
             continue;
         const QStringList lines = value.split(u'\n', Qt::SkipEmptyParts);
+        // One element of several marked as ingredients is one ingredient, however its parts are laid
+        // out ("2" / "tsps" / "Honey" in blocks of their own), unless it lists items itself.
+        const bool oneItem = !markup.contains(listItem) && ingredientElements > 1;
         for (const QString& name : match.captured(3).split(u' ', Qt::SkipEmptyParts)) {
             if (name == QLatin1String("name") && recipe.name.isEmpty())
                 recipe.name = value.simplified();
@@ -392,7 +423,7 @@ std::optional<SchemaRecipe> SchemaRecipe::fromMicrodata(const QByteArray& html)
             else if (name == QLatin1String("totalTime") && recipe.totalTime.isEmpty())
                 recipe.totalTime = value.trimmed();
             else if (name == QLatin1String("recipeIngredient") || name == QLatin1String("ingredients"))
-                recipe.ingredients += lines;
+                recipe.ingredients += oneItem ? QStringList { oneLine(markup) } : lines;
             else if (name == QLatin1String("recipeInstructions"))
                 recipe.directions += lines;
         }

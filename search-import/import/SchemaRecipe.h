@@ -49,6 +49,9 @@ public:
     // The page's own heading: the text of its <h1>, when all its <h1> elements say the same; empty
     // when it has none, or several that differ.
     static QString mainHeading(const QByteArray& html);
+    // A list given twice over or more (in other measures, for another size) as a page shows it
+    // once: its first copy; the list itself when it holds no copies.
+    static QStringList listOnce(const QStringList& items);
     // Text shown as a reader sees it: tags gone (block ends become line ends), character
     // references decoded, runs of spaces single.
     static QString plainText(const QString& html);

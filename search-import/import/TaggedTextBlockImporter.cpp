@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -278,6 +279,12 @@ bool startsKnownIngredient(const QString& word, ManagedObjectContext* context)
     return trie && !trie->completionsFromString(word).isEmpty();
 }
 
+// Whether an amount line names its unit ("1 clove", "70 g") beside its number.
+bool hasUnitWord(const QString& amount)
+{
+    return std::any_of(amount.begin(), amount.end(), [](QChar c) { return c.isLetter(); });
+}
+
 // The ingredient lines of a block: headings and empty lines go, bullets and enclosing quotes are
 // trimmed, and an amount on a line of its own joins the line after it.
 QStringList ingredientLines(const QString& block)
@@ -296,6 +303,12 @@ QStringList ingredientLines(const QString& block)
         line = singleSpaced(spacesForWhitespace(withoutEnclosingQuotes(line)));
         if (line.isEmpty())
             continue;
+        // An amount with its unit ("1 clove") over a line with an amount of its own ("1 cinnamon
+        // stick") is an ingredient of its own, not the start of the next.
+        if (!amount.isEmpty() && hasUnitWord(amount) && LineKinds::isAmountCharacter(line.front())) {
+            lines.append(amount);
+            amount.clear();
+        }
         if (ParsingEngine::isAmountOnlyLine(line)) {
             amount = amount.isEmpty() ? line : amount + u' ' + line;
             continue;

@@ -172,6 +172,107 @@ const char* const kSalsaPage = R"(<!DOCTYPE html>
 </div></body></html>
 )";
 
+// A meal kit's recipe copied as text: one amount, its unit in a plural of its own, over its name.
+const char* const kMealKit = R"(Honey Chickpea Bowls
+Serves 2
+
+Ingredients
+1 cup cooked chickpeas
+2 tablespoons olive oil
+2 tsps
+honey
+1 lemon, juiced
+salt and pepper
+
+Directions
+1. Warm the chickpeas in the olive oil in a pan over medium heat for 5 minutes.
+2. Drizzle them with the honey, season with salt and serve them over rice.
+)";
+
+// A meal kit's page: each marked ingredient shows its amount, unit and name in blocks of their own.
+const char* const kFarroPage = R"(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Farro Salad</title></head><body>
+<div itemscope itemtype="http://schema.org/Recipe">
+<h1 itemprop="name">Farro Salad</h1>
+<p>Serves <span itemprop="recipeYield">2</span></p>
+<h2>Ingredients</h2>
+<ul><li itemprop='recipeIngredient'><div><span>1/2</span> <span>cup</span></div><div>Farro</div></li>
+<li itemprop='recipeIngredient'><div><span>2</span>
+<span>tsps</span></div><div>Honey</div></li>
+<li itemprop='recipeIngredient'><div><span>1</span> <span>Tbsp</span></div><div>Cider Vinegar</div></li>
+<li itemprop='recipeIngredient'><div><span>2</span></div><div>Persian Cucumbers</div></li></ul>
+<h2>Directions</h2>
+<ol itemprop="recipeInstructions"><li>Boil the farro in salted water for 20 minutes and drain it.</li>
+<li>Whisk the honey with the vinegar, slice the cucumbers and toss everything together.</li></ol>
+</div></body></html>
+)";
+
+// A recipe with its list shown twice, in cups and in grams, a whole spice on a line of its own.
+const char* const kSpiceCake = R"(Spiced Apple Cake
+Serves 8
+
+Ingredients
+1 cup butter, softened
+1 cup brown sugar
+4 large eggs
+1 1/2 cups self-raising flour
+2 apples, peeled and diced
+1 clove
+1 cinnamon stick
+225g butter, softened
+225g brown sugar
+4 large eggs
+275g self-raising flour
+2 apples, peeled and diced
+1 clove
+1 cinnamon stick
+
+Method
+Warm the clove and the cinnamon in the butter, leave it to cool and take the spices out.
+Beat the spiced butter with the sugar, then beat in the eggs one at a time.
+Fold in the flour and the apples and bake at 350 degrees F for 45 minutes.
+)";
+
+// A page whose data has no steps and whose story, after them, opens with the data's description.
+const char* const kWhippedCreamPage = R"(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Maple Whipped Cream</title>
+<script type="application/ld+json">
+{"@context":"https://schema.org","@type":"Recipe","name":"Maple Whipped Cream","recipeYield":"8",
+"description":"Whipped cream that holds its shape for days, sweetened with maple syrup.",
+"recipeIngredient":["8 oz cream cheese, softened","2 tbsp maple syrup","2 cups heavy cream","1 tsp lemon zest"],
+"recipeInstructions":[]}
+</script></head><body>
+<h1>Maple Whipped Cream</h1><p>Serves 8</p>
+<h2>Ingredients</h2><ul><li>8 oz cream cheese, softened</li><li>2 tbsp maple syrup</li>
+<li>2 cups heavy cream</li><li>1 tsp lemon zest</li></ul>
+<h2>Directions</h2>
+<p>Beat the cream cheese and maple syrup in a large bowl until completely smooth.</p>
+<p>Pour in a quarter of the cream and beat until smooth, then repeat three more times.</p>
+<p>Add the lemon zest and beat once more. Keep it in the refrigerator until you use it.</p>
+<p>Whipped cream that holds its shape for days, sweetened with maple syrup.</p>
+<p>Start by beating the cream cheese with the syrup, which keeps lumps out of the cream later.</p>
+<p>Then add the cream gradually and beat it in until the bowl is full of soft peaks.</p>
+<p>Serve it on berries, on warm scones or on pancakes for a slow weekend breakfast.</p>
+</body></html>
+)";
+
+// A page whose data names its keywords where the ingredients belong, and shows its real list.
+const char* const kMacPage = R"(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Baked Mac and Cheese</title>
+<script type="application/ld+json">
+{"@context":"https://schema.org","@type":"Recipe","name":"Baked Mac and Cheese","recipeYield":"4",
+"recipeIngredient":["Cheese, Pasta, Za'atar"],
+"recipeInstructions":["Simmer the macaroni in the milk and butter for 12 minutes, stirring often.",
+"Stir in the cheddar, sprinkle with the za'atar and bake at 200C for 15 minutes."]}
+</script></head><body>
+<h1>Baked Mac and Cheese</h1><p>Serves 4</p>
+<h2>Ingredients</h2><ul><li>300g dried macaroni</li><li>600ml whole milk</li><li>65g unsalted butter</li>
+<li>150g mature cheddar, grated</li><li>3 tbsp za'atar</li></ul>
+<h2>Method</h2><ol><li>Simmer the macaroni in the milk and butter for 12 minutes, stirring often.</li>
+<li>Stir in the cheddar, sprinkle with the za'atar and bake at 200C for 15 minutes.</li></ol>
+</body></html>
+)";
+
 // A recipe card that repeats each step's own ingredients under it and heads its groups of steps
 // as it heads their ingredients; the sugar its story names is no nutrition label over its yield.
 const char* const kRolls = R"(Sticky Cinnamon Rolls
@@ -579,4 +680,62 @@ TEST_F(WebRecipeFieldsJourney, AListAPageCommentedOutIsNoIngredient)
     EXPECT_EQ(StoredLibrary::itemTexts(recipe, QStringLiteral("ingredients")),
         QStringList({ "2 ripe pears, diced", "1 small red onion, chopped", "1 lime, juiced",
             "1/4 cup chopped cilantro" }));
+}
+
+// An amount over its name joins it, its unit in a plural the units do not list too.
+TEST_F(WebRecipeFieldsJourney, AnAmountInAPluralUnitOverItsNameJoinsIt)
+{
+    ASSERT_NO_FATAL_FAILURE(openImportWindow());
+    paste(kMealKit);
+    ManagedObject* recipe = importAndReopen(QStringLiteral("Honey Chickpea Bowls"));
+    ASSERT_TRUE(recipe);
+    EXPECT_EQ(StoredLibrary::itemTexts(recipe, QStringLiteral("ingredients")),
+        QStringList({ "1 cup cooked chickpeas", "2 tablespoons olive oil", "2 tsps honey", "1 lemon, juiced",
+            "salt and pepper" }));
+}
+
+// Each ingredient a page's data marks is one line, its amount and unit laid out apart or not.
+TEST_F(WebRecipeFieldsJourney, AnAmountAPageSetsApartFromItsNameIsOneIngredientWithIt)
+{
+    ASSERT_NO_FATAL_FAILURE(openImportWindow());
+    ASSERT_NO_FATAL_FAILURE(open(QStringLiteral("farro-salad.html"), kFarroPage));
+    ManagedObject* recipe = importAndReopen(QStringLiteral("Farro Salad"));
+    ASSERT_TRUE(recipe);
+    EXPECT_EQ(StoredLibrary::itemTexts(recipe, QStringLiteral("ingredients")),
+        QStringList({ "1/2 cup Farro", "2 tsps Honey", "1 Tbsp Cider Vinegar", "2 Persian Cucumbers" }));
+}
+
+// A list shown twice over comes once, and a whole spice over another is an ingredient of its own.
+TEST_F(WebRecipeFieldsJourney, AListShownTwiceComesOnceWithEachSpiceOnItsOwn)
+{
+    ASSERT_NO_FATAL_FAILURE(openImportWindow());
+    paste(kSpiceCake);
+    ManagedObject* recipe = importAndReopen(QStringLiteral("Spiced Apple Cake"));
+    ASSERT_TRUE(recipe);
+    EXPECT_EQ(StoredLibrary::itemTexts(recipe, QStringLiteral("ingredients")),
+        QStringList({ "1 cup butter, softened", "1 cup brown sugar", "4 large eggs",
+            "1 1/2 cups self-raising flour", "2 apples, peeled and diced", "1 clove", "1 cinnamon stick" }));
+}
+
+// The steps a page shows without data for them end where its story begins.
+TEST_F(WebRecipeFieldsJourney, StepsThePageShowsWithoutDataEndWhereItsStoryBegins)
+{
+    ASSERT_NO_FATAL_FAILURE(openImportWindow());
+    ASSERT_NO_FATAL_FAILURE(open(QStringLiteral("whipped-cream.html"), kWhippedCreamPage));
+    ManagedObject* recipe = importAndReopen(QStringLiteral("Maple Whipped Cream"));
+    ASSERT_TRUE(recipe);
+    const QStringList directions = StoredLibrary::itemTexts(recipe, QStringLiteral("directions"));
+    ASSERT_EQ(directions.size(), 3) << directions.join(u'|').toStdString();
+    EXPECT_TRUE(directions.first().startsWith(QStringLiteral("Beat the cream cheese")));
+}
+
+// Data whose one ingredient is the page's keywords leaves the page's own list to be imported.
+TEST_F(WebRecipeFieldsJourney, APagesListWinsOverDataThatNamesOnlyItsKeywords)
+{
+    ASSERT_NO_FATAL_FAILURE(openImportWindow());
+    ASSERT_NO_FATAL_FAILURE(open(QStringLiteral("mac-and-cheese.html"), kMacPage));
+    ManagedObject* recipe = importAndReopen(QStringLiteral("Baked Mac and Cheese"));
+    ASSERT_TRUE(recipe);
+    EXPECT_EQ(StoredLibrary::itemTexts(recipe, QStringLiteral("ingredients")).size(), 5)
+        << StoredLibrary::itemTexts(recipe, QStringLiteral("ingredients")).join(u'|').toStdString();
 }

@@ -2,6 +2,7 @@
 
 #include "IngredientMO.h"
 #include "ModelStoreFixture.h"
+#include "UnitsEngine.h"
 
 #include <QHash>
 #include <QStringList>
@@ -479,6 +480,20 @@ TEST(ParsingEngineUnits, UnitNamesInText)
     for (const UnitNamesCase& c : cases)
         EXPECT_EQ(ParsingEngine::unitNamesInString(QString::fromUtf8(c.text), c.names), c.found) << c.text;
     EXPECT_TRUE(ParsingEngine::unitNamesInString(QString()).isEmpty());
+}
+
+// An amount alone on its line joins the name on the next; pages write its unit in a plural the
+// units do not list, capitalised or with a dot.
+TEST(ParsingEngineUnits, AnAmountAloneOnItsLine)
+{
+    if (!UnitsEngine::defaultEngine().unitNames().contains(QStringLiteral("cup")))
+        UnitsEngine::defaultEngine().loadUnits(QString());
+    ParsingEngine::defaultParsingEngine().createMeasureTrie();
+    const std::pair<const char*, bool> cases[] = { { "3", true }, { "1 1/2 cups", true }, { "2 tsps", true },
+        { "2 Tbsps.", true }, { "6 oz.", true }, { "1 Tbsp", true }, { "2 large", false },
+        { "5 servings", false }, { "2 eggs", false }, { "1 tsp salt", false }, { "Truffle salt", false } };
+    for (const auto& [line, amountOnly] : cases)
+        EXPECT_EQ(ParsingEngine::isAmountOnlyLine(QString::fromUtf8(line)), amountOnly) << line;
 }
 
 struct FindCase {

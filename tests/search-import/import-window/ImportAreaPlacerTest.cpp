@@ -116,6 +116,15 @@ TEST_F(ImportAreaPlacerTest, AreasCoverTheRecipesPartsOfATable)
             { { KRNameConstantGroup, "Lemon Herb Chicken", "Lemon Herb Chicken" },
                 { KRIngredientConstantGroup, "4 chicken breasts", "3 cloves garlic, minced" } },
             QStringLiteral("Lemon Herb Chicken") },
+        { "a list shown twice, in cups then in grams: its first copy",
+            QStringLiteral(
+                "\n\n\nLemon Drizzle Cake\nServes 8\n\nIngredients\n1 cup butter, softened\n"
+                "1 cup caster sugar\n4 large eggs\n1 1/2 cups self-raising flour\n2 lemons, zested\n"
+                "225g butter, softened\n225g caster sugar\n4 large eggs\n275g self-raising flour\n"
+                "2 lemons, zested\n\nMethod\nBeat the butter and the sugar until pale and fluffy.\n"
+                "Beat in the eggs one at a time, then fold in the flour and the zest.\n"
+                "Bake in a lined tin at 350 degrees F for 45 minutes.\n\n"),
+            std::nullopt, { { KRIngredientConstantGroup, "1 cup butter, softened", "2 lemons, zested" } } },
         { "a heading the text does not show names nothing", kRecipe, std::nullopt,
             { { KRNameConstantGroup, "Lemon Herb Chicken", "Lemon Herb Chicken" } },
             QStringLiteral("Spring Suppers") },
@@ -130,6 +139,9 @@ TEST_F(ImportAreaPlacerTest, AreasCoverTheRecipesPartsOfATable)
             const QStringList lines = c.text.mid(at->range.location, at->range.length).trimmed().split(u'\n');
             EXPECT_EQ(lines.first(), first) << c.name << ", " << group.toStdString();
             EXPECT_EQ(lines.last(), last) << c.name << ", " << group.toStdString();
+            if (group == KRIngredientConstantGroup) {
+                EXPECT_FALSE(lines.contains(QStringLiteral("225g caster sugar"))) << c.name;
+            }
         }
         if (c.areas.isEmpty()) {
             EXPECT_TRUE(placed.isEmpty()) << c.name;

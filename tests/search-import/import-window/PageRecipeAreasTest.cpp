@@ -235,6 +235,44 @@ TEST_F(PageRecipeAreasTest, StepsTheDataLeavesOutComeFromTheLines)
     EXPECT_TRUE(steps.first().startsWith(QLatin1String("Preheat the oven")));
 }
 
+// Data with no steps whose description the page shows after them, in the story under the recipe:
+// the steps the lines give end where that description begins.
+TEST_F(PageRecipeAreasTest, StepsTheDataLeavesOutEndWhereItsDescriptionBegins)
+{
+    QString page = kLoafPage;
+    const qsizetype from = page.indexOf(QStringLiteral(",\n\"recipeInstructions\""));
+    page.remove(from, page.indexOf(QStringLiteral("]}\n</script>")) + 1 - from);
+    page.replace(QStringLiteral("\"name\":\"Lemon Yogurt Loaf\","),
+        QStringLiteral("\"name\":\"Lemon Yogurt Loaf\",\"description\":\"A moist loaf that keeps for days "
+                       "and tastes of lemon in every bite.\","));
+    page.replace(QStringLiteral("<footer>"),
+        QStringLiteral(
+            "<p>A moist loaf that keeps for days and tastes of lemon in every bite.</p>"
+            "<p>Start by whisking the flour and the baking powder together in a large bowl.</p>"
+            "<p>Then stir the yogurt and the eggs into the sugar until the batter is smooth.</p>"
+            "<p>Bake it until a toothpick comes out clean and let it cool before slicing.</p><footer>"));
+    ASSERT_TRUE(controller->readData(page.toUtf8(), DocumentReader::Kind::HTML));
+    ASSERT_TRUE(controller->pageRecipe().has_value());
+    controller->findAreas();
+    const QStringList steps = nonEmptyLines(controller->importBlocks().value("Directions").toString());
+    ASSERT_EQ(steps.size(), 4) << steps.join(u'|').toStdString();
+    EXPECT_TRUE(steps.first().startsWith(QLatin1String("Preheat the oven")));
+}
+
+// Data whose one "ingredient" is the page's keywords: the page's own list is placed and imported.
+TEST_F(PageRecipeAreasTest, AKeywordForAListLeavesThePagesListToTheLines)
+{
+    QString page = kLoafPage;
+    const qsizetype from = page.indexOf(QStringLiteral("\"recipeIngredient\""));
+    page.replace(from, page.indexOf(QStringLiteral("\"recipeInstructions\"")) - from,
+        QStringLiteral("\"recipeIngredient\":[\"Lemon, Loaf, Yogurt\"],\n"));
+    ASSERT_TRUE(controller->readData(page.toUtf8(), DocumentReader::Kind::HTML));
+    controller->findAreas();
+    const QStringList ingredients = nonEmptyLines(controller->importBlocks().value("Ingredients").toString());
+    ASSERT_EQ(ingredients.size(), 7) << ingredients.join(u'|').toStdString();
+    EXPECT_EQ(ingredients.first(), "1 1/2 cups all-purpose flour");
+}
+
 TEST_F(PageRecipeAreasTest, NoCloseBoxOfThePlacedAreasHidesALetter)
 {
     controller->readString(QStringLiteral("Lemon Yogurt Loaf\nServes 8\n\n1 1/2 cups all-purpose flour\n"

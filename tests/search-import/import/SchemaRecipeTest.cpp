@@ -150,6 +150,18 @@ TEST(SchemaRecipeTest, PageScriptsAndMicrodata)
     EXPECT_EQ(fromMicrodata->ingredients, QStringList({ "100 g oats", "50 g butter" }));
     EXPECT_EQ(fromMicrodata->directions, QStringList({ "Melt the butter.", "Stir in the oats." }));
 
+    // Each marked ingredient is one, however the page lays its amount, unit and name out; an
+    // element marked once that lists the items itself keeps them apart.
+    const QByteArray laidOut = R"(<div itemscope itemtype="http://schema.org/Recipe"><ul>
+<li itemprop='recipeIngredient'><div><span>2
+tsps</span><div>Honey</div></div></li>
+<li itemprop='recipeIngredient'><div><span>6</span></div><div>oz.</div>Linguine</li></ul>
+<div itemprop="ingredients"><ul><li>1 lemon</li><li>2 eggs</li></ul></div></div>)";
+    const auto perElement = SchemaRecipe::fromHtml(laidOut);
+    ASSERT_TRUE(perElement);
+    EXPECT_EQ(
+        perElement->ingredients, QStringList({ "2 tsps Honey", "6 oz. Linguine", "1 lemon", "2 eggs" }));
+
     EXPECT_FALSE(SchemaRecipe::fromHtml("<html><p>No recipe here</p></html>"));
     EXPECT_FALSE(SchemaRecipe::fromHtml(QByteArray("\xff\xfe<script type=\"application/ld+json\">{")));
 }

@@ -186,6 +186,9 @@ TEST_F(TaggedTextBlockImporterTest, HeadingsAreNotItemsAndALoneAmountJoinsItsLin
         // The amount, its unit and the name each on a line of their own.
         { "Ingredients", "\xC2\xBD\ncup\nSemi-Pearled Farro\n1\nTbsp\nApple Cider Vinegar",
             { "\xC2\xBD cup Semi-Pearled Farro", "1 Tbsp Apple Cider Vinegar" } },
+        // An amount with its unit over a line with an amount of its own: two ingredients.
+        { "Ingredients", "1 clove\n1 cinnamon stick\n\xC2\xBD tsp\ncumin seeds",
+            { "1 clove", "1 cinnamon stick", "\xC2\xBD tsp cumin seeds" } },
         // Nothing follows: the amount stays, so no text is lost.
         { "Ingredients", "2 eggs\n3", { "2 eggs", "3" } },
         { "Directions",
