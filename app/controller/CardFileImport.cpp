@@ -209,6 +209,9 @@ void CardFileImport::openFiles(const QStringList& paths)
         m_run->undo = m_context->undoManager();
         m_run->undo->disableUndoRegistration();
     }
+    // The batches' lines are searched from their text until the opening has ended; their words
+    // are then indexed at once, in the background.
+    m_context->setWordIndexesMayFallBehind(true);
     readAndGoOn();
 }
 
@@ -460,6 +463,7 @@ void CardFileImport::finish(bool cancelled)
             QStringLiteral("KitchoraController: -openFiles: save error (%1)"), error.localizedDescription);
         m_outlets.presentError(error);
     }
+    m_context->setWordIndexesMayFallBehind(false);
     if (run->sheetUp && m_outlets.progress) {
         m_outlets.progress->setImportMenusEnabled(true);
         m_outlets.progress->endSheet();

@@ -196,6 +196,10 @@ public:
     // were saved (else the first failure).
     bool finishBackgroundSave(Error* error = nullptr);
     bool isSavingInBackground() const { return !m_backgroundSaves.empty(); }
+    // While set, saves of many rows leave the stores' word indexes behind instead of filling them
+    // for those rows; cleared, the indexes catch up in the background after the writes started
+    // (PersistentStore::setWordIndexesMayFallBehind). For a run of saves, such as batches.
+    void setWordIndexesMayFallBehind(bool mayFallBehind);
     std::size_t backgroundSaveCount() const { return m_backgroundSaves.size(); }
     // Discards every unsaved change (and the undo stack).
     void rollback();

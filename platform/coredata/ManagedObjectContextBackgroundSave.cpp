@@ -87,6 +87,16 @@ bool ManagedObjectContext::saveInBackground(
     return true;
 }
 
+void ManagedObjectContext::setWordIndexesMayFallBehind(bool mayFallBehind)
+{
+    checkThread();
+    if (!m_coordinator)
+        return;
+    QMutexLocker lock(&m_coordinator->lock());
+    for (PersistentStore* store : m_coordinator->persistentStores())
+        store->setWordIndexesMayFallBehind(mayFallBehind);
+}
+
 bool ManagedObjectContext::finishBackgroundSave(Error* error)
 {
     bool saved = true;

@@ -94,6 +94,19 @@ public:
     // each step (nullptr for nothing). Set while no store fills.
     static void setUpkeepStepsForTesting(qsizetype rows, std::function<void()> hook);
 
+    // While set, a save that adds many rows to a table leaves the rows' word index behind rather than
+    // filling it for them: the index then holds the rows up to a key kept in the file, its triggers
+    // follow only those, and searches read the text (PersistentStoreWords.cpp). Cleared, the index
+    // catches up with the rows in one write on the worker connection, after the writes started
+    // before; an index still behind when the store next opens (a write failed, the program was
+    // killed) is made anew there. Saves of a run of batches (opening card files) are spared filling
+    // it batch by batch.
+    void setWordIndexesMayFallBehind(bool mayFallBehind);
+    // Whether the word index of the entity's table holds every row (tests).
+    bool holdsWordsOfEveryRow(const EntityDescription* entity) const;
+    // Waits for every write started on the worker connection, catch-ups included.
+    void awaitWrites();
+
     // Moves the write-ahead log into the main file, so the file alone is the whole store
     // (before copying or replacing it).
     bool checkpoint(Error* error = nullptr);
@@ -230,6 +243,13 @@ private:
     static QStringList wordTriggerStatements(const QString& table, const QString& name,
         const QStringList& columns, const QString& filled = QString(), qint64 end = 0);
     static QStringList dropWordTriggersStatements(const QString& name);
+    // The statements that leave the index behind from the row after `filled` on, and those that
+    // let it catch up; both do nothing where the index already is as they leave it.
+    static QStringList behindStatements(
+        const QString& table, const QString& name, const QStringList& columns, qint64 filled);
+    QStringList catchUpStatements(const TableLayout& table, const QString& name) const;
+    bool leaveWordIndexesBehind(Save& save);
+    void catchUpWordIndexes();
     static QString fillWordsStatement(
         const TableLayout& table, const QString& name, const QStringList& columns, const QString& where);
     bool fillWordIndexStep(
@@ -382,8 +402,8 @@ private:
     // false with the save's error when it rolled back. awaitWrites waits for every write started.
     bool startWrite(std::unique_ptr<SqlRecording> recording, std::function<void()> done,
         StoreWriter::Ticket* ticket, Error* error);
+    StoreWriter& writer();
     bool finishWrite(StoreWriter::Ticket ticket, Error* error);
-    void awaitWrites();
     // An empty recording for recordChanges, the last write's room kept when it has ended.
     std::unique_ptr<SqlRecording> spareRecording();
     bool assignKeys(const QList<ManagedObject*>& inserted, Save& save);
@@ -460,6 +480,10 @@ private:
     mutable QMutex m_keptMutex;
     QHash<const TableLayout*, QString> m_wordIndexes;
     QHash<const RelationshipDescription*, QString> m_memberCounts;
+    // The word indexes a save left behind, each with the number of the last save that did: an index
+    // caught up is kept again only when no save has left it behind since its catch-up was started.
+    QHash<const TableLayout*, quint64> m_wordsBehind;
+    bool m_wordsMayFallBehind = false;
     // Tables above this many rows have their indexes and counts filled on the worker (-1: none).
     qint64 m_fillInBackgroundAbove = -1;
     std::vector<UpkeepTask> m_upkeep;

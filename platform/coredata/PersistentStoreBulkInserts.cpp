@@ -1,7 +1,10 @@
+#include "Log.h"
 #include "PersistentStore.h"
 #include "PersistentStorePrivate.h"
+#include "SqlRecording.h"
 #include "StoreKeptIndex.h"
 
+#include <QMutexLocker>
 #include <sqlite3.h>
 
 using PersistentStorePrivate::quoted;
@@ -15,6 +18,82 @@ namespace
 constexpr qsizetype kBulkRows = 256;
 
 } // namespace
+
+void PersistentStore::setWordIndexesMayFallBehind(bool mayFallBehind)
+{
+    m_wordsMayFallBehind = mayFallBehind;
+    if (!mayFallBehind)
+        catchUpWordIndexes();
+}
+
+bool PersistentStore::holdsWordsOfEveryRow(const EntityDescription* entity) const
+{
+    return !keptWordIndex(layout(entity).table).isEmpty();
+}
+
+// Inside the save's transaction, before its rows go in. The statements are recorded with the save
+// and change nothing once the index is behind, so that the batches after the first neither fill
+// the index nor set its triggers aside (which would have the statements of both connections
+// prepared again). The index is left behind from the save's first new row, every row below being
+// in it: it is whole, or behind from further down already.
+bool PersistentStore::leaveWordIndexesBehind(Save& save)
+{
+    if (!m_wordsMayFallBehind)
+        return true;
+    for (auto it = save.newRows.cbegin(); it != save.newRows.cend(); ++it) {
+        const TableLayout* table = it.key();
+        {
+            QMutexLocker lock(&m_keptMutex);
+            if (it.value().second < kBulkRows
+                || (!m_wordIndexes.contains(table) && !m_wordsBehind.contains(table)))
+                continue;
+        }
+        const QString name = QStringLiteral("words_") + table->name;
+        const QStringList statements
+            = behindStatements(table->name, name, wordIndexColumns(*table), it.value().first - 1);
+        for (const QString& statement : statements) {
+            if (!m_db.exec(statement, &save.message))
+                return save.fail(save.message);
+        }
+        QMutexLocker lock(&m_keptMutex);
+        m_wordIndexes.remove(table);
+        ++m_wordsBehind[table];
+    }
+    return true;
+}
+
+// One write after those started before: an index whose catch-up rolls back stays behind, and is
+// made anew when the store next opens.
+void PersistentStore::catchUpWordIndexes()
+{
+    QHash<const TableLayout*, quint64> behind;
+    {
+        QMutexLocker lock(&m_keptMutex);
+        behind = m_wordsBehind;
+    }
+    if (behind.isEmpty() || m_readOnly)
+        return;
+    std::unique_ptr<SqlRecording> recording = spareRecording();
+    for (auto it = behind.cbegin(); it != behind.cend(); ++it) {
+        for (const QString& statement :
+            catchUpStatements(*it.key(), QStringLiteral("words_") + it.key()->name))
+            recording->exec(statement);
+    }
+    const auto caughtUp = [this, behind](bool written) {
+        if (!written)
+            return;
+        QMutexLocker lock(&m_keptMutex);
+        for (auto it = behind.cbegin(); it != behind.cend(); ++it) {
+            if (m_wordsBehind.value(it.key()) != it.value())
+                continue;
+            m_wordsBehind.remove(it.key());
+            m_wordIndexes.insert(it.key(), QStringLiteral("words_") + it.key()->name);
+        }
+    };
+    QString message;
+    if (!writer().startDetached(std::move(recording), caughtUp, &message))
+        Log::logf(QStringLiteral("The word indexes of “%1” could not catch up: %2"), m_path, message);
+}
 
 // The triggers are dropped and made again inside the save's transaction, so a save that fails
 // leaves them as they were, and other connections never see a table without them.

@@ -57,6 +57,11 @@ const QString FoldingKey = QStringLiteral("WordIndexFolding");
 // Meta keys of a fill in steps, by index: the last row filled, and the last row to fill.
 const QString FilledPrefix = QStringLiteral("WordIndexFilled.");
 const QString FillEndPrefix = QStringLiteral("WordIndexFillEnd.");
+// Meta key of an index left behind by a save (PersistentStore::setWordIndexesMayFallBehind): the
+// last row it holds; no row above is in it.
+const QString BehindPrefix = QStringLiteral("WordIndexFillBehind.");
+// The triggers of an index left behind: they follow updates and deletions of the rows it holds.
+constexpr const char* kBehindSuffixes[] = { "_update_behind", "_delete_behind" };
 
 constexpr const char* kTriggerSuffixes[] = { "_insert", "_update", "_delete" };
 
@@ -69,17 +74,18 @@ QSet<QString> triggerNames(SqlConnection& db)
     return names;
 }
 
-// The fills in steps under way: the last row each has filled, by index.
-QHash<QString, qint64> fillProgress(SqlConnection& db)
+// The fills in steps under way (or the indexes left behind, given BehindPrefix): the last row each
+// has filled, by index.
+QHash<QString, qint64> fillProgress(SqlConnection& db, const QString& prefix = FilledPrefix)
 {
     QHash<QString, qint64> progress;
     SqlStatement list = db.prepare(
-        QStringLiteral("SELECT key, value FROM meta WHERE substr(key, 1, %1) = ?").arg(FilledPrefix.size()));
+        QStringLiteral("SELECT key, value FROM meta WHERE substr(key, 1, %1) = ?").arg(prefix.size()));
     if (!list)
         return progress;
-    list.bindText(1, FilledPrefix);
+    list.bindText(1, prefix);
     while (list.step() == SQLITE_ROW)
-        progress.insert(list.text(0).mid(FilledPrefix.size()), list.int64(1));
+        progress.insert(list.text(0).mid(prefix.size()), list.int64(1));
     return progress;
 }
 
@@ -147,6 +153,8 @@ bool PersistentStore::ensureWordIndexes(QString* message)
     const QHash<QString, QString> definitions = storedDefinitions(m_db);
     const QSet<QString> triggers = triggerNames(m_db);
     const QHash<QString, qint64> filling = fillProgress(m_db);
+    // Left behind, an index has no insert trigger: it is not followed, and so made anew below.
+    const QHash<QString, qint64> behind = fillProgress(m_db, BehindPrefix);
     const bool sameFolding = storedFolding(m_db) == foldingStamp();
     QStringList staled;
     bool rebuilt = false;
@@ -159,7 +167,8 @@ bool PersistentStore::ensureWordIndexes(QString* message)
         if (m_readOnly) {
             // An index of these columns built another way still finds the same rows, unless it is
             // still being filled.
-            if (present && columnsOf(m_db, name) == columns && !filling.contains(name))
+            if (present && columnsOf(m_db, name) == columns && !filling.contains(name)
+                && !behind.contains(name))
                 m_wordIndexes.insert(table.get(), name);
             continue;
         }
@@ -240,8 +249,59 @@ QStringList PersistentStore::dropWordTriggersStatements(const QString& name)
     QStringList statements;
     for (const char* suffix : kTriggerSuffixes)
         statements << QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(quoted(name + QLatin1String(suffix)));
-    statements << QStringLiteral("DELETE FROM meta WHERE key IN ('%1', '%2')")
-                      .arg(FilledPrefix + name, FillEndPrefix + name);
+    for (const char* suffix : kBehindSuffixes)
+        statements << QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(quoted(name + QLatin1String(suffix)));
+    statements << QStringLiteral("DELETE FROM meta WHERE key IN ('%1', '%2', '%3')")
+                      .arg(FilledPrefix + name, FillEndPrefix + name, BehindPrefix + name);
+    return statements;
+}
+
+// Behind, the index has no insert trigger, and its update and delete triggers take out the words of
+// the rows it holds only. They stand aside once an insert trigger is back: a copy of the program
+// that knows nothing of an index left behind makes it anew with triggers of its own.
+QStringList PersistentStore::behindStatements(
+    const QString& table, const QString& name, const QStringList& columns, qint64 filled)
+{
+    QStringList quotedColumns;
+    QStringList newValues;
+    QStringList oldValues;
+    for (const QString& column : columns) {
+        quotedColumns.append(quoted(column));
+        newValues.append(QStringLiteral("kfold(new.%1, 1, 1)").arg(quoted(column)));
+        oldValues.append(QStringLiteral("kfold(old.%1, 1, 1)").arg(quoted(column)));
+    }
+    const QString list = quotedColumns.join(QStringLiteral(", "));
+    const QString insert = QStringLiteral("INSERT INTO %1 (rowid, %2) VALUES (new.pk, %3);")
+                               .arg(quoted(name), list, newValues.join(QStringLiteral(", ")));
+    const QString remove = QStringLiteral("INSERT INTO %1 (%1, rowid, %2) VALUES ('delete', old.pk, %3);")
+                               .arg(quoted(name), list, oldValues.join(QStringLiteral(", ")));
+    const QString guard = QStringLiteral(" WHEN old.pk <= (SELECT value FROM meta WHERE key = '%1') AND NOT "
+                                         "EXISTS (SELECT 1 FROM sqlite_master "
+                                         "WHERE type = 'trigger' AND name = '%2')")
+                              .arg(BehindPrefix + name, name + QLatin1String(kTriggerSuffixes[0]));
+    QStringList statements { QStringLiteral("INSERT OR IGNORE INTO meta (key, value) VALUES ('%1', %2)")
+                                 .arg(BehindPrefix + name)
+                                 .arg(filled) };
+    for (const char* suffix : kTriggerSuffixes)
+        statements << QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(quoted(name + QLatin1String(suffix)));
+    statements << QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER UPDATE OF %2 ON %3%4 BEGIN %5 %6 END")
+                      .arg(quoted(name + QLatin1String(kBehindSuffixes[0])), list, quoted(table), guard,
+                          remove, insert)
+               << QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER DELETE ON %2%3 BEGIN %4 END")
+                      .arg(quoted(name + QLatin1String(kBehindSuffixes[1])), quoted(table), guard, remove);
+    return statements;
+}
+
+// The words of every row above the last one the index holds, and the index's own triggers back.
+QStringList PersistentStore::catchUpStatements(const TableLayout& table, const QString& name) const
+{
+    const QStringList columns = wordIndexColumns(table);
+    QStringList statements { fillWordsStatement(table, name, columns,
+        QStringLiteral("pk > (SELECT value FROM meta WHERE key = '%1')").arg(BehindPrefix + name)) };
+    for (const char* suffix : kBehindSuffixes)
+        statements << QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(quoted(name + QLatin1String(suffix)));
+    statements << wordTriggerStatements(table.name, name, columns)
+               << QStringLiteral("DELETE FROM meta WHERE key = '%1'").arg(BehindPrefix + name);
     return statements;
 }
 

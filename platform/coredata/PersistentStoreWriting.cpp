@@ -79,8 +79,8 @@ bool PersistentStore::writeChanges(const QList<ManagedObject*>& inserted,
     const std::vector<MemberRows*>& memberRows, Save& save)
 {
     const bool written = assignKeys(inserted, save) && assignMemberKeys(memberRows, save)
-        && setInsertTriggersAside(save) && insertRows(inserted, save) && insertMemberRows(memberRows, save)
-        && fillKeptTablesOfNewRows(save) && updateRows(updated, save)
+        && leaveWordIndexesBehind(save) && setInsertTriggersAside(save) && insertRows(inserted, save)
+        && insertMemberRows(memberRows, save) && fillKeptTablesOfNewRows(save) && updateRows(updated, save)
         && writeJoinPairs(inserted, updated, save) && deleteRows(deleted, save) && storeHighestKeys(save);
     if (written) {
         for (auto it = save.maxKeys.cbegin(); it != save.maxKeys.cend(); ++it)
@@ -101,12 +101,6 @@ void PersistentStore::forgetNewKeys(
 bool PersistentStore::startWrite(std::unique_ptr<SqlRecording> recording, std::function<void()> done,
     StoreWriter::Ticket* ticket, Error* error)
 {
-    if (!m_writer) {
-        m_writer = std::make_unique<StoreWriter>(m_path, [](SqlConnection& db, QString* message) {
-            registerStoreFunctions(db.handle());
-            return configureWriter(db, message);
-        });
-    }
     QString message;
     ++m_savesWaiting;
     const auto ended = [this, done = std::move(done)] {
@@ -114,12 +108,23 @@ bool PersistentStore::startWrite(std::unique_ptr<SqlRecording> recording, std::f
         if (done)
             done();
     };
-    if (!m_writer->start(std::move(recording), ended, ticket, &message)) {
+    if (!writer().start(std::move(recording), ended, ticket, &message)) {
         --m_savesWaiting;
         setError(error, saveError(message));
         return false;
     }
     return true;
+}
+
+StoreWriter& PersistentStore::writer()
+{
+    if (!m_writer) {
+        m_writer = std::make_unique<StoreWriter>(m_path, [](SqlConnection& db, QString* message) {
+            registerStoreFunctions(db.handle());
+            return configureWriter(db, message);
+        });
+    }
+    return *m_writer;
 }
 
 std::unique_ptr<SqlRecording> PersistentStore::spareRecording()

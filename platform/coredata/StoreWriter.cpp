@@ -12,6 +12,8 @@ struct StoreWriter::Write {
     Ticket ticket = 0;
     std::unique_ptr<SqlRecording> recording;
     std::function<void()> done;
+    // A detached write's end (startDetached).
+    std::function<void(bool)> detachedDone;
     // The write this one was recorded on top of, while it had not been waited for.
     std::shared_ptr<Write> after;
     bool ended = false;
@@ -44,35 +46,66 @@ StoreWriter::~StoreWriter()
     waitForAll();
 }
 
+bool StoreWriter::openConnection(QString* message)
+{
+    if (m_db.isOpen())
+        return true;
+    // Opened before any write runs. One thread at a time uses the connection (the worker plays
+    // every write), so SQLite need not lock it for every call: a batch binds hundreds of thousands
+    // of values.
+    QString why;
+    if (!m_db.open(m_path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, &why)
+        || (m_configure && !m_configure(m_db, &why))) {
+        m_db.close();
+        *message = why;
+        return false;
+    }
+    return true;
+}
+
 bool StoreWriter::start(
     std::unique_ptr<SqlRecording> recording, std::function<void()> done, Ticket* ticket, QString* message)
 {
     QMutexLocker lock(&m_mutex);
-    if (!m_db.isOpen()) {
-        // Opened before any write runs. One thread at a time uses the connection (the worker
-        // plays every write), so SQLite need not lock it for every call: a batch binds hundreds of
-        // thousands of values.
-        QString why;
-        if (!m_db.open(m_path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, &why)
-            || (m_configure && !m_configure(m_db, &why))) {
-            m_db.close();
-            *message = why;
-            return false;
-        }
-    }
+    if (!openConnection(message))
+        return false;
     auto write = std::make_shared<Write>();
     write->ticket = ++m_lastTicket;
     write->recording = std::move(recording);
     write->done = std::move(done);
-    if (!m_writes.empty())
-        write->after = m_writes.back();
-    m_writes.push_back(write);
     *ticket = write->ticket;
+    enqueue(write);
+    return true;
+}
+
+bool StoreWriter::startDetached(
+    std::unique_ptr<SqlRecording> recording, std::function<void(bool written)> done, QString* message)
+{
+    QMutexLocker lock(&m_mutex);
+    if (!openConnection(message))
+        return false;
+    auto write = std::make_shared<Write>();
+    write->recording = std::move(recording);
+    write->detachedDone = std::move(done);
+    enqueue(write);
+    return true;
+}
+
+// With the mutex held.
+void StoreWriter::enqueue(const std::shared_ptr<Write>& write)
+{
+    // A detached write is nothing a later one builds on.
+    const auto before = std::find_if(m_writes.crbegin(), m_writes.crend(),
+        [](const std::shared_ptr<Write>& queued) { return !queued->detachedDone; });
+    if (write->detachedDone && !m_writes.empty())
+        write->after = m_writes.back();
+    else if (before != m_writes.crend())
+        write->after = *before;
+    m_writes.push_back(write);
     if (!m_draining) {
         m_draining = true;
         QThreadPool::globalInstance()->start([this] { drain(); });
     }
-    return true;
 }
 
 void StoreWriter::drain()
@@ -96,10 +129,15 @@ void StoreWriter::drain()
         // Told before the write counts as ended, so that whoever waits for it finds this posted.
         if (write->done)
             std::exchange(write->done, nullptr)();
+        if (write->detachedDone)
+            write->detachedDone(written);
         QMutexLocker lock(&m_mutex);
         write->written = written;
         write->ended = true;
         write->after.reset();
+        if (const auto queued = std::find(m_writes.cbegin(), m_writes.cend(), write);
+            write->detachedDone && queued != m_writes.cend())
+            m_writes.erase(queued);
         if (m_spare.size() < kSpareRecordings)
             m_spare.push_back(std::move(recording));
         m_ended.wakeAll();
@@ -127,8 +165,10 @@ bool StoreWriter::play(Write& write)
 bool StoreWriter::wait(Ticket ticket, QString* message)
 {
     QMutexLocker lock(&m_mutex);
-    const auto found = std::find_if(m_writes.cbegin(), m_writes.cend(),
-        [ticket](const std::shared_ptr<Write>& write) { return write->ticket == ticket; });
+    const auto found
+        = std::find_if(m_writes.cbegin(), m_writes.cend(), [ticket](const std::shared_ptr<Write>& write) {
+              return write->ticket == ticket && !write->detachedDone;
+          });
     // Taken before, or never started.
     if (found == m_writes.cend())
         return true;

@@ -36,6 +36,11 @@ public:
     // opened.
     bool start(std::unique_ptr<SqlRecording> recording, std::function<void()> done, Ticket* ticket,
         QString* message);
+    // As start, for a write no one waits for and no later write depends on: `done` runs on the worker
+    // with whether it committed, and the write is forgotten once it has ended. It still rolls back
+    // unplayed when the write before it did.
+    bool startDetached(
+        std::unique_ptr<SqlRecording> recording, std::function<void(bool written)> done, QString* message);
     // Waits for that write and takes its outcome: false with the reason when it rolled back.
     bool wait(Ticket ticket, QString* message);
     // Waits for every write started (their outcomes stay to be taken).
@@ -49,6 +54,8 @@ public:
 
 private:
     struct Write;
+    bool openConnection(QString* message);
+    void enqueue(const std::shared_ptr<Write>& write);
     // The worker's loop: plays the queued writes until none is left.
     void drain();
     bool play(Write& write);

@@ -1,5 +1,4 @@
 #include "CardFileImport.h"
-#include "Journey.h"
 #include "KitchoraController.h"
 #include "MainWindow.h"
 #include "ManagedObject.h"
@@ -7,6 +6,7 @@
 #include "RecipeController.h"
 #include "RecipeListModel.h"
 #include "RecipeTableView.h"
+#include "SearchJourney.h"
 #include "StoreWriter.h"
 
 #include <QAbstractItemModel>
@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
+#include <sqlite3.h>
 
 namespace
 {
@@ -24,10 +25,45 @@ const QString sampleTime = QStringLiteral("12 minutes");
 const QString typedTime = QStringLiteral("25 minutes");
 const double sampleRating = 4;
 
-class CardFileJourney : public Journey
+class CardFileJourney : public SearchJourney
 {
 protected:
     QString pageShown() { return pageText().toPlainText(); }
+
+    // One number the store's file answers.
+    qint64 storeCount(const char* sql)
+    {
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open(storePath().toUtf8().constData(), &db), SQLITE_OK);
+        sqlite3_stmt* statement = nullptr;
+        qint64 count = -1;
+        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK
+            && sqlite3_step(statement) == SQLITE_ROW)
+            count = sqlite3_column_int64(statement, 0);
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+        return count;
+    }
+
+    // The opened cards' lines the word index of lines holds, by their word "rice"; and whether the
+    // file says the index is behind its rows.
+    qint64 indexedCardLines()
+    {
+        return storeCount(
+            "SELECT count(*) FROM t_RecipeIngredient WHERE a_displayString = '1 cup rice' AND pk IN "
+            "(SELECT rowid FROM words_t_RecipeIngredient WHERE words_t_RecipeIngredient MATCH 'rice')");
+    }
+    qint64 indexesBehind()
+    {
+        return storeCount("SELECT count(*) FROM meta WHERE key LIKE 'WordIndexFillBehind.%'");
+    }
+
+    // The opened cards a search for a word of their line finds.
+    qsizetype cardsFoundByTheirLine()
+    {
+        typeSearch(QStringLiteral("rice"));
+        return shownResults().filter(QStringLiteral("Card Dish")).size();
+    }
 
     // The rating the recipe list shows in the recipe's row.
     double listedRating(const QString& name)
@@ -228,7 +264,13 @@ TEST_F(CardFileJourney, ThousandsOfOpenedCardsKeepTheirCategoriesCuisineAndLibra
 
     start();
     ASSERT_NO_FATAL_FAILURE(openCardFileByMenu(path));
+    // Found at once, whether the lines' words are indexed yet or not.
+    EXPECT_EQ(cardsFoundByTheirLine(), cards);
     quitByMenu();
+    // The lines' words were indexed once the opening had ended (before the store is opened below,
+    // which would make an index left behind anew).
+    EXPECT_EQ(indexesBehind(), 0);
+    EXPECT_EQ(indexedCardLines(), cards);
 
     {
         const auto library = readStore();
@@ -242,11 +284,13 @@ TEST_F(CardFileJourney, ThousandsOfOpenedCardsKeepTheirCategoriesCuisineAndLibra
     start();
     clickCollection(QStringLiteral("Recipe Library"));
     EXPECT_EQ(recipeListNames().filter(QStringLiteral("Card Dish")).size(), cards);
+    EXPECT_EQ(cardsFoundByTheirLine(), cards);
 }
 
 // The program is killed while it commits the third batch of a card file it opens, the batch after
 // it read and recorded: the store holds the two batches written before, whole, and nothing of the
-// third; the next start lists them, and its quit leaves them so.
+// third; the next start lists them and a word of their line finds them all, though the kill left the
+// lines' word index behind them, and its quit leaves them so.
 TEST_F(CardFileJourney, AKillWhileABatchOfOpenedCardsIsWrittenKeepsTheBatchesWrittenBefore)
 {
     ASSERT_TRUE(files.isValid());
@@ -266,6 +310,10 @@ TEST_F(CardFileJourney, AKillWhileABatchOfOpenedCardsIsWrittenKeepsTheBatchesWri
         ADD_FAILURE() << "the opening ended before its third write";
     });
     constexpr int written = 2 * int(CardFileImport::kSaveBatchSize);
+    // As the kill left it, the lines' words of the batches written in the index no more (the store
+    // opened below makes the index anew).
+    EXPECT_GE(indexesBehind(), 1);
+    EXPECT_LT(indexedCardLines(), written);
     {
         const auto library = readStore();
         ASSERT_TRUE(library->isOpen());
@@ -280,7 +328,10 @@ TEST_F(CardFileJourney, AKillWhileABatchOfOpenedCardsIsWrittenKeepsTheBatchesWri
     start();
     clickCollection(QStringLiteral("Recipe Library"));
     EXPECT_EQ(recipeListNames().filter(QStringLiteral("Card Dish")).size(), written);
+    EXPECT_EQ(cardsFoundByTheirLine(), written);
     quitByMenu();
+    EXPECT_EQ(indexesBehind(), 0);
+    EXPECT_EQ(indexedCardLines(), written);
     EXPECT_EQ(wholeCards(*readStore()), written);
 }
 

@@ -185,3 +185,92 @@ TEST_F(WordIndexTest, IsMadeAnewOnlyWhenTheFoldingChanged)
         openStack();
     }
 }
+
+// Saves of many rows made while the index may fall behind leave it behind: a word still finds every
+// row, from the text. Renames and deletions meanwhile, of rows the index holds and of rows it does
+// not, leave no stray word once it has caught up: in the background when the run of saves ends,
+// or, when the program ended first (killed), made anew as the store opens.
+TEST_F(WordIndexTest, AnIndexLeftBehindFindsEveryRowAndCatchesUpOrIsMadeAnewWhenOpened)
+{
+    const EntityDescription* entity = model->entityNamed(QStringLiteral("Category"));
+    // Every category, through the index or the text, whichever the store has.
+    const auto anyway = [this](const QString& phrase) {
+        return names(fetch(QStringLiteral("Category"), QStringLiteral("name HASWORDS %@"), { phrase }));
+    };
+    const auto fileRows = [this](const char* sql) {
+        QStringList rows;
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+        sqlite3_stmt* statement = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        while (statement && sqlite3_step(statement) == SQLITE_ROW)
+            rows.append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0))));
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+        return rows;
+    };
+    constexpr int kMany = 300;
+    for (const bool killed : { false, true }) {
+        SCOPED_TRACE(killed ? "closed behind" : "caught up");
+        closeStack();
+        path = dir.filePath(killed ? QStringLiteral("Killed.recipedb") : QStringLiteral("CaughtUp.recipedb"));
+        openStack();
+        for (int i = 1; i <= kMany; ++i)
+            category(QStringLiteral("Old %1").arg(i));
+        ASSERT_TRUE(save());
+        const QStringList triggers
+            = (closeStack(), fileRows("SELECT name FROM sqlite_master WHERE type = 'trigger' ORDER BY name"));
+        openStack();
+        ASSERT_TRUE(store->holdsWordsOfEveryRow(entity));
+
+        context->setWordIndexesMayFallBehind(true);
+        for (int i = 1; i <= kMany; ++i)
+            category(QStringLiteral("New %1").arg(i));
+        Error error;
+        ASSERT_TRUE(context->saveInBackground(nullptr, &error)) << error.localizedDescription.toStdString();
+        ASSERT_TRUE(context->finishBackgroundSave(&error)) << error.localizedDescription.toStdString();
+        EXPECT_FALSE(store->holdsWordsOfEveryRow(entity));
+        EXPECT_EQ(anyway(QStringLiteral("new 7")), QStringList { "New 7" });
+        EXPECT_EQ(anyway(QStringLiteral("old 7")), QStringList { "Old 7" });
+
+        fetch(QStringLiteral("Category"), QStringLiteral("name == 'Old 1'"))
+            .value(0)
+            ->setValueForKey(QStringLiteral("Renamed old"), QStringLiteral("name"));
+        fetch(QStringLiteral("Category"), QStringLiteral("name == 'New 1'"))
+            .value(0)
+            ->setValueForKey(QStringLiteral("Renamed new"), QStringLiteral("name"));
+        context->deleteObject(fetch(QStringLiteral("Category"), QStringLiteral("name == 'Old 2'")).value(0));
+        context->deleteObject(fetch(QStringLiteral("Category"), QStringLiteral("name == 'New 2'")).value(0));
+        category(QStringLiteral("Late one"));
+        ASSERT_TRUE(save());
+        EXPECT_EQ(anyway(QStringLiteral("renamed")), QStringList({ "Renamed new", "Renamed old" }));
+
+        if (killed) {
+            closeStack();
+            EXPECT_EQ(fileRows("SELECT key FROM meta WHERE key LIKE 'WordIndexFillBehind.%'"),
+                QStringList { "WordIndexFillBehind.words_t_Category" });
+            openStack();
+        } else {
+            context->setWordIndexesMayFallBehind(false);
+            store->awaitWrites();
+        }
+        EXPECT_TRUE(store->holdsWordsOfEveryRow(entity));
+        EXPECT_EQ(found(QStringLiteral("renamed")), QStringList({ "Renamed new", "Renamed old" }));
+        for (const char* gone : { "old 1", "old 2", "new 1", "new 2" })
+            EXPECT_EQ(found(QString::fromLatin1(gone)), QStringList {}) << gone;
+        EXPECT_EQ(found(QStringLiteral("new 3")), QStringList { "New 3" });
+        EXPECT_EQ(found(QStringLiteral("old 3")), QStringList { "Old 3" });
+        EXPECT_EQ(found(QStringLiteral("late")), QStringList { "Late one" });
+        EXPECT_EQ(found(QStringLiteral("new")).size(), kMany - 1);
+        EXPECT_EQ(found(QStringLiteral("old")).size(), kMany - 1);
+
+        // The index is followed by its own triggers again, and no longer behind.
+        closeStack();
+        EXPECT_EQ(fileRows("SELECT name FROM sqlite_master WHERE type = 'trigger' ORDER BY name"), triggers);
+        EXPECT_EQ(fileRows("SELECT key FROM meta WHERE key LIKE 'WordIndexFill%'"), QStringList {});
+        openStack();
+        category(QStringLiteral("Supper"));
+        ASSERT_TRUE(save());
+        EXPECT_EQ(found(QStringLiteral("supper")), QStringList { "Supper" });
+    }
+}
