@@ -87,10 +87,13 @@ bool RecipeController::touchesRecipe(ManagedObject* object, RecipeMO* recipe)
     if (entity && entity->relationshipNamed(QStringLiteral("recipe"))
         && object->objectForKey(QStringLiteral("recipe")) == recipe)
         return true;
-    // Renaming a kitchen, category or cuisine, or a new picture, changes the card too.
-    for (const char* key : { "kitchen", "category", "cuisine", "image" })
+    // Renaming a kitchen, category or cuisine, or a new picture, changes the card too; another
+    // recipe joining its category does not (an opening of thousands of cards did that per batch).
+    if (recipe->objectForKey(QStringLiteral("image")) == object)
+        return true;
+    for (const char* key : { "kitchen", "category", "cuisine" })
         if (recipe->objectForKey(QString::fromLatin1(key)) == object)
-            return true;
+            return object->isInserted() || object->isDeleted() || object->mayHaveChanged(nullptr);
     return false;
 }
 

@@ -178,6 +178,39 @@ TEST_F(RecipeControllerTest, ANewRecipeStaysCurrentAfterItIsSaved)
     EXPECT_EQ(controller->currentRecipe(), soup);
 }
 
+// The shown card shows its category's name: a rename shows again, another recipe filed under the
+// same category leaves the card as it is.
+TEST_F(RecipeControllerTest, TheCardFollowsItsCategorysNameNotItsOtherRecipes)
+{
+    RecipeMO* soup = recipeWith(QStringLiteral("Soup"), QStringLiteral("Boil"));
+    soup->setCategory(QStringLiteral("Starters"));
+    ASSERT_TRUE(context->save());
+    selectInList(soup);
+    ASSERT_TRUE(shownText().contains(QStringLiteral("Starters")));
+    ASSERT_TRUE(soup->isCached());
+    ManagedObject* category = soup->objectForKey(QStringLiteral("category"));
+    ASSERT_TRUE(category);
+    int shown = 0;
+    auto& changed = controller->page().hooks().textChanged;
+    changed = [&shown, earlier = changed](Range replaced, qsizetype newLength) {
+        ++shown;
+        if (earlier)
+            earlier(replaced, newLength);
+    };
+
+    RecipeMO* stew = recipeWith(QStringLiteral("Stew"), QStringLiteral("Simmer"));
+    stew->setCategory(QStringLiteral("Starters"));
+    ASSERT_EQ(stew->objectForKey(QStringLiteral("category")), category);
+    context->processPendingChanges();
+    EXPECT_EQ(shown, 0) << "a recipe joining the category showed the card again";
+    ASSERT_TRUE(context->save());
+
+    category->setValueForKey(QStringLiteral("Small Plates"), QStringLiteral("name"));
+    context->processPendingChanges();
+    EXPECT_TRUE(shownText().contains(QStringLiteral("Small Plates"))) << shownText().toStdString();
+    EXPECT_EQ(shown, 1);
+}
+
 TEST_F(RecipeControllerTest, CookingModeCountsOnlyOnceStarted)
 {
     cookingStarts = false;
