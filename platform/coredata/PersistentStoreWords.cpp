@@ -44,6 +44,33 @@ QString wordIndexDefinition(const QString& name, const QStringList& columns)
         .arg(quoted(name), quotedColumns.join(QStringLiteral(", ")));
 }
 
+// What the triggers of an index do: its column list, a new row's words added and an old row's taken out.
+struct TriggerBodies {
+    QString list;
+    QString insert;
+    QString remove;
+};
+
+TriggerBodies triggerBodies(const QString& name, const QStringList& columns)
+{
+    QStringList quotedColumns;
+    QStringList newValues;
+    QStringList oldValues;
+    for (const QString& column : columns) {
+        quotedColumns.append(quoted(column));
+        newValues.append(QStringLiteral("kfold(new.%1, 1, 1)").arg(quoted(column)));
+        oldValues.append(QStringLiteral("kfold(old.%1, 1, 1)").arg(quoted(column)));
+    }
+    const QString list = quotedColumns.join(QStringLiteral(", "));
+    return {
+        list,
+        QStringLiteral("INSERT INTO %1 (rowid, %2) VALUES (new.pk, %3);")
+            .arg(quoted(name), list, newValues.join(QStringLiteral(", "))),
+        QStringLiteral("INSERT INTO %1 (%1, rowid, %2) VALUES ('delete', old.pk, %3);")
+            .arg(quoted(name), list, oldValues.join(QStringLiteral(", "))),
+    };
+}
+
 // The indexes hold text as kfold gave it, and take a row's words out by folding its text again:
 // a folding that gives other text (its rules, or the Unicode tables it reads) builds them anew.
 // Raise the number when the folding's rules change.
@@ -215,19 +242,7 @@ bool PersistentStore::ensureWordIndexes(QString* message)
 QStringList PersistentStore::wordTriggerStatements(
     const QString& table, const QString& name, const QStringList& columns, const QString& filled, qint64 end)
 {
-    QStringList quotedColumns;
-    QStringList newValues;
-    QStringList oldValues;
-    for (const QString& column : columns) {
-        quotedColumns.append(quoted(column));
-        newValues.append(QStringLiteral("kfold(new.%1, 1, 1)").arg(quoted(column)));
-        oldValues.append(QStringLiteral("kfold(old.%1, 1, 1)").arg(quoted(column)));
-    }
-    const QString list = quotedColumns.join(QStringLiteral(", "));
-    const QString insert = QStringLiteral("INSERT INTO %1 (rowid, %2) VALUES (new.pk, %3);")
-                               .arg(quoted(name), list, newValues.join(QStringLiteral(", ")));
-    const QString remove = QStringLiteral("INSERT INTO %1 (%1, rowid, %2) VALUES ('delete', old.pk, %3);")
-                               .arg(quoted(name), list, oldValues.join(QStringLiteral(", ")));
+    const auto [list, insert, remove] = triggerBodies(name, columns);
     const QString guard = filled.isEmpty()
         ? QString()
         : QStringLiteral(" WHEN old.pk > %1 OR old.pk <= (SELECT value FROM meta WHERE key = '%2')")
@@ -262,19 +277,7 @@ QStringList PersistentStore::dropWordTriggersStatements(const QString& name)
 QStringList PersistentStore::behindStatements(
     const QString& table, const QString& name, const QStringList& columns, qint64 filled)
 {
-    QStringList quotedColumns;
-    QStringList newValues;
-    QStringList oldValues;
-    for (const QString& column : columns) {
-        quotedColumns.append(quoted(column));
-        newValues.append(QStringLiteral("kfold(new.%1, 1, 1)").arg(quoted(column)));
-        oldValues.append(QStringLiteral("kfold(old.%1, 1, 1)").arg(quoted(column)));
-    }
-    const QString list = quotedColumns.join(QStringLiteral(", "));
-    const QString insert = QStringLiteral("INSERT INTO %1 (rowid, %2) VALUES (new.pk, %3);")
-                               .arg(quoted(name), list, newValues.join(QStringLiteral(", ")));
-    const QString remove = QStringLiteral("INSERT INTO %1 (%1, rowid, %2) VALUES ('delete', old.pk, %3);")
-                               .arg(quoted(name), list, oldValues.join(QStringLiteral(", ")));
+    const auto [list, insert, remove] = triggerBodies(name, columns);
     const QString guard = QStringLiteral(" WHEN old.pk <= (SELECT value FROM meta WHERE key = '%1') AND NOT "
                                          "EXISTS (SELECT 1 FROM sqlite_master "
                                          "WHERE type = 'trigger' AND name = '%2')")

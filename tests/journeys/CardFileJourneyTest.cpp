@@ -30,21 +30,6 @@ class CardFileJourney : public SearchJourney
 protected:
     QString pageShown() { return pageText().toPlainText(); }
 
-    // One number the store's file answers.
-    qint64 storeCount(const char* sql)
-    {
-        sqlite3* db = nullptr;
-        EXPECT_EQ(sqlite3_open(storePath().toUtf8().constData(), &db), SQLITE_OK);
-        sqlite3_stmt* statement = nullptr;
-        qint64 count = -1;
-        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK
-            && sqlite3_step(statement) == SQLITE_ROW)
-            count = sqlite3_column_int64(statement, 0);
-        sqlite3_finalize(statement);
-        sqlite3_close(db);
-        return count;
-    }
-
     // The opened cards' lines the word index of lines holds, by their word "rice"; and whether the
     // file says the index is behind its rows.
     qint64 indexedCardLines()

@@ -10,11 +10,27 @@
 #include "SearchView.h"
 
 #include <QTest>
+#include <sqlite3.h>
 
 // Journeys through the search pane: its first field typed into, and the results it shows.
 class SearchJourney : public Journey
 {
 protected:
+    // One number the store's file answers, read beside the program.
+    qint64 storeCount(const char* sql)
+    {
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open(storePath().toUtf8().constData(), &db), SQLITE_OK);
+        sqlite3_stmt* statement = nullptr;
+        qint64 count = -1;
+        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK
+            && sqlite3_step(statement) == SQLITE_ROW)
+            count = sqlite3_column_int64(statement, 0);
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+        return count;
+    }
+
     SearchController& search()
     {
         SearchController* controller = program().searchImport().searchController();

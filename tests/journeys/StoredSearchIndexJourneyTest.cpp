@@ -20,20 +20,6 @@ protected:
         SearchIndex::setReadsStoredIndexForTesting(true);
         SearchJourney::TearDown();
     }
-    // One number the store answers.
-    qint64 storeCount(const char* sql)
-    {
-        sqlite3* db = nullptr;
-        EXPECT_EQ(sqlite3_open(storePath().toUtf8().constData(), &db), SQLITE_OK);
-        sqlite3_stmt* statement = nullptr;
-        qint64 count = -1;
-        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK
-            && sqlite3_step(statement) == SQLITE_ROW)
-            count = sqlite3_column_int64(statement, 0);
-        sqlite3_finalize(statement);
-        sqlite3_close(db);
-        return count;
-    }
     void storeExec(const char* sql)
     {
         sqlite3* db = nullptr;
