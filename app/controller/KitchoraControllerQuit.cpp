@@ -100,6 +100,10 @@ bool KitchoraController::saveContext(Error* error)
 
 KitchoraController::TerminateReply KitchoraController::applicationShouldTerminate()
 {
+    // The quit's save would wait behind the word indexes catching up after a big opening (most of
+    // a second at 100,000 cards); the next start does that instead.
+    if (ManagedObjectContext* context = managedObjectContext())
+        context->abandonWordIndexCatchUp();
     cleanupUnconnectedRecipes();
     Error error;
     const bool saved = saveContext(&error);

@@ -200,6 +200,9 @@ public:
     // for those rows; cleared, the indexes catch up in the background after the writes started
     // (PersistentStore::setWordIndexesMayFallBehind). For a run of saves, such as batches.
     void setWordIndexesMayFallBehind(bool mayFallBehind);
+    // The program is about to quit: the stores do not wait for their indexes' catch-up, which the
+    // next opening does (PersistentStore::abandonWordIndexCatchUp).
+    void abandonWordIndexCatchUp();
     std::size_t backgroundSaveCount() const { return m_backgroundSaves.size(); }
     // Discards every unsaved change (and the undo stack).
     void rollback();

@@ -97,6 +97,16 @@ void ManagedObjectContext::setWordIndexesMayFallBehind(bool mayFallBehind)
         store->setWordIndexesMayFallBehind(mayFallBehind);
 }
 
+void ManagedObjectContext::abandonWordIndexCatchUp()
+{
+    checkThread();
+    if (!m_coordinator)
+        return;
+    QMutexLocker lock(&m_coordinator->lock());
+    for (PersistentStore* store : m_coordinator->persistentStores())
+        store->abandonWordIndexCatchUp();
+}
+
 bool ManagedObjectContext::finishBackgroundSave(Error* error)
 {
     bool saved = true;

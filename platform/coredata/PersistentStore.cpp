@@ -366,8 +366,10 @@ bool PersistentStore::checkpoint(Error* error)
     // A read-only store has nothing of its own in a log, and may not write the file.
     if (m_readOnly)
         return true;
-    // The store is about to close or be copied: a fill left goes on at the next opening.
+    // The store is about to close or be copied: a fill left goes on at the next opening, and so
+    // does a word index's catch-up.
     stopUpkeep();
+    abandonWordIndexCatchUp();
     awaitWrites();
     // A file not yet checked whole is not written: what an upgrade wrote stays in the log, and the
     // next opening checks the file again.

@@ -102,6 +102,8 @@ public:
     // killed) is made anew there. Saves of a run of batches (opening card files) are spared filling
     // it batch by batch.
     void setWordIndexesMayFallBehind(bool mayFallBehind);
+    // The store is about to close: a catch-up under way rolls back, its index left behind.
+    void abandonWordIndexCatchUp();
     // Whether the word index of the entity's table holds every row (tests).
     bool holdsWordsOfEveryRow(const EntityDescription* entity) const;
     // Waits for every write started on the worker connection, catch-ups included.

@@ -26,6 +26,12 @@ void PersistentStore::setWordIndexesMayFallBehind(bool mayFallBehind)
         catchUpWordIndexes();
 }
 
+void PersistentStore::abandonWordIndexCatchUp()
+{
+    if (m_writer)
+        m_writer->abandonDetached();
+}
+
 bool PersistentStore::holdsWordsOfEveryRow(const EntityDescription* entity) const
 {
     return !keptWordIndex(layout(entity).table).isEmpty();

@@ -10,6 +10,7 @@
 
 struct StoreWriter::Write {
     Ticket ticket = 0;
+    quint64 serial = 0;
     std::unique_ptr<SqlRecording> recording;
     std::function<void()> done;
     // A detached write's end (startDetached).
@@ -94,6 +95,7 @@ bool StoreWriter::startDetached(
 // With the mutex held.
 void StoreWriter::enqueue(const std::shared_ptr<Write>& write)
 {
+    write->serial = ++m_lastSerial;
     // A detached write is nothing a later one builds on.
     const auto before = std::find_if(m_writes.crbegin(), m_writes.crend(),
         [](const std::shared_ptr<Write>& queued) { return !queued->detachedDone; });
@@ -122,8 +124,12 @@ void StoreWriter::drain()
                 return;
             }
             write = *next;
+            if (write->detachedDone && write->serial <= m_abandonedUpTo)
+                write->message = QStringLiteral("abandoned as the store closes");
+            else
+                m_playing = write;
         }
-        const bool written = play(*write);
+        const bool written = m_playing == write && play(*write);
         std::unique_ptr<SqlRecording> recording = std::move(write->recording);
         recording->clear();
         // Told before the write counts as ended, so that whoever waits for it finds this posted.
@@ -132,6 +138,7 @@ void StoreWriter::drain()
         if (write->detachedDone)
             write->detachedDone(written);
         QMutexLocker lock(&m_mutex);
+        m_playing.reset();
         write->written = written;
         write->ended = true;
         write->after.reset();
@@ -186,6 +193,15 @@ void StoreWriter::waitForAll()
     QMutexLocker lock(&m_mutex);
     while (m_draining)
         m_ended.wait(&m_mutex);
+}
+
+void StoreWriter::abandonDetached()
+{
+    QMutexLocker lock(&m_mutex);
+    m_abandonedUpTo = m_lastSerial;
+    // With no statement running (the write has just ended) this does nothing.
+    if (m_playing && m_playing->detachedDone)
+        sqlite3_interrupt(m_db.handle());
 }
 
 void StoreWriter::setBeforeCommitForTesting(std::function<void()> hook)

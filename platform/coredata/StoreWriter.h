@@ -45,6 +45,9 @@ public:
     bool wait(Ticket ticket, QString* message);
     // Waits for every write started (their outcomes stay to be taken).
     void waitForAll();
+    // Rolls back the detached write running, and leaves unplayed those queued: a store about to
+    // close does not wait for work it does again when it next opens. Writes started later play.
+    void abandonDetached();
     // Tests: runs on the worker once a write's statements have run, before it commits.
     static void setBeforeCommitForTesting(std::function<void()> hook);
 
@@ -69,5 +72,9 @@ private:
     // Started and not yet waited for, in order; the worker plays those not yet ended.
     std::deque<std::shared_ptr<Write>> m_writes;
     bool m_draining = false;
+    // The write the worker plays, while it plays it; detached writes up to this serial are abandoned.
+    std::shared_ptr<Write> m_playing;
+    quint64 m_lastSerial = 0;
+    quint64 m_abandonedUpTo = 0;
     std::vector<std::unique_ptr<SqlRecording>> m_spare;
 };

@@ -252,10 +252,11 @@ TEST_F(CardFileJourney, ThousandsOfOpenedCardsKeepTheirCategoriesCuisineAndLibra
     // Found at once, whether the lines' words are indexed yet or not.
     EXPECT_EQ(cardsFoundByTheirLine(), cards);
     quitByMenu();
-    // The lines' words were indexed once the opening had ended (before the store is opened below,
-    // which would make an index left behind anew).
-    EXPECT_EQ(indexesBehind(), 0);
-    EXPECT_EQ(indexedCardLines(), cards);
+    // The lines' words were indexed once the opening had ended, or, where the quit came first, are
+    // left behind for the next start to index: never half of them.
+    if (indexesBehind() == 0) {
+        EXPECT_EQ(indexedCardLines(), cards);
+    }
 
     {
         const auto library = readStore();
@@ -270,6 +271,9 @@ TEST_F(CardFileJourney, ThousandsOfOpenedCardsKeepTheirCategoriesCuisineAndLibra
     clickCollection(QStringLiteral("Recipe Library"));
     EXPECT_EQ(recipeListNames().filter(QStringLiteral("Card Dish")).size(), cards);
     EXPECT_EQ(cardsFoundByTheirLine(), cards);
+    quitByMenu();
+    EXPECT_EQ(indexesBehind(), 0);
+    EXPECT_EQ(indexedCardLines(), cards);
 }
 
 // The program is killed while it commits the third batch of a card file it opens, the batch after

@@ -2,6 +2,7 @@
 
 #include "SqlRecording.h"
 
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -75,5 +76,103 @@ TEST(StoreWriterTest, ADetachedWriteFollowsTheWritesBeforeItAndNoLaterWriteDepen
         EXPECT_EQ(sqlite3_column_int(rows, 0), c.detachedWritten ? 1 : 0);
         sqlite3_finalize(rows);
         sqlite3_close(db);
+    }
+}
+
+namespace
+{
+
+// playing(): tells the test the statement runs. held(): waits for the test to let it go on.
+struct Signals {
+    QSemaphore playing;
+    QSemaphore release;
+};
+
+bool withSignals(SqlConnection& db, Signals* shared)
+{
+    const auto playing = [](sqlite3_context* context, int, sqlite3_value**) {
+        static_cast<Signals*>(sqlite3_user_data(context))->playing.release();
+        sqlite3_result_int(context, 1);
+    };
+    const auto held = [](sqlite3_context* context, int, sqlite3_value**) {
+        static_cast<Signals*>(sqlite3_user_data(context))->release.acquire();
+        sqlite3_result_int(context, 1);
+    };
+    return sqlite3_create_function(db.handle(), "playing", 0, SQLITE_UTF8, shared, playing, nullptr, nullptr)
+        == SQLITE_OK
+        && sqlite3_create_function(db.handle(), "held", 0, SQLITE_UTF8, shared, held, nullptr, nullptr)
+        == SQLITE_OK;
+}
+
+int rowsOf(const QString& path, const char* where)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &db);
+    sqlite3_stmt* rows = nullptr;
+    const QByteArray sql = QByteArray("SELECT count(*) FROM t WHERE ") + where;
+    int count = -1;
+    if (sqlite3_prepare_v2(db, sql.constData(), -1, &rows, nullptr) == SQLITE_OK
+        && sqlite3_step(rows) == SQLITE_ROW)
+        count = sqlite3_column_int(rows, 0);
+    sqlite3_finalize(rows);
+    sqlite3_close(db);
+    return count;
+}
+
+} // namespace
+
+// A store about to close does not wait for a detached write (an index catching up, which the next
+// opening does again): the one running rolls back at once, one queued never plays, the saves before
+// and after it are written, and a detached write started afterwards plays again.
+TEST(StoreWriterTest, AStoreAboutToCloseAbandonsItsDetachedWritesAndKeepsItsSaves)
+{
+    // Counts to a billion: only an interrupt ends it before the test does.
+    const char* const endless = "WITH RECURSIVE c(x) AS (SELECT playing() UNION ALL SELECT x + 1 FROM c "
+                                "WHERE x < 1000000000) INSERT INTO t SELECT 2 FROM c WHERE x = 1000000000";
+    for (const bool running : { true, false }) {
+        SCOPED_TRACE(running ? "running" : "queued");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Writes.db"));
+        {
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE t (x)", nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(db);
+        }
+        Signals shared;
+        std::atomic<int> detachedEnded { 0 };
+        std::atomic<bool> detachedWritten { true };
+        std::atomic<bool> laterWritten { false };
+        QString message;
+        StoreWriter writer(path, [&shared](SqlConnection& db, QString*) { return withSignals(db, &shared); });
+        StoreWriter::Ticket before = 0;
+        // Queued: the save before it is held until the writer is told to abandon.
+        ASSERT_TRUE(writer.start(recordingOf(running ? "INSERT INTO t VALUES (1)"
+                                                     : "INSERT INTO t SELECT 1 WHERE playing() AND held()"),
+            nullptr, &before, &message));
+        ASSERT_TRUE(writer.startDetached(
+            recordingOf(endless),
+            [&](bool written) {
+                detachedWritten = written;
+                ++detachedEnded;
+            },
+            &message));
+        shared.playing.acquire();
+        writer.abandonDetached();
+        shared.release.release();
+        StoreWriter::Ticket after = 0;
+        ASSERT_TRUE(writer.start(recordingOf("INSERT INTO t VALUES (3)"), nullptr, &after, &message));
+        ASSERT_TRUE(writer.startDetached(
+            recordingOf("INSERT INTO t VALUES (4)"), [&](bool written) { laterWritten = written; },
+            &message));
+        EXPECT_TRUE(writer.wait(before, &message)) << message.toStdString();
+        EXPECT_TRUE(writer.wait(after, &message)) << message.toStdString();
+        writer.waitForAll();
+        EXPECT_EQ(detachedEnded, 1);
+        EXPECT_FALSE(detachedWritten);
+        EXPECT_TRUE(laterWritten);
+        EXPECT_EQ(rowsOf(path, "x = 1"), 1);
+        EXPECT_EQ(rowsOf(path, "x = 2"), 0);
+        EXPECT_EQ(rowsOf(path, "x IN (3, 4)"), 2);
     }
 }
