@@ -114,6 +114,7 @@ void StoreWriter::drain()
 {
     for (;;) {
         std::shared_ptr<Write> write;
+        bool abandoned = false;
         {
             QMutexLocker lock(&m_mutex);
             const auto next = std::find_if(m_writes.cbegin(), m_writes.cend(),
@@ -124,12 +125,13 @@ void StoreWriter::drain()
                 return;
             }
             write = *next;
-            if (write->detachedDone && write->serial <= m_abandonedUpTo)
+            abandoned = write->detachedDone && write->serial <= m_abandonedUpTo;
+            if (abandoned)
                 write->message = QStringLiteral("abandoned as the store closes");
             else
                 m_playing = write;
         }
-        const bool written = m_playing == write && play(*write);
+        const bool written = !abandoned && play(*write);
         std::unique_ptr<SqlRecording> recording = std::move(write->recording);
         recording->clear();
         // Told before the write counts as ended, so that whoever waits for it finds this posted.
