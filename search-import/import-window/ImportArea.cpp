@@ -388,6 +388,9 @@ QRectF ImportArea::keyAreaRect() const
         QRectF(m_frame.right() - kGrabberSize - gap - width, m_frame.bottom() - height, width, height),
         // Under the frame, right of the close box of an area that begins below it.
         QRectF(m_frame.left() + 12.0, m_frame.bottom(), width, height),
+        // Above the frame's right end, where the line before ends short of the text's width: an
+        // area as wide as the text with lines below it has no other free place.
+        QRectF(m_frame.right() - width, m_frame.top() - height, width, height),
     };
     for (const QRectF& candidate : candidates) {
         if (!tabCoversAnything(candidate))
@@ -402,7 +405,7 @@ bool ImportArea::tabCoversAnything(const QRectF& rect) const
     if (!m_parentView)
         return false;
     const QRectF visible = m_parentView->visibleRect();
-    if (rect.left() < visible.left() || rect.right() > visible.right())
+    if (rect.left() < visible.left() || rect.right() > visible.right() || rect.top() < 0)
         return true;
     const bool inside = m_frame.contains(rect);
     for (const auto& other : m_parentView->currentImportAreas()) {

@@ -94,6 +94,38 @@ QByteArray pageWithLongMenus()
     return page;
 }
 
+// A page whose description, under its name, runs across the text's width with a rating line right
+// below it, as many recipe cards show it.
+QByteArray pageWithAWideDescription()
+{
+    return R"(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Chocolate Pudding Cake</title>
+<script type="application/ld+json">
+{"@context":"https://schema.org","@type":"Recipe","name":"Chocolate Pudding Cake",
+"description":"This chocolate pudding cake features two delicious layers that form while baking: chocolate cake on top and creamy chocolate pudding sauce on the bottom. Serve this dessert warm with vanilla ice cream or whipped cream.",
+"recipeYield":"8","prepTime":"PT20M","cookTime":"PT25M",
+"recipeIngredient":["1 cup all-purpose flour","3/4 cup sugar","2 teaspoons baking powder","1/2 cup milk"],
+"recipeInstructions":[{"@type":"HowToStep","text":"Heat the oven to 350 degrees F."},
+{"@type":"HowToStep","text":"Stir the flour, sugar, baking powder and milk into a batter."},
+{"@type":"HowToStep","text":"Bake for 25 minutes and serve warm."}]}
+</script></head><body>
+<h1>Chocolate Pudding Cake</h1>
+<p>This chocolate pudding cake features two delicious layers that form while baking: chocolate cake on top and creamy chocolate pudding sauce on the bottom. Serve this dessert warm with vanilla ice cream or whipped cream.</p>
+<p>5 from 18 votes</p>
+<p>Course: Dessert</p>
+<p>Prep Time: 20 minutes</p>
+<p>Cook Time: 25 minutes</p>
+<p>Servings: 8</p>
+<h2>Ingredients</h2>
+<ul><li>1 cup all-purpose flour</li><li>3/4 cup sugar</li><li>2 teaspoons baking powder</li>
+<li>1/2 cup milk</li></ul>
+<h2>Instructions</h2>
+<ol><li>Heat the oven to 350 degrees F.</li><li>Stir the flour, sugar, baking powder and milk into a batter.</li>
+<li>Bake for 25 minutes and serve warm.</li></ol>
+</body></html>
+)";
+}
+
 class ImportWindowLayoutJourney : public Journey
 {
 protected:
@@ -126,6 +158,20 @@ protected:
         QTest::mouseClick(button, Qt::LeftButton);
         settle();
         ASSERT_FALSE(importWindow()) << "the import window stayed open";
+    }
+
+    // File > Import…, the page written to a file and opened in the window.
+    void openPage(const QTemporaryDir& files, const QByteArray& page)
+    {
+        const QString path = files.filePath(QStringLiteral("page.html"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(page);
+        file.close();
+        trigger(QStringLiteral("File"), QStringLiteral("Import…"));
+        ASSERT_TRUE(importWindow()) << "File > Import… showed no import window";
+        ASSERT_NO_FATAL_FAILURE(openInImportWindow(*importWindow(), path));
+        settle();
     }
 
     // The window dragged to `size` by its corner.
@@ -170,14 +216,10 @@ TEST_F(ImportWindowLayoutJourney, ResizingTheWindowAfterPastingImportsTheSameRec
     EXPECT_EQ(storedFields(breads.at(1)), storedFields(breads.at(0)));
 }
 
-// What the window draws of its own areas over a pasted recipe, as it opens: each frame holds the
-// whole of its text, and each label tab, its name whole, lies over no letter and no other area's
-// close box. The recipe imported from them is kept.
-TEST_F(ImportWindowLayoutJourney, TheAreasFramesHoldTheirTextAndTheirTabsCoverNothing)
+// What the window draws of its own areas: each frame holds the whole of its text, and each label
+// tab, its name whole, lies over no letter and no other area's close box.
+void expectAreasHoldTheirTextAndTabsCoverNothing(RecipeImportView* view, int width)
 {
-    start();
-    ASSERT_NO_FATAL_FAILURE(openAndPaste());
-    RecipeImportView* view = importView();
     const ImportTextLayout& layout = view->textLayout();
     const QString text = view->string();
     QFont bold;
@@ -185,7 +227,7 @@ TEST_F(ImportWindowLayoutJourney, TheAreasFramesHoldTheirTextAndTheirTabsCoverNo
     const QList<std::shared_ptr<ImportArea>> areas = view->currentImportAreas();
     ASSERT_GE(areas.size(), 3);
     for (const auto& area : areas) {
-        const std::string key = area->key().toStdString();
+        const std::string key = area->key().toStdString() + " at width " + std::to_string(width);
         const QRectF frame = area->frame();
         const Range held = layout.glyphRangeForBoundingRect(frame);
         ASSERT_NE(held.location, Range::NotFound) << key;
@@ -210,6 +252,15 @@ TEST_F(ImportWindowLayoutJourney, TheAreasFramesHoldTheirTextAndTheirTabsCoverNo
             }
         }
     }
+}
+
+// The areas over a pasted recipe as the window opens. The recipe imported from them is kept.
+TEST_F(ImportWindowLayoutJourney, TheAreasFramesHoldTheirTextAndTheirTabsCoverNothing)
+{
+    start();
+    ASSERT_NO_FATAL_FAILURE(openAndPaste());
+    ASSERT_NO_FATAL_FAILURE(
+        expectAreasHoldTheirTextAndTabsCoverNothing(importView(), importWindow()->width()));
     ASSERT_NO_FATAL_FAILURE(pressImport());
     quitByMenu();
 
@@ -256,6 +307,35 @@ TEST_F(ImportWindowLayoutJourney, APageOpenedShowsTheAreasItsRecipeWasFoundIn)
     EXPECT_EQ(StoredLibrary::itemTexts(bread, QStringLiteral("ingredients")).size(), 4)
         << storedFields(bread);
     EXPECT_EQ(StoredLibrary::itemTexts(bread, QStringLiteral("directions")).size(), 3) << storedFields(bread);
+}
+
+// A page's description as wide as the text, with a line right below it: at every width the window
+// is dragged to, its label tab finds a place off the letters, and the description stored is the
+// page's.
+TEST_F(ImportWindowLayoutJourney, AWideDescriptionsTabLiesOffItsLettersAtEveryWidth)
+{
+    start();
+    QTemporaryDir files;
+    ASSERT_NO_FATAL_FAILURE(openPage(files, pageWithAWideDescription()));
+    ASSERT_TRUE(ImportWindowDriving::areaWithKey(*importView(), QStringLiteral("Description")))
+        << "the window placed no description";
+    for (int width = 640; width <= 1200; width += 16) {
+        ASSERT_NO_FATAL_FAILURE(resizeWindow(QSize(width, 700)));
+        ASSERT_NO_FATAL_FAILURE(expectAreasHoldTheirTextAndTabsCoverNothing(importView(), width));
+        if (HasFailure())
+            break;
+    }
+    ASSERT_NO_FATAL_FAILURE(pressImport());
+    quitByMenu();
+
+    const auto library = readStore();
+    ManagedObject* cake = library->recipeNamed(QStringLiteral("Chocolate Pudding Cake"));
+    ASSERT_TRUE(cake) << "stored: " << library->recipeNames().join(u'\n').toStdString();
+    EXPECT_TRUE(cake->valueForKey(QStringLiteral("recipeDescription"))
+                    .toString()
+                    .startsWith(QStringLiteral("This chocolate pudding cake features")))
+        << storedFields(cake);
+    EXPECT_EQ(StoredLibrary::itemTexts(cake, QStringLiteral("ingredients")).size(), 4) << storedFields(cake);
 }
 
 } // namespace

@@ -187,7 +187,12 @@ TEST(ImportAreaTest, TheLabelTabCoversNoTextNoAreaAndNoCloseBox)
                                         "2 cups flour and a long line beyond the name of it.......\n"
                                         "1 egg\n"
                                         "\n"
-                                        "A story that runs on across the window to its edge.......\n");
+                                        "A story that runs on across the window to its edge.......\n"
+                                        "\n"
+                                        "Pudding\n"
+                                        "A layered cake that bakes its own sauce, for the edge....\n"
+                                        "and its last line also runs on to the window's edge......\n"
+                                        "5 from 18 votes\n");
     const auto lineOf = [&text](const QString& line) {
         const qsizetype at = text.indexOf(line);
         return Range { at, line.size() };
@@ -205,6 +210,9 @@ TEST(ImportAreaTest, TheLabelTabCoversNoTextNoAreaAndNoCloseBox)
     const QString wide = "2 cups flour and a long line beyond the name of it.......\n1 egg";
     const auto ingredients = place(wide, "Ingredients");
     const auto full = place("A story that runs on across the window to its edge.......", "Description");
+    const auto crowded = place("A layered cake that bakes its own sauce, for the edge....\n"
+                               "and its last line also runs on to the window's edge......",
+        "Description");
     const FakeImportTextLayout layout(text);
 
     const struct {
@@ -217,11 +225,15 @@ TEST(ImportAreaTest, TheLabelTabCoversNoTextNoAreaAndNoCloseBox)
         { "a line above another area", time, "beside" },
         { "a list whose last line is short", ingredients, "inside" },
         { "a line as wide as the text", full, "under" },
+        { "lines as wide as the text with a line below", crowded, "above" },
     };
     for (const auto& c : cases) {
         const QRectF tab = c.area->keyAreaRect();
         const QRectF frame = c.area->frame();
-        const char* where = tab.left() >= frame.right() ? "beside" : frame.contains(tab) ? "inside" : "under";
+        const char* where = tab.left() >= frame.right() ? "beside"
+            : frame.contains(tab)                       ? "inside"
+            : tab.bottom() <= frame.top()               ? "above"
+                                                        : "under";
         EXPECT_STREQ(where, c.where) << c.name;
         for (qsizetype i = 0; i < text.size(); ++i) {
             const QRectF glyph = layout.boundingRectForGlyph(i).adjusted(0, 2, 0, -2);
