@@ -277,15 +277,7 @@ TEST_F(ImportWindowLayoutJourney, APageOpenedShowsTheAreasItsRecipeWasFoundIn)
 {
     start();
     QTemporaryDir files;
-    const QString path = files.filePath(QStringLiteral("soda-bread.html"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(pageWithLongMenus());
-    file.close();
-    trigger(QStringLiteral("File"), QStringLiteral("Import…"));
-    ASSERT_TRUE(importWindow()) << "File > Import… showed no import window";
-    ASSERT_NO_FATAL_FAILURE(openInImportWindow(*importWindow(), path));
-    settle();
+    ASSERT_NO_FATAL_FAILURE(openPage(files, pageWithLongMenus()));
 
     RecipeImportView* view = importView();
     ImportArea* ingredients = ImportWindowDriving::areaWithKey(*view, QStringLiteral("Ingredients"));
