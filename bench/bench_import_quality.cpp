@@ -8,7 +8,8 @@
 // and part, when Debian's gourmand and xvfb-run are here (scripts/install-deps --bench).
 // Rows: all pages, training pages, pages held apart (EvalPages::isHeldApart). Columns, means:
 //   name      the recipe's name matches the expected title, or that title without the site's name
-//             after it ("Pancakes - A Chef | Site")
+//             after it ("Pancakes - A Chef | Site") or a closing "Recipe"; of a pasted text that
+//             shows no title, the recipe has no name (its placeholder)
 //   ingr      expected ingredient lines found among the imported ones; prec, the converse
 //   steps     expected steps lying within the joined directions or matching one; a step's number
 //             or a bare method heading ("Step 1", "Preparation") and, on a page that shows its
@@ -25,6 +26,7 @@
 // Texts match at normalised Levenshtein similarity >= 0.8; lines pair one to one, greedily.
 // --verbose prints the misses of pages not usable or missing a field; --no-peer, --only SUBSTRING, --inputs
 // html,text,part.
+#include "ConstantManager.h"
 #include "DocumentReader.h"
 #include "EvalData.h"
 #include "EvalPages.h"
@@ -60,6 +62,7 @@ using EvalPages::similarity;
 
 struct Imported {
     QString name;
+    bool unnamed = false; // the name is the placeholder of a recipe without one
     QStringList ingredients;
     QStringList steps;
     QString yield;
@@ -157,15 +160,49 @@ void scoreYieldAndTimes(const Page& expected, const Imported& imported, Score& s
     }
 }
 
-// The expected title, or the same title without the site's name a page title adds after it
-// ("Gingerbread Pancakes - A Chef | Eat Live Go").
+// The forms of the expected title that name the recipe: the title, the same without the site's
+// name a page title adds after it ("Gingerbread Pancakes - A Chef | Eat Live Go"), and either
+// without a closing "Recipe" ("Mexican chicken pasta bake recipe", "Short Ribs Recipe by Tasty").
+QStringList titleForms(const QString& title)
+{
+    QStringList forms { normalised(title) };
+    static const QRegularExpression siteAfter(QStringLiteral("\\s+[-|–—]\\s+"));
+    if (const qsizetype cut = title.indexOf(siteAfter); cut > 0)
+        forms << normalised(title.left(cut));
+    static const QRegularExpression recipeAfter(QStringLiteral(" recipe(?: by .*)?$"));
+    for (qsizetype i = 0, n = forms.size(); i < n; ++i) {
+        QString form = forms[i];
+        if (!form.remove(recipeAfter).isEmpty() && form != forms[i])
+            forms << form;
+    }
+    forms.removeAll(QString());
+    return forms;
+}
+
 bool nameMatches(const QString& title, const QString& name)
 {
-    if (similarity(normalised(title), normalised(name)) >= kSimilar)
+    const QStringList forms = titleForms(title);
+    const QString got = normalised(name);
+    return std::any_of(
+        forms.begin(), forms.end(), [&](const QString& form) { return similarity(form, got) >= kSimilar; });
+}
+
+// Whether a pasted text shows the expected title: it holds one of its forms as words, or a line
+// of it matches one.
+bool showsTitle(const QString& text, const QString& title)
+{
+    const QStringList forms = titleForms(title);
+    const QString words = u' ' + normalised(text) + u' ';
+    if (std::any_of(forms.begin(), forms.end(),
+            [&](const QString& form) { return words.contains(u' ' + form + u' '); }))
         return true;
-    static const QRegularExpression siteAfter(QStringLiteral("\\s+[-|–—]\\s+"));
-    const qsizetype cut = title.indexOf(siteAfter);
-    return cut > 0 && similarity(normalised(title.left(cut)), normalised(name)) >= kSimilar;
+    for (const QString& line : text.split(u'\n', Qt::SkipEmptyParts)) {
+        const QString shown = normalised(line);
+        if (std::any_of(forms.begin(), forms.end(),
+                [&](const QString& form) { return similarity(form, shown) >= kSimilar; }))
+            return true;
+    }
+    return false;
 }
 
 // The expected steps a cook reads as instructions: not a step's number or a bare heading of the
@@ -189,13 +226,19 @@ QStringList stepsToFind(const Page& page)
     return kept;
 }
 
-Score score(const Page& expected, const Imported& imported, QStringList* misses)
+// `pasted`, the text pasted; null for a page opened as HTML. A pasted text that shows no title
+// names no recipe: its name is right when the import gave it none (the name's placeholder).
+Score score(const Page& expected, const Imported& imported, const QString* pasted, QStringList* misses)
 {
     Score s;
     scoreYieldAndTimes(expected, imported, s, misses);
-    s.name = nameMatches(expected.title, imported.name);
+    const bool untitled = pasted && !showsTitle(*pasted, expected.title);
+    s.name
+        = untitled ? imported.name.isEmpty() || imported.unnamed : nameMatches(expected.title, imported.name);
     if (!s.name && misses)
-        *misses << QStringLiteral("name: \"%1\"").arg(imported.name);
+        *misses << QStringLiteral("name: \"%1\"%2")
+                       .arg(imported.name,
+                           untitled ? QStringLiteral(" (the text shows no title)") : QString());
 
     const QStringList want = normalisedAll(expected.ingredients);
     const QStringList got = normalisedAll(imported.ingredients);
@@ -283,6 +326,10 @@ public:
         if (!m_recipe)
             return out;
         out.name = m_recipe->valueForKey(QStringLiteral("name")).toString();
+        ConstantManager& constants = ConstantManager::defaultManager();
+        constants.lock();
+        out.unnamed = out.name == constants.constantForKey(RVPlaceholderConstantKey, KRNameConstantGroup);
+        constants.unlock();
         out.yield = m_recipe->valueForKey(QStringLiteral("yield")).toString();
         out.times[Prep] = m_recipe->valueForKey(QStringLiteral("prepTime")).toString();
         out.times[Cook] = m_recipe->valueForKey(QStringLiteral("cookTime")).toString();
@@ -548,7 +595,9 @@ void measureWindow(
             double ms = 0;
             const Imported got = data.isEmpty() ? Imported {} : window.run(data, input == Html, &ms);
             QStringList misses;
-            const Score s = score(page, got, options.verbose ? &misses : nullptr);
+            const QString pasted = input == Html ? QString() : QString::fromUtf8(data);
+            const Score s
+                = score(page, got, input == Html ? nullptr : &pasted, options.verbose ? &misses : nullptr);
             rows[input].add(page, s, ms);
             if (options.verbose && (!s.usable() || s.missesField())) {
                 // Which row the page counts in: tune on the training pages only.
@@ -609,7 +658,9 @@ void measurePeer(const QList<Page>& pages, const Options& options, const QString
         for (const Page& page : pages) {
             // A page with nothing to paste counts as a miss, as for the window.
             const auto it = files.constFind(QLatin1String(kInputNames[input]) + u'/' + page.fixture);
-            rows.add(page, it == files.constEnd() ? Score {} : score(page, theirs->value(*it), nullptr), 0);
+            const QString pasted = input == Text ? page.visibleText : page.selection;
+            rows.add(page,
+                it == files.constEnd() ? Score {} : score(page, theirs->value(*it), &pasted, nullptr), 0);
         }
         rows.print(QStringLiteral("gourmand/") + QLatin1String(kInputNames[input]), false);
     }
