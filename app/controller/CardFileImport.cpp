@@ -292,6 +292,12 @@ bool CardFileImport::startBatchSave()
         saveFullBatch();
         return false;
     }
+    return saveRestInBackground();
+}
+
+bool CardFileImport::saveRestInBackground()
+{
+    Run& run = *m_run;
     const qsizetype upTo = run.recipes.size();
     std::weak_ptr<int> token = run.token;
     Error error;
@@ -415,6 +421,11 @@ void CardFileImport::showProgress()
 
 void CardFileImport::finish(bool cancelled)
 {
+    // The last cards of a long opening are recorded while the worker still writes the batches
+    // before them, rather than recorded and written here once those have ended.
+    if (m_run->batched && !m_run->batchSaveFailed && m_outlets.saveInBackground
+        && m_run->recipes.size() > m_run->recorded)
+        saveRestInBackground();
     // The batches still being written are let go of once written, as when the reading waits.
     if (!m_run->savingUpTo.empty()) {
         Error error;

@@ -90,6 +90,9 @@ private:
     // Starts saving the recipes read since the last save once a whole batch is waiting and fewer
     // saves than the context takes are being written; true when the save goes on in the background.
     bool startBatchSave();
+    // Starts saving the recipes read since the last save with the store's work on its worker;
+    // false (the failure noted) when it cannot start.
+    bool saveRestInBackground();
     void batchSaved(bool saved, const Error& error, qsizetype upTo);
     void failBatchSave(const Error& error);
     // Saves and lets go of the recipes read since the last save once a whole batch is waiting.

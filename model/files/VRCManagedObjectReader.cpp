@@ -155,9 +155,10 @@ QList<RecipeMO*> VRCManagedObjectReader::setOfManagedObjectsInContext(
         *leftOverString = QString();
     const WorkingLines working = workingLines();
     qsizetype resume = -1;
-    m_card = {};
+    resetCard();
     m_value = {};
     m_dropped = 0;
+    m_vocabulary.clear();
     QList<RecipeMO*> recipes = readFrom(context, working, 0, countProcessed, &resume);
     if (leftOverString && resume >= 0)
         *leftOverString = working.remainderFrom(resume);
@@ -183,9 +184,10 @@ QList<RecipeMO*> VRCManagedObjectReader::nextBatchInContext(
         // A line is kept no longer than its longest value, with room for an indent and markers.
         m_working->setLongestLine(16 * kMaxValueLength);
         m_resumeLine = 0;
-        m_card = {};
+        resetCard();
         m_value = {};
         m_dropped = 0;
+        m_vocabulary.clear();
     }
     QList<RecipeMO*> recipes;
     if (m_resumeLine >= 0)
@@ -423,7 +425,7 @@ void VRCManagedObjectReader::openCard(Walk&, qsizetype i)
 {
     if (m_card.open)
         dropOpenCard(QStringLiteral("BEGIN in line %1 while a card is open").arg(i + 1));
-    m_card = {};
+    resetCard();
     m_card.open = true;
 }
 
@@ -438,7 +440,17 @@ void VRCManagedObjectReader::dropOpenCard(const QString& why)
     if (++m_dropped <= kDroppedLogged)
         Log::log(QStringLiteral("VRCManagedObjectReader: %1; the unfinished card \"%2\" is left out")
                      .arg(why, loggable(name)));
+    resetCard();
+}
+
+// The list of lines keeps its room from card to card: growing it anew for each card takes blocks
+// big enough that the allocator first merges all its small free ones.
+void VRCManagedObjectReader::resetCard()
+{
+    QStringList lines = std::move(m_card.lines);
+    lines.clear();
     m_card = {};
+    m_card.lines = std::move(lines);
 }
 
 bool VRCManagedObjectReader::closeCard(Walk& walk, qsizetype i)
@@ -448,18 +460,18 @@ bool VRCManagedObjectReader::closeCard(Walk& walk, qsizetype i)
         return true;
     }
     RecipeMO* recipe = makeRecipe();
-    OpenCard card = std::exchange(m_card, {});
+    Cut cut = std::move(m_card.cut);
+    resetCard();
     if (!recipe)
         return true;
-    if (!card.cut.shortened.isEmpty() || card.cut.linesLeftOut > 0) {
-        card.cut.recipe = recipe->valueForKey(QStringLiteral("name")).toString();
-        Log::log(
-            QStringLiteral(
-                "VRCManagedObjectReader: \"%1\" is cut to fit: %2 values shortened, %3 lines left out")
-                .arg(loggable(card.cut.recipe))
-                .arg(std::accumulate(card.cut.shortened.cbegin(), card.cut.shortened.cend(), qsizetype(0)))
-                .arg(card.cut.linesLeftOut));
-        m_cuts.append(std::move(card.cut));
+    if (!cut.shortened.isEmpty() || cut.linesLeftOut > 0) {
+        cut.recipe = recipe->valueForKey(QStringLiteral("name")).toString();
+        Log::log(QStringLiteral(
+            "VRCManagedObjectReader: \"%1\" is cut to fit: %2 values shortened, %3 lines left out")
+                     .arg(loggable(cut.recipe))
+                     .arg(std::accumulate(cut.shortened.cbegin(), cut.shortened.cend(), qsizetype(0)))
+                     .arg(cut.linesLeftOut));
+        m_cuts.append(std::move(cut));
     }
     walk.recipes.append(recipe);
     ++walk.count;
@@ -616,6 +628,8 @@ void VRCManagedObjectReader::parseLine(const QString& line, RecipeMO* recipe)
     else if (tag == VRCKitchenTag)
         setKitchenName(value, recipe);
     else if (tag == VRCVersionTag) {
+        if (value == VRCMaxSupportedVersionString)
+            return;
         const std::optional<double> version = leadingNumber(value);
         if (version.value_or(0) > leadingNumber(VRCMaxSupportedVersionString).value_or(0))
             Log::log(QStringLiteral("VRCManagedObjectReader: Unsupported VRC version!"));
@@ -626,26 +640,40 @@ void VRCManagedObjectReader::parseLine(const QString& line, RecipeMO* recipe)
 
 void VRCManagedObjectReader::parseIngredientLine(const QString& value, RecipeMO* recipe)
 {
-    const qsizetype colon = value.indexOf(u':');
-    const QStringList fields = colon < 0 ? QStringList { QString() } : value.mid(colon + 1).split(u';');
-    if (fields.size() < 4) {
+    // "index:amount;measure;modifier;name[;line as written]": the line as written keeps any
+    // further semicolons. The fields are taken in place, without a list of copies per line.
+    const QStringView text(value);
+    const qsizetype colon = text.indexOf(u':');
+    QStringView fields[4];
+    qsizetype separators = 0;
+    qsizetype start = colon + 1;
+    for (; colon >= 0 && separators < 4; ++separators) {
+        const qsizetype at = text.indexOf(u';', start);
+        if (at < 0)
+            break;
+        fields[separators] = text.sliced(start, at - start);
+        start = at + 1;
+    }
+    if (separators < 3) {
         Log::log(QStringLiteral("Bad ingredient line, too few pieces: %1").arg(loggable(value)));
         return;
     }
-    const bool hasTail = fields.size() >= 5;
-    const QString tail = hasTail ? fields.mid(4).join(u';') : QString();
+    const bool hasTail = separators == 4;
+    if (!hasTail)
+        fields[3] = text.sliced(start);
+    const QString tail = hasTail ? text.sliced(start).toString() : QString();
 
-    const qint64 index = integerValue(value.left(colon));
-    const QString amount = isEmpty(fields.at(0)) ? QStringLiteral("") : fields.at(0);
-    QString measureText = isEmpty(fields.at(1)) ? QString() : fields.at(1);
+    const qint64 index = integerValue(text.first(colon));
+    const QString amount = isEmpty(fields[0]) ? QStringLiteral("") : fields[0].toString();
+    QString measureText = isEmpty(fields[1]) ? QString() : fields[1].toString();
     if (measureText.isEmpty() && hasTail)
         measureText = measureInText(tail);
     QString measure = measureText.isEmpty() ? QStringLiteral("") : displayMeasure(measureText);
 
-    const QString modifier = isEmpty(fields.at(2)) ? QStringLiteral("") : fields.at(2);
+    const QString modifier = isEmpty(fields[2]) ? QStringLiteral("") : fields[2].toString();
 
     ManagedObject* ingredient = nullptr;
-    if (const NameParts& parts = nameParts(fields.at(3)); parts.named) {
+    if (const NameParts& parts = nameParts(fields[3].toString()); parts.named) {
         if (measure.isEmpty())
             measure = parts.unit;
         if (!parts.name.isEmpty())
@@ -807,12 +835,33 @@ void VRCManagedObjectReader::setVocabularyName(
     ManagedObject* object = nullptr;
     if (!isEmpty(name)) {
         // A lookup is a fetch, and many cards share few names: each name is looked up once a read.
-        ManagedObject*& known = m_namedObjects[entityName + u':' + name];
+        const QString named = entityName + u':' + name;
+        ManagedObject*& known = m_namedObjects[named];
         if (!known)
-            known = BaseMOAdditions::findOrCreateManagedObjectForName(name, entityName, m_context);
+            known = vocabularyObject(named, name, entityName);
         object = known;
     }
     recipe->setValueForKey(objectVariant(object), key);
+}
+
+// A long text is read over many passes of the run loop, between which the user may rename or
+// delete what an earlier read found: it is known again only while it still bears the name.
+ManagedObject* VRCManagedObjectReader::vocabularyObject(
+    const QString& named, const QString& name, const QString& entityName)
+{
+    if (m_vocabularyContext != m_context) {
+        m_vocabulary.clear();
+        m_vocabularyContext = m_context;
+    }
+    if (const auto id = m_vocabulary.constFind(named); id != m_vocabulary.cend()) {
+        ManagedObject* object = m_context->objectRegisteredForID(*id);
+        if (object && !object->isDeleted() && object->valueForKey(QStringLiteral("name")).toString() == name)
+            return object;
+    }
+    ManagedObject* object = BaseMOAdditions::findOrCreateManagedObjectForName(name, entityName, m_context);
+    if (object)
+        m_vocabulary.insert(named, object->objectID());
+    return object;
 }
 
 ManagedObject* VRCManagedObjectReader::ingredientNamed(const QString& name)

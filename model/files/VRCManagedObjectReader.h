@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ManagedObjectID.h"
 #include "VRCReader.h"
 
 #include <QHash>
@@ -129,6 +130,8 @@ private:
     void openCard(Walk& walk, qsizetype i);
     bool closeCard(Walk& walk, qsizetype i);
     void dropOpenCard(const QString& why);
+    // Starts m_card afresh, keeping the room of its list of lines.
+    void resetCard();
     // Starts the value at line i; takes line i into the open value (true), or ends that value
     // when line i is no part of it (false).
     void startValue(Walk& walk, qsizetype i);
@@ -142,6 +145,8 @@ private:
     void completeRecipe(RecipeMO* recipe);
     void setVocabularyName(
         const QString& name, const QString& entityName, const QString& key, RecipeMO* recipe);
+    // The object of that entity and name, found or made; `named` is "Entity:name".
+    ManagedObject* vocabularyObject(const QString& named, const QString& name, const QString& entityName);
     void addItem(const QString& entityName, const QString& value, RecipeMO* recipe);
     ManagedObject* ingredientNamed(const QString& name);
     ManagedObject* lookUpIngredient(const QString& name);
@@ -190,6 +195,10 @@ private:
     // "Entity:name" to the object found or made for it during this read.
     QHash<QString, ManagedObject*> m_namedObjects;
     QHash<QString, ManagedObject*> m_ingredients;
+    // "Entity:name" to what was found or made for it since the text's first read, by ID: the
+    // context may let go of objects between reads.
+    QHash<QString, ManagedObjectID> m_vocabulary;
+    const ManagedObjectContext* m_vocabularyContext = nullptr;
     // What the units engine answered during this read, until a unit is added.
     QHash<QString, QString> m_measuresInText;
     QHash<QString, QString> m_displayMeasures;

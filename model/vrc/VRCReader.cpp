@@ -552,7 +552,7 @@ std::pair<QString, QString> VRCReader::tagAndValue(const QString& line)
     return { line.left(colon), line.mid(colon + 1) };
 }
 
-qint64 VRCReader::integerValue(const QString& text)
+qint64 VRCReader::integerValue(QStringView text)
 {
     qsizetype i = 0;
     while (i < text.size() && BLStringUtilities::isWhitespaceOrNewline(text.at(i)))

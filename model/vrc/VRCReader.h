@@ -170,7 +170,7 @@ protected:
     // The tag before the first ":" and the whole rest; no ":" gives the line and an empty value.
     static std::pair<QString, QString> tagAndValue(const QString& line);
     // The leading integer of a text, as an item index is read: "12abc" is 12, "x" is 0.
-    static qint64 integerValue(const QString& text);
+    static qint64 integerValue(QStringView text);
     // A line as it goes into a log message; very long lines are shortened.
     static QString loggable(const QString& line);
 

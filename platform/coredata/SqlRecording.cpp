@@ -65,6 +65,11 @@ void SqlRecording::clear()
 
 bool SqlRecording::play(SqlConnection& db, QString* message) const
 {
+    // A run's texts are encoded one after another into one buffer that the statement reads in
+    // place until its reset at the end of the run: a batch binds hundreds of thousands of texts,
+    // each else copied into a block of SQLite's own. A store kept as UTF-16 binds them as such.
+    const bool inPlace = !db.textIsUtf16();
+    std::vector<char> texts;
     for (const Run& run : m_runs) {
         const Statement& recorded = m_statements[std::size_t(run.statement)];
         if (recorded.exec) {
@@ -76,6 +81,17 @@ bool SqlRecording::play(SqlConnection& db, QString* message) const
         if (!statement)
             return false;
         const Value* values = m_values.data() + run.firstValue;
+        if (inPlace) {
+            // At most three bytes a UTF-16 unit, and room for an empty text's pointer.
+            std::size_t room = 0;
+            for (std::size_t i = 0; i < recorded.bound.size(); ++i) {
+                if (const auto* text = std::get_if<QString>(&values[i]))
+                    room += std::size_t(text->size()) * 3 + 1;
+            }
+            if (texts.size() < room)
+                texts.resize(room);
+        }
+        char* next = texts.data();
         for (std::size_t i = 0; i < recorded.bound.size(); ++i) {
             const int index = int(i) + 1;
             const Value& value = values[i];
@@ -83,7 +99,12 @@ bool SqlRecording::play(SqlConnection& db, QString* message) const
                 statement.bindInt64(index, *integer);
             else if (const auto* real = std::get_if<double>(&value))
                 statement.bindDouble(index, *real);
-            else if (const auto* text = std::get_if<QString>(&value))
+            else if (const auto* text = std::get_if<QString>(&value); text && inPlace) {
+                char* end = encodeUtf8(next, *text);
+                sqlite3_bind_text64(
+                    statement.handle(), index, next, sqlite3_uint64(end - next), SQLITE_STATIC, SQLITE_UTF8);
+                next = end + 1;
+            } else if (text)
                 statement.bindText(index, *text);
             else if (const auto* blob = std::get_if<QByteArray>(&value))
                 statement.bindBlob(index, *blob);

@@ -87,6 +87,21 @@ char* encodeUtf8(char* out, QStringView text)
     const char16_t* at = text.utf16();
     const char16_t* const end = at + text.size();
     while (at < end) {
+        // Four units at a time while they are ASCII.
+        while (end - at >= 4) {
+            quint64 four = 0;
+            memcpy(&four, at, sizeof(four));
+            if (four & 0xFF80FF80FF80FF80ULL)
+                break;
+            out[0] = char(at[0]);
+            out[1] = char(at[1]);
+            out[2] = char(at[2]);
+            out[3] = char(at[3]);
+            at += 4;
+            out += 4;
+        }
+        if (at == end)
+            break;
         const char16_t c = *at++;
         if (c < 0x80) {
             *out++ = char(c);

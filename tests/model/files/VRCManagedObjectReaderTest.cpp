@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <functional>
 #include <thread>
 
 namespace
@@ -372,6 +373,45 @@ TEST_F(VRCManagedObjectReaderTest, ReadingOnFromWhereTheLastBatchStoppedReadsWha
     const QList<RecipeMO*> whole = VRCManagedObjectReader(text).setOfManagedObjectsInContext(other.get());
     ASSERT_EQ(whole.size(), 5);
     expectSameCards(all, whole);
+}
+
+// Between the batches of a long text the user may rename or delete a category a card named; the
+// next card of that name gets one that bears it.
+TEST_F(VRCManagedObjectReaderTest, ABatchNeverTakesACategoryRenamedOrDeletedSinceTheLast)
+{
+    const struct {
+        const char* change;
+        std::function<void(ManagedObject*)> apply;
+    } changes[] = {
+        { "renamed",
+            [](ManagedObject* category) { category->setValueForKey(QStringLiteral("Sauces"), "name"); } },
+        { "deleted", [this](ManagedObject* category) { context->deleteObject(category); } },
+        { "renamed and saved",
+            [this](ManagedObject* category) {
+                category->setValueForKey(QStringLiteral("Sauces"), "name");
+                ASSERT_TRUE(save());
+            } },
+    };
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.change);
+        VRCManagedObjectReader reader(card("NAME:A\nCATEGORY:Dips") + card("NAME:B\nCATEGORY:Dips"));
+        reader.setBatchLimit(1);
+        quint64 count = 0;
+        qsizetype left = 0;
+        const QList<RecipeMO*> first = reader.nextBatchInContext(context.get(), &count, &left);
+        ASSERT_EQ(first.size(), 1);
+        ManagedObject* dips = first[0]->objectForKey("category");
+        ASSERT_TRUE(dips);
+        change.apply(dips);
+        const QList<RecipeMO*> second = reader.nextBatchInContext(context.get(), &count, &left);
+        ASSERT_EQ(second.size(), 1);
+        const ManagedObject* category = second[0]->objectForKey("category");
+        ASSERT_TRUE(category);
+        EXPECT_NE(category, dips);
+        EXPECT_FALSE(category->isDeleted());
+        EXPECT_EQ(category->valueForKey("name").toString(), "Dips");
+        context->rollback();
+    }
 }
 
 TEST_F(VRCManagedObjectReaderTest, ALimitThatEndsWithTheTextLeavesNothingOver)
