@@ -168,4 +168,77 @@ TEST_F(ImportAreaPlacerTest, GroupHeadingsLeaveTheIngredientsTaken)
         EXPECT_TRUE(taken.contains(QLatin1String(line))) << line;
 }
 
+// A page's data may list its groups' headings and the equipment with its ingredients; what the
+// page's text shows as such is no ingredient.
+TEST_F(ImportAreaPlacerTest, TheDataKeepsOnlyWhatThePageShowsAsIngredients)
+{
+    const QString top = QStringLiteral("\n\n\nVeal Steak Vesuvio\nServes 4\n\nIngredients\n");
+    const QString steps = QStringLiteral("\nInstructions\nCombine the seasoning and brush it on the veal.\n"
+                                         "Broil the veal and the potatoes for 25 minutes, turning once.\n\n");
+    const struct {
+        const char* name;
+        QString shown;
+        QStringList data;
+        QStringList kept;
+    } cases[] = {
+        { "a group's heading",
+            QStringLiteral("2 veal steaks\n2 baking potatoes, cut into wedges\n\nFor the seasoning\n"
+                           "2 tablespoons olive oil\n3 cloves garlic, minced\n"),
+            { "2 veal steaks", "2 baking potatoes, cut into wedges", "For the seasoning",
+                "2 tablespoons olive oil", "3 cloves garlic, minced" },
+            { "2 veal steaks", "2 baking potatoes, cut into wedges", "2 tablespoons olive oil",
+                "3 cloves garlic, minced" } },
+        { "the equipment under its heading after the list",
+            QStringLiteral("2 veal steaks\n2 baking potatoes, cut into wedges\n2 tablespoons olive oil\n"
+                           "Equipment\nBroiler Pan\nPastry Brush\n"),
+            { "2 veal steaks", "2 baking potatoes, cut into wedges", "2 tablespoons olive oil", "Broiler Pan",
+                "Pastry Brush" },
+            { "2 veal steaks", "2 baking potatoes, cut into wedges", "2 tablespoons olive oil" } },
+        { "a last group under a heading of its own",
+            QStringLiteral("2 veal steaks\n2 baking potatoes, cut into wedges\n2 tablespoons olive oil\n"
+                           "For serving\nLemon wedges\nChopped parsley\n"),
+            { "2 veal steaks", "2 baking potatoes, cut into wedges", "2 tablespoons olive oil",
+                "Lemon wedges", "Chopped parsley" },
+            { "2 veal steaks", "2 baking potatoes, cut into wedges", "2 tablespoons olive oil",
+                "Lemon wedges", "Chopped parsley" } },
+        { "a list the page does not show", QStringLiteral("4 chicken breasts\n1 lemon, juiced\n"),
+            { "2 veal steaks", "For the seasoning", "2 tablespoons olive oil" },
+            { "2 veal steaks", "For the seasoning", "2 tablespoons olive oil" } },
+    };
+    for (const auto& c : cases) {
+        SchemaRecipe data;
+        data.name = QStringLiteral("Veal Steak Vesuvio");
+        data.ingredients = c.data;
+        const std::optional<SchemaRecipe> kept = ImportAreaPlacer::asShown(top + c.shown + steps, data);
+        ASSERT_TRUE(kept) << c.name;
+        EXPECT_EQ(kept->ingredients, c.kept) << c.name;
+    }
+    EXPECT_FALSE(ImportAreaPlacer::asShown(kRecipe, std::nullopt));
+}
+
+TEST_F(ImportAreaPlacerTest, APhotosCreditRepeatedBetweenTheStepsIsNoStep)
+{
+    const struct {
+        const char* name;
+        const char* steps;
+        const char* taken;
+    } cases[] = {
+        { "a credit under each photo",
+            "Prep chicken cutlets:\nPat the chicken dry.\nDiana Smith\nCoat in flour.\nDiana Smith\n"
+            "Fry until golden.\nDiana Smith",
+            "Prep chicken cutlets:\nPat the chicken dry.\nCoat in flour.\nFry until golden." },
+        { "a heading or a step said twice stays", "For the sauce:\nStir.\nFor the sauce:\nStir.",
+            "For the sauce:\nStir.\nFor the sauce:\nStir." },
+        { "a short line said once stays", "Make the dough\nKnead it for 10 minutes.\nBake it",
+            "Make the dough\nKnead it for 10 minutes.\nBake it" },
+        { "a number said twice stays", "1\nMix.\n1\nBake.", "1\nMix.\n1\nBake." },
+    };
+    for (const auto& c : cases) {
+        const QString text = QStringLiteral("Chicken Cutlets\nDirections\n") + QString::fromUtf8(c.steps)
+            + QStringLiteral("\nDiana Smith\n");
+        const Range covered { 27, qsizetype(QString::fromUtf8(c.steps).size()) };
+        EXPECT_EQ(ImportAreaPlacer::withoutCaptions(text, covered).toStdString(), c.taken) << c.name;
+    }
+}
+
 } // namespace
