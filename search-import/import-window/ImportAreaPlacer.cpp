@@ -38,6 +38,24 @@ Range firstCopy(const QString& text, Range lines)
     return { lines.location, ends.at(once - 1) - lines.location };
 }
 
+// The steps the data places, from their first line the labels do not take for an ingredient or
+// a group's heading: a step's words may name the last group of the ingredients above it.
+Range withoutLeadingIngredients(Range steps, const std::vector<LineLabeller::LabelledLine>& lines)
+{
+    auto line = std::lower_bound(lines.begin(), lines.end(), steps.location,
+        [](const LineLabeller::LabelledLine& l, qsizetype location) { return l.range.location < location; });
+    Range kept = steps;
+    for (; line != lines.end() && std::next(line) != lines.end() && maxRange(line->range) < maxRange(steps);
+         ++line) {
+        if (line->label != LineLabeller::Label::Ingredient
+            && line->label != LineLabeller::Label::IngredientHeading)
+            break;
+        const qsizetype next = std::next(line)->range.location;
+        kept = { next, maxRange(steps) - next };
+    }
+    return kept;
+}
+
 } // namespace
 
 QList<ImportAreaPlacer::Placement> ImportAreaPlacer::placements(
@@ -103,12 +121,17 @@ QList<ImportAreaPlacer::Placement> ImportAreaPlacer::placementsFromPageRecipe(
     });
     if (!lists)
         return {};
+    const ParsingEngine& engine = ParsingEngine::defaultParsingEngine();
     QList<Placement> placed;
-    for (const SchemaRecipeLocator::Placement& placement : located)
-        placed.append({ placement.range, placement.group });
+    for (const SchemaRecipeLocator::Placement& placement : located) {
+        const bool steps = placement.group == KRDirectionConstantGroup;
+        placed.append({ steps ? withoutLeadingIngredients(placement.range, engine.labelledLinesInString(text))
+                              : placement.range,
+            placement.group });
+    }
     // What the data leaves out (ingredients or steps, a yield or time it does not give, or words
     // the page shows otherwise) the lines' labels fill, where no area lies yet.
-    const RecipeTextAreas areas = ParsingEngine::defaultParsingEngine().areasOfRecipeInString(text);
+    const RecipeTextAreas areas = engine.areasOfRecipeInString(text);
     const std::pair<Range, const QString&> fills[]
         = { { firstCopy(text, areas.ingredients), KRIngredientConstantGroup },
               { areas.directions, KRDirectionConstantGroup }, { areas.name, KRNameConstantGroup },

@@ -99,6 +99,30 @@ const char* const kToastiePage = R"(<!DOCTYPE html>
 </body></html>
 )";
 
+// Data without ingredients whose steps name the last group of the page's list word for word.
+const char* const kPestoPage = R"(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Pasta with Pesto</title>
+<script type="application/ld+json">
+{"@context":"https://schema.org","@type":"Recipe","name":"Pasta with Pesto","recipeInstructions":[
+{"@type":"HowToStep","text":"Cook the pasta in salted water until al dente and drain it."},
+{"@type":"HowToStep","text":"For the pesto, blend 1 large lemon, 20g fresh coriander, roughly chopped, 40g pine nuts, lightly toasted, and 90ml olive oil until smooth."},
+{"@type":"HowToStep","text":"Toss the pasta with the pesto and serve."}]}
+</script></head><body>
+<h1>Pasta with Pesto</h1>
+<p>Serves 4</p>
+<h2>Ingredients</h2>
+<p>For the pasta:</p>
+<table><tr><td>400g</td><td>dried fusilli</td></tr><tr><td>1 tbsp</td><td>salt</td></tr></table>
+<p>For the pesto:</p>
+<table><tr><td>1</td><td>large lemon</td></tr><tr><td>20g</td><td>fresh coriander, roughly chopped</td></tr>
+<tr><td>40g</td><td>pine nuts, lightly toasted</td></tr><tr><td>90ml</td><td>olive oil</td></tr></table>
+<h2>Method</h2>
+<p>Cook the pasta in salted water until al dente and drain it.</p>
+<p>For the pesto, blend 1 large lemon, 20g fresh coriander, roughly chopped, 40g pine nuts, lightly toasted, and 90ml olive oil until smooth.</p>
+<p>Toss the pasta with the pesto and serve.</p>
+</body></html>
+)";
+
 class WebPageLayoutsJourney : public Journey
 {
 protected:
@@ -184,4 +208,16 @@ TEST_F(WebPageLayoutsJourney, AMethodAboveTheIngredientsIsKeptAndTheScalingButto
             "2 slices sourdough bread", "1 handful baby spinach" }));
     const QStringList directions = items(recipe, "directions");
     EXPECT_EQ(directions.size(), 4) << directions.join(u'|').toStdString();
+}
+
+TEST_F(WebPageLayoutsJourney, TheLastGroupOfIngredientsTheStepsNameStaysWithTheIngredients)
+{
+    ManagedObject* recipe = importPage("pesto.html", kPestoPage, QStringLiteral("Pasta with Pesto"));
+    ASSERT_TRUE(recipe);
+    const QStringList ingredients = items(recipe, "ingredients");
+    EXPECT_EQ(ingredients.size(), 6) << ingredients.join(u'|').toStdString();
+    const QStringList directions = items(recipe, "directions");
+    ASSERT_FALSE(directions.isEmpty());
+    EXPECT_EQ(directions.first(), "Cook the pasta in salted water until al dente and drain it.")
+        << directions.join(u'|').toStdString();
 }

@@ -69,6 +69,18 @@ SchemaRecipe chiliData()
     return recipe;
 }
 
+// Data without ingredients whose steps name the last group of the page's list word for word.
+SchemaRecipe pestoData()
+{
+    SchemaRecipe recipe;
+    recipe.name = QStringLiteral("Pasta with Pesto");
+    recipe.directions = { QStringLiteral("Cook the pasta in salted water until al dente and drain it."),
+        QStringLiteral("For the pesto, blend 1 large lemon, 20g fresh coriander, roughly chopped, 40g pine "
+                       "nuts, lightly toasted, and 90ml olive oil until smooth."),
+        QStringLiteral("Toss the pasta with the pesto and serve.") };
+    return recipe;
+}
+
 SchemaRecipe dataOfAnotherRecipe()
 {
     SchemaRecipe recipe;
@@ -125,6 +137,18 @@ TEST_F(ImportAreaPlacerTest, AreasCoverTheRecipesPartsOfATable)
                 "Beat in the eggs one at a time, then fold in the flour and the zest.\n"
                 "Bake in a lined tin at 350 degrees F for 45 minutes.\n\n"),
             std::nullopt, { { KRIngredientConstantGroup, "1 cup butter, softened", "2 lemons, zested" } } },
+        { "steps the data places from the last group of ingredients their words name",
+            QStringLiteral(
+                "\n\n\nPasta with Pesto\nServes 4\n\nIngredients\nFor the pasta:\n"
+                "400g\tdried fusilli\n1 tbsp\tsalt\nFor the pesto:\n1\tlarge lemon\n"
+                "20g\tfresh coriander, roughly chopped\n40g\tpine nuts, lightly toasted\n"
+                "90ml\tolive oil\nMethod\nCook the pasta in salted water until al dente and drain it.\n"
+                "For the pesto, blend 1 large lemon, 20g fresh coriander, roughly chopped, 40g pine "
+                "nuts, lightly toasted, and 90ml olive oil until smooth.\n"
+                "Toss the pasta with the pesto and serve.\n\n"),
+            pestoData(),
+            { { KRIngredientConstantGroup, "400g\tdried fusilli", "90ml\tolive oil" },
+                { KRDirectionConstantGroup, "Method", "Toss the pasta with the pesto and serve." } } },
         { "a heading the text does not show names nothing", kRecipe, std::nullopt,
             { { KRNameConstantGroup, "Lemon Herb Chicken", "Lemon Herb Chicken" } },
             QStringLiteral("Spring Suppers") },
