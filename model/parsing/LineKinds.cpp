@@ -141,7 +141,6 @@ LineKinds::Kind LineKinds::headingKind(const QString& words)
         { QLatin1StringView("storage"), Kind::OtherHeading },
         { QLatin1StringView("tips"), Kind::OtherHeading },
         { QLatin1StringView("to make"), Kind::DirectionsHeading },
-        { QLatin1StringView("tools"), Kind::OtherHeading },
         { QLatin1StringView("video"), Kind::OtherHeading },
         { QLatin1StringView("what you need"), Kind::IngredientsHeading },
         { QLatin1StringView("what you will need"), Kind::IngredientsHeading },
