@@ -99,6 +99,7 @@ LineKinds::Kind LineKinds::headingKind(const QString& words)
         { QLatin1StringView("direction"), Kind::DirectionsHeading },
         { QLatin1StringView("directions"), Kind::DirectionsHeading },
         { QLatin1StringView("equipment"), Kind::OtherHeading },
+        { QLatin1StringView("equipment needed"), Kind::OtherHeading },
         { QLatin1StringView("faq"), Kind::OtherHeading },
         { QLatin1StringView("how to make"), Kind::DirectionsHeading },
         { QLatin1StringView("how to make it"), Kind::DirectionsHeading },
@@ -109,6 +110,8 @@ LineKinds::Kind LineKinds::headingKind(const QString& words)
         { QLatin1StringView("instruction"), Kind::DirectionsHeading },
         { QLatin1StringView("instructions"), Kind::DirectionsHeading },
         { QLatin1StringView("jump to recipe"), Kind::OtherHeading },
+        { QLatin1StringView("kitchen equipment"), Kind::OtherHeading },
+        { QLatin1StringView("kitchen tools"), Kind::OtherHeading },
         { QLatin1StringView("leave a comment"), Kind::OtherHeading },
         { QLatin1StringView("leave a reply"), Kind::OtherHeading },
         { QLatin1StringView("making it"), Kind::DirectionsHeading },
@@ -133,6 +136,7 @@ LineKinds::Kind LineKinds::headingKind(const QString& words)
         { QLatin1StringView("serving suggestions"), Kind::OtherHeading },
         { QLatin1StringView("share"), Kind::OtherHeading },
         { QLatin1StringView("shopping list"), Kind::IngredientsHeading },
+        { QLatin1StringView("special equipment"), Kind::OtherHeading },
         { QLatin1StringView("steps"), Kind::DirectionsHeading },
         { QLatin1StringView("storage"), Kind::OtherHeading },
         { QLatin1StringView("tips"), Kind::OtherHeading },
@@ -287,8 +291,29 @@ bool LineKinds::isShopLine(const QString& words)
         return true;
     // "1 tbsp needed", "2 needed": the amount the recipe takes of a product the shop shows.
     const QList<QStringView> list = QStringView(words).split(u' ');
-    return list.size() >= 2 && list.size() <= 4 && list.back() == QLatin1StringView("needed")
-        && startsWithAmount(list.front());
+    if (list.size() >= 2 && list.size() <= 4 && list.back() == QLatin1StringView("needed")
+        && startsWithAmount(list.front()))
+        return true;
+    return isScaler(words);
+}
+
+// The buttons that scale a recipe card ("½x 1x 2x", "1/2x1x2x" read as "1 2x1x2x"): two
+// multipliers or more and nothing else.
+bool LineKinds::isScaler(QStringView words)
+{
+    int multipliers = 0;
+    qsizetype amount = 0;
+    for (const QChar c : words) {
+        if (isAmountCharacter(c)) {
+            ++amount;
+        } else if ((c == u'x' || c == u'\u00D7') && amount > 0) {
+            ++multipliers;
+            amount = 0;
+        } else if (c != u' ') {
+            return false;
+        }
+    }
+    return multipliers >= 2 && amount == 0;
 }
 
 bool LineKinds::isSiteChrome(const QString& words)

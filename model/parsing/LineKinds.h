@@ -56,8 +56,10 @@ public:
     // Times, servings, ratings, bylines: words that tell about the recipe rather than name it.
     static bool isAboutTheRecipe(const QString& words);
     // A shop's or a page widget's line among the ingredients, naming none: "… add to cart",
-    // "Ingredient Checklist", "1 tbsp needed". Takes plain words.
+    // "Ingredient Checklist", "1 tbsp needed", a card's scaling buttons. Takes plain words.
     static bool isShopLine(const QString& words);
+    // The buttons that scale a recipe card ("1/2x 1x 2x"). Takes plain words.
+    static bool isScaler(QStringView words);
     // The site around the recipe: a copyright line, a newsletter's call, the legal links. Takes
     // plain words.
     static bool isSiteChrome(const QString& words);

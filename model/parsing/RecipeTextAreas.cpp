@@ -15,6 +15,10 @@ constexpr int kHeadLines = 40;
 // A label over its value is a few words ("Cal/Serv:", "Calories per serving").
 constexpr qsizetype kLabelWords = 5;
 using Lines = std::vector<LineLabeller::LabelledLine>;
+// Fewer characters of steps than a method takes, and how many times longer a method elsewhere is
+// than such a run for it to win over the run after the ingredients.
+constexpr qsizetype kShortestMethod = 40;
+constexpr qsizetype kMethodRatio = 4;
 
 // A run of lines [first, last] with the lines of its main label at both ends.
 struct Run {
@@ -278,8 +282,12 @@ Lists listsOf(const Lines& lines)
                 { Label::Other, Label::Ingredient, Label::IngredientHeading })
             : runsOf(lines, Label::Step, Label::DirectionsHeading, 3, length);
         lists.steps = bestRun(stepRuns, afterIngredients);
-        if (!lists.steps)
-            lists.steps = bestRun(stepRuns, 0);
+        // A page may show its method above the ingredients: a line under them the labels take for
+        // a step ("to the top") is no method beside a method above them.
+        const std::optional<Run> anywhere = bestRun(stepRuns, 0);
+        if (!lists.steps
+            || (lists.steps->worth < kShortestMethod && lists.steps->worth * kMethodRatio < anywhere->worth))
+            lists.steps = anywhere;
         const bool overlaps = lists.steps && lists.ingredients
             && lists.steps->first <= lists.ingredients->last && lists.ingredients->first <= lists.steps->last;
         if (!overlaps)

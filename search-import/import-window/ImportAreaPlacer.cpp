@@ -38,6 +38,24 @@ Range firstCopy(const QString& text, Range lines)
     return { lines.location, ends.at(once - 1) - lines.location };
 }
 
+// The steps the data places, from their first line the labels do not take for an ingredient or
+// a group's heading: a step's words may name the last group of the ingredients above it.
+Range withoutLeadingIngredients(Range steps, const std::vector<LineLabeller::LabelledLine>& lines)
+{
+    auto line = std::lower_bound(lines.begin(), lines.end(), steps.location,
+        [](const LineLabeller::LabelledLine& l, qsizetype location) { return l.range.location < location; });
+    Range kept = steps;
+    for (; line != lines.end() && std::next(line) != lines.end() && maxRange(line->range) < maxRange(steps);
+         ++line) {
+        if (line->label != LineLabeller::Label::Ingredient
+            && line->label != LineLabeller::Label::IngredientHeading)
+            break;
+        const qsizetype next = std::next(line)->range.location;
+        kept = { next, maxRange(steps) - next };
+    }
+    return kept;
+}
+
 } // namespace
 
 QList<ImportAreaPlacer::Placement> ImportAreaPlacer::placements(
@@ -103,12 +121,17 @@ QList<ImportAreaPlacer::Placement> ImportAreaPlacer::placementsFromPageRecipe(
     });
     if (!lists)
         return {};
+    const ParsingEngine& engine = ParsingEngine::defaultParsingEngine();
     QList<Placement> placed;
-    for (const SchemaRecipeLocator::Placement& placement : located)
-        placed.append({ placement.range, placement.group });
+    for (const SchemaRecipeLocator::Placement& placement : located) {
+        const bool steps = placement.group == KRDirectionConstantGroup;
+        placed.append({ steps ? withoutLeadingIngredients(placement.range, engine.labelledLinesInString(text))
+                              : placement.range,
+            placement.group });
+    }
     // What the data leaves out (ingredients or steps, a yield or time it does not give, or words
     // the page shows otherwise) the lines' labels fill, where no area lies yet.
-    const RecipeTextAreas areas = ParsingEngine::defaultParsingEngine().areasOfRecipeInString(text);
+    const RecipeTextAreas areas = engine.areasOfRecipeInString(text);
     const std::pair<Range, const QString&> fills[]
         = { { firstCopy(text, areas.ingredients), KRIngredientConstantGroup },
               { areas.directions, KRDirectionConstantGroup }, { areas.name, KRNameConstantGroup },
@@ -144,6 +167,59 @@ std::optional<SchemaRecipe> ImportAreaPlacer::trustedData(std::optional<SchemaRe
     return pageRecipe;
 }
 
+std::optional<SchemaRecipe> ImportAreaPlacer::asShown(
+    const QString& text, std::optional<SchemaRecipe> pageRecipe)
+{
+    if (!pageRecipe || pageRecipe->ingredients.size() < 2)
+        return pageRecipe;
+    QStringList& items = pageRecipe->ingredients;
+    const QList<Range> shown = SchemaRecipeLocator::itemLines(items, text);
+    const std::vector<LineLabeller::LabelledLine>& lines
+        = ParsingEngine::defaultParsingEngine().labelledLinesInString(text);
+    // The labelled line each item is shown on (the first of its lines); -1 when not shown.
+    QList<int> lineOf(items.size(), -1);
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (!found(shown.at(i)))
+            continue;
+        const auto at = std::lower_bound(lines.begin(), lines.end(), shown.at(i).location,
+            [](const LineLabeller::LabelledLine& line, qsizetype location) {
+                return line.range.location < location;
+            });
+        if (at != lines.end() && at->range.location == shown.at(i).location)
+            lineOf[i] = int(at - lines.begin());
+    }
+    const auto labelOf = [&](qsizetype i) { return lines[std::size_t(lineOf.at(i))].label; };
+    int lastIngredient = -1;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (lineOf.at(i) >= 0 && labelOf(i) == LineLabeller::Label::Ingredient)
+            lastIngredient = std::max(lastIngredient, lineOf.at(i));
+    }
+    // After the last ingredient, the first line that shows no item; a heading of something else
+    // than the recipe's lists ("Equipment") heads what follows it.
+    int tail = -1;
+    for (int line = lastIngredient + 1; lastIngredient >= 0 && line < int(lines.size()); ++line) {
+        if (!lineOf.contains(line)) {
+            tail = line;
+            break;
+        }
+    }
+    const bool tailAfterHeading = tail >= 0 && lines[std::size_t(tail)].kind == LineKinds::Kind::OtherHeading
+        && std::any_of(lineOf.begin(), lineOf.end(), [&](int line) { return line > tail; });
+    QStringList kept;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const QString& item = items.at(i);
+        const bool heading = lineOf.at(i) >= 0 && labelOf(i) == LineLabeller::Label::IngredientHeading
+            && std::none_of(item.begin(), item.end(), [](QChar c) { return c.isDigit(); });
+        const bool afterList = tailAfterHeading && lineOf.at(i) > tail;
+        if (!heading && !afterList)
+            kept.append(item);
+    }
+    // Data that the page shows none of as an ingredient is left as it is.
+    if (kept.size() >= 2)
+        items = kept;
+    return pageRecipe;
+}
+
 QString ImportAreaPlacer::withoutGroupHeadings(const QString& text, Range covered)
 {
     QString kept;
@@ -155,6 +231,28 @@ QString ImportAreaPlacer::withoutGroupHeadings(const QString& text, Range covere
         from = maxRange(heading);
     }
     return kept + text.mid(from, maxRange(covered) - from);
+}
+
+QString ImportAreaPlacer::withoutCaptions(const QString& text, Range covered)
+{
+    constexpr qsizetype kCaptionWords = 5;
+    const QStringList lines = text.mid(covered.location, covered.length).split(u'\n');
+    QHash<QString, int> counts;
+    for (const QString& line : lines)
+        ++counts[line.trimmed()];
+    const auto caption = [&](const QString& line) {
+        const QString shown = line.trimmed();
+        return counts.value(shown) >= 2 && shown.size() > 1 && !shown.back().isPunct()
+            && shown.split(u' ', Qt::SkipEmptyParts).size() <= kCaptionWords
+            && std::none_of(shown.begin(), shown.end(), [](QChar c) { return c.isDigit(); })
+            && std::any_of(shown.begin(), shown.end(), [](QChar c) { return c.isLetter(); });
+    };
+    QStringList kept;
+    for (const QString& line : lines) {
+        if (!caption(line))
+            kept.append(line);
+    }
+    return kept.join(u'\n');
 }
 
 std::optional<ImportAreaPlacer::Shown> ImportAreaPlacer::dataRecipeShown(

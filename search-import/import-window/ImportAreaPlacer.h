@@ -55,9 +55,19 @@ public:
     // keywords there, "Cheese, Pasta, Za'atar"), so the page's own text is placed and imported.
     static std::optional<SchemaRecipe> trustedData(std::optional<SchemaRecipe> pageRecipe);
 
+    // The page's data as its text shows it: an ingredient the text shows as the heading of a
+    // group ("Seasoning"), and those it shows after the last ingredient under a heading of their
+    // own (the equipment a card lists with them), are none.
+    static std::optional<SchemaRecipe> asShown(const QString& text, std::optional<SchemaRecipe> pageRecipe);
+
     // The text of `covered` without the lines that head a group of the ingredient list
     // ("Butter Block", "Sauce"): they name no ingredient.
     static QString withoutGroupHeadings(const QString& text, Range covered);
+
+    // The text of `covered` without the captions a page repeats between its steps (a photo's
+    // credit, "Diana Smith", under each picture): a short line without a number or a sentence's
+    // end that the covered text holds more than once.
+    static QString withoutCaptions(const QString& text, Range covered);
 
 private:
     // The areas from the page's data, else from the lines' labels.

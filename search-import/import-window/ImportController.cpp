@@ -498,6 +498,9 @@ void ImportController::findAreas()
     if (m_importView->areaCount() > 0)
         return;
     m_placedAreas.clear();
+    // What the page's data lists that its text shows as no ingredient is not imported either.
+    if (m_shownPlacements.isEmpty())
+        m_pageRecipe = ImportAreaPlacer::asShown(m_importView->string(), std::move(m_pageRecipe));
     const QList<ImportAreaPlacer::Placement> placements = m_shownPlacements.isEmpty()
         ? ImportAreaPlacer::placements(m_importView->string(), m_pageRecipe, m_pageHeading)
         : std::exchange(m_shownPlacements, {});
@@ -529,9 +532,11 @@ void ImportController::addDataFromCurrentArea(ImportArea* area, QVariantMap& dic
     if (covered.location == Range::NotFound || covered.length <= 0)
         return;
     QString text = m_importView->string().mid(covered.location, covered.length);
-    if (area->key()
-        == ConstantManager::defaultManager().constantForKey(RIChoiceConstantKey, KRIngredientConstantGroup))
+    const ConstantManager& constants = ConstantManager::defaultManager();
+    if (area->key() == constants.constantForKey(RIChoiceConstantKey, KRIngredientConstantGroup))
         text = ImportAreaPlacer::withoutGroupHeadings(m_importView->string(), covered);
+    else if (area->key() == constants.constantForKey(RIChoiceConstantKey, KRDirectionConstantGroup))
+        text = ImportAreaPlacer::withoutCaptions(m_importView->string(), covered);
     if (debugMode())
         Log::logf(QStringLiteral("importing text: %1, in area: (%2, %3, %4, %5)"), text, frame.x(), frame.y(),
             frame.width(), frame.height());

@@ -273,14 +273,22 @@ public:
     // The run of lines that shows most of the list: matches no further apart than `gap` lines
     // make one run, worth the best score of each item in it. With `bestOnly`, the run spans only
     // each item's best line, so a step that names an ingredient never stretches the ingredients.
-    static std::optional<Span> bestRun(const QList<Match>& found, int itemCount, int gap, bool bestOnly)
+    // Lines in `passed` (a step's own ingredients under it) do not count in the gap.
+    static std::optional<Span> bestRun(
+        const QList<Match>& found, int itemCount, int gap, bool bestOnly, const QSet<int>& passed = {})
     {
+        const auto near = [&](int reach, int next) {
+            int between = 0;
+            for (int line = reach + 1; line < next && between <= gap; ++line)
+                between += passed.contains(line) ? 0 : 1;
+            return between <= gap;
+        };
         std::optional<Span> best;
         double bestValue = 0;
         for (qsizetype begin = 0; begin < found.size();) {
             qsizetype end = begin + 1;
             int reach = found.at(begin).last;
-            while (end < found.size() && found.at(end).first <= reach + gap + 1) {
+            while (end < found.size() && near(reach, found.at(end).first)) {
                 reach = std::max(reach, found.at(end).last);
                 ++end;
             }
@@ -370,6 +378,28 @@ QStringList SchemaRecipeLocator::comparedWords(const QString& text)
     for (auto it = word.globalMatch(plain); it.hasNext();)
         words.append(it.next().captured(0));
     return words;
+}
+
+QList<Range> SchemaRecipeLocator::itemLines(const QStringList& items, const QString& text)
+{
+    QList<Range> shown(items.size(), Range { Range::NotFound, 0 });
+    const Locator locator(text);
+    const QList<Match> found = locator.matches(items, ingredientScore);
+    const std::optional<Span> run = Locator::bestRun(found, int(items.size()), kIngredientGap, true);
+    if (!run)
+        return shown;
+    QList<double> best(items.size(), 0);
+    for (const Match& match : found) {
+        if (match.first >= run->first && match.last <= run->last && match.score > best.at(match.item)) {
+            // From its first line that shows words: a match may begin with a blank line.
+            int first = match.first;
+            while (first < match.last && locator.wordsOf(first).isEmpty())
+                ++first;
+            best[match.item] = match.score;
+            shown[match.item] = locator.rangeOf({ first, match.last });
+        }
+    }
+    return shown;
 }
 
 double SchemaRecipeLocator::similarity(const QStringList& a, const QStringList& b)
@@ -486,15 +516,23 @@ QList<SchemaRecipeLocator::Placement> SchemaRecipeLocator::placements(
     };
 
     std::optional<Span> ingredients;
+    // The lines that show an ingredient outside the list: a card may list each step's own under it.
+    QSet<int> ingredientLines;
     if (!recipe.ingredients.isEmpty()) {
-        ingredients = Locator::bestRun(locator.matches(recipe.ingredients, ingredientScore),
-            int(recipe.ingredients.size()), kIngredientGap, true);
+        const QList<Match> found = locator.matches(recipe.ingredients, ingredientScore);
+        ingredients = Locator::bestRun(found, int(recipe.ingredients.size()), kIngredientGap, true);
+        for (const Match& match : found) {
+            for (int line = match.first; line <= match.last; ++line) {
+                if (!ingredients || line < ingredients->first || line > ingredients->last)
+                    ingredientLines.insert(line);
+            }
+        }
         if (ingredients)
             place(KRIngredientConstantGroup, *ingredients);
     }
     if (!recipe.directions.isEmpty()) {
         auto directions = Locator::bestRun(locator.matches(recipe.directions, directionScore),
-            int(recipe.directions.size()), kDirectionGap, false);
+            int(recipe.directions.size()), kDirectionGap, false, ingredientLines);
         if (directions && ingredients && directions->first <= ingredients->last
             && directions->last >= ingredients->first) {
             // Steps found on both sides of the ingredients: the side after them.

@@ -30,6 +30,11 @@ public:
     // The placements, in the order of the text; fields not found are left out; none overlap.
     static QList<Placement> placements(const SchemaRecipe& recipe, const QString& text);
 
+    // Where the text shows each item of a list (the ingredients): the lines of the item's best
+    // match in the run of lines that shows most of them; {Range::NotFound, 0} for an item the run
+    // does not show.
+    static QList<Range> itemLines(const QStringList& items, const QString& text);
+
     // The words a line is compared by.
     static QStringList comparedWords(const QString& text);
     // How alike two lists of words are, 0 to 1: the share of words they have in common.

@@ -69,6 +69,18 @@ SchemaRecipe chiliData()
     return recipe;
 }
 
+// Data without ingredients whose steps name the last group of the page's list word for word.
+SchemaRecipe pestoData()
+{
+    SchemaRecipe recipe;
+    recipe.name = QStringLiteral("Pasta with Pesto");
+    recipe.directions = { QStringLiteral("Cook the pasta in salted water until al dente and drain it."),
+        QStringLiteral("For the pesto, blend 1 large lemon, 20g fresh coriander, roughly chopped, 40g pine "
+                       "nuts, lightly toasted, and 90ml olive oil until smooth."),
+        QStringLiteral("Toss the pasta with the pesto and serve.") };
+    return recipe;
+}
+
 SchemaRecipe dataOfAnotherRecipe()
 {
     SchemaRecipe recipe;
@@ -125,6 +137,18 @@ TEST_F(ImportAreaPlacerTest, AreasCoverTheRecipesPartsOfATable)
                 "Beat in the eggs one at a time, then fold in the flour and the zest.\n"
                 "Bake in a lined tin at 350 degrees F for 45 minutes.\n\n"),
             std::nullopt, { { KRIngredientConstantGroup, "1 cup butter, softened", "2 lemons, zested" } } },
+        { "steps the data places from the last group of ingredients their words name",
+            QStringLiteral(
+                "\n\n\nPasta with Pesto\nServes 4\n\nIngredients\nFor the pasta:\n"
+                "400g\tdried fusilli\n1 tbsp\tsalt\nFor the pesto:\n1\tlarge lemon\n"
+                "20g\tfresh coriander, roughly chopped\n40g\tpine nuts, lightly toasted\n"
+                "90ml\tolive oil\nMethod\nCook the pasta in salted water until al dente and drain it.\n"
+                "For the pesto, blend 1 large lemon, 20g fresh coriander, roughly chopped, 40g pine "
+                "nuts, lightly toasted, and 90ml olive oil until smooth.\n"
+                "Toss the pasta with the pesto and serve.\n\n"),
+            pestoData(),
+            { { KRIngredientConstantGroup, "400g\tdried fusilli", "90ml\tolive oil" },
+                { KRDirectionConstantGroup, "Method", "Toss the pasta with the pesto and serve." } } },
         { "a heading the text does not show names nothing", kRecipe, std::nullopt,
             { { KRNameConstantGroup, "Lemon Herb Chicken", "Lemon Herb Chicken" } },
             QStringLiteral("Spring Suppers") },
@@ -166,6 +190,79 @@ TEST_F(ImportAreaPlacerTest, GroupHeadingsLeaveTheIngredientsTaken)
     for (const char* line :
         { "2 cups all-purpose flour", "1 cup butter, softened", "3 eggs, beaten", "1 cup sugar" })
         EXPECT_TRUE(taken.contains(QLatin1String(line))) << line;
+}
+
+// A page's data may list its groups' headings and the equipment with its ingredients; what the
+// page's text shows as such is no ingredient.
+TEST_F(ImportAreaPlacerTest, TheDataKeepsOnlyWhatThePageShowsAsIngredients)
+{
+    const QString top = QStringLiteral("\n\n\nVeal Steak Vesuvio\nServes 4\n\nIngredients\n");
+    const QString steps = QStringLiteral("\nInstructions\nCombine the seasoning and brush it on the veal.\n"
+                                         "Broil the veal and the potatoes for 25 minutes, turning once.\n\n");
+    const struct {
+        const char* name;
+        QString shown;
+        QStringList data;
+        QStringList kept;
+    } cases[] = {
+        { "a group's heading",
+            QStringLiteral("2 veal steaks\n2 baking potatoes, cut into wedges\n\nFor the seasoning\n"
+                           "2 tablespoons olive oil\n3 cloves garlic, minced\n"),
+            { "2 veal steaks", "2 baking potatoes, cut into wedges", "For the seasoning",
+                "2 tablespoons olive oil", "3 cloves garlic, minced" },
+            { "2 veal steaks", "2 baking potatoes, cut into wedges", "2 tablespoons olive oil",
+                "3 cloves garlic, minced" } },
+        { "the equipment under its heading after the list",
+            QStringLiteral("2 veal steaks\n2 baking potatoes, cut into wedges\n2 tablespoons olive oil\n"
+                           "Equipment\nBroiler Pan\nPastry Brush\n"),
+            { "2 veal steaks", "2 baking potatoes, cut into wedges", "2 tablespoons olive oil", "Broiler Pan",
+                "Pastry Brush" },
+            { "2 veal steaks", "2 baking potatoes, cut into wedges", "2 tablespoons olive oil" } },
+        { "a last group under a heading of its own",
+            QStringLiteral("2 veal steaks\n2 baking potatoes, cut into wedges\n2 tablespoons olive oil\n"
+                           "For serving\nLemon wedges\nChopped parsley\n"),
+            { "2 veal steaks", "2 baking potatoes, cut into wedges", "2 tablespoons olive oil",
+                "Lemon wedges", "Chopped parsley" },
+            { "2 veal steaks", "2 baking potatoes, cut into wedges", "2 tablespoons olive oil",
+                "Lemon wedges", "Chopped parsley" } },
+        { "a list the page does not show", QStringLiteral("4 chicken breasts\n1 lemon, juiced\n"),
+            { "2 veal steaks", "For the seasoning", "2 tablespoons olive oil" },
+            { "2 veal steaks", "For the seasoning", "2 tablespoons olive oil" } },
+    };
+    for (const auto& c : cases) {
+        SchemaRecipe data;
+        data.name = QStringLiteral("Veal Steak Vesuvio");
+        data.ingredients = c.data;
+        const std::optional<SchemaRecipe> kept = ImportAreaPlacer::asShown(top + c.shown + steps, data);
+        ASSERT_TRUE(kept) << c.name;
+        EXPECT_EQ(kept->ingredients, c.kept) << c.name;
+    }
+    EXPECT_FALSE(ImportAreaPlacer::asShown(kRecipe, std::nullopt));
+}
+
+TEST_F(ImportAreaPlacerTest, APhotosCreditRepeatedBetweenTheStepsIsNoStep)
+{
+    const struct {
+        const char* name;
+        const char* steps;
+        const char* taken;
+    } cases[] = {
+        { "a credit under each photo",
+            "Prep chicken cutlets:\nPat the chicken dry.\nDiana Smith\nCoat in flour.\nDiana Smith\n"
+            "Fry until golden.\nDiana Smith",
+            "Prep chicken cutlets:\nPat the chicken dry.\nCoat in flour.\nFry until golden." },
+        { "a heading or a step said twice stays", "For the sauce:\nStir.\nFor the sauce:\nStir.",
+            "For the sauce:\nStir.\nFor the sauce:\nStir." },
+        { "a short line said once stays", "Make the dough\nKnead it for 10 minutes.\nBake it",
+            "Make the dough\nKnead it for 10 minutes.\nBake it" },
+        { "a number said twice stays", "1\nMix.\n1\nBake.", "1\nMix.\n1\nBake." },
+    };
+    for (const auto& c : cases) {
+        const QString text = QStringLiteral("Chicken Cutlets\nDirections\n") + QString::fromUtf8(c.steps)
+            + QStringLiteral("\nDiana Smith\n");
+        const Range covered { 27, qsizetype(QString::fromUtf8(c.steps).size()) };
+        EXPECT_EQ(ImportAreaPlacer::withoutCaptions(text, covered).toStdString(), c.taken) << c.name;
+    }
 }
 
 } // namespace

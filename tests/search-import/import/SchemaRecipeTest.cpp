@@ -340,4 +340,33 @@ TEST(SchemaRecipeLocatorTest, NothingPlacedForAnotherRecipe)
     EXPECT_TRUE(SchemaRecipeLocator::placements(soup(), QString()).isEmpty());
 }
 
+// A card may list each step's own ingredients under it, more of them than a gap between steps:
+// the steps stay one block over them.
+TEST(SchemaRecipeLocatorTest, StepsKeepTogetherOverTheIngredientsListedUnderEach)
+{
+    SchemaRecipe recipe;
+    recipe.name = QStringLiteral("Rhubarb Cake");
+    recipe.ingredients = { QStringLiteral("175g caster sugar"), QStringLiteral("175g unsalted butter"),
+        QStringLiteral("3 eggs"), QStringLiteral("225g self-raising flour"),
+        QStringLiteral("50g ground almonds"), QStringLiteral("1 tsp baking powder"),
+        QStringLiteral("50ml whole milk"), QStringLiteral("200g rhubarb, chopped") };
+    recipe.directions = { QStringLiteral("Preheat the oven to 180C and line a loaf tin."),
+        QStringLiteral("Beat the sugar and butter until fluffy, then fold in everything else."),
+        QStringLiteral("Pour the batter into the tin and bake for 1 hour until a skewer comes out clean.") };
+    const QString list = recipe.ingredients.join(u'\n');
+    QStringList own = recipe.ingredients;
+    own.removeAt(2);
+    const QString steps
+        = QStringLiteral("1\nPreheat the oven to 180C and line a loaf tin.\n2\n"
+                         "Beat the sugar and butter until fluffy, then fold in everything else.\n")
+        + own.join(u'\n')
+        + QStringLiteral(
+            "\n3\nPour the batter into the tin and bake for 1 hour until a skewer comes out clean.");
+    const QString text = QStringLiteral("Rhubarb Cake\nIngredients\n") + list + QStringLiteral("\nMethod\n")
+        + steps + QStringLiteral("\nFirst published in 2026");
+    const auto placements = SchemaRecipeLocator::placements(recipe, text);
+    EXPECT_EQ(covered(text, placements, KRIngredientConstantGroup), list);
+    EXPECT_EQ(covered(text, placements, KRDirectionConstantGroup), steps);
+}
+
 } // namespace
