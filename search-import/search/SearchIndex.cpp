@@ -2,6 +2,7 @@
 
 #include "EntityDescription.h"
 #include "FetchRequest.h"
+#include "KeyBits.h"
 #include "ManagedObjectContext.h"
 #include "ManagedObjectModel.h"
 #include "PersistentStore.h"
@@ -491,14 +492,14 @@ std::optional<std::vector<qint64>> SearchIndex::storedKeys(
 }
 
 std::optional<std::vector<qint64>> SearchIndex::storedKeys(
-    const EntityDescription* entity, const Predicate& predicate)
+    const EntityDescription* entity, const Predicate& predicate, const std::function<bool(qint64)>& wanted)
 {
     PersistentStoreCoordinator* coordinator = m_context ? m_context->persistentStoreCoordinator() : nullptr;
     PersistentStore* store = PersistentStore::storeForNumber(m_storeNumber);
     if (!store || !coordinator || !entity)
         return std::nullopt;
     QMutexLocker lock(&coordinator->lock());
-    return store->keysOfRowsMatching(entity, predicate);
+    return store->keysOfRowsMatching(entity, predicate, wanted);
 }
 
 std::optional<std::vector<qint64>> SearchIndex::storedIndexMatches(const QString& searchString)
@@ -610,24 +611,25 @@ std::optional<std::vector<qint64>> SearchIndex::storedIndexMatchesOfWord(const Q
     std::optional<std::vector<qint64>> found = storedKeys(recipes, *names);
     const std::optional<std::vector<qint64>> ingredients
         = storedKeys(toIngredient->destinationEntity(), *named);
-    const std::optional<std::vector<qint64>> lines = storedKeys(lineEntity, *lineText);
     const QList<qint64> ingredientKeys
         = ingredients ? QList<qint64>(ingredients->begin(), ingredients->end()) : QList<qint64>();
-    if (!found || !ingredients || !lines || !readStoredLinesReaching(ingredientKeys))
+    if (!found || !ingredients || !readStoredLinesReaching(ingredientKeys))
         return std::nullopt;
-    std::vector<qint64> reached; // lines of recipes the copy answers for
+    KeyBits reached; // lines of recipes the copy answers for
     size_t lineCount = 0;
-    for (const qint64 ingredient : *ingredients)
-        lineCount += storedOwnersOfLinesReaching(ingredient).size();
+    for (const qint64 ingredient : *ingredients) {
+        const std::vector<qint64>& keys = storedLinesReaching(ingredient);
+        lineCount += keys.size();
+        reached.cover(keys);
+    }
     found->reserve(found->size() + lineCount);
-    reached.reserve(lineCount);
     for (const qint64 ingredient : *ingredients) {
         const std::vector<quint32>& owners = storedOwnersOfLinesReaching(ingredient);
         const std::vector<qint64>& keys = storedLinesReaching(ingredient);
         for (size_t i = 0; i < owners.size() && i < keys.size(); ++i) {
             if (storedIndexAnswers(owners[i])) {
                 found->push_back(owners[i]);
-                reached.push_back(keys[i]);
+                reached.insert(keys[i]);
             }
         }
     }
@@ -635,12 +637,14 @@ std::optional<std::vector<qint64>> SearchIndex::storedIndexMatchesOfWord(const Q
         && !readLinesOfRecipes(ingredientKeys, m_stored->unanswered,
             [&found](qint64 owner, qint64) { found->push_back(owner); }))
         return std::nullopt;
-    sortUnique(reached);
-    std::vector<qint64> others;
-    std::set_difference(
-        lines->begin(), lines->end(), reached.begin(), reached.end(), std::back_inserter(others));
-    if (!others.empty()) {
-        const std::optional<std::vector<qint64>> more = recipesOfLines(others, forms);
+    // Most lines naming the word are of those ingredients: the word index's keys of those are
+    // dropped as they are read.
+    const std::optional<std::vector<qint64>> others
+        = storedKeys(lineEntity, *lineText, [&reached](qint64 line) { return !reached.contains(line); });
+    if (!others)
+        return std::nullopt;
+    if (!others->empty()) {
+        const std::optional<std::vector<qint64>> more = recipesOfLines(*others, forms);
         if (!more)
             return std::nullopt;
         found->insert(found->end(), more->begin(), more->end());

@@ -135,8 +135,8 @@ private:
     // The keys of the stored rows of the entity the format holds for with `phrases`, ascending.
     std::optional<std::vector<qint64>> storedKeys(
         const QString& entityName, const QString& format, const QStringList& phrases);
-    std::optional<std::vector<qint64>> storedKeys(
-        const EntityDescription* entity, const Predicate& predicate);
+    std::optional<std::vector<qint64>> storedKeys(const EntityDescription* entity, const Predicate& predicate,
+        const std::function<bool(qint64)>& wanted = {});
     // The recipes one word of a search text finds (storedIndexMatches).
     std::optional<std::vector<qint64>> storedIndexMatchesOfWord(const QString& word);
     // Those of the recipes (keys ascending) in a collection: the copy tells for those it answers for.
