@@ -311,7 +311,7 @@ void SearchEngine::localSearch(const SearchTermList& terms)
     entries.reserve(found->size());
     for (const ManagedObjectID& id : *found) {
         if (!cachedOnly.contains(id))
-            entries.push_back({ id, 0.0, nullptr });
+            entries.push_back({ id, 0.0 });
     }
     if (entries.empty())
         return;

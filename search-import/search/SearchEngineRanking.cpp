@@ -276,10 +276,9 @@ void SearchEngine::storedRankValues(const SearchRanking::Terms& ranked, std::vec
     }
     // The results the index answers for, and their keys ascending (as a first ranking finds them).
     const auto answered = [&](qsizetype i) -> qint64 {
-        const LocalResultList::Entry& entry = m_localResults.entry(i);
-        if (entry.result && !entry.result->recipe())
+        if (m_localResults.isMade(i) && !m_localResults.at(i)->recipe())
             return -1;
-        const ManagedObjectID& id = entry.id;
+        const ManagedObjectID& id = m_localResults.entry(i).id;
         return id.storeNumber() == store && SearchIndex::keepsKey(id.referenceKey())
                 && !unanswered.contains(id)
             ? id.referenceKey()

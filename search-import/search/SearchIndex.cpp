@@ -323,13 +323,13 @@ void SearchIndex::readFromStoredIndex(std::vector<qint64>& unread, std::vector<q
         uncounted, [this](qint64 key) { return m_slots[size_t(m_slotOfKey[size_t(key)])].counted; });
 }
 
-bool SearchIndex::readStoredLinesReaching(const QList<qint64>& ingredientKeys)
+bool SearchIndex::readStoredLinesReaching(const QList<qint64>& ingredientKeys, bool lines)
 {
     if (!m_stored || !m_plan)
         return false;
     std::vector<qint64> unread;
     for (const qint64 key : ingredientKeys) {
-        if (!m_stored->owners.contains(key))
+        if (!m_stored->owners.contains(key) || (lines && !m_stored->members.contains(key)))
             unread.push_back(key);
     }
     std::sort(unread.begin(), unread.end());
@@ -366,6 +366,14 @@ bool SearchIndex::readStoredLinesReaching(const QList<qint64>& ingredientKeys)
         m_stored->members.insert(key, std::move(owners.lines));
     }
     return true;
+}
+
+void SearchIndex::forgetStoredLinesReaching(const QList<qint64>& ingredientKeys)
+{
+    if (!m_stored)
+        return;
+    for (const qint64 key : ingredientKeys)
+        m_stored->members.remove(key);
 }
 
 const std::vector<qint64>& SearchIndex::storedLinesReaching(qint64 ingredientKey) const

@@ -97,12 +97,16 @@ public:
     bool storedIndexAnswers(qint64 key) const;
     bool hasStoredIndex() const { return m_stored.has_value(); }
     // Reads from the store's copy, where not read yet, which recipes the lines of the ingredients
-    // belonged to; false when it cannot tell (the rows then do).
-    bool readStoredLinesReaching(const QList<qint64>& ingredientKeys);
+    // belonged to, and with `lines` the lines' keys too (until forgetStoredLinesReaching); false
+    // when it cannot tell (the rows then do).
+    bool readStoredLinesReaching(const QList<qint64>& ingredientKeys, bool lines = false);
+    // The lines' keys go (tens of thousands for a common word, needed only to find its recipes);
+    // their recipes stay.
+    void forgetStoredLinesReaching(const QList<qint64>& ingredientKeys);
     // From the store's copy: the recipes the ingredient's lines belonged to, once per line,
     // ascending, those it does not answer for among them; empty when not read.
     const std::vector<quint32>& storedOwnersOfLinesReaching(qint64 ingredientKey) const;
-    // The keys of those lines, each beside its recipe in storedOwnersOfLinesReaching.
+    // The keys of those lines, each beside its recipe in storedOwnersOfLinesReaching, when read.
     const std::vector<qint64>& storedLinesReaching(qint64 ingredientKey) const;
     // From the store's copy and the store's word indexes: the stored recipes (keys ascending) that
     // "searchPredicateForSearchString(searchString) AND collections.@count > 0" holds for, reading no

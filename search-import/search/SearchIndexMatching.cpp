@@ -158,7 +158,7 @@ std::optional<std::vector<qint64>> SearchIndex::storedIndexMatchesOfWord(const Q
         = storedKeys(toIngredient->destinationEntity(), *named);
     const QList<qint64> ingredientKeys
         = ingredients ? QList<qint64>(ingredients->begin(), ingredients->end()) : QList<qint64>();
-    if (!found || !ingredients || !readStoredLinesReaching(ingredientKeys))
+    if (!found || !ingredients || !readStoredLinesReaching(ingredientKeys, true))
         return std::nullopt;
     KeyBits reached; // lines of recipes the copy answers for
     size_t lineCount = 0;
@@ -178,6 +178,7 @@ std::optional<std::vector<qint64>> SearchIndex::storedIndexMatchesOfWord(const Q
             }
         }
     }
+    forgetStoredLinesReaching(ingredientKeys);
     if (!m_stored->unanswered.empty() && !ingredientKeys.isEmpty()
         && !readLinesOfRecipes(ingredientKeys, m_stored->unanswered,
             [&found](qint64 owner, qint64) { found->push_back(owner); }))
