@@ -22,10 +22,12 @@
 #include "SearchIndex.h"
 #include "VirtualClock.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <malloc.h>
 #include <random>
 #include <time.h>
@@ -61,10 +63,17 @@ inline ManagedObject* libraryIn(const std::optional<QList<ManagedObject*>>& coll
 
 struct Library {
     std::unique_ptr<ManagedObjectModel> model;
-    QTemporaryDir dir;
+    std::unique_ptr<QTemporaryDir> dir; // only when no file is named to keep it in
     QString path;
     bool ready = false;
 };
+
+// The library lives as long as the process: a folder made for it goes at exit.
+inline void removeAtExit(const QString& folder)
+{
+    static const QString removed = folder;
+    std::atexit([] { QDir(removed).removeRecursively(); });
+}
 
 // The first run: the library and the placeholder entries, and the ingredients of `names`.
 inline bool makeFirstRun(PersistentStoreCoordinator& coordinator, BenchServices& services,
@@ -162,7 +171,11 @@ inline Library& library()
             return l;
         // KITCHORA_BENCH_LIBRARY names a file to keep the library in between runs (made when missing).
         const QString kept = qEnvironmentVariable("KITCHORA_BENCH_LIBRARY");
-        l->path = kept.isEmpty() ? l->dir.filePath(QStringLiteral("Bench.recipedb")) : kept;
+        if (kept.isEmpty()) {
+            l->dir = std::make_unique<QTemporaryDir>();
+            removeAtExit(l->dir->path());
+        }
+        l->path = kept.isEmpty() ? l->dir->filePath(QStringLiteral("Bench.recipedb")) : kept;
         if (!kept.isEmpty() && QFile::exists(kept)) {
             l->ready = keepSearchIndex(l->model.get(), l->path);
             return l;

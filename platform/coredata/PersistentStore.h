@@ -142,9 +142,10 @@ public:
     // Stored rows read for indexes that keep compact copies of them, without IDs or objects: the
     // caller holds the coordinator's lock and weighs unsaved changes itself (PersistentStoreRows.cpp).
     // The keys of the rows of `entity` and its sub-entities the predicate holds for, ascending;
-    // nothing when SQL cannot judge it.
-    std::optional<std::vector<qint64>> keysOfRowsMatching(
-        const EntityDescription* entity, const Predicate& predicate);
+    // nothing when SQL cannot judge it. Only those `wanted` holds for, when given: a caller that
+    // drops most of thousands of keys has them dropped as they are read, none of them kept.
+    std::optional<std::vector<qint64>> keysOfRowsMatching(const EntityDescription* entity,
+        const Predicate& predicate, const std::function<bool(qint64)>& wanted = {});
     // The keys of the rows with a member of the many-to-many, ascending: those "relationship.@count
     // > 0" holds for, read from the pairs alone; only those `among` (ascending) when given.
     std::optional<std::vector<qint64>> keysOfOwnersWithMembers(
@@ -331,9 +332,11 @@ private:
         bool values = true;
     };
     RowsRead fetchRows(const RowQuery& query, const RowHandler& handler);
-    // The keys of a compiled key set, ascending, each once.
+    // The keys of a compiled key set, ascending, each once; only those `wanted` holds for, when
+    // given.
     std::optional<std::vector<qint64>> keysOf(const PredicateSqlCompiler::KeySet& keys,
-        const QVariantList& bindings, QString* message, bool* refused = nullptr);
+        const QVariantList& bindings, QString* message, bool* refused = nullptr,
+        const std::function<bool(qint64)>& wanted = {});
     // -1 on error.
     qint64 countRows(const EntityDescription* entity, bool includeSubentities, const QString& where,
         const QVariantList& bindings, QString* message, bool* refused = nullptr);

@@ -214,8 +214,9 @@ RowsRead PersistentStore::fetchRows(const RowQuery& query, const RowHandler& han
     return run(statement);
 }
 
-std::optional<std::vector<qint64>> PersistentStore::keysOf(
-    const PredicateSqlCompiler::KeySet& keys, const QVariantList& bindings, QString* message, bool* refused)
+// A key a leaf drops is in no intersection or union of the leaves either: each leaf drops its own.
+std::optional<std::vector<qint64>> PersistentStore::keysOf(const PredicateSqlCompiler::KeySet& keys,
+    const QVariantList& bindings, QString* message, bool* refused, const std::function<bool(qint64)>& wanted)
 {
     using Kind = PredicateSqlCompiler::KeySet::Kind;
     if (refused)
@@ -232,7 +233,7 @@ std::optional<std::vector<qint64>> PersistentStore::keysOf(
             statement.bind(i + 1, bindings.at(i));
         int rc;
         while ((rc = statement.step()) == SQLITE_ROW) {
-            if (!statement.isNull(0))
+            if (!statement.isNull(0) && (!wanted || wanted(statement.int64(0))))
                 found.push_back(statement.int64(0));
         }
         statement.reset();
@@ -241,13 +242,15 @@ std::optional<std::vector<qint64>> PersistentStore::keysOf(
                 *message = m_db.lastError();
             return std::nullopt;
         }
-        std::sort(found.begin(), found.end());
+        // A word index gives its keys in order already.
+        if (!std::is_sorted(found.begin(), found.end()))
+            std::sort(found.begin(), found.end());
         found.erase(std::unique(found.begin(), found.end()), found.end());
         return found;
     }
     bool first = true;
     for (const PredicateSqlCompiler::KeySet& part : keys.parts) {
-        std::optional<std::vector<qint64>> next = keysOf(part, bindings, message, refused);
+        std::optional<std::vector<qint64>> next = keysOf(part, bindings, message, refused, wanted);
         if (!next)
             return std::nullopt;
         if (first) {
@@ -684,7 +687,7 @@ std::optional<std::vector<qint64>> PersistentStore::keysOfOwnersWithMembers(
 }
 
 std::optional<std::vector<qint64>> PersistentStore::keysOfRowsMatching(
-    const EntityDescription* entity, const Predicate& predicate)
+    const EntityDescription* entity, const Predicate& predicate, const std::function<bool(qint64)>& wanted)
 {
     const PredicateSqlCompiler::Result compiled = PredicateSqlCompiler(*this, entity).compile(predicate);
     if (!compiled.exact)
@@ -693,7 +696,8 @@ std::optional<std::vector<qint64>> PersistentStore::keysOfRowsMatching(
     if (compiled.keys.kind != PredicateSqlCompiler::KeySet::Kind::None && compiled.rest.isEmpty()
         && layout(entity).table->root == entity && entity->subentities().isEmpty()) {
         bool refused = false;
-        std::optional<std::vector<qint64>> keys = keysOf(compiled.keys, compiled.bindings, nullptr, &refused);
+        std::optional<std::vector<qint64>> keys
+            = keysOf(compiled.keys, compiled.bindings, nullptr, &refused, wanted);
         if (keys || !refused)
             return keys;
     }
@@ -705,7 +709,10 @@ std::optional<std::vector<qint64>> PersistentStore::keysOfRowsMatching(
                                         .orderBy = QString(),
                                         .keys = nullptr,
                                         .values = false },
-        [&keys](const EntityDescription*, qint64 key, SqlStatement&) { keys.push_back(key); });
+        [&keys, &wanted](const EntityDescription*, qint64 key, SqlStatement&) {
+            if (!wanted || wanted(key))
+                keys.push_back(key);
+        });
     if (!read)
         return std::nullopt;
     std::sort(keys.begin(), keys.end());

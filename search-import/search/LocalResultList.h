@@ -19,10 +19,12 @@ using SearchResultList = QList<std::shared_ptr<SearchResult>>;
 class LocalResultList
 {
 public:
+    // Forty bytes: a search of tens of thousands of recipes lists as many. Each result made is
+    // held beside the entries.
     struct Entry {
         ManagedObjectID id; // of the recipe; null for a result without one
         double rank = 0.0;
-        mutable std::shared_ptr<SearchResult> result; // once made
+        mutable qint32 made = -1; // its result's place among those made; -1 until made
     };
 
     LocalResultList() = default;
@@ -42,7 +44,7 @@ public:
     bool containsRecipe(const ManagedObject* recipe) const { return indexOfRecipe(recipe) >= 0; }
     // The first result for the recipe (nullptr: a result without one), -1 for none.
     qsizetype indexOfRecipe(const ManagedObject* recipe) const;
-    bool isMade(qsizetype i) const { return m_entries[size_t(i)].result != nullptr; }
+    bool isMade(qsizetype i) const { return m_entries[size_t(i)].made >= 0; }
     const Entry& entry(qsizetype i) const { return m_entries[size_t(i)]; }
     std::vector<Entry>& entries() { return m_entries; }
     ManagedObjectContext* context() const { return m_context; }
@@ -51,7 +53,7 @@ public:
     operator SearchResultList() const { return toList(); }
 
     void append(const std::shared_ptr<SearchResult>& result);
-    void removeAt(qsizetype i) { m_entries.erase(m_entries.begin() + i); }
+    void removeAt(qsizetype i);
     // The rank of a result, made or not.
     double rank(qsizetype i) const;
     void setRank(qsizetype i, double rank);
@@ -88,4 +90,5 @@ public:
 private:
     ManagedObjectContext* m_context = nullptr;
     std::vector<Entry> m_entries;
+    mutable std::vector<std::shared_ptr<SearchResult>> m_made; // by Entry::made
 };

@@ -311,7 +311,7 @@ void SearchEngine::localSearch(const SearchTermList& terms)
     entries.reserve(found->size());
     for (const ManagedObjectID& id : *found) {
         if (!cachedOnly.contains(id))
-            entries.push_back({ id, 0.0, nullptr });
+            entries.push_back({ id, 0.0 });
     }
     if (entries.empty())
         return;
@@ -348,7 +348,7 @@ std::optional<std::vector<ManagedObjectID>> SearchEngine::matchedRecipes(
     const bool allKept = std::all_of(termPredicates.begin(), termPredicates.end(),
         [this](const Predicate& predicate) { return m_index.hasStoredMatches(predicate); });
     if (!allKept && termPredicates.size() > 1 && !m_index.matchesFromStoredIndex()) {
-        const std::vector<ManagedObjectID>* found = m_index.storedMatches(*request.predicate(), [&] {
+        const std::vector<qint64>* found = m_index.storedMatches(*request.predicate(), [&] {
             QList<Predicate> parts;
             for (const auto& term : terms)
                 parts.append(asked(term.get()));
@@ -357,14 +357,14 @@ std::optional<std::vector<ManagedObjectID>> SearchEngine::matchedRecipes(
         });
         if (!found)
             return std::nullopt;
-        return main->objectIDsWithUnsavedChanges(request, *found);
+        return main->objectIDsWithUnsavedChanges(request, m_index.recipeIDs(*found));
     }
-    std::optional<std::vector<ManagedObjectID>> stored;
+    std::optional<std::vector<qint64>> stored;
     for (qsizetype i = 0; i < termPredicates.size(); ++i) {
         const Predicate& predicate = termPredicates.at(i);
         // Read before the next term's list is kept, which may move it.
         const SearchTerm* term = terms.at(i).get();
-        const std::vector<ManagedObjectID>* found = m_index.storedMatches(
+        const std::vector<qint64>* found = m_index.storedMatches(
             predicate,
             [&] {
                 return Predicate::andPredicateWithSubpredicates({ asked(term), filed });
@@ -376,20 +376,21 @@ std::optional<std::vector<ManagedObjectID>> SearchEngine::matchedRecipes(
             });
         if (!found)
             return std::nullopt;
+        // A single term's list is read as the index keeps it.
+        if (termPredicates.size() == 1)
+            return main->objectIDsWithUnsavedChanges(request, m_index.recipeIDs(*found));
         if (!stored) {
             stored = *found;
             continue;
         }
-        std::vector<ManagedObjectID> both;
-        std::set_intersection(stored->begin(), stored->end(), found->begin(), found->end(),
-            std::back_inserter(both), [](const ManagedObjectID& a, const ManagedObjectID& b) {
-                return a.referenceKey() < b.referenceKey();
-            });
+        std::vector<qint64> both;
+        std::set_intersection(
+            stored->begin(), stored->end(), found->begin(), found->end(), std::back_inserter(both));
         stored = std::move(both);
     }
     if (!stored)
         return std::nullopt;
-    return main->objectIDsWithUnsavedChanges(request, std::move(*stored));
+    return main->objectIDsWithUnsavedChanges(request, m_index.recipeIDs(*stored));
 }
 
 // Asked of the store rather than of the cache's list of recipes: reading that list would read

@@ -140,8 +140,9 @@ private:
     std::vector<double> localRankValues(const SearchRanking::Terms& terms);
     // Fills the values of the local results the store answers for (ranks[i] stays NaN otherwise).
     void storedRankValues(const SearchRanking::Terms& terms, std::vector<double>& values);
-    // Adds the weighing lines of the recipes (keys ascending) to their sums, by their places.
-    bool addStoredLines(const std::vector<qint64>& keys,
+    // Adds the weighing lines of the recipes (keys ascending; placeOfKey gives each key's place
+    // among them) to their sums, by their places.
+    bool addStoredLines(const std::vector<qint64>& keys, const std::vector<qint32>& placeOfKey,
         const QList<std::pair<qint64, SearchRanking::LineWeight>>& weights,
         std::vector<SearchRanking::LineSums>& sums, std::vector<qint32>& weighed);
     bool addStoredIndexLines(const std::vector<qint64>& keys, const std::vector<qint32>& placeOfKey,

@@ -274,25 +274,31 @@ void SearchEngine::storedRankValues(const SearchRanking::Terms& ranked, std::vec
             unanswered.insert(object->objectID());
         }
     }
-    // The results the index answers for: their keys, and each key's place in the list.
-    std::vector<std::pair<qint64, qsizetype>> places;
-    places.reserve(size_t(m_localResults.size()));
-    for (qsizetype i = 0; i < m_localResults.size(); ++i) {
-        const LocalResultList::Entry& entry = m_localResults.entry(i);
-        if (entry.result && !entry.result->recipe())
-            continue;
-        const ManagedObjectID& id = entry.id;
-        if (id.storeNumber() == store && SearchIndex::keepsKey(id.referenceKey()) && !unanswered.contains(id))
-            places.emplace_back(id.referenceKey(), i);
-    }
-    if (places.empty())
-        return;
-    std::sort(places.begin(), places.end());
+    // The results the index answers for, and their keys ascending (as a first ranking finds them).
+    const auto answered = [&](qsizetype i) -> qint64 {
+        if (m_localResults.isMade(i) && !m_localResults.at(i)->recipe())
+            return -1;
+        const ManagedObjectID& id = m_localResults.entry(i).id;
+        return id.storeNumber() == store && SearchIndex::keepsKey(id.referenceKey())
+                && !unanswered.contains(id)
+            ? id.referenceKey()
+            : -1;
+    };
     std::vector<qint64> keys;
-    keys.reserve(places.size());
-    for (const auto& [key, place] : places) {
-        if (keys.empty() || keys.back() != key)
-            keys.push_back(key);
+    keys.reserve(size_t(m_localResults.size()));
+    bool ascending = true;
+    for (qsizetype i = 0; i < m_localResults.size(); ++i) {
+        const qint64 key = answered(i);
+        if (key < 0)
+            continue;
+        ascending = ascending && (keys.empty() || keys.back() < key);
+        keys.push_back(key);
+    }
+    if (keys.empty())
+        return;
+    if (!ascending) {
+        std::sort(keys.begin(), keys.end());
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     }
     // Terms of more words than the index keeps hits for are weighed from the recipes' objects.
     if (!m_index.readRecipes(keys, ranked.nameParts))
@@ -301,17 +307,21 @@ void SearchEngine::storedRankValues(const SearchRanking::Terms& ranked, std::vec
         = weighingIngredients(main, store, ranked);
     if (!weights)
         return;
-    // Each result's lines, added up by its place among the keys.
+    // Each result's lines, added up by its key's place among the keys.
+    std::vector<qint32> placeOfKey(size_t(keys.back()) + 1, -1);
+    for (size_t k = 0; k < keys.size(); ++k)
+        placeOfKey[size_t(keys[k])] = qint32(k);
     std::vector<SearchRanking::LineSums> sums(keys.size());
     std::vector<qint32> weighed(keys.size(), 0);
-    if (!addStoredLines(keys, *weights, sums, weighed))
+    if (!addStoredLines(keys, placeOfKey, *weights, sums, weighed))
         return;
     // Every other line: no name that weighs, so it meets the terms only when there are none.
     const SearchRanking::LineWeight other = SearchRanking::weighLine(SearchRanking::Line {}, ranked);
-    size_t k = 0;
-    for (const auto& [key, place] : places) {
-        while (keys[k] != key)
-            ++k;
+    for (qsizetype place = 0; place < m_localResults.size(); ++place) {
+        const qint64 key = answered(place);
+        if (key < 0)
+            continue;
+        const size_t k = size_t(placeOfKey[size_t(key)]);
         const std::optional<SearchIndex::Recipe> recipe = m_index.recipe(key);
         if (!recipe)
             continue;
@@ -325,13 +335,10 @@ void SearchEngine::storedRankValues(const SearchRanking::Terms& ranked, std::vec
     }
 }
 
-bool SearchEngine::addStoredLines(const std::vector<qint64>& keys,
+bool SearchEngine::addStoredLines(const std::vector<qint64>& keys, const std::vector<qint32>& placeOfKey,
     const QList<std::pair<qint64, SearchRanking::LineWeight>>& weights,
     std::vector<SearchRanking::LineSums>& sums, std::vector<qint32>& weighed)
 {
-    std::vector<qint32> placeOfKey(size_t(keys.back()) + 1, -1);
-    for (size_t k = 0; k < keys.size(); ++k)
-        placeOfKey[size_t(keys[k])] = qint32(k);
     QHash<qint64, SearchRanking::LineWeight> weightOf;
     QList<qint64> ingredientKeys;
     bool allKept = true;

@@ -6,15 +6,12 @@
 #include "ManagedObjectModel.h"
 #include "PersistentStore.h"
 #include "PersistentStoreCoordinator.h"
-#include "RelationshipDescription.h"
 #include "SearchRanking.h"
-#include "SearchTermAdditions.h"
 #include "SqlConnection.h"
 
 #include <QMutexLocker>
 #include <QThread>
 #include <algorithm>
-#include <bit>
 #include <condition_variable>
 #include <iterator>
 #include <mutex>
@@ -71,27 +68,6 @@ MakingGate& makingGate()
 
 // A copy changed in more recipes than this is read no more (rows are quicker) until made again.
 constexpr size_t kMostChanged = 20000;
-
-// Sorts the keys and drops repeats: many keys over a range not much wider than their count are
-// marked a bit each rather than sorted.
-void sortUnique(std::vector<qint64>& keys)
-{
-    const auto [low, high] = std::minmax_element(keys.begin(), keys.end());
-    if (keys.size() < 1024 || quint64(*high - *low) / 64 > keys.size()) {
-        std::sort(keys.begin(), keys.end());
-        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-        return;
-    }
-    const qint64 first = *low;
-    std::vector<quint64> bits(size_t(quint64(*high - first) / 64) + 1, 0);
-    for (const qint64 key : keys)
-        bits[size_t(quint64(key - first) / 64)] |= quint64(1) << (quint64(key - first) % 64);
-    keys.clear();
-    for (size_t word = 0; word < bits.size(); ++word) {
-        for (quint64 left = bits[word]; left; left &= left - 1)
-            keys.push_back(first + qint64(word * 64) + std::countr_zero(left));
-    }
-}
 
 } // namespace
 
@@ -317,8 +293,8 @@ void SearchIndex::readFromStoredIndex(std::vector<qint64>& unread, std::vector<q
         slot.hits = { held(recipe.name, recipe.nameSize, recipe.nameWide),
             held(recipe.description, recipe.descriptionSize, recipe.descriptionWide) };
         slot.rating = recipe.rating;
-        slot.lines = recipe.lines;
-        slot.counted = true;
+        slot.lines = std::min(quint32(recipe.lines), Slot::kMostLines);
+        slot.counted = 1;
         m_slotOfKey[size_t(recipe.key)] = qint32(m_slots.size());
         m_slots.push_back(slot);
     };
@@ -339,21 +315,21 @@ void SearchIndex::readFromStoredIndex(std::vector<qint64>& unread, std::vector<q
     // What the copy answered leaves the lists; a recipe its piece does not hold is the rows'.
     for (const auto& [key, lines] : counts) {
         Slot& slot = m_slots[size_t(m_slotOfKey[size_t(key)])];
-        slot.lines = lines;
-        slot.counted = true;
+        slot.lines = std::min(quint32(lines), Slot::kMostLines);
+        slot.counted = 1;
     }
     std::erase_if(unread, [this](qint64 key) { return m_slotOfKey[size_t(key)] >= 0; });
     std::erase_if(
         uncounted, [this](qint64 key) { return m_slots[size_t(m_slotOfKey[size_t(key)])].counted; });
 }
 
-bool SearchIndex::readStoredLinesReaching(const QList<qint64>& ingredientKeys)
+bool SearchIndex::readStoredLinesReaching(const QList<qint64>& ingredientKeys, bool lines)
 {
     if (!m_stored || !m_plan)
         return false;
     std::vector<qint64> unread;
     for (const qint64 key : ingredientKeys) {
-        if (!m_stored->owners.contains(key))
+        if (!m_stored->owners.contains(key) || (lines && !m_stored->members.contains(key)))
             unread.push_back(key);
     }
     std::sort(unread.begin(), unread.end());
@@ -390,6 +366,14 @@ bool SearchIndex::readStoredLinesReaching(const QList<qint64>& ingredientKeys)
         m_stored->members.insert(key, std::move(owners.lines));
     }
     return true;
+}
+
+void SearchIndex::forgetStoredLinesReaching(const QList<qint64>& ingredientKeys)
+{
+    if (!m_stored)
+        return;
+    for (const qint64 key : ingredientKeys)
+        m_stored->members.remove(key);
 }
 
 const std::vector<qint64>& SearchIndex::storedLinesReaching(qint64 ingredientKey) const
@@ -441,41 +425,51 @@ void SearchIndex::saved(const Notification& notification)
     // the thousands of lines an opened card file saves.
     if (lines) {
         for (Slot& slot : m_slots)
-            slot.counted = false;
+            slot.counted = 0;
         m_linesReaching.clear();
     }
     if (any)
         m_matches.clear();
 }
 
-const std::vector<ManagedObjectID>* SearchIndex::storedMatches(const Predicate& predicate,
+const std::vector<qint64>* SearchIndex::storedMatches(const Predicate& predicate,
     const std::function<Predicate()>& asked, const std::function<std::optional<std::vector<qint64>>()>& kept)
 {
-    if (!m_context || !m_storeNumber)
+    const EntityDescription* recipes = recipeEntity(m_context);
+    if (!m_context || !m_storeNumber || !recipes)
         return nullptr;
     const QString format = predicate.predicateFormat();
     const auto known = m_matches.constFind(format);
     if (known != m_matches.constEnd())
         return &*known;
-    const EntityDescription* recipes = recipeEntity(m_context);
-    if (const std::optional<std::vector<qint64>> keys = kept && recipes ? kept() : std::nullopt) {
-        std::vector<ManagedObjectID> ids;
-        ids.reserve(keys->size());
-        for (const qint64 key : *keys)
-            ids.push_back(ManagedObjectID::permanentID(recipes, m_storeNumber, key));
-        return &*m_matches.emplace(format, std::move(ids));
-    }
+    if (std::optional<std::vector<qint64>> keys = kept ? kept() : std::nullopt)
+        return &*m_matches.emplace(format, std::move(*keys));
     FetchRequest request = FetchRequest::fetchRequestWithEntityName(recipeEntityName());
     request.setPredicate(asked());
-    std::optional<std::vector<ManagedObjectID>> found = m_context->storedObjectIDsForFetchRequest(request);
+    const std::optional<std::vector<ManagedObjectID>> found
+        = m_context->storedObjectIDsForFetchRequest(request);
     if (!found)
         return nullptr;
-    // Only this store's rows are kept; a library of several stores is searched without the index.
+    // Only this store's recipes are kept, by key; a library of several stores is searched without
+    // the index.
+    std::vector<qint64> keys;
+    keys.reserve(found->size());
     for (const ManagedObjectID& id : *found) {
-        if (id.storeNumber() != m_storeNumber)
+        if (id.storeNumber() != m_storeNumber || id.entity() != recipes)
             return nullptr;
+        keys.push_back(id.referenceKey());
     }
-    return &*m_matches.emplace(format, std::move(*found));
+    return &*m_matches.emplace(format, std::move(keys));
+}
+
+std::vector<ManagedObjectID> SearchIndex::recipeIDs(const std::vector<qint64>& keys) const
+{
+    const EntityDescription* recipes = recipeEntity(m_context);
+    std::vector<ManagedObjectID> ids;
+    ids.reserve(keys.size());
+    for (const qint64 key : keys)
+        ids.push_back(ManagedObjectID::permanentID(recipes, m_storeNumber, key));
+    return ids;
 }
 
 std::optional<std::vector<qint64>> SearchIndex::storedKeys(
@@ -491,252 +485,14 @@ std::optional<std::vector<qint64>> SearchIndex::storedKeys(
 }
 
 std::optional<std::vector<qint64>> SearchIndex::storedKeys(
-    const EntityDescription* entity, const Predicate& predicate)
+    const EntityDescription* entity, const Predicate& predicate, const std::function<bool(qint64)>& wanted)
 {
     PersistentStoreCoordinator* coordinator = m_context ? m_context->persistentStoreCoordinator() : nullptr;
     PersistentStore* store = PersistentStore::storeForNumber(m_storeNumber);
     if (!store || !coordinator || !entity)
         return std::nullopt;
     QMutexLocker lock(&coordinator->lock());
-    return store->keysOfRowsMatching(entity, predicate);
-}
-
-std::optional<std::vector<qint64>> SearchIndex::storedIndexMatches(const QString& searchString)
-{
-    const EntityDescription* recipes = recipeEntity(m_context);
-    if (!matchesFromStoredIndex() || !m_plan || !recipes || !recipes->subentities().isEmpty()
-        || m_stored->covered >= kMostKeys)
-        return std::nullopt;
-    const QStringList words = SearchTermAdditions::searchWords(searchString);
-    if (words.isEmpty() || std::any_of(words.begin(), words.end(), [](const QString& word) {
-            return SearchTermAdditions::hasInnerWildcard(word);
-        }))
-        return std::nullopt;
-    std::optional<std::vector<qint64>> found;
-    for (const QString& word : words) {
-        std::optional<std::vector<qint64>> each = storedIndexMatchesOfWord(word);
-        if (!each)
-            return std::nullopt;
-        if (!found) {
-            found = std::move(each);
-            continue;
-        }
-        std::vector<qint64> both;
-        std::set_intersection(
-            found->begin(), found->end(), each->begin(), each->end(), std::back_inserter(both));
-        found = std::move(both);
-    }
-    return found ? filedRecipes(*found) : std::nullopt;
-}
-
-// "collections.@count > 0": a recipe the copy answers for is in a collection unless it was in none
-// when the copy was made (a change since is logged); any other's pairs are looked up.
-std::optional<std::vector<qint64>> SearchIndex::filedRecipes(const std::vector<qint64>& keys)
-{
-    const EntityDescription* recipes = recipeEntity(m_context);
-    PersistentStore* store = PersistentStore::storeForNumber(m_storeNumber);
-    const RelationshipDescription* collections
-        = recipes ? recipes->relationshipNamed(QStringLiteral("collections")) : nullptr;
-    if (!m_stored || !m_plan || !store || !collections)
-        return std::nullopt;
-    if (!m_stored->unfiled) {
-        bool damaged = false;
-        std::optional<std::vector<qint64>> read;
-        const std::optional<StoreKeptIndex::Index> kept
-            = StoreKeptIndex::read(*m_plan, &m_reading, m_stored->generation,
-                { SearchIndexFile::kUnfiledPiece }, {}, [&](bool, qint64, const char* bytes, qsizetype size) {
-                    read = SearchIndexFile::readUnfiled(bytes, size);
-                    damaged = !read;
-                    return !damaged;
-                });
-        if (damaged || (kept && kept->generation == m_stored->generation && !read)) {
-            refuseStoredIndex();
-            return std::nullopt;
-        }
-        if (!kept || kept->generation != m_stored->generation) {
-            m_stored.reset();
-            return std::nullopt;
-        }
-        m_stored->unfiled = std::move(read);
-    }
-    std::vector<qint64> filed;
-    std::vector<qint64> asked;
-    filed.reserve(keys.size());
-    for (const qint64 key : keys) {
-        if (!storedIndexAnswers(key))
-            asked.push_back(key);
-        else if (!std::binary_search(m_stored->unfiled->begin(), m_stored->unfiled->end(), key))
-            filed.push_back(key);
-    }
-    if (asked.empty())
-        return filed;
-    std::optional<std::vector<qint64>> more;
-    {
-        QMutexLocker lock(&m_context->persistentStoreCoordinator()->lock());
-        more = store->keysOfOwnersWithMembers(collections, &asked);
-    }
-    if (!more)
-        return std::nullopt;
-    std::vector<qint64> both;
-    std::merge(filed.begin(), filed.end(), more->begin(), more->end(), std::back_inserter(both));
-    return both;
-}
-
-// A word finds the recipes whose name, category or cuisine has a word beginning with it (the store's
-// word index), those with a line of an ingredient named by it (the copy's lines of those ingredients,
-// the rows' for recipes changed since), and those with a line whose text names it (the word index of
-// the lines, less the lines the ingredients brought: their recipes are read from the rows).
-std::optional<std::vector<qint64>> SearchIndex::storedIndexMatchesOfWord(const QString& word)
-{
-    const EntityDescription* recipes = recipeEntity(m_context);
-    const RelationshipDescription* toLines
-        = recipes ? recipes->relationshipNamed(QStringLiteral("ingredients")) : nullptr;
-    const EntityDescription* lineEntity = toLines ? toLines->destinationEntity() : nullptr;
-    const RelationshipDescription* toIngredient
-        = lineEntity ? lineEntity->relationshipNamed(QStringLiteral("baseIngredient")) : nullptr;
-    if (!toIngredient || !lineEntity->subentities().isEmpty())
-        return std::nullopt;
-    const QStringList forms = SearchTermAdditions::ingredientWordForms(word);
-    const QVariant beginnings = SearchTermAdditions::nameWordBeginnings(word);
-    const std::optional<Predicate> names = Predicate::predicateWithFormat(
-        QStringLiteral("name HASWORDS %@ OR category.name HASWORDS %@ OR cuisine.name HASWORDS %@"),
-        { beginnings, beginnings, beginnings });
-    const std::optional<Predicate> named
-        = Predicate::predicateWithFormat(QStringLiteral("name HASWORDS %@"), { forms });
-    const std::optional<Predicate> lineText
-        = Predicate::predicateWithFormat(QStringLiteral("displayString HASWORDS %@"), { forms });
-    if (!names || !named || !lineText)
-        return std::nullopt;
-    std::optional<std::vector<qint64>> found = storedKeys(recipes, *names);
-    const std::optional<std::vector<qint64>> ingredients
-        = storedKeys(toIngredient->destinationEntity(), *named);
-    const std::optional<std::vector<qint64>> lines = storedKeys(lineEntity, *lineText);
-    const QList<qint64> ingredientKeys
-        = ingredients ? QList<qint64>(ingredients->begin(), ingredients->end()) : QList<qint64>();
-    if (!found || !ingredients || !lines || !readStoredLinesReaching(ingredientKeys))
-        return std::nullopt;
-    std::vector<qint64> reached; // lines of recipes the copy answers for
-    size_t lineCount = 0;
-    for (const qint64 ingredient : *ingredients)
-        lineCount += storedOwnersOfLinesReaching(ingredient).size();
-    found->reserve(found->size() + lineCount);
-    reached.reserve(lineCount);
-    for (const qint64 ingredient : *ingredients) {
-        const std::vector<quint32>& owners = storedOwnersOfLinesReaching(ingredient);
-        const std::vector<qint64>& keys = storedLinesReaching(ingredient);
-        for (size_t i = 0; i < owners.size() && i < keys.size(); ++i) {
-            if (storedIndexAnswers(owners[i])) {
-                found->push_back(owners[i]);
-                reached.push_back(keys[i]);
-            }
-        }
-    }
-    if (!m_stored->unanswered.empty() && !ingredientKeys.isEmpty()
-        && !readLinesOfRecipes(ingredientKeys, m_stored->unanswered,
-            [&found](qint64 owner, qint64) { found->push_back(owner); }))
-        return std::nullopt;
-    sortUnique(reached);
-    std::vector<qint64> others;
-    std::set_difference(
-        lines->begin(), lines->end(), reached.begin(), reached.end(), std::back_inserter(others));
-    if (!others.empty()) {
-        const std::optional<std::vector<qint64>> more = recipesOfLines(others, forms);
-        if (!more)
-            return std::nullopt;
-        found->insert(found->end(), more->begin(), more->end());
-    }
-    sortUnique(*found);
-    return found;
-}
-
-// A line's recipe is in its row: a few lines are looked up one by one, more through every line
-// holding the words (a recipe with any of them is found either way).
-std::optional<std::vector<qint64>> SearchIndex::recipesOfLines(
-    const std::vector<qint64>& lines, const QStringList& forms)
-{
-    const EntityDescription* recipes = recipeEntity(m_context);
-    const EntityDescription* lineEntity
-        = recipes->relationshipNamed(QStringLiteral("ingredients"))->destinationEntity();
-    if (lines.size() > kMostOtherLines) {
-        const std::optional<Predicate> any = Predicate::predicateWithFormat(
-            QStringLiteral("ANY ingredients.displayString HASWORDS %@"), { forms });
-        return any ? storedKeys(recipes, *any) : std::nullopt;
-    }
-    QList<Predicate> each;
-    for (const qint64 key : lines) {
-        const ManagedObjectID id = ManagedObjectID::permanentID(lineEntity, m_storeNumber, key);
-        const std::optional<Predicate> one = Predicate::predicateWithFormat(
-            QStringLiteral("ANY ingredients == %@"), { QVariant::fromValue(m_context->objectWithID(id)) });
-        if (!one)
-            return std::nullopt;
-        each.append(*one);
-    }
-    return storedKeys(
-        recipes, each.size() == 1 ? each.first() : Predicate::orPredicateWithSubpredicates(each));
-}
-
-// Finding a line by its text needs its row (for its recipe), a look-up for each of thousands of
-// lines; the word indexes tell which lines there are, and those whose base ingredient has the words
-// too (most of them) bring their recipes through the ingredient, read from a narrow index. Those
-// ingredients' lines are what ranking weighs too: their recipes are kept for it.
-std::optional<Predicate> SearchIndex::lineTextPredicate(const QStringList& phrases)
-{
-    const std::optional<Predicate> every = Predicate::predicateWithFormat(
-        QStringLiteral("ANY ingredients.displayString HASWORDS %@"), { phrases });
-    const EntityDescription* recipes = recipeEntity(m_context);
-    const RelationshipDescription* toLines
-        = recipes ? recipes->relationshipNamed(QStringLiteral("ingredients")) : nullptr;
-    const EntityDescription* lineEntity = toLines ? toLines->destinationEntity() : nullptr;
-    const RelationshipDescription* toIngredient
-        = lineEntity ? lineEntity->relationshipNamed(QStringLiteral("baseIngredient")) : nullptr;
-    // Keys alone name a line only when no line is of a sub-entity.
-    if (!every || !m_context || !m_storeNumber || !toIngredient || toIngredient->isToMany()
-        || !toLines->isToMany() || toLines->isManyToMany() || !lineEntity->subentities().isEmpty())
-        return every;
-    const std::optional<std::vector<qint64>> lines
-        = storedKeys(lineEntity->name(), QStringLiteral("displayString HASWORDS %@"), phrases);
-    const std::optional<std::vector<qint64>> ingredients = lines
-        ? storedKeys(toIngredient->destinationEntity()->name(), QStringLiteral("name HASWORDS %@"), phrases)
-        : std::nullopt;
-    PersistentStore* store = PersistentStore::storeForNumber(m_storeNumber);
-    if (!ingredients || !store)
-        return every;
-    QHash<qint64, std::vector<qint64>> owners;
-    for (const qint64 key : *ingredients)
-        owners.insert(key, {});
-    std::vector<qint64> reached;
-    {
-        QMutexLocker lock(&m_context->persistentStoreCoordinator()->lock());
-        if (!store->loadMembersReaching(QList<qint64>(ingredients->begin(), ingredients->end()), toLines,
-                toIngredient, [&](qint64 line, qint64 owner, qint64 ingredient) {
-                    reached.push_back(line);
-                    if (owner >= 0)
-                        owners[ingredient].push_back(owner);
-                }))
-            return every;
-    }
-    for (auto it = owners.begin(); it != owners.end(); ++it) {
-        if (!m_linesReaching.contains(it.key()))
-            m_linesReaching.insert(it.key(), std::move(it.value()));
-    }
-    std::sort(reached.begin(), reached.end());
-    std::vector<qint64> others;
-    std::set_difference(
-        lines->begin(), lines->end(), reached.begin(), reached.end(), std::back_inserter(others));
-    if (others.empty())
-        return std::nullopt;
-    if (others.size() > kMostOtherLines)
-        return every;
-    QList<Predicate> each;
-    for (const qint64 key : others) {
-        const ManagedObjectID id = ManagedObjectID::permanentID(lineEntity, m_storeNumber, key);
-        const std::optional<Predicate> one = Predicate::predicateWithFormat(
-            QStringLiteral("ANY ingredients == %@"), { QVariant::fromValue(m_context->objectWithID(id)) });
-        if (!one)
-            return every;
-        each.append(*one);
-    }
-    return each.size() == 1 ? each.first() : Predicate::orPredicateWithSubpredicates(each);
+    return store->keysOfRowsMatching(entity, predicate, wanted);
 }
 
 SearchIndex::Text SearchIndex::addFolded(const QString& text)
@@ -761,12 +517,12 @@ std::optional<SearchIndex::Recipe> SearchIndex::recipe(qint64 key) const
     if (slot < 0 || !m_slots[size_t(slot)].counted)
         return std::nullopt;
     const Slot& s = m_slots[size_t(slot)];
-    if (s.texts < 0)
-        return Recipe { s.hits, s.rating, s.lines };
-    const Texts& texts = m_texts[size_t(s.texts)];
+    if (!s.hasTexts)
+        return Recipe { s.hits, s.rating, qint32(s.lines) };
+    const Texts& texts = m_texts[size_t(s.hits.name)];
     return Recipe { SearchRanking::hitsOf(m_nameParts, view(texts.name, m_nameBuffer),
                         view(texts.description, m_descriptionBuffer)),
-        s.rating, s.lines };
+        s.rating, qint32(s.lines) };
 }
 
 quint32 SearchIndex::held(const char* text, quint32 size, bool wide)
@@ -781,7 +537,7 @@ void SearchIndex::forgetHits()
     for (qint32& slot : m_slotOfKey) {
         if (slot < 0)
             continue;
-        if (m_slots[size_t(slot)].texts < 0) {
+        if (!m_slots[size_t(slot)].hasTexts) {
             slot = -1;
             continue;
         }
@@ -828,7 +584,8 @@ bool SearchIndex::readRecipes(const std::vector<qint64>& keys, const QList<QStri
         && !m_context->readAttributesOfRows(entity, m_storeNumber, unread, SearchRanking::Text::keys(),
             [this](qint64 key, const QVariantList& values) {
                 Slot slot;
-                slot.texts = qint32(m_texts.size());
+                slot.hasTexts = 1;
+                slot.hits.name = quint32(m_texts.size());
                 m_texts.push_back({ addFolded(values.at(0).toString()), addFolded(values.at(1).toString()) });
                 slot.rating = values.at(2).toFloat();
                 m_slotOfKey[size_t(key)] = qint32(m_slots.size());
@@ -847,11 +604,12 @@ bool SearchIndex::readRecipes(const std::vector<qint64>& keys, const QList<QStri
     if (!m_context->readMemberCountsOfOwners(entity, QStringLiteral("ingredients"), m_storeNumber, uncounted,
             [this](qint64 owner, qint64 count) {
                 if (owner >= 0 && quint64(owner) < m_slotOfKey.size() && m_slotOfKey[size_t(owner)] >= 0)
-                    m_slots[size_t(m_slotOfKey[size_t(owner)])].lines = qint32(count);
+                    m_slots[size_t(m_slotOfKey[size_t(owner)])].lines
+                        = quint32(std::clamp<qint64>(count, 0, Slot::kMostLines));
             }))
         return false;
     for (const qint64 key : uncounted)
-        m_slots[size_t(m_slotOfKey[size_t(key)])].counted = true;
+        m_slots[size_t(m_slotOfKey[size_t(key)])].counted = 1;
     return true;
 }
 

@@ -46,14 +46,16 @@ public:
     // The store this answers for; 0 for none.
     quint32 storeNumber() const { return m_storeNumber; }
 
-    // The stored recipes a predicate holds for (unsaved changes aside), by ascending key; nullptr
-    // when SQL cannot judge it. Kept by the predicate (the list is valid until the index keeps or
-    // forgets another); when not kept yet, the store is asked `asked()`, which holds for the same
-    // stored recipes.
-    // `kept`, when given, answers first with the keys (of the recipe entity) when it can.
-    const std::vector<ManagedObjectID>* storedMatches(const Predicate& predicate,
+    // The keys of the stored recipes a predicate holds for (unsaved changes aside), ascending;
+    // nullptr when SQL cannot judge it. Kept by the predicate (the list is valid until the index
+    // keeps or forgets another); when not kept yet, the store is asked `asked()`, which holds for
+    // the same stored recipes.
+    // `kept`, when given, answers first with the keys when it can.
+    const std::vector<qint64>* storedMatches(const Predicate& predicate,
         const std::function<Predicate()>& asked,
         const std::function<std::optional<std::vector<qint64>>()>& kept = {});
+    // The IDs of recipes of this store by their keys.
+    std::vector<ManagedObjectID> recipeIDs(const std::vector<qint64>& keys) const;
     bool hasStoredMatches(const Predicate& predicate) const
     {
         return m_matches.contains(predicate.predicateFormat());
@@ -95,12 +97,16 @@ public:
     bool storedIndexAnswers(qint64 key) const;
     bool hasStoredIndex() const { return m_stored.has_value(); }
     // Reads from the store's copy, where not read yet, which recipes the lines of the ingredients
-    // belonged to; false when it cannot tell (the rows then do).
-    bool readStoredLinesReaching(const QList<qint64>& ingredientKeys);
+    // belonged to, and with `lines` the lines' keys too (until forgetStoredLinesReaching); false
+    // when it cannot tell (the rows then do).
+    bool readStoredLinesReaching(const QList<qint64>& ingredientKeys, bool lines = false);
+    // The lines' keys go (tens of thousands for a common word, needed only to find its recipes);
+    // their recipes stay.
+    void forgetStoredLinesReaching(const QList<qint64>& ingredientKeys);
     // From the store's copy: the recipes the ingredient's lines belonged to, once per line,
     // ascending, those it does not answer for among them; empty when not read.
     const std::vector<quint32>& storedOwnersOfLinesReaching(qint64 ingredientKey) const;
-    // The keys of those lines, each beside its recipe in storedOwnersOfLinesReaching.
+    // The keys of those lines, each beside its recipe in storedOwnersOfLinesReaching, when read.
     const std::vector<qint64>& storedLinesReaching(qint64 ingredientKey) const;
     // From the store's copy and the store's word indexes: the stored recipes (keys ascending) that
     // "searchPredicateForSearchString(searchString) AND collections.@count > 0" holds for, reading no
@@ -135,8 +141,8 @@ private:
     // The keys of the stored rows of the entity the format holds for with `phrases`, ascending.
     std::optional<std::vector<qint64>> storedKeys(
         const QString& entityName, const QString& format, const QStringList& phrases);
-    std::optional<std::vector<qint64>> storedKeys(
-        const EntityDescription* entity, const Predicate& predicate);
+    std::optional<std::vector<qint64>> storedKeys(const EntityDescription* entity, const Predicate& predicate,
+        const std::function<bool(qint64)>& wanted = {});
     // The recipes one word of a search text finds (storedIndexMatches).
     std::optional<std::vector<qint64>> storedIndexMatchesOfWord(const QString& word);
     // Those of the recipes (keys ascending) in a collection: the copy tells for those it answers for.
@@ -158,7 +164,7 @@ private:
     ManagedObjectContext* m_context = nullptr;
     QThread* m_thread = nullptr; // the context's
     quint32 m_storeNumber = 0;
-    QHash<QString, std::vector<ManagedObjectID>> m_matches; // by predicate format
+    QHash<QString, std::vector<qint64>> m_matches; // by predicate format
     // Compact, as a search of thousands reads thousands of them at once: each recipe's numbers in a
     // slot, slots by key. A recipe read from its row keeps its folded texts, in two pools (ASCII,
     // most of them, a byte a character); one read from the store's copy only their hits.
@@ -167,13 +173,16 @@ private:
         Text name;
         Text description;
     };
+    // Sixteen bytes: a first search of thousands of recipes fills tens of thousands at once.
     struct Slot {
-        qint32 texts = -1; // in m_texts; -1: only `hits`, of m_nameParts
+        static constexpr quint32 kMostLines = (quint32(1) << 29) - 1;
         float rating = 0.0f;
-        qint32 lines = 0;
-        SearchRanking::TextHits hits;
-        bool counted = false;
+        quint32 lines : 29 = 0;
+        quint32 counted : 1 = 0;
+        quint32 hasTexts : 1 = 0; // read from its row: `hits.name` is its place in m_texts
+        SearchRanking::TextHits hits; // of m_nameParts
     };
+    static_assert(sizeof(Slot) == 16);
     std::vector<qint32> m_slotOfKey; // -1: not read
     std::vector<Slot> m_slots;
     std::vector<Texts> m_texts;

@@ -10,13 +10,13 @@
 class StoredKeysTest : public StoreFixture
 {
 protected:
-    std::optional<std::vector<qint64>> keysOf(
-        const QString& entity, const QString& format, const QVariantList& args)
+    std::optional<std::vector<qint64>> keysOf(const QString& entity, const QString& format,
+        const QVariantList& args, const std::function<bool(qint64)>& wanted = {})
     {
         const std::optional<Predicate> predicate = Predicate::predicateWithFormat(format, args);
         EXPECT_TRUE(predicate) << format.toStdString();
         QMutexLocker lock(&coordinator->lock());
-        return store->keysOfRowsMatching(model->entityNamed(entity), *predicate);
+        return store->keysOfRowsMatching(model->entityNamed(entity), *predicate, wanted);
     }
 
     static std::vector<qint64> keysOf(const QList<ManagedObject*>& objects)
@@ -58,11 +58,18 @@ TEST_F(StoredKeysTest, KeysOfTheSavedRowsThePredicateHoldsFor)
         { "Recipe", "rating >= 4", {}, "rating >= 4" },
         { "Collection", "name == 'Autumn'", {}, "name == 'Autumn'" },
         { "Recipe", "name == 'Nothing'", {}, "name == 'Nothing'" },
+        { "Recipe", "name HASWORDS %@ OR rating >= 4", { QStringList { "stew" } },
+            "name == 'Stew' OR rating >= 4" },
     };
     for (const Case& c : cases) {
         const std::optional<std::vector<qint64>> keys = keysOf(c.entity, c.format, c.args);
         ASSERT_TRUE(keys) << c.format.toStdString();
         EXPECT_EQ(*keys, keysOf(fetch(c.entity, c.expected))) << c.format.toStdString();
+        // A caller that wants only some of them gets those, whichever way the store finds them.
+        std::vector<qint64> odd;
+        std::copy_if(keys->begin(), keys->end(), std::back_inserter(odd), [](qint64 k) { return k % 2; });
+        EXPECT_EQ(keysOf(c.entity, c.format, c.args, [](qint64 k) { return k % 2 != 0; }), odd)
+            << c.format.toStdString();
     }
     EXPECT_EQ(keysOf(QStringLiteral("Collection"), QStringLiteral("name == 'Autumn'"), {})->size(), 2u);
 }
