@@ -515,7 +515,7 @@ TEST_F(ManyCardsTest, OpenInBatchesUnderTheSheetThenSavedAndSelected)
     EXPECT_EQ(selected.last()->valueForKey(QStringLiteral("name")), QStringLiteral("Dish 2500"));
 }
 
-// Each full batch is saved and let go of while the rest is read, so a big file takes the memory
+// Each batch is saved and let go of while the rest is read, so a big file takes the memory
 // of one batch; the whole opening still undoes in one step.
 TEST_F(ManyCardsTest, SavedBatchesBecomeFaultsAndTheOpeningUndoesInOneStep)
 {
@@ -530,19 +530,17 @@ TEST_F(ManyCardsTest, SavedBatchesBecomeFaultsAndTheOpeningUndoesInOneStep)
     ASSERT_EQ(window.selectedAfterOpening.size(), 1);
     const QList<ManagedObject*> opened = window.selectedAfterOpening.first();
     ASSERT_EQ(opened.size(), kCards);
-    // The full batches before the last card; the last batch is saved as the opening ends and stays
-    // loaded to be shown.
-    const qsizetype saved = (kCards - 1) / CardFileImport::kSaveBatchSize * CardFileImport::kSaveBatchSize;
-    ASSERT_GT(saved, 0);
+    // Every card, the last batch's too (written on the worker as the opening ends), is let go of
+    // once saved; the page wakes what it shows.
     const auto faults
         = std::count_if(opened.begin(), opened.end(), [](ManagedObject* r) { return r->isFault(); });
-    EXPECT_EQ(faults, saved);
+    EXPECT_EQ(faults, kCards);
     qsizetype loadedLines = 0;
     for (ManagedObject* object : context()->registeredObjects()) {
         if (object->entity()->name() == QStringLiteral("RecipeIngredient") && !object->isFault())
             ++loadedLines;
     }
-    EXPECT_LE(loadedLines, kCards - saved + 1);
+    EXPECT_LE(loadedLines, 1);
     EXPECT_EQ(recipeCount(), before + kCards);
 
     controller->undoManager()->undo();
