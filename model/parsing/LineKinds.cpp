@@ -287,8 +287,34 @@ bool LineKinds::isShopLine(const QString& words)
         return true;
     // "1 tbsp needed", "2 needed": the amount the recipe takes of a product the shop shows.
     const QList<QStringView> list = QStringView(words).split(u' ');
-    return list.size() >= 2 && list.size() <= 4 && list.back() == QLatin1StringView("needed")
-        && startsWithAmount(list.front());
+    if (list.size() >= 2 && list.size() <= 4 && list.back() == QLatin1StringView("needed")
+        && startsWithAmount(list.front()))
+        return true;
+    return isScaler(words);
+}
+
+// A recipe card's buttons that scale the amounts ("1x 2x 3x", "1/2x1x2x", "Scale 1X2X3X"): two
+// multipliers or more, each an amount and its "x", and nothing else but the word "scale".
+bool LineKinds::isScaler(const QString& words)
+{
+    QStringView rest(words);
+    if (rest.startsWith(QLatin1StringView("scale ")))
+        rest = rest.mid(6);
+    int multipliers = 0;
+    bool amount = false;
+    for (const QChar c : rest) {
+        if (c == u' ')
+            continue;
+        if (isAmountCharacter(c)) {
+            amount = true;
+        } else if (c == u'x' && amount) {
+            ++multipliers;
+            amount = false;
+        } else {
+            return false;
+        }
+    }
+    return multipliers >= 2 && !amount;
 }
 
 bool LineKinds::isSiteChrome(const QString& words)

@@ -58,6 +58,9 @@ public:
     // A shop's or a page widget's line among the ingredients, naming none: "… add to cart",
     // "Ingredient Checklist", "1 tbsp needed". Takes plain words.
     static bool isShopLine(const QString& words);
+    // A recipe card's buttons that scale its amounts ("1x 2x 3x"), one of the widget's lines
+    // isShopLine finds. Takes plain words.
+    static bool isScaler(const QString& words);
     // The site around the recipe: a copyright line, a newsletter's call, the legal links. Takes
     // plain words.
     static bool isSiteChrome(const QString& words);

@@ -57,3 +57,29 @@ TEST(LineKindsTest, PlainWordsAreTheLowerCaseWordsPastTheBullets)
         EXPECT_EQ(plain.toStdString(), c.plain) << c.line;
     }
 }
+
+TEST(LineKindsTest, AShopsOrAWidgetsLineAmongTheIngredientsNamesNone)
+{
+    const struct {
+        const char* line;
+        bool widget;
+    } cases[] = {
+        { "Truffle salt - Add to cart", true },
+        { "1 tbsp needed", true },
+        { "1x 2x 3x", true },
+        { "1/2x1x2x", true },
+        { "1X2X3X", true },
+        { "Scale 1x2x3x", true },
+        { "\xC2\xBD"
+          "x 1x 2x",
+            true },
+        { "2 cups flour", false },
+        { "2x", false },
+        { "8x8x2 inch baking pan", false },
+        { "4 x 6", false },
+        { "1 tbsp butter, plus extra as needed for greasing", false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LineKinds::isShopLine(LineKinds::plainWords(QString::fromUtf8(c.line))), c.widget)
+            << c.line;
+}
