@@ -3,6 +3,7 @@
 #include "RecipeYieldAndTimes.h"
 #include "TitleChooser.h"
 
+#include <QSet>
 #include <algorithm>
 #include <optional>
 
@@ -26,10 +27,11 @@ struct Run {
 // The runs of lines whose labels are `main` or `inside`, trimmed to lines of `main` at both ends,
 // each worth what `worth` gives its lines of `main`. Up to `gap` lines labelled one of `strays`
 // between two lines of `main` stay in the run: a step's number or title, or a step, the labels
-// missed.
-template <typename Worth>
-std::vector<Run> runsOf(const Lines& lines, Label main, Label inside, int gap, Worth worth,
-    std::initializer_list<Label> strays = { Label::Other })
+// missed. Strays that `free` accepts stay without counting towards the gap.
+template <typename Worth, typename Free = bool (*)(int)>
+std::vector<Run> runsOf(
+    const Lines& lines, Label main, Label inside, int gap, Worth worth,
+    std::initializer_list<Label> strays = { Label::Other }, Free free = [](int) { return false; })
 {
     std::vector<Run> runs;
     Run run;
@@ -48,7 +50,7 @@ std::vector<Run> runsOf(const Lines& lines, Label main, Label inside, int gap, W
             continue;
         }
         if (!end && run.first >= 0 && std::find(strays.begin(), strays.end(), lines[i].label) != strays.end()
-            && ++strayCount <= gap)
+            && (free(i) || ++strayCount <= gap))
             continue;
         if (run.first >= 0)
             runs.push_back(run);
@@ -262,7 +264,20 @@ struct Lists {
     std::optional<Run> steps;
 };
 
-Lists listsOf(const Lines& lines)
+// The plain words of the recipe's own ingredient lines.
+QSet<QString> ingredientWords(const Lines& lines, const QString& text, const std::optional<Run>& ingredients)
+{
+    QSet<QString> words;
+    for (int i = ingredients ? ingredients->first : 0; ingredients && i <= ingredients->last; ++i) {
+        if (lines[i].label == Label::Ingredient)
+            words.insert(
+                LineKinds::plainWords(QStringView(text).mid(lines[i].range.location, lines[i].range.length)));
+    }
+    words.remove(QString());
+    return words;
+}
+
+Lists listsOf(const Lines& lines, const QString& text = {})
 {
     const auto count = [](const LineLabeller::LabelledLine&) { return qsizetype(1); };
     const auto length = [](const LineLabeller::LabelledLine& line) { return line.range.length; };
@@ -270,12 +285,19 @@ Lists listsOf(const Lines& lines)
     lists.ingredients = bestRun(runsOf(lines, Label::Ingredient, Label::IngredientHeading, 0, count), 0);
     // A recipe card may list each step's own ingredients under it, or head a group of steps as
     // it heads their ingredients ("For the filling"): the steps stay one stretch over them, unless
-    // that would take in the ingredients' own list.
+    // that would take in the ingredients' own list. A step's list that repeats lines of the
+    // recipe's own is part of the step however long it is.
+    const QSet<QString> listed = ingredientWords(lines, text, lists.ingredients);
+    const auto repeatsList = [&](int i) {
+        return !listed.isEmpty() && i > lists.ingredients->last && lines[i].label == Label::Ingredient
+            && listed.contains(
+                LineKinds::plainWords(QStringView(text).mid(lines[i].range.location, lines[i].range.length)));
+    };
     const int afterIngredients = lists.ingredients ? lists.ingredients->last + 1 : 0;
     for (const bool wide : { true, false }) {
         const std::vector<Run> stepRuns = wide
             ? runsOf(lines, Label::Step, Label::DirectionsHeading, 3, length,
-                { Label::Other, Label::Ingredient, Label::IngredientHeading })
+                { Label::Other, Label::Ingredient, Label::IngredientHeading }, repeatsList)
             : runsOf(lines, Label::Step, Label::DirectionsHeading, 3, length);
         lists.steps = bestRun(stepRuns, afterIngredients);
         if (!lists.steps)
@@ -309,7 +331,7 @@ RecipeTextAreas RecipeTextAreas::fromLabelledLines(
     if (lines.empty())
         return areas;
     const auto count = [](const LineLabeller::LabelledLine&) { return qsizetype(1); };
-    const auto [ingredients, steps] = listsOf(lines);
+    const auto [ingredients, steps] = listsOf(lines, text);
     if (ingredients)
         areas.ingredients = rangeOf(lines, ingredients->first, ingredients->last);
     if (steps)

@@ -243,6 +243,30 @@ TEST(RecipeTextAreasTest, APageGivesTheRecipesOwnPartsAndNothingAroundThem)
     }
 }
 
+TEST(RecipeTextAreasTest, AStepsOwnListRepeatingTheRecipesKeepsTheStepsOneArea)
+{
+    // A card that lists under each step the ingredients it takes, copied from the recipe's list.
+    const QString list = QStringLiteral("200ml of apple cider vinegar\n150ml of water\n150g of caster sugar\n"
+                                        "1 strip of orange peel\n2 sticks of rhubarb\n");
+    const QString text = QStringLiteral("Rhubarb cake\n") + list
+        + QStringLiteral("Method\nPickle the rhubarb.\n") + list
+        + QStringLiteral("Bake the cake.\nServe it.\nMore recipes\n2 cups flour\n1 egg\n1 cup milk\n"
+                         "Mix and bake.\n");
+    using L = Label;
+    const std::vector<Label> listed(5, L::Ingredient);
+    std::vector<Label> labels { L::Title };
+    labels.insert(labels.end(), listed.begin(), listed.end());
+    labels.insert(labels.end(), { L::DirectionsHeading, L::Step });
+    labels.insert(labels.end(), listed.begin(), listed.end());
+    labels.insert(
+        labels.end(), { L::Step, L::Step, L::Other, L::Ingredient, L::Ingredient, L::Ingredient, L::Step });
+    const RecipeTextAreas areas = RecipeTextAreas::fromLabelledLines(linesOfText(text, labels), text);
+    EXPECT_EQ(text.mid(areas.ingredients.location, areas.ingredients.length), list.chopped(1));
+    // Another recipe's list, after the steps, is no step's.
+    EXPECT_EQ(text.mid(areas.directions.location, areas.directions.length),
+        QStringLiteral("Pickle the rhubarb.\n") + list + QStringLiteral("Bake the cake.\nServe it."));
+}
+
 TEST(RecipeTextAreasTest, YieldAndTimeAreasHoldTheirValuesAndNoNutrition)
 {
     // Line i of the text is line i of the labels.
