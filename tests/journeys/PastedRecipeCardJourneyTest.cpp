@@ -1,0 +1,139 @@
+// Recipe cards copied from the web as text and pasted into the import window, imported with the
+// window's own areas, untouched: the card's widgets are no ingredients, and steps that list their
+// own ingredients again under them all arrive. Each is checked in the store after quitting.
+
+#include "ImportWindowDriving.h"
+#include "Journey.h"
+#include "ManagedObject.h"
+
+#include <QMimeData>
+#include <QPushButton>
+
+namespace
+{
+
+using namespace ImportWindowDriving;
+
+// A card with its buttons that scale the amounts over the list.
+const char* const kScaledTacos = R"(Fresca Street Tacos
+Servings
+6
+Time
+30 minutes
+
+Ingredients
+1/2x 1x 2x
+2 Tbsp canola oil
+1 (12 oz) package frozen shredded hash brown potatoes
+1 1/2 cups chunky salsa
+2 cups shredded cheese
+1 large green bell pepper, diced
+6 corn tortillas
+
+Directions
+Heat the oil in a large skillet over medium-high heat and cook the potatoes until golden, 10 minutes.
+Stir in the salsa and the pepper and cook for 5 minutes more.
+Fill the warm tortillas with the potatoes, scatter the cheese over them and serve.
+)";
+
+// A card that lists again under each step the ingredients it takes, five lines at a time.
+const char* const kRhubarbCake = R"(Rhubarb Drizzle Cake
+Serves 8
+
+Ingredients
+Pickled rhubarb
+2 sticks of rhubarb, finely sliced into ribbons
+200ml of apple cider vinegar
+150ml of water
+150g of caster sugar
+1 strip of orange peel
+Cake
+175g of caster sugar
+175g of unsalted butter
+3 eggs
+225g of self-raising flour
+50g of ground almonds
+SAVE RECIPE
+PRINT RECIPE
+Method
+1
+Pickle the rhubarb a day before. Pack the ribbons into a container. Warm the rest of the ingredients in a small saucepan until the sugar dissolves.
+2 sticks of rhubarb, finely sliced into ribbons
+200ml of apple cider vinegar
+150ml of water
+150g of caster sugar
+1 strip of orange peel
+2
+Pour the pickle liquor over the ribbons, then leave to pickle overnight in the fridge.
+3
+The next day, make the cake. Preheat the oven to 180°C.
+4
+Beat the sugar and butter together until light and fluffy, then add the eggs one at a time and fold in the flour and almonds.
+175g of caster sugar
+175g of unsalted butter
+3 eggs
+225g of self-raising flour
+50g of ground almonds
+5
+Pour the batter into a lined loaf tin and bake for 1 hour, until a skewer comes out clean.
+6
+Lay the pickled rhubarb over the warm cake and leave it to cool in the tin.
+)";
+
+class PastedRecipeCardJourney : public Journey
+{
+protected:
+    // File > Import…, the text pasted with Ctrl+V, Import, quit; the stored recipe of that name.
+    ManagedObject* pasteAndImport(const char* text, const QString& name)
+    {
+        start();
+        trigger(QStringLiteral("File"), QStringLiteral("Import…"));
+        EXPECT_TRUE(shownImportWindow()) << "File > Import… showed no import window";
+        if (!shownImportWindow())
+            return nullptr;
+        shownImportWindow()->resize(760, 1000);
+        settle();
+        auto copied = std::make_unique<QMimeData>();
+        copied->setText(QString::fromUtf8(text));
+        pasteWithKeys(*shownImportView(), std::move(copied));
+        settle();
+        QPushButton* import = importButtonIn(*shownImportWindow());
+        EXPECT_TRUE(import && import->isEnabled()) << "Import is not enabled";
+        if (!import)
+            return nullptr;
+        import->click();
+        settle();
+        quitByMenu();
+        m_store = readStore();
+        ManagedObject* recipe = m_store->recipeNamed(name);
+        EXPECT_TRUE(recipe) << "stored: " << m_store->recipeNames().join(u',').toStdString();
+        return recipe;
+    }
+
+    std::unique_ptr<StoredLibrary> m_store;
+};
+
+} // namespace
+
+TEST_F(PastedRecipeCardJourney, ACardsScalingButtonsAreNoIngredient)
+{
+    ManagedObject* recipe = pasteAndImport(kScaledTacos, QStringLiteral("Fresca Street Tacos"));
+    ASSERT_TRUE(recipe);
+    EXPECT_EQ(StoredLibrary::itemTexts(recipe, QStringLiteral("ingredients")),
+        QStringList({ "2 Tbsp canola oil", "1 (12 oz) package frozen shredded hash brown potatoes",
+            "1 1/2 cups chunky salsa", "2 cups shredded cheese", "1 large green bell pepper, diced",
+            "6 corn tortillas" }));
+}
+
+TEST_F(PastedRecipeCardJourney, StepsThatListTheirIngredientsAgainAllArrive)
+{
+    ManagedObject* recipe = pasteAndImport(kRhubarbCake, QStringLiteral("Rhubarb Drizzle Cake"));
+    ASSERT_TRUE(recipe);
+    const QString directions = StoredLibrary::itemTexts(recipe, QStringLiteral("directions")).join(u'|');
+    for (const char* step : { "Pickle the rhubarb a day before", "Pour the pickle liquor over the ribbons",
+             "The next day, make the cake", "Beat the sugar and butter together",
+             "Pour the batter into a lined loaf tin", "Lay the pickled rhubarb over the warm cake" })
+        EXPECT_TRUE(directions.contains(QString::fromUtf8(step)))
+            << step << " not in " << directions.toStdString();
+    EXPECT_EQ(recipe->valueForKey(QStringLiteral("yield")).toString(), QStringLiteral("8"));
+}
