@@ -1,11 +1,13 @@
 // Recipe cards copied from the web as text and pasted into the import window, imported with the
-// window's own areas, untouched: the card's widgets are no ingredients, and steps that list their
-// own ingredients again under them all arrive. Each is checked in the store after quitting.
+// window's own areas, untouched: the card's widgets are no ingredients, steps that list their
+// own ingredients again under them all arrive, and a group's heading the labels miss does not
+// split the list. Each is checked in the store after quitting.
 
 #include "ImportWindowDriving.h"
 #include "Journey.h"
 #include "ManagedObject.h"
 
+#include <QFile>
 #include <QMimeData>
 #include <QPushButton>
 
@@ -136,4 +138,24 @@ TEST_F(PastedRecipeCardJourney, StepsThatListTheirIngredientsAgainAllArrive)
         EXPECT_TRUE(directions.contains(QString::fromUtf8(step)))
             << step << " not in " << directions.toStdString();
     EXPECT_EQ(recipe->valueForKey(QStringLiteral("yield")).toString(), QStringLiteral("8"));
+}
+
+// A real page's whole visible text, when the evaluation data is at hand: its card heads the last
+// group of ingredients "Parmesan cream sauce", which the labels take for a step on that page.
+TEST_F(PastedRecipeCardJourney, AGroupsHeadingTheLabelsMissKeepsTheWholeListOfAPage)
+{
+    QFile text(QStringLiteral(KITCHORA_SOURCE_DIR
+        "/../shared/evaldata/recipes/recipe-scrapers/pages-dev/text/afullliving.com__afullliving_2.txt"));
+    if (!text.open(QIODevice::ReadOnly))
+        GTEST_SKIP() << "no evaluation data";
+    const QByteArray page = text.readAll();
+    ManagedObject* recipe = pasteAndImport(
+        page.constData(), QStringLiteral("Steak and Shrimp Skillet with Garlic Parmesan Cream Sauce"));
+    ASSERT_TRUE(recipe);
+    const QStringList ingredients = StoredLibrary::itemTexts(recipe, QStringLiteral("ingredients"));
+    for (const char* line : { "2 tablespoons neutral oil", "¼ teaspoon smoked paprika to taste",
+             "1 medium onion diced", "1 cup heavy whipping cream" })
+        EXPECT_TRUE(ingredients.contains(QString::fromUtf8(line)))
+            << line << " not in " << ingredients.join(u'|').toStdString();
+    EXPECT_FALSE(ingredients.contains(QStringLiteral("Parmesan cream sauce")));
 }

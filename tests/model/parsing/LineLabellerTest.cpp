@@ -170,6 +170,40 @@ TEST(LineLabellerTest, ACapitalisedNameAboveAGroupsFirstAmountHeadsTheGroup)
     }
 }
 
+TEST(LineLabellerTest, AFewWordsTheLabelsMissedBetweenTwoIngredientsKeepTheListOne)
+{
+    // Weights that take lines beginning with an amount for ingredients and every other line for
+    // no part of the recipe, so that only what settles them shows.
+    LineLabeller::Model model;
+    model.weights.emplace(LineFeatures::hashOf(u"amount"), scores({ { Label::Ingredient, 2 } }));
+    model.weights.emplace(LineFeatures::hashOf(u"bias"), scores({ { Label::Other, 1 } }));
+    const LineLabeller labeller(model);
+    const ParsingEngine engine({}, {}, [] { return std::shared_ptr<IngredientTrie>(); });
+    using L = Label;
+    const struct {
+        const char* text;
+        std::vector<Label> labels;
+    } cases[] = {
+        { "2 tablespoons butter\nParmesan cream sauce\n1 medium onion, diced",
+            { L::Ingredient, L::IngredientHeading, L::Ingredient } },
+        { "1 Honeycrisp apple, sliced\nCanola oil, for frying\n12 fresh sage leaves",
+            { L::Ingredient, L::Ingredient, L::Ingredient } },
+        // Another part of the card begins.
+        { "1 cup french fried onions\nEquipment needed\n4 (8-ounce) ramekins",
+            { L::Ingredient, L::Other, L::Ingredient } },
+        { "1 cup milk\nWhisk until smooth and leave to rest for an hour.\n2 eggs",
+            { L::Ingredient, L::Other, L::Ingredient } },
+        { "Parmesan cream sauce\n1 medium onion, diced", { L::Other, L::Ingredient } },
+    };
+    for (const auto& c : cases) {
+        std::vector<Label> labels;
+        for (const LineLabeller::LabelledLine& line :
+            labeller.labelsOfLines(QString::fromUtf8(c.text), engine))
+            labels.push_back(line.label);
+        EXPECT_EQ(labels, c.labels) << c.text;
+    }
+}
+
 // Labelled lines one a row of `labels`, each line 10 characters and its break.
 std::vector<LineLabeller::LabelledLine> linesLabelled(const std::vector<Label>& labels)
 {
