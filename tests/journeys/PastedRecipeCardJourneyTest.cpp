@@ -1,7 +1,8 @@
 // Recipe cards copied from the web as text and pasted into the import window, imported with the
 // window's own areas, untouched: the card's widgets are no ingredients, steps that list their
-// own ingredients again under them all arrive, and a group's heading the labels miss does not
-// split the list. Each is checked in the store after quitting.
+// own ingredients again under them all arrive, a group's heading the labels miss does not split
+// the list, and a recipe keeps its own steps when another recipe's card follows it. Each is
+// checked in the store after quitting.
 
 #include "ImportWindowDriving.h"
 #include "Journey.h"
@@ -82,6 +83,39 @@ Pour the batter into a lined loaf tin and bake for 1 hour, until a skewer comes 
 Lay the pickled rhubarb over the warm cake and leave it to cool in the tin.
 )";
 
+// A recipe and, under it, the card of a sauce it calls for, whose steps are longer.
+const char* const kHuevosRancheros = R"(Huevos Rancheros
+Yield: 1
+Prep time: 5 Min Cook time: 8 Min Total time: 13 Min
+Ingredients
+2 small corn tortillas
+2 eggs
+1/2 cup Salsa Ranchera (recipe below)
+1 tablespoon neutral oil
+1/4 cup crumbled cotija cheese
+2 tablespoons chopped cilantro
+Instructions
+Heat the salsa ranchera in a small pan until warmed through.
+Fry the tortillas in a little oil until lightly crisp and set them on a plate.
+Fry the eggs sunny side up and lay them over the tortillas with the warm sauce.
+Did you make this recipe?
+Print
+Salsa Ranchera
+Yield: 8
+Prep time: 5 Min Cook time: 15 Min Total time: 20 Min
+Ingredients
+350 g plum tomatoes, halved
+1 serrano chile
+1 garlic clove
+15 g neutral oil
+Instructions
+Turn the oven on broil. Place the tomatoes cut side down on a baking sheet with the chile and the garlic and broil until charred all over, about 10 minutes.
+Transfer the tomatoes, chile and garlic to a blender and pulse until smooth but still a little chunky.
+Set a pan over medium-low heat and add the oil. Add the onion and cook until soft and translucent, about 5 minutes.
+Pour in the blended tomatoes, season with salt and simmer for 10 minutes until slightly thickened.
+Store in an airtight jar in the fridge until ready to use. The sauce keeps for a week.
+)";
+
 class PastedRecipeCardJourney : public Journey
 {
 protected:
@@ -158,4 +192,15 @@ TEST_F(PastedRecipeCardJourney, AGroupsHeadingTheLabelsMissKeepsTheWholeListOfAP
         EXPECT_TRUE(ingredients.contains(QString::fromUtf8(line)))
             << line << " not in " << ingredients.join(u'|').toStdString();
     EXPECT_FALSE(ingredients.contains(QStringLiteral("Parmesan cream sauce")));
+}
+
+TEST_F(PastedRecipeCardJourney, ARecipeKeepsItsOwnStepsWhenAnotherRecipesCardFollows)
+{
+    ManagedObject* recipe = pasteAndImport(kHuevosRancheros, QStringLiteral("Huevos Rancheros"));
+    ASSERT_TRUE(recipe);
+    EXPECT_EQ(StoredLibrary::itemTexts(recipe, QStringLiteral("directions")),
+        QStringList({ "Heat the salsa ranchera in a small pan until warmed through.",
+            "Fry the tortillas in a little oil until lightly crisp and set them on a plate.",
+            "Fry the eggs sunny side up and lay them over the tortillas with the warm sauce." }));
+    EXPECT_EQ(StoredLibrary::itemTexts(recipe, QStringLiteral("ingredients")).size(), 6);
 }

@@ -301,6 +301,39 @@ TEST(RecipeTextAreasTest, AStepsOwnListRepeatingTheRecipesKeepsTheStepsOneArea)
         QStringLiteral("Pickle the rhubarb.\n") + list + QStringLiteral("Bake the cake.\nServe it."));
 }
 
+TEST(RecipeTextAreasTest, TheStepsAreThoseBeforeAnotherRecipesList)
+{
+    using L = Label;
+    const QString tacos = QStringLiteral("2 corn tortillas\n2 eggs\n1 cup salsa\n");
+    const QString steps = QStringLiteral("Warm the salsa.\nFry the eggs.\n");
+    const struct {
+        const char* name;
+        QString after; // a list of three lines and two long steps, after a card's buttons
+        QString directions;
+    } cases[] = {
+        { "another recipe's list and steps",
+            QStringLiteral("350 g plum tomatoes\n1 serrano chile\n1 garlic clove\n"
+                           "Broil the tomatoes, the chile and the garlic until charred all over.\n"
+                           "Blend them smooth and simmer the sauce for ten minutes.\n"),
+            steps.chopped(1) },
+        { "the recipe shown again, its steps longer",
+            tacos
+                + QStringLiteral("Warm the salsa in a small pan until it bubbles at the edges.\n"
+                                 "Fry the eggs sunny side up and lay them over the warm tortillas.\n"),
+            QStringLiteral("Warm the salsa in a small pan until it bubbles at the edges.\n"
+                           "Fry the eggs sunny side up and lay them over the warm tortillas.") },
+    };
+    for (const auto& c : cases) {
+        const QString text = QStringLiteral("Huevos Rancheros\n") + tacos + steps
+            + QStringLiteral("Did you make this recipe?\nPrint\n") + c.after;
+        const std::vector<Label> labels { L::Title, L::Ingredient, L::Ingredient, L::Ingredient, L::Step,
+            L::Step, L::Other, L::Other, L::Ingredient, L::Ingredient, L::Ingredient, L::Step, L::Step };
+        const RecipeTextAreas areas = RecipeTextAreas::fromLabelledLines(linesOfText(text, labels), text);
+        EXPECT_EQ(text.mid(areas.ingredients.location, areas.ingredients.length), tacos.chopped(1)) << c.name;
+        EXPECT_EQ(text.mid(areas.directions.location, areas.directions.length), c.directions) << c.name;
+    }
+}
+
 TEST(RecipeTextAreasTest, YieldAndTimeAreasHoldTheirValuesAndNoNutrition)
 {
     // Line i of the text is line i of the labels.
