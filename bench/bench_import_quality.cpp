@@ -601,8 +601,13 @@ void measureWindow(
             rows[input].add(page, s, ms);
             if (options.verbose && (!s.usable() || s.missesField())) {
                 // Which row the page counts in: tune on the training pages only.
-                std::printf("-- %s [%s, %s]%s\n", qPrintable(page.fixture), kInputNames[input],
-                    page.heldApart ? "held apart" : "train", data.isEmpty() ? " (nothing to paste)" : "");
+                std::printf("-- %s [%s, %s]%s ingr %.0f%% prec %.0f%% steps %.0f%%%s\n",
+                    qPrintable(page.fixture), kInputNames[input], page.heldApart ? "held apart" : "train",
+                    data.isEmpty() ? " (nothing to paste)" : "", 100 * s.ingredients, 100 * s.precision,
+                    100 * s.steps,
+                    s.usable()              ? " usable"
+                        : s.usableButName() ? " usable-but-name"
+                                            : "");
                 for (const QString& miss : misses)
                     std::printf("   %s\n", qPrintable(miss));
             }

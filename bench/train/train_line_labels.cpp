@@ -23,6 +23,7 @@
 #include "TitleTraining.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -44,6 +45,17 @@ constexpr int kEpochs = 14;
 constexpr int kRareFeature = 3;
 // Selections of each learned-from page beyond the one its data holds.
 constexpr int kMoreSelections = 3;
+
+// With --fold N (0 to 3), a quarter of the training sites is held apart in their stead and the
+// pages held apart are left out: what a change does is then weighed without those pages.
+int foldHeldApart = -1;
+
+bool inFold(const QString& site)
+{
+    return foldHeldApart >= 0
+        && int(uchar(QCryptographicHash::hash(site.toUtf8(), QCryptographicHash::Md5).at(0)) % 4)
+        == foldHeldApart;
+}
 
 struct Sequence {
     QString text;
@@ -650,15 +662,18 @@ void addPageSequences(
     };
     std::mt19937 random(11);
     for (const EvalPages::Page& page : EvalPages::all(readHtml)) {
+        if (foldHeldApart >= 0 && page.heldApart)
+            continue;
+        const bool heldApart = page.heldApart || inFold(page.site);
         QStringList texts { page.visibleText, page.selection };
         for (int t = 0; t < texts.size(); ++t) {
             if (texts[t].isEmpty())
                 continue;
             Sequence s = sequenceOf(texts[t], expectedOf(page), engine, names);
-            s.heldApart = page.heldApart;
+            s.heldApart = heldApart;
             s.title = page.title;
             s.source = page.fixture + (t >= 2 ? QStringLiteral(" (another selection)") : QString());
-            if (t == 0 && !page.heldApart)
+            if (t == 0 && !heldApart)
                 texts << selectionsOf(s, kMoreSelections, random);
             out.push_back(std::move(s));
         }
@@ -676,7 +691,8 @@ void addWrittenSequences(
     for (const QByteArray& row : file.readAll().split('\n')) {
         const QJsonObject o = QJsonDocument::fromJson(row).object();
         if (o.isEmpty() || !o.value(QStringLiteral("language")).toString().startsWith(QLatin1String("en"))
-            || EvalPages::isHeldApart(o.value(QStringLiteral("host")).toString()))
+            || EvalPages::isHeldApart(o.value(QStringLiteral("host")).toString())
+            || inFold(o.value(QStringLiteral("host")).toString()))
             continue;
         Expected e;
         e.title = o.value(QStringLiteral("title")).toString();
@@ -722,6 +738,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no store\n");
         return 1;
     }
+    const qsizetype foldAt = arguments.indexOf(QStringLiteral("--fold"));
+    if (foldAt >= 0 && foldAt + 1 < arguments.size())
+        foldHeldApart = arguments.at(foldAt + 1).toInt();
     const ParsingEngine& engine = ParsingEngine::defaultParsingEngine();
     std::vector<Sequence> sequences;
     std::unordered_map<quint64, QString> names;

@@ -297,23 +297,27 @@ bool LineKinds::isShopLine(const QString& words)
     return isScaler(words);
 }
 
-// The buttons that scale a recipe card ("½x 1x 2x", "1/2x1x2x" read as "1 2x1x2x"): two
-// multipliers or more and nothing else.
+// The buttons that scale a recipe card ("½x 1x 2x", "1/2x1x2x" read as "1 2x1x2x", "Scale 1X2X3X"):
+// two multipliers or more, each an amount and its "x", and nothing else but the word "scale".
 bool LineKinds::isScaler(QStringView words)
 {
+    if (words.startsWith(QLatin1StringView("scale ")))
+        words = words.mid(6);
     int multipliers = 0;
-    qsizetype amount = 0;
+    bool amount = false;
     for (const QChar c : words) {
+        if (c == u' ')
+            continue;
         if (isAmountCharacter(c)) {
-            ++amount;
-        } else if ((c == u'x' || c == u'\u00D7') && amount > 0) {
+            amount = true;
+        } else if ((c == u'x' || c == u'\u00D7') && amount) {
             ++multipliers;
-            amount = 0;
-        } else if (c != u' ') {
+            amount = false;
+        } else {
             return false;
         }
     }
-    return multipliers >= 2 && amount == 0;
+    return multipliers >= 2 && !amount;
 }
 
 bool LineKinds::isSiteChrome(const QString& words)

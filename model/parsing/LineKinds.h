@@ -58,7 +58,8 @@ public:
     // A shop's or a page widget's line among the ingredients, naming none: "… add to cart",
     // "Ingredient Checklist", "1 tbsp needed", a card's scaling buttons. Takes plain words.
     static bool isShopLine(const QString& words);
-    // The buttons that scale a recipe card ("1/2x 1x 2x"). Takes plain words.
+    // The buttons that scale a recipe card ("1/2x 1x 2x", "Scale 1X2X3X"), one of the widget's
+    // lines isShopLine finds. Takes plain words.
     static bool isScaler(QStringView words);
     // The site around the recipe: a copyright line, a newsletter's call, the legal links. Takes
     // plain words.

@@ -325,6 +325,30 @@ void LineLabeller::settleLabels(
         labels[i + 1] = Label::Ingredient;
         ++i;
     }
+    settleBetweenIngredients(text, lines, labels);
+}
+
+void LineLabeller::settleBetweenIngredients(
+    const QString& text, const std::vector<LineFeatures::Line>& lines, std::vector<Label>& labels)
+{
+    // A few words the labels took for no ingredient, or for a step, between two ingredients head
+    // a group ("Parmesan cream sauce"), unless a comma makes them an item without an amount
+    // ("Canola oil, for frying"): either way the list stays one. Words that open another part
+    // ("Equipment needed", "Notes for the sauce") end it.
+    const auto isIngredient = [&](std::size_t i) { return labels[i] == Label::Ingredient; };
+    for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
+        const bool missed = labels[i] == Label::Other || labels[i] == Label::Step
+            || labels[i] == Label::DirectionsHeading || labels[i] == Label::Note;
+        if (!missed || lines[i].kind != LineKinds::Kind::Short || lines[i].chrome || !isIngredient(i - 1)
+            || !isIngredient(i + 1))
+            continue;
+        const QStringView line = QStringView(text).mid(lines[i].range.location, lines[i].range.length);
+        const QString words = LineKinds::plainWords(line);
+        const LineKinds::Kind opening = LineKinds::headingKind(words.section(u' ', 0, 0));
+        if (opening == LineKinds::Kind::OtherHeading || opening == LineKinds::Kind::DirectionsHeading)
+            continue;
+        labels[i] = line.contains(u',') ? Label::Ingredient : Label::IngredientHeading;
+    }
 }
 
 LineFeatures::Lexicon LineLabeller::lexiconOf(const ParsingEngine& engine)

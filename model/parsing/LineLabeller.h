@@ -110,6 +110,8 @@ private:
     // group, and an amount alone on a line with the name on the next is one ingredient.
     static void settleLabels(
         const QString& text, const std::vector<LineFeatures::Line>& lines, std::vector<Label>& labels);
+    static void settleBetweenIngredients(
+        const QString& text, const std::vector<LineFeatures::Line>& lines, std::vector<Label>& labels);
 
     Model m_model;
     FlatWeights m_flat;

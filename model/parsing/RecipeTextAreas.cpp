@@ -3,13 +3,17 @@
 #include "RecipeYieldAndTimes.h"
 #include "TitleChooser.h"
 
+#include <QSet>
 #include <algorithm>
+#include <limits>
 #include <optional>
 
 namespace
 {
 
 using Label = LineLabeller::Label;
+// The fewest ingredient lines that make another recipe's list.
+constexpr int kOtherList = 3;
 // How far above its ingredients a recipe's head reaches: its title, yield and times.
 constexpr int kHeadLines = 40;
 // A label over its value is a few words ("Cal/Serv:", "Calories per serving").
@@ -30,14 +34,17 @@ struct Run {
 // The runs of lines whose labels are `main` or `inside`, trimmed to lines of `main` at both ends,
 // each worth what `worth` gives its lines of `main`. Up to `gap` lines labelled one of `strays`
 // between two lines of `main` stay in the run: a step's number or title, or a step, the labels
-// missed.
-template <typename Worth>
-std::vector<Run> runsOf(const Lines& lines, Label main, Label inside, int gap, Worth worth,
-    std::initializer_list<Label> strays = { Label::Other })
+// missed. A gap of strays that `free` accepts alone stays however long it is.
+template <typename Worth, typename Free = bool (*)(int)>
+std::vector<Run> runsOf(
+    const Lines& lines, Label main, Label inside, int gap, Worth worth,
+    std::initializer_list<Label> strays = { Label::Other }, Free free = [](int) { return false; })
 {
     std::vector<Run> runs;
     Run run;
     int strayCount = 0;
+    // Strays `free` accepts in the gap so far: they count too once another stray joins them.
+    int freeCount = 0;
     for (int i = 0; i <= int(lines.size()); ++i) {
         const bool end = i == int(lines.size());
         const bool in = !end && (lines[i].label == main || lines[i].label == inside);
@@ -49,25 +56,33 @@ std::vector<Run> runsOf(const Lines& lines, Label main, Label inside, int gap, W
         }
         if (in) {
             strayCount = 0;
+            freeCount = 0;
             continue;
         }
-        if (!end && run.first >= 0 && std::find(strays.begin(), strays.end(), lines[i].label) != strays.end()
-            && ++strayCount <= gap)
-            continue;
+        if (!end && run.first >= 0
+            && std::find(strays.begin(), strays.end(), lines[i].label) != strays.end()) {
+            if (free(i))
+                ++freeCount;
+            else
+                ++strayCount;
+            if (strayCount == 0 || strayCount + freeCount <= gap)
+                continue;
+        }
         if (run.first >= 0)
             runs.push_back(run);
         run = {};
         strayCount = 0;
+        freeCount = 0;
     }
     return runs;
 }
 
-// The best run (the first of equals) among those starting at `from` or later; nullopt when none.
-std::optional<Run> bestRun(const std::vector<Run>& runs, int from)
+// The best run (the first of equals) among those starting in [from, to); nullopt when none.
+std::optional<Run> bestRun(const std::vector<Run>& runs, int from, int to = std::numeric_limits<int>::max())
 {
     std::optional<Run> best;
     for (const Run& run : runs) {
-        if (run.first >= from && (!best || run.worth > best->worth))
+        if (run.first >= from && run.first < to && (!best || run.worth > best->worth))
             best = run;
     }
     return best;
@@ -266,7 +281,20 @@ struct Lists {
     std::optional<Run> steps;
 };
 
-Lists listsOf(const Lines& lines)
+// The plain words of the recipe's own ingredient lines.
+QSet<QString> ingredientWords(const Lines& lines, const QString& text, const std::optional<Run>& ingredients)
+{
+    QSet<QString> words;
+    for (int i = ingredients ? ingredients->first : 0; ingredients && i <= ingredients->last; ++i) {
+        if (lines[i].label == Label::Ingredient)
+            words.insert(
+                LineKinds::plainWords(QStringView(text).mid(lines[i].range.location, lines[i].range.length)));
+    }
+    words.remove(QString());
+    return words;
+}
+
+Lists listsOf(const Lines& lines, const QString& text = {})
 {
     const auto count = [](const LineLabeller::LabelledLine&) { return qsizetype(1); };
     const auto length = [](const LineLabeller::LabelledLine& line) { return line.range.length; };
@@ -274,20 +302,53 @@ Lists listsOf(const Lines& lines)
     lists.ingredients = bestRun(runsOf(lines, Label::Ingredient, Label::IngredientHeading, 0, count), 0);
     // A recipe card may list each step's own ingredients under it, or head a group of steps as
     // it heads their ingredients ("For the filling"): the steps stay one stretch over them, unless
-    // that would take in the ingredients' own list.
+    // that would take in the ingredients' own list. A step's list that repeats lines of the
+    // recipe's own, alone between two steps, is part of the step however long it is.
+    const QSet<QString> listed = ingredientWords(lines, text, lists.ingredients);
+    const auto repeatsList = [&](int i) {
+        return !listed.isEmpty() && i > lists.ingredients->last && lines[i].label == Label::Ingredient
+            && listed.contains(
+                LineKinds::plainWords(QStringView(text).mid(lines[i].range.location, lines[i].range.length)));
+    };
     const int afterIngredients = lists.ingredients ? lists.ingredients->last + 1 : 0;
+    // A page that holds other recipes (a sauce the recipe calls for, another card) follows each
+    // list with its own steps: the recipe's steps stand before the next list of other
+    // ingredients begins. A list that repeats the recipe's own is the recipe shown again.
+    int nextList = std::numeric_limits<int>::max();
+    for (const Run& run : runsOf(lines, Label::Ingredient, Label::IngredientHeading, 0, count)) {
+        if (run.first <= afterIngredients || run.last - run.first + 1 < kOtherList)
+            continue;
+        int items = 0;
+        int repeated = 0;
+        for (int i = run.first; i <= run.last; ++i) {
+            if (lines[i].label != Label::Ingredient)
+                continue;
+            ++items;
+            repeated += listed.contains(LineKinds::plainWords(
+                            QStringView(text).mid(lines[i].range.location, lines[i].range.length)))
+                ? 1
+                : 0;
+        }
+        if (!text.isEmpty() && 3 * repeated < items) {
+            nextList = run.first;
+            break;
+        }
+    }
     for (const bool wide : { true, false }) {
         const std::vector<Run> stepRuns = wide
             ? runsOf(lines, Label::Step, Label::DirectionsHeading, 3, length,
-                { Label::Other, Label::Ingredient, Label::IngredientHeading })
+                { Label::Other, Label::Ingredient, Label::IngredientHeading }, repeatsList)
             : runsOf(lines, Label::Step, Label::DirectionsHeading, 3, length);
-        lists.steps = bestRun(stepRuns, afterIngredients);
+        lists.steps = bestRun(stepRuns, afterIngredients, nextList);
+        if (!lists.steps)
+            lists.steps = bestRun(stepRuns, afterIngredients);
         // A page may show its method above the ingredients: a line under them the labels take for
         // a step ("to the top") is no method beside a method above them.
-        const std::optional<Run> anywhere = bestRun(stepRuns, 0);
+        const std::optional<Run> above = bestRun(stepRuns, 0, afterIngredients);
         if (!lists.steps
-            || (lists.steps->worth < kShortestMethod && lists.steps->worth * kMethodRatio < anywhere->worth))
-            lists.steps = anywhere;
+            || (above && lists.steps->worth < kShortestMethod
+                && lists.steps->worth * kMethodRatio < above->worth))
+            lists.steps = above;
         const bool overlaps = lists.steps && lists.ingredients
             && lists.steps->first <= lists.ingredients->last && lists.ingredients->first <= lists.steps->last;
         if (!overlaps)
@@ -317,7 +378,7 @@ RecipeTextAreas RecipeTextAreas::fromLabelledLines(
     if (lines.empty())
         return areas;
     const auto count = [](const LineLabeller::LabelledLine&) { return qsizetype(1); };
-    const auto [ingredients, steps] = listsOf(lines);
+    const auto [ingredients, steps] = listsOf(lines, text);
     if (ingredients)
         areas.ingredients = rangeOf(lines, ingredients->first, ingredients->last);
     if (steps)

@@ -65,21 +65,23 @@ TEST(LineKindsTest, AShopsOrAWidgetsLineAmongTheIngredientsNamesNone)
         bool shop;
     } cases[] = {
         { "Black Truffle Sea Salt, 3.5 oz - Add to cart", true },
+        { "Truffle salt - Add to cart", true },
         { "Ingredient Checklist", true },
         { "1 tbsp needed", true },
         { "1/2x1x2x", true },
         { "\xC2\xBDx 1x 2x", true },
         { "1x 2x 3x", true },
+        { "1X2X3X", true },
+        { "Scale 1x2x3x", true },
         { "2 \xC3\x97 3 \xC3\x97", true },
         { "2 x 400g cans chopped tomatoes", false },
         { "2x", false },
         { "4 x 4", false },
+        { "8x8x2 inch baking pan", false },
         { "2 eggs", false },
         { "1 cup needed for the glaze, sifted", false },
+        { "1 tbsp butter, plus extra as needed for greasing", false },
     };
-    for (const auto& c : cases) {
-        QString plain;
-        LineKinds::kindOfLine(QString::fromUtf8(c.line), &plain);
-        EXPECT_EQ(LineKinds::isShopLine(plain), c.shop) << c.line;
-    }
+    for (const auto& c : cases)
+        EXPECT_EQ(LineKinds::isShopLine(LineKinds::plainWords(QString::fromUtf8(c.line))), c.shop) << c.line;
 }

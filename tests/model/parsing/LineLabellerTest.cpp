@@ -170,6 +170,40 @@ TEST(LineLabellerTest, ACapitalisedNameAboveAGroupsFirstAmountHeadsTheGroup)
     }
 }
 
+TEST(LineLabellerTest, AFewWordsTheLabelsMissedBetweenTwoIngredientsKeepTheListOne)
+{
+    // Weights that take lines beginning with an amount for ingredients and every other line for
+    // no part of the recipe, so that only what settles them shows.
+    LineLabeller::Model model;
+    model.weights.emplace(LineFeatures::hashOf(u"amount"), scores({ { Label::Ingredient, 2 } }));
+    model.weights.emplace(LineFeatures::hashOf(u"bias"), scores({ { Label::Other, 1 } }));
+    const LineLabeller labeller(model);
+    const ParsingEngine engine({}, {}, [] { return std::shared_ptr<IngredientTrie>(); });
+    using L = Label;
+    const struct {
+        const char* text;
+        std::vector<Label> labels;
+    } cases[] = {
+        { "2 tablespoons butter\nParmesan cream sauce\n1 medium onion, diced",
+            { L::Ingredient, L::IngredientHeading, L::Ingredient } },
+        { "1 Honeycrisp apple, sliced\nCanola oil, for frying\n12 fresh sage leaves",
+            { L::Ingredient, L::Ingredient, L::Ingredient } },
+        // Another part of the card begins.
+        { "1 cup french fried onions\nEquipment needed\n4 (8-ounce) ramekins",
+            { L::Ingredient, L::Other, L::Ingredient } },
+        { "1 cup milk\nWhisk until smooth and leave to rest for an hour.\n2 eggs",
+            { L::Ingredient, L::Other, L::Ingredient } },
+        { "Parmesan cream sauce\n1 medium onion, diced", { L::Other, L::Ingredient } },
+    };
+    for (const auto& c : cases) {
+        std::vector<Label> labels;
+        for (const LineLabeller::LabelledLine& line :
+            labeller.labelsOfLines(QString::fromUtf8(c.text), engine))
+            labels.push_back(line.label);
+        EXPECT_EQ(labels, c.labels) << c.text;
+    }
+}
+
 // Labelled lines one a row of `labels`, each line 10 characters and its break.
 std::vector<LineLabeller::LabelledLine> linesLabelled(const std::vector<Label>& labels)
 {
@@ -243,6 +277,63 @@ TEST(RecipeTextAreasTest, APageGivesTheRecipesOwnPartsAndNothingAroundThem)
         EXPECT_EQ(linesOf(areas.ingredients), c.ingredients) << c.name;
         EXPECT_EQ(linesOf(areas.directions), c.directions) << c.name;
         EXPECT_EQ(linesOf(areas.notes), c.notes) << c.name;
+    }
+}
+
+TEST(RecipeTextAreasTest, AStepsOwnListRepeatingTheRecipesKeepsTheStepsOneArea)
+{
+    // A card that lists under each step the ingredients it takes, copied from the recipe's list.
+    const QString list = QStringLiteral("200ml of apple cider vinegar\n150ml of water\n150g of caster sugar\n"
+                                        "1 strip of orange peel\n2 sticks of rhubarb\n");
+    const QString text = QStringLiteral("Rhubarb cake\n") + list
+        + QStringLiteral("Method\nPickle the rhubarb.\n") + list
+        + QStringLiteral("Bake the cake.\nServe it.\nMore recipes\n2 cups flour\n1 egg\n1 cup milk\n"
+                         "Mix and bake.\n");
+    using L = Label;
+    const std::vector<Label> listed(5, L::Ingredient);
+    std::vector<Label> labels { L::Title };
+    labels.insert(labels.end(), listed.begin(), listed.end());
+    labels.insert(labels.end(), { L::DirectionsHeading, L::Step });
+    labels.insert(labels.end(), listed.begin(), listed.end());
+    labels.insert(
+        labels.end(), { L::Step, L::Step, L::Other, L::Ingredient, L::Ingredient, L::Ingredient, L::Step });
+    const RecipeTextAreas areas = RecipeTextAreas::fromLabelledLines(linesOfText(text, labels), text);
+    EXPECT_EQ(text.mid(areas.ingredients.location, areas.ingredients.length), list.chopped(1));
+    // Another recipe's list, after the steps, is no step's.
+    EXPECT_EQ(text.mid(areas.directions.location, areas.directions.length),
+        QStringLiteral("Pickle the rhubarb.\n") + list + QStringLiteral("Bake the cake.\nServe it."));
+}
+
+TEST(RecipeTextAreasTest, TheStepsAreThoseBeforeAnotherRecipesList)
+{
+    using L = Label;
+    const QString tacos = QStringLiteral("2 corn tortillas\n2 eggs\n1 cup salsa\n");
+    const QString steps = QStringLiteral("Warm the salsa.\nFry the eggs.\n");
+    const struct {
+        const char* name;
+        QString after; // a list of three lines and two long steps, after a card's buttons
+        QString directions;
+    } cases[] = {
+        { "another recipe's list and steps",
+            QStringLiteral("350 g plum tomatoes\n1 serrano chile\n1 garlic clove\n"
+                           "Broil the tomatoes, the chile and the garlic until charred all over.\n"
+                           "Blend them smooth and simmer the sauce for ten minutes.\n"),
+            steps.chopped(1) },
+        { "the recipe shown again, its steps longer",
+            tacos
+                + QStringLiteral("Warm the salsa in a small pan until it bubbles at the edges.\n"
+                                 "Fry the eggs sunny side up and lay them over the warm tortillas.\n"),
+            QStringLiteral("Warm the salsa in a small pan until it bubbles at the edges.\n"
+                           "Fry the eggs sunny side up and lay them over the warm tortillas.") },
+    };
+    for (const auto& c : cases) {
+        const QString text = QStringLiteral("Huevos Rancheros\n") + tacos + steps
+            + QStringLiteral("Did you make this recipe?\nPrint\n") + c.after;
+        const std::vector<Label> labels { L::Title, L::Ingredient, L::Ingredient, L::Ingredient, L::Step,
+            L::Step, L::Other, L::Other, L::Ingredient, L::Ingredient, L::Ingredient, L::Step, L::Step };
+        const RecipeTextAreas areas = RecipeTextAreas::fromLabelledLines(linesOfText(text, labels), text);
+        EXPECT_EQ(text.mid(areas.ingredients.location, areas.ingredients.length), tacos.chopped(1)) << c.name;
+        EXPECT_EQ(text.mid(areas.directions.location, areas.directions.length), c.directions) << c.name;
     }
 }
 

@@ -1,0 +1,206 @@
+// Recipe cards copied from the web as text and pasted into the import window, imported with the
+// window's own areas, untouched: the card's widgets are no ingredients, steps that list their
+// own ingredients again under them all arrive, a group's heading the labels miss does not split
+// the list, and a recipe keeps its own steps when another recipe's card follows it. Each is
+// checked in the store after quitting.
+
+#include "ImportWindowDriving.h"
+#include "Journey.h"
+#include "ManagedObject.h"
+
+#include <QFile>
+#include <QMimeData>
+#include <QPushButton>
+
+namespace
+{
+
+using namespace ImportWindowDriving;
+
+// A card with its buttons that scale the amounts over the list.
+const char* const kScaledTacos = R"(Fresca Street Tacos
+Servings
+6
+Time
+30 minutes
+
+Ingredients
+1/2x 1x 2x
+2 Tbsp canola oil
+1 (12 oz) package frozen shredded hash brown potatoes
+1 1/2 cups chunky salsa
+2 cups shredded cheese
+1 large green bell pepper, diced
+6 corn tortillas
+
+Directions
+Heat the oil in a large skillet over medium-high heat and cook the potatoes until golden, 10 minutes.
+Stir in the salsa and the pepper and cook for 5 minutes more.
+Fill the warm tortillas with the potatoes, scatter the cheese over them and serve.
+)";
+
+// A card that lists again under each step the ingredients it takes, five lines at a time.
+const char* const kRhubarbCake = R"(Rhubarb Drizzle Cake
+Serves 8
+
+Ingredients
+Pickled rhubarb
+2 sticks of rhubarb, finely sliced into ribbons
+200ml of apple cider vinegar
+150ml of water
+150g of caster sugar
+1 strip of orange peel
+Cake
+175g of caster sugar
+175g of unsalted butter
+3 eggs
+225g of self-raising flour
+50g of ground almonds
+SAVE RECIPE
+PRINT RECIPE
+Method
+1
+Pickle the rhubarb a day before. Pack the ribbons into a container. Warm the rest of the ingredients in a small saucepan until the sugar dissolves.
+2 sticks of rhubarb, finely sliced into ribbons
+200ml of apple cider vinegar
+150ml of water
+150g of caster sugar
+1 strip of orange peel
+2
+Pour the pickle liquor over the ribbons, then leave to pickle overnight in the fridge.
+3
+The next day, make the cake. Preheat the oven to 180°C.
+4
+Beat the sugar and butter together until light and fluffy, then add the eggs one at a time and fold in the flour and almonds.
+175g of caster sugar
+175g of unsalted butter
+3 eggs
+225g of self-raising flour
+50g of ground almonds
+5
+Pour the batter into a lined loaf tin and bake for 1 hour, until a skewer comes out clean.
+6
+Lay the pickled rhubarb over the warm cake and leave it to cool in the tin.
+)";
+
+// A recipe and, under it, the card of a sauce it calls for, whose steps are longer.
+const char* const kHuevosRancheros = R"(Huevos Rancheros
+Yield: 1
+Prep time: 5 Min Cook time: 8 Min Total time: 13 Min
+Ingredients
+2 small corn tortillas
+2 eggs
+1/2 cup Salsa Ranchera (recipe below)
+1 tablespoon neutral oil
+1/4 cup crumbled cotija cheese
+2 tablespoons chopped cilantro
+Instructions
+Heat the salsa ranchera in a small pan until warmed through.
+Fry the tortillas in a little oil until lightly crisp and set them on a plate.
+Fry the eggs sunny side up and lay them over the tortillas with the warm sauce.
+Did you make this recipe?
+Print
+Salsa Ranchera
+Yield: 8
+Prep time: 5 Min Cook time: 15 Min Total time: 20 Min
+Ingredients
+350 g plum tomatoes, halved
+1 serrano chile
+1 garlic clove
+15 g neutral oil
+Instructions
+Turn the oven on broil. Place the tomatoes cut side down on a baking sheet with the chile and the garlic and broil until charred all over, about 10 minutes.
+Transfer the tomatoes, chile and garlic to a blender and pulse until smooth but still a little chunky.
+Set a pan over medium-low heat and add the oil. Add the onion and cook until soft and translucent, about 5 minutes.
+Pour in the blended tomatoes, season with salt and simmer for 10 minutes until slightly thickened.
+Store in an airtight jar in the fridge until ready to use. The sauce keeps for a week.
+)";
+
+class PastedRecipeCardJourney : public Journey
+{
+protected:
+    // File > Import…, the text pasted with Ctrl+V, Import, quit; the stored recipe of that name.
+    ManagedObject* pasteAndImport(const char* text, const QString& name)
+    {
+        start();
+        trigger(QStringLiteral("File"), QStringLiteral("Import…"));
+        EXPECT_TRUE(shownImportWindow()) << "File > Import… showed no import window";
+        if (!shownImportWindow())
+            return nullptr;
+        shownImportWindow()->resize(760, 1000);
+        settle();
+        auto copied = std::make_unique<QMimeData>();
+        copied->setText(QString::fromUtf8(text));
+        pasteWithKeys(*shownImportView(), std::move(copied));
+        settle();
+        QPushButton* import = importButtonIn(*shownImportWindow());
+        EXPECT_TRUE(import && import->isEnabled()) << "Import is not enabled";
+        if (!import)
+            return nullptr;
+        import->click();
+        settle();
+        quitByMenu();
+        m_store = readStore();
+        ManagedObject* recipe = m_store->recipeNamed(name);
+        EXPECT_TRUE(recipe) << "stored: " << m_store->recipeNames().join(u',').toStdString();
+        return recipe;
+    }
+
+    std::unique_ptr<StoredLibrary> m_store;
+};
+
+} // namespace
+
+TEST_F(PastedRecipeCardJourney, ACardsScalingButtonsAreNoIngredient)
+{
+    ManagedObject* recipe = pasteAndImport(kScaledTacos, QStringLiteral("Fresca Street Tacos"));
+    ASSERT_TRUE(recipe);
+    EXPECT_EQ(StoredLibrary::itemTexts(recipe, QStringLiteral("ingredients")),
+        QStringList({ "2 Tbsp canola oil", "1 (12 oz) package frozen shredded hash brown potatoes",
+            "1 1/2 cups chunky salsa", "2 cups shredded cheese", "1 large green bell pepper, diced",
+            "6 corn tortillas" }));
+}
+
+TEST_F(PastedRecipeCardJourney, StepsThatListTheirIngredientsAgainAllArrive)
+{
+    ManagedObject* recipe = pasteAndImport(kRhubarbCake, QStringLiteral("Rhubarb Drizzle Cake"));
+    ASSERT_TRUE(recipe);
+    const QString directions = StoredLibrary::itemTexts(recipe, QStringLiteral("directions")).join(u'|');
+    for (const char* step : { "Pickle the rhubarb a day before", "Pour the pickle liquor over the ribbons",
+             "The next day, make the cake", "Beat the sugar and butter together",
+             "Pour the batter into a lined loaf tin", "Lay the pickled rhubarb over the warm cake" })
+        EXPECT_TRUE(directions.contains(QString::fromUtf8(step)))
+            << step << " not in " << directions.toStdString();
+    EXPECT_EQ(recipe->valueForKey(QStringLiteral("yield")).toString(), QStringLiteral("8"));
+}
+
+// A real page's whole visible text, when the evaluation data is at hand: its card heads the last
+// group of ingredients "Parmesan cream sauce", which the labels take for a step on that page.
+TEST_F(PastedRecipeCardJourney, AGroupsHeadingTheLabelsMissKeepsTheWholeListOfAPage)
+{
+    QFile text(QStringLiteral(KITCHORA_SOURCE_DIR
+        "/../shared/evaldata/recipes/recipe-scrapers/pages-dev/text/afullliving.com__afullliving_2.txt"));
+    if (!text.open(QIODevice::ReadOnly))
+        GTEST_SKIP() << "no evaluation data";
+    const QByteArray page = text.readAll();
+    ManagedObject* recipe = pasteAndImport(
+        page.constData(), QStringLiteral("Steak and Shrimp Skillet with Garlic Parmesan Cream Sauce"));
+    ASSERT_TRUE(recipe);
+    const QStringList ingredients = StoredLibrary::itemTexts(recipe, QStringLiteral("ingredients"));
+    for (const char* line : { "2 tablespoons neutral oil", "¼ teaspoon smoked paprika to taste",
+             "1 medium onion diced", "1 cup heavy whipping cream" })
+        EXPECT_TRUE(ingredients.contains(QString::fromUtf8(line)))
+            << line << " not in " << ingredients.join(u'|').toStdString();
+    EXPECT_FALSE(ingredients.contains(QStringLiteral("Parmesan cream sauce")));
+}
+
+TEST_F(PastedRecipeCardJourney, ARecipeKeepsItsOwnStepsWhenAnotherRecipesCardFollows)
+{
+    ManagedObject* recipe = pasteAndImport(kHuevosRancheros, QStringLiteral("Huevos Rancheros"));
+    ASSERT_TRUE(recipe);
+    EXPECT_EQ(StoredLibrary::itemTexts(recipe, QStringLiteral("directions")),
+        QStringList({ "Heat the salsa ranchera in a small pan until warmed through.",
+            "Fry the tortillas in a little oil until lightly crisp and set them on a plate.",
+            "Fry the eggs sunny side up and lay them over the tortillas with the warm sauce." }));
+    EXPECT_EQ(StoredLibrary::itemTexts(recipe, QStringLiteral("ingredients")).size(), 6);
+}
