@@ -100,7 +100,8 @@ public:
     // catches up with the rows in one write on the worker connection, after the writes started
     // before; an index still behind when the store next opens (a write failed, the program was
     // killed) is made anew there. Saves of a run of batches (opening card files) are spared filling
-    // it batch by batch.
+    // it batch by batch. The run's saves on the worker also commit without waiting for the disk (a
+    // kill loses none), and are synced once when it is cleared.
     void setWordIndexesMayFallBehind(bool mayFallBehind);
     // The store is about to close: a catch-up under way rolls back, its index left behind.
     void abandonWordIndexCatchUp();

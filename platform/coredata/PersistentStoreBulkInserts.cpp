@@ -22,6 +22,11 @@ constexpr qsizetype kBulkRows = 256;
 void PersistentStore::setWordIndexesMayFallBehind(bool mayFallBehind)
 {
     m_wordsMayFallBehind = mayFallBehind;
+    if (m_readOnly)
+        return;
+    QString message;
+    if (!writer().setSyncDeferred(mayFallBehind, &message))
+        Log::logf(QStringLiteral("The saves of “%1” could not be synced: %2"), m_path, message);
     if (!mayFallBehind)
         catchUpWordIndexes();
 }

@@ -8,6 +8,11 @@
 #include <sqlite3.h>
 #include <utility>
 
+#ifdef __linux__
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 struct StoreWriter::Write {
     Ticket ticket = 0;
     quint64 serial = 0;
@@ -17,6 +22,7 @@ struct StoreWriter::Write {
     std::function<void(bool)> detachedDone;
     // The write this one was recorded on top of, while it had not been waited for.
     std::shared_ptr<Write> after;
+    bool deferSync = false;
     bool ended = false;
     bool written = false;
     QString message;
@@ -96,6 +102,7 @@ bool StoreWriter::startDetached(
 void StoreWriter::enqueue(const std::shared_ptr<Write>& write)
 {
     write->serial = ++m_lastSerial;
+    write->deferSync = m_deferSyncs;
     // A detached write is nothing a later one builds on.
     const auto before = std::find_if(m_writes.crbegin(), m_writes.crend(),
         [](const std::shared_ptr<Write>& queued) { return !queued->detachedDone; });
@@ -161,14 +168,30 @@ bool StoreWriter::play(Write& write)
         return false;
     }
     QString why;
-    const bool played = m_db.exec(QStringLiteral("BEGIN IMMEDIATE"), &why)
+    const bool played = syncCommits(write.deferSync, &why)
+        && m_db.exec(QStringLiteral("BEGIN IMMEDIATE"), &why)
         && (write.recording->play(m_db, &why) || (m_db.exec(QStringLiteral("ROLLBACK")), false));
     if (played && beforeCommit())
         beforeCommit()();
     const bool written = played
         && (m_db.exec(QStringLiteral("COMMIT"), &why) || (m_db.exec(QStringLiteral("ROLLBACK")), false));
+    if (written && write.deferSync)
+        startWritingLog();
     write.message = why;
     return written;
+}
+
+// The system starts writing what the commit put in the log without being waited for, so that the
+// sync once the run ends finds little left to write, rather than all of it at once.
+void StoreWriter::startWritingLog()
+{
+#ifdef __linux__
+    const int fd = ::open((m_path + QStringLiteral("-wal")).toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    ::close(fd);
+#endif
 }
 
 bool StoreWriter::wait(Ticket ticket, QString* message)
@@ -204,6 +227,44 @@ void StoreWriter::abandonDetached()
     // With no statement running (the write has just ended) this does nothing.
     if (m_playing && m_playing->detachedDone)
         sqlite3_interrupt(m_db.handle());
+}
+
+bool StoreWriter::setSyncDeferred(bool deferred, QString* message)
+{
+    QMutexLocker lock(&m_mutex);
+    m_deferSyncs = deferred;
+    // Nothing to sync unless a write committed, or is to commit, without waiting for the disk.
+    const bool pending = std::any_of(m_writes.cbegin(), m_writes.cend(),
+        [](const std::shared_ptr<Write>& write) { return write->deferSync && !write->ended; });
+    if (deferred || (!pending && !m_syncsDeferred))
+        return true;
+    while (m_draining)
+        m_ended.wait(&m_mutex);
+    // No write plays until the mutex is let go, so the connection is this thread's meanwhile.
+    return syncCommits(false, message);
+}
+
+bool StoreWriter::syncCommits(bool deferred, QString* message)
+{
+    if (deferred == m_syncsDeferred)
+        return true;
+    if (!m_db.exec(deferred ? QStringLiteral("PRAGMA synchronous = NORMAL")
+                            : QStringLiteral("PRAGMA synchronous = FULL"),
+            message))
+        return false;
+    m_syncsDeferred = deferred;
+    if (deferred)
+        return true;
+    // The log the deferred commits went to, open since the first of them.
+    sqlite3_file* log = nullptr;
+    if (sqlite3_file_control(m_db.handle(), "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) != SQLITE_OK || !log
+        || !log->pMethods)
+        return true;
+    if (const int code = log->pMethods->xSync(log, SQLITE_SYNC_FULL); code != SQLITE_OK) {
+        *message = QString::fromUtf8(sqlite3_errstr(code));
+        return false;
+    }
+    return true;
 }
 
 void StoreWriter::setBeforeCommitForTesting(std::function<void()> hook)

@@ -5,6 +5,7 @@
 #include <QMutex>
 #include <QString>
 #include <QWaitCondition>
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -48,6 +49,11 @@ public:
     // Rolls back the detached write running, and leaves unplayed those queued: a store about to
     // close does not wait for work it does again when it next opens. Writes started later play.
     void abandonDetached();
+    // While set, the writes started commit without waiting for the disk: a killed program loses
+    // none of them (the log is the system's to write), a power cut may. Cleared, it waits for the
+    // writes started and syncs the log they went to, so that they are as durable as any other
+    // (false with the reason when the sync failed).
+    bool setSyncDeferred(bool deferred, QString* message);
     // Tests: runs on the worker once a write's statements have run, before it commits.
     static void setBeforeCommitForTesting(std::function<void()> hook);
 
@@ -62,6 +68,10 @@ private:
     // The worker's loop: plays the queued writes until none is left.
     void drain();
     bool play(Write& write);
+    // On the thread that holds the connection: commits from now on wait for the disk or not; the
+    // log is synced when they go back to waiting.
+    bool syncCommits(bool deferred, QString* message);
+    void startWritingLog();
 
     QString m_path;
     std::function<bool(SqlConnection&, QString*)> m_configure;
@@ -77,4 +87,7 @@ private:
     quint64 m_lastSerial = 0;
     quint64 m_abandonedUpTo = 0;
     std::vector<std::unique_ptr<SqlRecording>> m_spare;
+    // What writes started now ask for, and how the connection commits.
+    bool m_deferSyncs = false;
+    std::atomic<bool> m_syncsDeferred { false };
 };

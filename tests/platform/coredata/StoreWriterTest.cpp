@@ -176,3 +176,88 @@ TEST(StoreWriterTest, AStoreAboutToCloseAbandonsItsDetachedWritesAndKeepsItsSave
         EXPECT_EQ(rowsOf(path, "x IN (3, 4)"), 2);
     }
 }
+
+namespace
+{
+
+// The default file system with the write-ahead logs' syncs counted: each log file opened keeps the
+// real file's methods but its sync.
+struct LogSyncs {
+    static inline sqlite3_vfs* real = nullptr;
+    static inline const sqlite3_io_methods* realMethods = nullptr;
+    static inline sqlite3_io_methods counted {};
+    static inline sqlite3_vfs vfs {};
+    static inline std::atomic<int> count { 0 };
+
+    static int sync(sqlite3_file* file, int flags)
+    {
+        ++count;
+        return realMethods->xSync(file, flags);
+    }
+    static int open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags)
+    {
+        const int code = real->xOpen(real, name, file, flags, outFlags);
+        if (code == SQLITE_OK && file->pMethods && (flags & SQLITE_OPEN_WAL)) {
+            realMethods = file->pMethods;
+            counted = *realMethods;
+            counted.xSync = sync;
+            file->pMethods = &counted;
+        }
+        return code;
+    }
+    LogSyncs()
+    {
+        real = sqlite3_vfs_find(nullptr);
+        vfs = *real;
+        vfs.zName = "counting-log-syncs";
+        vfs.pNext = nullptr;
+        vfs.xOpen = open;
+        sqlite3_vfs_register(&vfs, 1);
+    }
+    ~LogSyncs() { sqlite3_vfs_unregister(&vfs); }
+};
+
+} // namespace
+
+// The saves of a run of batches commit without waiting for the disk; once the run ends, its log is
+// synced before anything else, and later saves wait for the disk again.
+TEST(StoreWriterTest, DeferredSyncsAreMadeOnceWhenTheRunEnds)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Writes.db"));
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+        ASSERT_EQ(
+            sqlite3_exec(db, "PRAGMA journal_mode = WAL; CREATE TABLE t (x)", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+        sqlite3_close(db);
+    }
+    LogSyncs syncs;
+    QString message;
+    StoreWriter writer(path, [](SqlConnection& db, QString* why) {
+        return db.exec(QStringLiteral("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL"), why);
+    });
+    // The first write starts the log, whose header is synced once however the commits go.
+    StoreWriter::Ticket first = 0;
+    ASSERT_TRUE(writer.start(recordingOf("INSERT INTO t VALUES (1)"), nullptr, &first, &message));
+    ASSERT_TRUE(writer.wait(first, &message)) << message.toStdString();
+    const int started = syncs.count;
+    ASSERT_GE(started, 1);
+
+    ASSERT_TRUE(writer.setSyncDeferred(true, &message));
+    std::vector<StoreWriter::Ticket> tickets(3);
+    for (StoreWriter::Ticket& ticket : tickets)
+        ASSERT_TRUE(writer.start(recordingOf("INSERT INTO t VALUES (1)"), nullptr, &ticket, &message));
+    for (const StoreWriter::Ticket ticket : tickets)
+        EXPECT_TRUE(writer.wait(ticket, &message)) << message.toStdString();
+    EXPECT_EQ(syncs.count, started);
+
+    ASSERT_TRUE(writer.setSyncDeferred(false, &message)) << message.toStdString();
+    EXPECT_EQ(syncs.count, started + 1);
+    StoreWriter::Ticket later = 0;
+    ASSERT_TRUE(writer.start(recordingOf("INSERT INTO t VALUES (2)"), nullptr, &later, &message));
+    EXPECT_TRUE(writer.wait(later, &message));
+    EXPECT_GE(syncs.count, started + 2);
+    EXPECT_EQ(rowsOf(path, "x IN (1, 2)"), 5);
+}
