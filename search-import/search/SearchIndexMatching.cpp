@@ -24,6 +24,24 @@ const EntityDescription* recipeEntity(ManagedObjectContext* context)
     return coordinator ? coordinator->managedObjectModel()->entityNamed(QStringLiteral("Recipe")) : nullptr;
 }
 
+// What a search reads of the model: a recipe's lines, and a line's base ingredient.
+struct LineLinks {
+    const RelationshipDescription* toLines = nullptr;
+    const EntityDescription* line = nullptr;
+    const RelationshipDescription* toIngredient = nullptr;
+};
+
+LineLinks lineLinksOf(ManagedObjectContext* context)
+{
+    LineLinks links;
+    const EntityDescription* recipes = recipeEntity(context);
+    links.toLines = recipes ? recipes->relationshipNamed(QStringLiteral("ingredients")) : nullptr;
+    links.line = links.toLines ? links.toLines->destinationEntity() : nullptr;
+    links.toIngredient
+        = links.line ? links.line->relationshipNamed(QStringLiteral("baseIngredient")) : nullptr;
+    return links;
+}
+
 // Sorts the keys and drops repeats: many keys over a range not much wider than their count are
 // marked a bit each rather than sorted.
 void sortUnique(std::vector<qint64>& keys)
@@ -134,12 +152,7 @@ std::optional<std::vector<qint64>> SearchIndex::filedRecipes(const std::vector<q
 // the lines, less the lines the ingredients brought: their recipes are read from the rows).
 std::optional<std::vector<qint64>> SearchIndex::storedIndexMatchesOfWord(const QString& word)
 {
-    const EntityDescription* recipes = recipeEntity(m_context);
-    const RelationshipDescription* toLines
-        = recipes ? recipes->relationshipNamed(QStringLiteral("ingredients")) : nullptr;
-    const EntityDescription* lineEntity = toLines ? toLines->destinationEntity() : nullptr;
-    const RelationshipDescription* toIngredient
-        = lineEntity ? lineEntity->relationshipNamed(QStringLiteral("baseIngredient")) : nullptr;
+    const auto [toLines, lineEntity, toIngredient] = lineLinksOf(m_context);
     if (!toIngredient || !lineEntity->subentities().isEmpty())
         return std::nullopt;
     const QStringList forms = SearchTermAdditions::ingredientWordForms(word);
@@ -153,7 +166,7 @@ std::optional<std::vector<qint64>> SearchIndex::storedIndexMatchesOfWord(const Q
         = Predicate::predicateWithFormat(QStringLiteral("displayString HASWORDS %@"), { forms });
     if (!names || !named || !lineText)
         return std::nullopt;
-    std::optional<std::vector<qint64>> found = storedKeys(recipes, *names);
+    std::optional<std::vector<qint64>> found = storedKeys(recipeEntity(m_context), *names);
     const std::optional<std::vector<qint64>> ingredients
         = storedKeys(toIngredient->destinationEntity(), *named);
     const QList<qint64> ingredientKeys
@@ -233,12 +246,7 @@ std::optional<Predicate> SearchIndex::lineTextPredicate(const QStringList& phras
 {
     const std::optional<Predicate> every = Predicate::predicateWithFormat(
         QStringLiteral("ANY ingredients.displayString HASWORDS %@"), { phrases });
-    const EntityDescription* recipes = recipeEntity(m_context);
-    const RelationshipDescription* toLines
-        = recipes ? recipes->relationshipNamed(QStringLiteral("ingredients")) : nullptr;
-    const EntityDescription* lineEntity = toLines ? toLines->destinationEntity() : nullptr;
-    const RelationshipDescription* toIngredient
-        = lineEntity ? lineEntity->relationshipNamed(QStringLiteral("baseIngredient")) : nullptr;
+    const auto [toLines, lineEntity, toIngredient] = lineLinksOf(m_context);
     // Keys alone name a line only when no line is of a sub-entity.
     if (!every || !m_context || !m_storeNumber || !toIngredient || toIngredient->isToMany()
         || !toLines->isToMany() || toLines->isManyToMany() || !lineEntity->subentities().isEmpty())

@@ -5,6 +5,7 @@
 #include "EntityDescription.h"
 #include "FetchRequest.h"
 #include "GroceryListPane.h"
+#include "ImportWindowDriving.h"
 #include "MainWindow.h"
 #include "ManagedObject.h"
 #include "ManagedObjectContext.h"
@@ -625,6 +626,22 @@ std::unique_ptr<StoredLibrary> Journey::readStore()
     auto library = std::make_unique<StoredLibrary>(copy);
     EXPECT_TRUE(library->isOpen()) << "the store at " << storePath().toStdString() << " does not open";
     return library;
+}
+
+ManagedObject* Journey::importQuitAndFind(const QString& name, std::unique_ptr<StoredLibrary>& store)
+{
+    QWidget* window = ImportWindowDriving::shownImportWindow();
+    QPushButton* import = window ? ImportWindowDriving::importButtonIn(*window) : nullptr;
+    EXPECT_TRUE(import && import->isEnabled()) << "Import is not enabled";
+    if (!import)
+        return nullptr;
+    import->click();
+    settle();
+    quitByMenu();
+    store = readStore();
+    ManagedObject* recipe = store->recipeNamed(name);
+    EXPECT_TRUE(recipe) << "stored: " << store->recipeNames().join(u',').toStdString();
+    return recipe;
 }
 
 std::unique_ptr<StoredLibrary> Journey::readSampleLibrary()

@@ -147,6 +147,9 @@ protected:
     std::unique_ptr<StoredLibrary> readStore();
     // The sample library a first run starts with, read on its own.
     std::unique_ptr<StoredLibrary> readSampleLibrary();
+    // Presses the shown import window's Import and quits; the recipe stored under `name`, read from
+    // the store into `store` (a failure when there is none).
+    ManagedObject* importQuitAndFind(const QString& name, std::unique_ptr<StoredLibrary>& store);
 
     // Files the program was started with (read at launch).
     QStringList launchFiles;

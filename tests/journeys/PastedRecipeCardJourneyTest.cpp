@@ -133,17 +133,7 @@ protected:
         copied->setText(QString::fromUtf8(text));
         pasteWithKeys(*shownImportView(), std::move(copied));
         settle();
-        QPushButton* import = importButtonIn(*shownImportWindow());
-        EXPECT_TRUE(import && import->isEnabled()) << "Import is not enabled";
-        if (!import)
-            return nullptr;
-        import->click();
-        settle();
-        quitByMenu();
-        m_store = readStore();
-        ManagedObject* recipe = m_store->recipeNamed(name);
-        EXPECT_TRUE(recipe) << "stored: " << m_store->recipeNames().join(u',').toStdString();
-        return recipe;
+        return importQuitAndFind(name, m_store);
     }
 
     std::unique_ptr<StoredLibrary> m_store;

@@ -143,17 +143,7 @@ protected:
         file.write(page);
         file.close();
         openInImportWindow(*shownImportWindow(), path);
-        QPushButton* import = importButtonIn(*shownImportWindow());
-        EXPECT_TRUE(import && import->isEnabled()) << "Import is not enabled";
-        if (!import)
-            return nullptr;
-        import->click();
-        settle();
-        quitByMenu();
-        m_store = readStore();
-        ManagedObject* recipe = m_store->recipeNamed(name);
-        EXPECT_TRUE(recipe) << "stored: " << m_store->recipeNames().join(u',').toStdString();
-        return recipe;
+        return importQuitAndFind(name, m_store);
     }
 
     static QStringList items(ManagedObject* recipe, const char* key)

@@ -465,20 +465,7 @@ protected:
     }
 
     // Presses Import and quits; the stored recipe of that name, read from the store.
-    ManagedObject* importAndReopen(const QString& name)
-    {
-        QPushButton* import = importButtonIn(*shownImportWindow());
-        EXPECT_TRUE(import && import->isEnabled()) << "Import is not enabled";
-        if (!import)
-            return nullptr;
-        import->click();
-        settle();
-        quitByMenu();
-        m_store = readStore();
-        ManagedObject* recipe = m_store->recipeNamed(name);
-        EXPECT_TRUE(recipe) << "stored: " << m_store->recipeNames().join(u',').toStdString();
-        return recipe;
-    }
+    ManagedObject* importAndReopen(const QString& name) { return importQuitAndFind(name, m_store); }
 
     static std::string field(ManagedObject* recipe, const char* key)
     {
