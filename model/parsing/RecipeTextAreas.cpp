@@ -287,8 +287,7 @@ QSet<QString> ingredientWords(const Lines& lines, const QString& text, const std
     QSet<QString> words;
     for (int i = ingredients ? ingredients->first : 0; ingredients && i <= ingredients->last; ++i) {
         if (lines[i].label == Label::Ingredient)
-            words.insert(
-                LineKinds::plainWords(QStringView(text).mid(lines[i].range.location, lines[i].range.length)));
+            words.insert(LineKinds::plainWords(textOf(text, lines[i])));
     }
     words.remove(QString());
     return words;
@@ -299,23 +298,27 @@ Lists listsOf(const Lines& lines, const QString& text = {})
     const auto count = [](const LineLabeller::LabelledLine&) { return qsizetype(1); };
     const auto length = [](const LineLabeller::LabelledLine& line) { return line.range.length; };
     Lists lists;
-    lists.ingredients = bestRun(runsOf(lines, Label::Ingredient, Label::IngredientHeading, 0, count), 0);
+    const std::vector<Run> ingredientRuns
+        = runsOf(lines, Label::Ingredient, Label::IngredientHeading, 0, count);
+    lists.ingredients = bestRun(ingredientRuns, 0);
     // A recipe card may list each step's own ingredients under it, or head a group of steps as
     // it heads their ingredients ("For the filling"): the steps stay one stretch over them, unless
     // that would take in the ingredients' own list. A step's list that repeats lines of the
     // recipe's own, alone between two steps, is part of the step however long it is.
     const QSet<QString> listed = ingredientWords(lines, text, lists.ingredients);
-    const auto repeatsList = [&](int i) {
-        return !listed.isEmpty() && i > lists.ingredients->last && lines[i].label == Label::Ingredient
-            && listed.contains(
-                LineKinds::plainWords(QStringView(text).mid(lines[i].range.location, lines[i].range.length)));
+    // An ingredient line that shows one of the recipe's own again.
+    const auto isListed = [&](int i) {
+        return lines[i].label == Label::Ingredient
+            && listed.contains(LineKinds::plainWords(textOf(text, lines[i])));
     };
+    const auto repeatsList
+        = [&](int i) { return !listed.isEmpty() && i > lists.ingredients->last && isListed(i); };
     const int afterIngredients = lists.ingredients ? lists.ingredients->last + 1 : 0;
     // A page that holds other recipes (a sauce the recipe calls for, another card) follows each
     // list with its own steps: the recipe's steps stand before the next list of other
     // ingredients begins. A list that repeats the recipe's own is the recipe shown again.
     int nextList = std::numeric_limits<int>::max();
-    for (const Run& run : runsOf(lines, Label::Ingredient, Label::IngredientHeading, 0, count)) {
+    for (const Run& run : ingredientRuns) {
         if (run.first <= afterIngredients || run.last - run.first + 1 < kOtherList)
             continue;
         int items = 0;
@@ -324,10 +327,8 @@ Lists listsOf(const Lines& lines, const QString& text = {})
             if (lines[i].label != Label::Ingredient)
                 continue;
             ++items;
-            repeated += listed.contains(LineKinds::plainWords(
-                            QStringView(text).mid(lines[i].range.location, lines[i].range.length)))
-                ? 1
-                : 0;
+            if (isListed(i))
+                ++repeated;
         }
         if (!text.isEmpty() && 3 * repeated < items) {
             nextList = run.first;

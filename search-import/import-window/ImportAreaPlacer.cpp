@@ -38,12 +38,19 @@ Range firstCopy(const QString& text, Range lines)
     return { lines.location, ends.at(once - 1) - lines.location };
 }
 
+// The first labelled line that begins at `location` or after it.
+std::vector<LineLabeller::LabelledLine>::const_iterator lineFrom(
+    const std::vector<LineLabeller::LabelledLine>& lines, qsizetype location)
+{
+    return std::lower_bound(lines.begin(), lines.end(), location,
+        [](const LineLabeller::LabelledLine& line, qsizetype at) { return line.range.location < at; });
+}
+
 // The steps the data places, from their first line the labels do not take for an ingredient or
 // a group's heading: a step's words may name the last group of the ingredients above it.
 Range withoutLeadingIngredients(Range steps, const std::vector<LineLabeller::LabelledLine>& lines)
 {
-    auto line = std::lower_bound(lines.begin(), lines.end(), steps.location,
-        [](const LineLabeller::LabelledLine& l, qsizetype location) { return l.range.location < location; });
+    auto line = lineFrom(lines, steps.location);
     Range kept = steps;
     for (; line != lines.end() && std::next(line) != lines.end() && maxRange(line->range) < maxRange(steps);
          ++line) {
@@ -181,10 +188,7 @@ std::optional<SchemaRecipe> ImportAreaPlacer::asShown(
     for (qsizetype i = 0; i < items.size(); ++i) {
         if (!found(shown.at(i)))
             continue;
-        const auto at = std::lower_bound(lines.begin(), lines.end(), shown.at(i).location,
-            [](const LineLabeller::LabelledLine& line, qsizetype location) {
-                return line.range.location < location;
-            });
+        const auto at = lineFrom(lines, shown.at(i).location);
         if (at != lines.end() && at->range.location == shown.at(i).location)
             lineOf[i] = int(at - lines.begin());
     }
