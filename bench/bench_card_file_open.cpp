@@ -5,6 +5,8 @@
 //                        longest_batch_ms: the longest pass of the run loop while the cards are
 //                        read, the longest the window stays frozen then;
 //                        finish_ms: the pass that ends the opening (the save of all the recipes)
+//                        after_ms: the passes after it, until the window shows the opened
+//                        recipes selected
 //                        peak_growth_MB: how far resident memory rose above where it stood before
 // KITCHORA_BENCH_CARD_FILE names another card file to open in place of the sample cards (the
 // recipes a peer program imports, for a side-by-side timing), or several, separated as in PATH,
@@ -42,7 +44,9 @@ struct Opening {
     double growth = 0;
     double longest = 0;
     double finishing = 0;
+    double after = 0;
     int passes = 0;
+    int idleWaits = 0; // waits that found nothing to run after 50 ms
     int errors = 0;
     bool ended = false;
 };
@@ -70,8 +74,15 @@ Opening openInProgram(const QStringList& paths, bool keptIndex = false)
             opening.finishing = now - last;
         last = now;
         ++opening.passes;
-        if (running)
-            RunLoop::postToMain(watch);
+        if (!running)
+            return;
+        // While only the store's worker has work, sleep until it posts, as the program's event
+        // loop does; coming round at once would spin, taking a core from the worker. The window
+        // is not frozen meanwhile: the next pass is timed from the wake.
+        if (!session.clock.waitForDueTask(0.05))
+            ++opening.idleWaits;
+        last = double(timer.nsecsElapsed()) / 1e6;
+        RunLoop::postToMain(watch);
     };
     const double residentBefore = Memory::residentMB();
     Memory::resetPeak();
@@ -80,6 +91,7 @@ Opening openInProgram(const QStringList& paths, bool keptIndex = false)
     RunLoop::postToMain(watch);
     settle(session.clock);
     opening.seconds = double(timer.nsecsElapsed()) / 1e9;
+    opening.after = opening.seconds * 1e3 - last;
     opening.growth = Memory::peakMB() - residentBefore;
     opening.ended = !program->controller().runningCardFileImport();
     opening.errors = session.presenter->errors;
@@ -117,8 +129,10 @@ void openBigCardFile(benchmark::State& state, bool keptIndex)
     state.counters["cards"] = cards;
     state.counters["peak_growth_MB"] = opening.growth;
     state.counters["passes"] = opening.passes;
+    state.counters["idle_waits"] = opening.idleWaits;
     state.counters["longest_batch_ms"] = opening.longest;
     state.counters["finish_ms"] = opening.finishing;
+    state.counters["after_ms"] = opening.after;
 }
 void open_big_card_file(benchmark::State& state)
 {

@@ -34,6 +34,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <ctime>
 #include <memory>
 
 namespace
@@ -206,7 +207,13 @@ void readCards(benchmark::State& state, const QString& text, qsizetype cards, bo
 {
     Fixture& f = fixture();
     static int run = 0;
-    double readMs = 0, saveMs = 0, growthMB = 0;
+    double readMs = 0, readCpuMs = 0, saveMs = 0, growthMB = 0;
+    // The reading thread's own time: what the reading costs, whatever else runs on the machine.
+    const auto cpuMs = [] {
+        timespec now {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+    };
     for (auto _ : state) {
         state.PauseTiming();
         auto target = std::make_unique<Library>(f.model.get(), f.services,
@@ -223,11 +230,13 @@ void readCards(benchmark::State& state, const QString& text, qsizetype cards, bo
         reader.setBatchLimit(saveBatch);
         for (;;) {
             auto start = std::chrono::steady_clock::now();
+            const double cpuStart = cpuMs();
             quint64 completed = 0;
             qsizetype left = 0;
             const QList<RecipeMO*> read = reader.nextBatchInContext(&target->context, &completed, &left);
             f.clock.advance(0);
             readMs += msSince(start);
+            readCpuMs += cpuMs() - cpuStart;
             start = std::chrono::steady_clock::now();
             readCount += read.size();
             saved = target->context.save() && saved;
@@ -251,6 +260,7 @@ void readCards(benchmark::State& state, const QString& text, qsizetype cards, bo
     state.counters["cards/s"]
         = benchmark::Counter(double(state.iterations()) * double(cards), benchmark::Counter::kIsRate);
     state.counters["read_ms"] = readMs / double(state.iterations());
+    state.counters["read_cpu_ms"] = readCpuMs / double(state.iterations());
     state.counters["save_ms"] = saveMs / double(state.iterations());
     state.counters["peak_growth_MB"] = growthMB;
 }

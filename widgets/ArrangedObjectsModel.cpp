@@ -8,6 +8,12 @@ ArrangedObjectsModel::ArrangedObjectsModel(ArrayController& controller, QObject*
     , m_controller(controller)
 {
     m_observer = m_controller.addObserver([this](ArrayController::Change change) {
+        if (change == ArrayController::Change::Values) {
+            // One signal for every row: the view repaints those it shows.
+            if (rowCount() > 0 && columnCount() > 0)
+                emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+            return;
+        }
         if (change == ArrayController::Change::Arrangement) {
             beginResetModel();
             endResetModel();

@@ -19,7 +19,9 @@
 class ArrayController
 {
 public:
-    enum class Change { Arrangement, Selection };
+    // Values: the objects' shown values changed where they stand; the arrangement and the
+    // selection are as they were.
+    enum class Change { Arrangement, Selection, Values };
     using Observer = std::function<void(Change)>;
     using ValueForKeyPath = std::function<QVariant(const QVariant& object, const QString& keyPath)>;
     // One value per object, in their order.

@@ -16,7 +16,9 @@
 #include <QHash>
 #include <QLocale>
 #include <QSet>
+#include <algorithm>
 #include <deque>
+#include <limits>
 
 namespace
 {
@@ -128,6 +130,11 @@ struct CardFileImport::Run {
     qint64 total = 0;
     qint64 read = 0;
     QList<ManagedObject*> recipes;
+    // The newest of them as Recent Imports keeps them, newest first and equal dates in card
+    // order: their dates taken as they are read, so the end reads none back from the store.
+    // `newestKept` long at most; the date in milliseconds, the lowest for none.
+    std::vector<std::pair<qint64, qsizetype>> newest;
+    qint64 newestKept = RecipeCollection::savedImportsCount();
     // recipes before this one are saved, and before this one handed to a save.
     qsizetype unsaved = 0;
     qsizetype recorded = 0;
@@ -250,6 +257,7 @@ bool CardFileImport::readBatch()
         for (RecipeMO* recipe : recipes) {
             if (library)
                 recipe->mutableSetValueForKey(QStringLiteral("collections")).addObject(library);
+            noteDate(recipe, run.recipes.size());
             run.recipes.append(recipe);
         }
         file.recipes += recipes.size();
@@ -268,6 +276,35 @@ bool CardFileImport::readBatch()
         }
     }
     return run.files.empty();
+}
+
+void CardFileImport::noteDate(const ManagedObject* recipe, qsizetype index)
+{
+    static const QString dateAdded = QStringLiteral("dateAdded");
+    std::vector<std::pair<qint64, qsizetype>>& newest = m_run->newest;
+    const QDateTime date = recipe->primitiveValueForKey(dateAdded).toDateTime();
+    const qint64 time = date.isValid() ? date.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+    // After those as new, before the first older one.
+    const auto at = std::upper_bound(newest.begin(), newest.end(), time,
+        [](qint64 added, const std::pair<qint64, qsizetype>& kept) { return added > kept.first; });
+    if (at == newest.end() && qint64(newest.size()) >= m_run->newestKept)
+        return;
+    newest.insert(at, { time, index });
+    if (qint64(newest.size()) > m_run->newestKept)
+        newest.pop_back();
+}
+
+QList<ManagedObject*> CardFileImport::newestRead(const Run& run) const
+{
+    const qint64 kept = RecipeCollection::savedImportsCount();
+    // Changed while the cards were read: the dates are read back.
+    if (kept != run.newestKept)
+        return RecipeCollection::newestRecipes(m_context, run.recipes, kept);
+    QList<ManagedObject*> newest;
+    newest.reserve(qsizetype(run.newest.size()));
+    for (const auto& [time, index] : run.newest)
+        newest.append(run.recipes.at(index));
+    return newest;
 }
 
 void CardFileImport::takeCuts(File& file)
@@ -402,6 +439,29 @@ void CardFileImport::nextPass()
     readAndGoOn();
 }
 
+void CardFileImport::fillRecentImports()
+{
+    const Run& run = *m_run;
+    ManagedObject* imports = m_outlets.imports ? m_outlets.imports() : nullptr;
+    const qint64 saved = UserDefaults::standardUserDefaults().integerForKey(KRSavedImportsCount);
+    if (imports && !run.recipes.isEmpty()) {
+        MutableObjectSet recent = imports->mutableSetValueForKey(QStringLiteral("recipes"));
+        QList<ManagedObject*> joining = run.recipes;
+        // More new recipes than Recent Imports keeps: it holds only these afterwards, and of
+        // these only the newest it keeps join, rather than thousands joining to leave at once.
+        if (run.recipes.size() > saved) {
+            recent.removeObjects(recent.allObjects());
+            const QList<ManagedObject*> newest = newestRead(run);
+            const QSet<ManagedObject*> kept(newest.cbegin(), newest.cend());
+            // They join in card order, as they were read.
+            joining.removeIf([&kept](ManagedObject* recipe) { return !kept.contains(recipe); });
+        }
+        recent.addObjects(joining);
+    }
+    if (auto* recent = dynamic_cast<RecipeCollection*>(imports))
+        recent->trimImportCollection();
+}
+
 void CardFileImport::showProgress()
 {
     ImportProgress* progress = m_outlets.progress;
@@ -421,8 +481,20 @@ void CardFileImport::showProgress()
 
 void CardFileImport::finish(bool cancelled)
 {
-    // The last cards of a long opening are recorded while the worker still writes the batches
-    // before them, rather than recorded and written here once those have ended.
+    // The opening's undo step and Recent Imports are made before the last cards are recorded, and
+    // written with them on the worker while it still writes the batches before them: the save at
+    // the end finds nothing left.
+    UndoManager* undo = m_run->undo;
+    if (undo) {
+        m_context->processPendingChanges();
+        undo->enableUndoRegistration();
+        undo->beginUndoGrouping();
+    }
+    if (undo == m_context->undoManager())
+        registerUndoStep(m_run->recipes);
+    fillRecentImports();
+    if (undo)
+        undo->endUndoGrouping();
     if (m_run->batched && !m_run->batchSaveFailed && m_outlets.saveInBackground
         && m_run->recipes.size() > m_run->recorded)
         saveRestInBackground();
@@ -437,35 +509,6 @@ void CardFileImport::finish(bool cancelled)
     }
     std::unique_ptr<Run> run = std::move(m_run);
     RunLoop::cancel(run->timer);
-    UndoManager* undo = run->undo;
-    if (undo) {
-        m_context->processPendingChanges();
-        undo->enableUndoRegistration();
-        undo->beginUndoGrouping();
-    }
-    if (undo == m_context->undoManager())
-        registerUndoStep(run->recipes);
-    ManagedObject* imports = m_outlets.imports ? m_outlets.imports() : nullptr;
-    const qint64 saved = UserDefaults::standardUserDefaults().integerForKey(KRSavedImportsCount);
-    if (imports && !run->recipes.isEmpty()) {
-        MutableObjectSet recent = imports->mutableSetValueForKey(QStringLiteral("recipes"));
-        QList<ManagedObject*> joining = run->recipes;
-        // More new recipes than Recent Imports keeps: it holds only these afterwards, and of
-        // these only the newest it keeps join, rather than thousands joining to leave at once.
-        if (run->recipes.size() > saved) {
-            recent.removeObjects(recent.allObjects());
-            const QList<ManagedObject*> newest = RecipeCollection::newestRecipes(
-                m_context, run->recipes, RecipeCollection::savedImportsCount());
-            const QSet<ManagedObject*> kept(newest.cbegin(), newest.cend());
-            // They join in card order, as they were read.
-            joining.removeIf([&kept](ManagedObject* recipe) { return !kept.contains(recipe); });
-        }
-        recent.addObjects(joining);
-    }
-    if (auto* recent = dynamic_cast<RecipeCollection*>(imports))
-        recent->trimImportCollection();
-    if (undo)
-        undo->endUndoGrouping();
 
     Error error;
     const bool savedChanges = run->recipes.isEmpty() || !m_outlets.save || m_outlets.save(&error);

@@ -99,6 +99,12 @@ private:
     void saveFullBatch();
     void letGoOfSaved(qsizetype upTo);
     void registerUndoStep(const QList<ManagedObject*>& recipes);
+    // Notes a recipe read as one of the newest so far where it is.
+    void noteDate(const ManagedObject* recipe, qsizetype index);
+    // The newest recipes read, as many as Recent Imports keeps.
+    QList<ManagedObject*> newestRead(const Run& run) const;
+    // Recent Imports takes the recipes read (the newest it keeps, when there are more).
+    void fillRecentImports();
     void scheduleNextBatch();
     void showProgress();
     void finish(bool cancelled);

@@ -128,8 +128,13 @@ void MainWindow::selectRecipes(const QList<ManagedObject*>& recipes)
 {
     if (recipes.isEmpty())
         return;
-    reloadLibrary();
-    selectCollection(m_controller.libraryCollection());
+    // The lists read the store again when the recipes came in (KRCollectionContentChanged): the
+    // library shown already only follows what changed since, rather than reading thousands again.
+    ManagedObject* library = m_controller.libraryCollection();
+    if (library && selectedCollection() == library && m_recipeArrayController->collection() == library)
+        m_recipeArrayController->followPendingChanges();
+    else
+        selectCollection(library);
     // One walk of the list: thousands of recipes may have come in.
     const QSet<const ManagedObject*> wanted(recipes.cbegin(), recipes.cend());
     QList<qsizetype> rows;

@@ -149,10 +149,16 @@ void RecipeArrayController::objectsDidChange(const Notification& notification)
             || anyOf(inserted, isRecipe) || (smart && anyOf(updated, isRecipe)) || listsAnyOf(deleted);
         // A deleted recipe leaves the list at once, held or not.
         const bool wasHeld = std::exchange(m_followingHeld, m_followingHeld && deleted.isEmpty());
-        if (membership)
+        if (membership) {
             setPending(Pending::Reload);
-        else if (anyOf(updated, isShownThroughRecipes) || listsAnyOf(updated))
+        } else if (anyOf(updated, isShownThroughRecipes) || listsAnyOf(mayMove(updated))) {
             setPending(Pending::Rearrangement);
+        } else if (listsAnyOf(updated)) {
+            // The recipe page fills in a shown recipe's empty parts: sorting thousands again
+            // would give the same order.
+            m_valuesChanged = true;
+            setPending(Pending::None);
+        }
         m_followingHeld = wasHeld;
     }
     // The collection drops its stale result itself too, but perhaps only after this list.
@@ -180,6 +186,7 @@ void RecipeArrayController::setPending(Pending pending)
 void RecipeArrayController::clearPending()
 {
     m_pending = Pending::None;
+    m_valuesChanged = false;
     RunLoop::cancel(m_followPost);
     m_followPost = 0;
 }
@@ -187,19 +194,51 @@ void RecipeArrayController::clearPending()
 void RecipeArrayController::followPendingChanges()
 {
     const Pending pending = m_pending;
+    const bool valuesChanged = m_valuesChanged;
     clearPending();
-    if (pending == Pending::None)
-        return;
     const bool wasFollowing = std::exchange(m_followingStore, true);
+    bool arranged = true;
     if (pending == Pending::Reload) {
         reloadContent();
     } else if (pending == Pending::Rearrangement) {
         rearrangeObjects();
     } else if (std::optional<StoredMemberOrder::Members> members
-        = hasDeferredContent() ? std::nullopt : storedMembers()) {
+        = pending == Pending::Keys && !hasDeferredContent() ? storedMembers() : std::nullopt) {
         listMembers(std::move(*members));
+    } else {
+        arranged = false;
     }
+    // A new arrangement shows the new values as well.
+    if (valuesChanged && !arranged)
+        notify(Change::Values);
     m_followingStore = wasFollowing;
+}
+
+QList<ManagedObject*> RecipeArrayController::mayMove(const QList<ManagedObject*>& updated) const
+{
+    QList<ManagedObject*> moving;
+    for (ManagedObject* object : updated) {
+        if (isRecipe(object) && (filterPredicate() || sortKeysMayHaveChanged(object)))
+            moving.append(object);
+    }
+    return moving;
+}
+
+bool RecipeArrayController::sortKeysMayHaveChanged(const ManagedObject* recipe) const
+{
+    const EntityDescription* entity = recipe->entity();
+    if (!entity || recipe->isInserted())
+        return true;
+    for (const SortDescriptor& descriptor : sortDescriptors()) {
+        const QString key = descriptor.key().section(u'.', 0, 0);
+        // A key worked out from others may change with any of them.
+        const RelationshipDescription* relationship = entity->relationshipNamed(key);
+        if ((!entity->attributeNamed(key) && !relationship) || (relationship && relationship->isToMany()))
+            return true;
+        if (recipe->committedValuesForKeys({ key }).value(key) != recipe->primitiveValueForKey(key))
+            return true;
+    }
+    return false;
 }
 
 void RecipeArrayController::setCollection(ManagedObject* collection)

@@ -15,8 +15,9 @@ class Presenter;
 
 // The recipe list's content: the recipes of the collection selected in the source list, kept in
 // step with every change of that collection's context, whoever made it (the recipe page, scripts,
-// imports, devices, undo): new recipes appear, deleted ones go, changed ones are arranged again,
-// and the selection stays on the same recipes. The changes of one pass of the run loop are
+// imports, devices, undo): new recipes appear, deleted ones go, changed ones are arranged again
+// (only shown anew where what the list sorts by is as saved and no filter is set), and the
+// selection stays on the same recipes. The changes of one pass of the run loop are
 // followed together on the next post to it, before the window paints: an import posts a change
 // per recipe, and each would otherwise read and sort the whole library again. Knows what removing
 // a recipe means there: it leaves that collection only, and a recipe left in no collection, or
@@ -77,7 +78,7 @@ public:
     // Follows the changes told since the list last followed the store, now: for code that reads
     // the list right after changing the store.
     void followPendingChanges();
-    bool hasPendingChanges() const { return m_pending != Pending::None; }
+    bool hasPendingChanges() const { return m_pending != Pending::None || m_valuesChanged; }
     // While held, the list notes the changes told and follows them once the hold ends (a deletion
     // at once): an opening of thousands of cards adds recipes at every pass, and reading and
     // sorting the library again each time cost more than reading the cards.
@@ -132,6 +133,10 @@ private:
     QList<qsizetype> placesOf(const StoredMemberOrder::Members& members, const QVariantList& objects) const;
     // Whether any of the objects is listed.
     bool listsAnyOf(const QList<ManagedObject*>& objects) const;
+    // The changed recipes whose place in the arrangement may be another now.
+    QList<ManagedObject*> mayMove(const QList<ManagedObject*>& updated) const;
+    // Whether a value the list sorts by differs from the recipe's saved one.
+    bool sortKeysMayHaveChanged(const ManagedObject* recipe) const;
     void contextDidSave(const Notification& notification);
 
     // What the changes told so far need, the larger winning; Keys: back to the store's order
@@ -148,6 +153,8 @@ private:
     bool m_followingStore = false;
     bool m_keepsUnchangedContent = false;
     Pending m_pending = Pending::None;
+    // Listed recipes changed in what the rows show, not in their order.
+    bool m_valuesChanged = false;
     RunLoop::Token m_followPost = 0;
     bool m_followingHeld = false;
     ScopedObserver m_contextEndObserver;

@@ -87,24 +87,30 @@ public:
     bool yielded() const { return m_yielded; }
 
 protected:
-    void parseLine(const QString& line, RecipeMO* recipe);
+    void parseLine(QStringView line, RecipeMO* recipe);
     // value is the text after the tag: "index:rest".
-    void parseIngredientLine(const QString& value, RecipeMO* recipe);
-    void parseDirectionLine(const QString& value, RecipeMO* recipe);
-    void parseNoteLine(const QString& value, RecipeMO* recipe);
+    void parseIngredientLine(QStringView value, RecipeMO* recipe);
+    void parseDirectionLine(QStringView value, RecipeMO* recipe);
+    void parseNoteLine(QStringView value, RecipeMO* recipe);
 
     // Finds or makes the named object of the recipe's context; an empty name clears the field.
-    void setCategoryName(const QString& name, RecipeMO* recipe);
-    void setCuisineName(const QString& name, RecipeMO* recipe);
-    void setKitchenName(const QString& name, RecipeMO* recipe);
+    void setCategoryName(QStringView name, RecipeMO* recipe);
+    void setCuisineName(QStringView name, RecipeMO* recipe);
+    void setKitchenName(QStringView name, RecipeMO* recipe);
 
 private:
     struct Walk;
     // The card being read, carried from one batch to the next: its lines kept so far (cut to the
-    // limits), made into a recipe only once its END line is read.
+    // limits), made into a recipe only once its END line is read. The lines follow one another in
+    // one text, which keeps its room from card to card: no string is made per line.
     struct OpenCard {
         bool open = false;
-        QStringList lines;
+        QString text;
+        QList<Range> lines;
+        QStringView line(qsizetype i) const
+        {
+            return QStringView(text).sliced(lines[i].location, lines[i].length);
+        }
         qsizetype characters = 0;
         Cut cut;
         bool reportedOutside = false;
@@ -130,7 +136,7 @@ private:
     void openCard(Walk& walk, qsizetype i);
     bool closeCard(Walk& walk, qsizetype i);
     void dropOpenCard(const QString& why);
-    // Starts m_card afresh, keeping the room of its list of lines.
+    // Starts m_card afresh, keeping the room of its lines.
     void resetCard();
     // Starts the value at line i; takes line i into the open value (true), or ends that value
     // when line i is no part of it (false).
@@ -143,17 +149,16 @@ private:
     RecipeMO* makeRecipe();
     RecipeMO* beginRecipe();
     void completeRecipe(RecipeMO* recipe);
-    void setVocabularyName(
-        const QString& name, const QString& entityName, const QString& key, RecipeMO* recipe);
+    void setVocabularyName(QStringView name, const QString& entityName, const QString& key, RecipeMO* recipe);
     // The object of that entity and name, found or made; `named` is "Entity:name".
     ManagedObject* vocabularyObject(const QString& named, const QString& name, const QString& entityName);
-    void addItem(const QString& entityName, const QString& value, RecipeMO* recipe);
+    void addItem(const QString& entityName, QStringView value, RecipeMO* recipe);
     ManagedObject* ingredientNamed(const QString& name);
     ManagedObject* lookUpIngredient(const QString& name);
     // The unit a text names as a word followed by a space, the first the units engine finds.
-    QString measureInText(const QString& text);
+    QString measureInText(QStringView text);
     // The display name of the unit a measure's text names (made for the run when none does).
-    QString displayMeasure(const QString& text);
+    QString displayMeasure(QStringView text);
     // An ingredient line's name field: whether it names an ingredient (it is no unit), the name
     // without its unit words, and the first of those.
     struct NameParts {
@@ -161,7 +166,7 @@ private:
         QString name;
         QString unit;
     };
-    const NameParts& nameParts(const QString& text);
+    const NameParts& nameParts(QStringView text);
     void forgetNames();
     // The open card's rows of one list: the keys its rows give, and whether an empty text
     // is the placeholder a card writes for an empty list.
@@ -171,6 +176,7 @@ private:
         bool placeholderText = false;
         QList<QVariantList> rows;
     };
+    enum ListRowsOf { IngredientRows, DirectionRows, NoteRows };
     // Hands the open card's rows to the context, in order of their index and numbered from 1.
     void insertListRows(RecipeMO* recipe);
     // The same for lists read as objects.
@@ -194,6 +200,7 @@ private:
     std::shared_ptr<IngredientTrie> m_trie;
     // "Entity:name" to the object found or made for it during this read.
     QHash<QString, ManagedObject*> m_namedObjects;
+    QString m_namedKey;
     QHash<QString, ManagedObject*> m_ingredients;
     // "Entity:name" to what was found or made for it since the text's first read, by ID: the
     // context may let go of objects between reads.

@@ -33,17 +33,24 @@ QString trimmed(const QString& string, bool (*member)(QChar))
 
 } // namespace
 
+// Asked of the ends of every line read: ASCII, nearly all of a card's text, is told without the
+// Unicode tables (its only space separator is the space).
 bool isWhitespace(QChar character)
 {
-    return character == u'\t' || character.category() == QChar::Separator_Space;
+    const char16_t unit = character.unicode();
+    if (unit < 0x80)
+        return unit == u' ' || unit == u'\t';
+    return character.category() == QChar::Separator_Space;
 }
 
 bool isWhitespaceOrNewline(QChar character)
 {
     const char16_t unit = character.unicode();
-    return isWhitespace(character) || (unit >= u'\n' && unit <= u'\r') || unit == u'\u0085'
-        || character.category() == QChar::Separator_Line
-        || character.category() == QChar::Separator_Paragraph;
+    if (unit < 0x80)
+        return unit == u' ' || (unit >= u'\t' && unit <= u'\r');
+    const QChar::Category category = character.category();
+    return unit == u'\u0085' || category == QChar::Separator_Space || category == QChar::Separator_Line
+        || category == QChar::Separator_Paragraph;
 }
 
 QString stringByTrimmingWhitespace(const QString& string)

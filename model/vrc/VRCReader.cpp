@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QStringDecoder>
 #include <algorithm>
+#include <future>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -96,6 +97,19 @@ QString decodedText(const QByteArray& data, const QString& path)
     Log::log(QStringLiteral("VRCReader: %1 is not UTF-8 text; read as ASCII with %2 bytes replaced")
                  .arg(path, QString::number(replaced)));
     return text;
+}
+
+// Where a piece of a file's bytes ends: after its last line feed (or, in lines that end in a
+// carriage return alone, after the last return whose next byte is read), so that no line and no
+// character is cut in two; all of them at the end of the file. -1 when one line is longer.
+qsizetype pieceEnd(const QByteArray& bytes, bool atEnd)
+{
+    if (atEnd)
+        return bytes.size();
+    qsizetype feed = bytes.lastIndexOf('\n');
+    if (feed < 0)
+        feed = bytes.lastIndexOf('\r', bytes.size() - 2);
+    return feed < 0 ? -1 : feed + 1;
 }
 
 void removeMarkers(QString& text, const QString& marker, const QString& alternative)
@@ -227,33 +241,35 @@ qsizetype VRCReader::textSize() const
     return m_file ? qsizetype(m_file->size()) : m_workingString.size();
 }
 
+struct VRCReader::WorkingLines::Ahead {
+    qsizetype start = 0;
+    std::shared_future<std::optional<Piece>> piece;
+};
+
 VRCReader::WorkingLines::Step VRCReader::WorkingLines::decodePiece(qsizetype* work) const
 {
     if (m_longLine)
         return walkLongLine(work);
     if (!m_file || m_decoded >= m_sourceSize)
         return Step::Ended;
-    // A piece ends after a line feed, so no line and no character is cut in two.
+    if (std::optional<Piece> ahead = takeAhead()) {
+        m_decoded += ahead->sourceSize;
+        m_pieces.push_back(std::move(*ahead));
+        readAhead();
+        return Step::Decoded;
+    }
     const QByteArray bytes = m_file->readAt(m_decoded, kPieceSize);
     if (bytes.isEmpty())
         return Step::Ended;
-    qsizetype end = bytes.size();
-    if (m_decoded + bytes.size() < m_sourceSize) {
-        qsizetype feed = bytes.lastIndexOf('\n');
-        // Lines that end in a carriage return alone: the piece ends after the last return whose
-        // next byte is read (no line feed, there is none).
-        if (feed < 0)
-            feed = bytes.lastIndexOf('\r', bytes.size() - 2);
-        if (feed < 0) {
-            // One line longer than a piece: walked to its end a stretch at a time, then read in one
-            // go or kept shortened, so that a long line is never held twice while it grows.
-            m_longLine = LongLine();
-            walkStretch(bytes);
-            if (work)
-                *work -= bytes.size();
-            return walkLongLine(work);
-        }
-        end = feed + 1;
+    const qsizetype end = pieceEnd(bytes, m_decoded + bytes.size() >= m_sourceSize);
+    if (end < 0) {
+        // One line longer than a piece: walked to its end a stretch at a time, then read in one
+        // go or kept shortened, so that a long line is never held twice while it grows.
+        m_longLine = LongLine();
+        walkStretch(bytes);
+        if (work)
+            *work -= bytes.size();
+        return walkLongLine(work);
     }
     Piece piece;
     piece.text = decodedStretch(QByteArrayView(bytes).first(end), m_decoded == 0, m_ascii);
@@ -261,7 +277,48 @@ VRCReader::WorkingLines::Step VRCReader::WorkingLines::decodePiece(qsizetype* wo
     piece.sourceSize = end;
     m_pieces.push_back(std::move(piece));
     m_decoded += end;
+    readAhead();
     return Step::Decoded;
+}
+
+// The lines are walked on the thread that reads them while the next piece of the file is read,
+// decoded and split into lines on another: a long file's text then costs the reading thread
+// little more than its lines.
+void VRCReader::WorkingLines::readAhead() const
+{
+    m_ahead.reset();
+    if (!m_file || m_decoded >= m_sourceSize)
+        return;
+    const std::shared_ptr<const OutsideFile::Opened> file = m_file;
+    const qsizetype start = m_decoded;
+    const qsizetype sourceSize = m_sourceSize;
+    const bool ascii = m_ascii;
+    auto read = [file, start, sourceSize, ascii]() -> std::optional<Piece> {
+        const QByteArray bytes = file->readAt(start, kPieceSize);
+        const qsizetype end = pieceEnd(bytes, start + bytes.size() >= sourceSize);
+        // A line longer than a piece is walked by the reading thread, a stretch at a time.
+        if (bytes.isEmpty() || end < 0)
+            return std::nullopt;
+        Piece piece;
+        piece.text = decodedStretch(QByteArrayView(bytes).first(end), start == 0, ascii);
+        piece.sourceStart = start;
+        piece.sourceSize = end;
+        for (qsizetype scanned = 0;
+             const std::optional<Range> line = BLStringUtilities::nextLineArrayRange(piece.text, scanned);)
+            piece.found.append(*line);
+        piece.foundAll = true;
+        piece.scanned = piece.text.size();
+        return piece;
+    };
+    m_ahead = std::make_shared<Ahead>(Ahead { start, std::async(std::launch::async, read).share() });
+}
+
+std::optional<VRCReader::WorkingLines::Piece> VRCReader::WorkingLines::takeAhead() const
+{
+    const std::shared_ptr<Ahead> ahead = std::exchange(m_ahead, nullptr);
+    if (!ahead || ahead->start != m_decoded)
+        return std::nullopt;
+    return ahead->piece.get();
 }
 
 VRCReader::WorkingLines::Step VRCReader::WorkingLines::walkLongLine(qsizetype* work) const
@@ -399,9 +456,16 @@ bool VRCReader::WorkingLines::find(qsizetype index, qsizetype* work) const
     while (!m_complete && index >= m_first + m_lines.size()) {
         if (!m_pieces.empty()) {
             Piece& piece = m_pieces.back();
-            if (const std::optional<Range> next
+            const qsizetype number = m_firstPiece + qsizetype(m_pieces.size()) - 1;
+            if (piece.taken < piece.found.size()) {
+                m_lines.append({ number, piece.found.at(piece.taken++) });
+                continue;
+            }
+            if (piece.foundAll) {
+                piece.found = {};
+            } else if (const std::optional<Range> next
                 = BLStringUtilities::nextLineArrayRange(piece.text, piece.scanned)) {
-                m_lines.append({ m_firstPiece + qsizetype(m_pieces.size()) - 1, *next });
+                m_lines.append({ number, *next });
                 continue;
             }
         }

@@ -108,7 +108,13 @@ protected:
             qsizetype sourceStart = 0;
             qsizetype sourceSize = 0;
             qsizetype scanned = 0; // where the next line is looked for
+            // The piece's lines when they were found as it was decoded, and how many are taken.
+            QList<Range> found;
+            bool foundAll = false;
+            qsizetype taken = 0;
         };
+        // The piece of a file after the last decoded, read and decoded on another thread meanwhile.
+        struct Ahead;
         struct Line {
             qsizetype piece = 0; // counted from the first piece ever made
             Range range;
@@ -129,6 +135,10 @@ protected:
         bool find(qsizetype index, qsizetype* work) const;
         // Decodes the next piece of a file's bytes; Walking when `work` ran out inside a long line.
         Step decodePiece(qsizetype* work) const;
+        // Starts reading the piece after the last decoded on another thread; the piece read ahead,
+        // when it starts where the last ended and is made of whole lines.
+        void readAhead() const;
+        std::optional<Piece> takeAhead() const;
         Step walkLongLine(qsizetype* work) const;
         void walkStretch(const QByteArray& stretch) const;
         // The piece of the long line just walked: the line whole, or kept shortened.
@@ -148,6 +158,7 @@ protected:
         mutable qsizetype m_first = 0;
         mutable bool m_complete = false;
         mutable std::optional<LongLine> m_longLine;
+        mutable std::shared_ptr<Ahead> m_ahead;
         qsizetype m_longestLine = 0;
     };
     // The lines of a text, or of the text this reader holds.

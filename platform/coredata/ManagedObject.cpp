@@ -4,6 +4,7 @@
 #include "Log.h"
 #include "ManagedObjectContext.h"
 #include "MutableObjectSet.h"
+#include "RowBlocks.h"
 
 #include <QMutex>
 #include <atomic>
@@ -140,7 +141,7 @@ void ManagedObject::allocateRowStorage() const
     const size_t attributes = m_entity ? m_entity->attributes().size() : 0;
     const size_t relations = m_entity ? m_entity->relationships().size() : 0;
     char* block = static_cast<char*>(
-        ::operator new(kRowHeaderSize + attributes * sizeof(QVariant) + relations * sizeof(RelationSlot)));
+        RowBlocks::take(kRowHeaderSize + attributes * sizeof(QVariant) + relations * sizeof(RelationSlot)));
     *reinterpret_cast<RowHeader*>(block) = { quint32(attributes), quint32(relations) };
     auto* values = reinterpret_cast<QVariant*>(block + kRowHeaderSize);
     std::uninitialized_value_construct_n(values, attributes);
@@ -162,7 +163,8 @@ void ManagedObject::freeRowStorage() const
     const RowHeader header = *reinterpret_cast<const RowHeader*>(block);
     std::destroy_n(values, header.attributes);
     std::destroy_n(relationSlots, header.relations);
-    ::operator delete(block);
+    RowBlocks::give(block,
+        kRowHeaderSize + header.attributes * sizeof(QVariant) + header.relations * sizeof(RelationSlot));
 }
 
 bool ManagedObject::isUpdated() const

@@ -100,8 +100,10 @@ public:
     // catches up with the rows in one write on the worker connection, after the writes started
     // before; an index still behind when the store next opens (a write failed, the program was
     // killed) is made anew there. Saves of a run of batches (opening card files) are spared filling
-    // it batch by batch. The run's saves on the worker also commit without waiting for the disk (a
-    // kill loses none), and are synced once when it is cleared.
+    // it batch by batch. The member counts of such a table go likewise, to be counted anew in the
+    // same catch-up or, when gone as the store opens, there (members are counted meanwhile). The
+    // run's saves on the worker also commit without waiting for the disk (a kill loses none), and
+    // are synced once when it is cleared.
     void setWordIndexesMayFallBehind(bool mayFallBehind);
     // The store is about to close: a catch-up under way rolls back, its index left behind.
     void abandonWordIndexCatchUp();
@@ -253,7 +255,9 @@ private:
         const QString& table, const QString& name, const QStringList& columns, qint64 filled);
     QStringList catchUpStatements(const TableLayout& table, const QString& name) const;
     bool leaveWordIndexesBehind(Save& save);
-    void catchUpWordIndexes();
+    bool leaveMemberCountsBehind(Save& save);
+    // The word indexes and member counts left behind catch up (PersistentStoreBulkInserts.cpp).
+    void catchUpLeftBehind();
     static QString fillWordsStatement(
         const TableLayout& table, const QString& name, const QStringList& columns, const QString& where);
     bool fillWordIndexStep(
@@ -489,6 +493,8 @@ private:
     // The word indexes a save left behind, each with the number of the last save that did: an index
     // caught up is kept again only when no save has left it behind since its catch-up was started.
     QHash<const TableLayout*, quint64> m_wordsBehind;
+    // The same for the member counts a save left behind (dropped, counted anew at the catch-up).
+    QHash<const RelationshipDescription*, quint64> m_countsBehind;
     bool m_wordsMayFallBehind = false;
     // Tables above this many rows have their indexes and counts filled on the worker (-1: none).
     qint64 m_fillInBackgroundAbove = -1;

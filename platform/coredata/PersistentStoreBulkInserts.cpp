@@ -5,6 +5,7 @@
 #include "StoreKeptIndex.h"
 
 #include <QMutexLocker>
+#include <algorithm>
 #include <sqlite3.h>
 
 using PersistentStorePrivate::quoted;
@@ -28,7 +29,7 @@ void PersistentStore::setWordIndexesMayFallBehind(bool mayFallBehind)
     if (!writer().setSyncDeferred(mayFallBehind, &message))
         Log::logf(QStringLiteral("The saves of “%1” could not be synced: %2"), m_path, message);
     if (!mayFallBehind)
-        catchUpWordIndexes();
+        catchUpLeftBehind();
 }
 
 void PersistentStore::abandonWordIndexCatchUp()
@@ -73,16 +74,53 @@ bool PersistentStore::leaveWordIndexesBehind(Save& save)
     return true;
 }
 
+// The member counts of a table a save adds many rows to go, with their triggers, for the rest of
+// the run (opening card files), rather than being set aside and made again batch after batch: each
+// time a change of the schema, which has every statement of both connections prepared again. The
+// members are counted meanwhile, and the counts made anew once the run ends. A store that opens
+// without them (the program was killed or quit first) makes them there, as for a store made before
+// them, and so does a copy of the program that knows nothing of this.
+bool PersistentStore::leaveMemberCountsBehind(Save& save)
+{
+    if (!m_wordsMayFallBehind)
+        return true;
+    const QHash<const RelationshipDescription*, QString> kept = keptMemberCounts();
+    for (auto it = kept.cbegin(); it != kept.cend(); ++it) {
+        const QString table = memberColumn(it.key()).first;
+        const bool many
+            = std::any_of(save.newRows.keyBegin(), save.newRows.keyEnd(), [&](const TableLayout* rows) {
+                  return rows->name == table && save.newRows.value(rows).second >= kBulkRows;
+              });
+        if (!many)
+            continue;
+        QStringList statements;
+        for (const char* suffix : { "_insert", "_update", "_delete" })
+            statements << QStringLiteral("DROP TRIGGER IF EXISTS %1")
+                              .arg(quoted(it.value() + QLatin1String(suffix)));
+        statements << QStringLiteral("DROP TABLE IF EXISTS %1").arg(quoted(it.value()));
+        for (const QString& statement : std::as_const(statements)) {
+            if (!m_db.exec(statement, &save.message))
+                return save.fail(save.message);
+        }
+        QMutexLocker lock(&m_keptMutex);
+        m_memberCounts.remove(it.key());
+        ++m_countsBehind[it.key()];
+    }
+    return true;
+}
+
 // One write after those started before: an index whose catch-up rolls back stays behind, and is
-// made anew when the store next opens.
-void PersistentStore::catchUpWordIndexes()
+// made anew when the store next opens, as are the counts left behind.
+void PersistentStore::catchUpLeftBehind()
 {
     QHash<const TableLayout*, quint64> behind;
+    QHash<const RelationshipDescription*, quint64> countsBehind;
     {
         QMutexLocker lock(&m_keptMutex);
         behind = m_wordsBehind;
+        countsBehind = m_countsBehind;
     }
-    if (behind.isEmpty() || m_readOnly)
+    if ((behind.isEmpty() && countsBehind.isEmpty()) || m_readOnly)
         return;
     std::unique_ptr<SqlRecording> recording = spareRecording();
     for (auto it = behind.cbegin(); it != behind.cend(); ++it) {
@@ -90,7 +128,13 @@ void PersistentStore::catchUpWordIndexes()
             catchUpStatements(*it.key(), QStringLiteral("words_") + it.key()->name))
             recording->exec(statement);
     }
-    const auto caughtUp = [this, behind](bool written) {
+    for (auto it = countsBehind.cbegin(); it != countsBehind.cend(); ++it) {
+        const auto [table, column] = memberColumn(it.key());
+        for (const QString& statement :
+            memberCountsStatements(table, column, true) + indexOwnersStatements(table, column))
+            recording->exec(statement);
+    }
+    const auto caughtUp = [this, behind, countsBehind](bool written) {
         if (!written)
             return;
         QMutexLocker lock(&m_keptMutex);
@@ -99,6 +143,13 @@ void PersistentStore::catchUpWordIndexes()
                 continue;
             m_wordsBehind.remove(it.key());
             m_wordIndexes.insert(it.key(), QStringLiteral("words_") + it.key()->name);
+        }
+        for (auto it = countsBehind.cbegin(); it != countsBehind.cend(); ++it) {
+            if (m_countsBehind.value(it.key()) != it.value())
+                continue;
+            m_countsBehind.remove(it.key());
+            const auto [table, column] = memberColumn(it.key());
+            m_memberCounts.insert(it.key(), memberCountsName(table, column));
         }
     };
     QString message;

@@ -79,9 +79,10 @@ bool PersistentStore::writeChanges(const QList<ManagedObject*>& inserted,
     const std::vector<MemberRows*>& memberRows, Save& save)
 {
     const bool written = assignKeys(inserted, save) && assignMemberKeys(memberRows, save)
-        && leaveWordIndexesBehind(save) && setInsertTriggersAside(save) && insertRows(inserted, save)
-        && insertMemberRows(memberRows, save) && fillKeptTablesOfNewRows(save) && updateRows(updated, save)
-        && writeJoinPairs(inserted, updated, save) && deleteRows(deleted, save) && storeHighestKeys(save);
+        && leaveWordIndexesBehind(save) && leaveMemberCountsBehind(save) && setInsertTriggersAside(save)
+        && insertRows(inserted, save) && insertMemberRows(memberRows, save) && fillKeptTablesOfNewRows(save)
+        && updateRows(updated, save) && writeJoinPairs(inserted, updated, save) && deleteRows(deleted, save)
+        && storeHighestKeys(save);
     if (written) {
         for (auto it = save.maxKeys.cbegin(); it != save.maxKeys.cend(); ++it)
             m_keysGiven.insert(it.key(), std::max(m_keysGiven.value(it.key()), it.value()));

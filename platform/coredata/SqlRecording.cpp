@@ -4,8 +4,81 @@
 #include "SqlStatement.h"
 
 #include <algorithm>
+#include <new>
 #include <sqlite3.h>
 #include <utility>
+
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
+
+namespace
+{
+
+// A small save's values fit the first block; a batch of rows goes on in big ones.
+constexpr std::size_t kFirstBlockValues = 4096;
+constexpr std::size_t kBlockValues = 32768;
+
+void prefetch(const void* address)
+{
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(address);
+#else
+    Q_UNUSED(address);
+#endif
+}
+
+} // namespace
+
+// A big block is asked of the system whole, its pages provided at once: touched one by one, each
+// would stop the thread to be given (tens of microseconds each on a virtual machine, a megabyte's
+// worth every 256 values' pages).
+SqlRecording::Block::Block(std::size_t capacity)
+    : m_capacity(capacity)
+{
+    const std::size_t bytes = capacity * sizeof(Value);
+    void* room = nullptr;
+#ifdef Q_OS_LINUX
+    if (capacity >= kBlockValues) {
+        room
+            = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        if (room == MAP_FAILED)
+            room = nullptr;
+        m_mapped = room != nullptr;
+    }
+#endif
+    if (!room)
+        room = ::operator new(bytes);
+    m_values = static_cast<Value*>(room);
+    std::uninitialized_value_construct_n(m_values, capacity);
+}
+
+SqlRecording::Block::~Block()
+{
+    std::destroy_n(m_values, m_capacity);
+#ifdef Q_OS_LINUX
+    if (m_mapped) {
+        munmap(m_values, m_capacity * sizeof(Value));
+        return;
+    }
+#endif
+    ::operator delete(m_values);
+}
+
+// A run's values in one block: the rest of the one being filled, or the next.
+SqlRecording::Value* SqlRecording::roomFor(std::size_t count)
+{
+    while (m_block < m_blocks.size() && m_used + count > m_blocks[m_block]->capacity()) {
+        ++m_block;
+        m_used = 0;
+    }
+    if (m_block == m_blocks.size())
+        m_blocks.push_back(
+            std::make_unique<Block>(std::max(count, m_blocks.empty() ? kFirstBlockValues : kBlockValues)));
+    Value* room = m_blocks[m_block]->values() + m_used;
+    m_used += count;
+    return room;
+}
 
 int SqlRecording::statement(const QString& sql, int parameterCount)
 {
@@ -42,9 +115,10 @@ void SqlRecording::expectChanges(int statement, int rows, const QString& failure
 void SqlRecording::run(int statement)
 {
     Statement& recorded = m_statements[std::size_t(statement)];
-    m_runs.push_back({ statement, std::exchange(recorded.expectedChanges, -1), qsizetype(m_values.size()),
+    Value* values = roomFor(recorded.bound.size());
+    std::copy(recorded.bound.cbegin(), recorded.bound.cend(), values);
+    m_runs.push_back({ statement, std::exchange(recorded.expectedChanges, -1), values,
         std::exchange(recorded.failure, QString()) });
-    m_values.insert(m_values.end(), recorded.bound.cbegin(), recorded.bound.cend());
 }
 
 void SqlRecording::exec(const QString& sql)
@@ -52,15 +126,21 @@ void SqlRecording::exec(const QString& sql)
     // Each its own place: the same text may run again later, between other statements.
     const int place = int(m_statements.size());
     m_statements.push_back({ sql, {}, true, -1, {} });
-    m_runs.push_back({ place, -1, qsizetype(m_values.size()), QString() });
+    m_runs.push_back({ place, -1, nullptr, QString() });
 }
 
 void SqlRecording::clear()
 {
+    // The blocks stay for the next save, without the texts.
+    for (const Run& run : m_runs) {
+        if (run.values)
+            std::fill_n(run.values, m_statements[std::size_t(run.statement)].bound.size(), Value());
+    }
     m_statements.clear();
     m_statementOf.clear();
     m_runs.clear();
-    m_values.clear();
+    m_block = 0;
+    m_used = 0;
 }
 
 bool SqlRecording::play(SqlConnection& db, QString* message) const
@@ -80,13 +160,17 @@ bool SqlRecording::play(SqlConnection& db, QString* message) const
         SqlStatement statement = db.prepare(recorded.sql, message);
         if (!statement)
             return false;
-        const Value* values = m_values.data() + run.firstValue;
+        const Value* values = run.values;
         if (inPlace) {
-            // At most three bytes a UTF-16 unit, and room for an empty text's pointer.
+            // At most three bytes a UTF-16 unit, and room for an empty text's pointer. The texts
+            // were made on another thread and are seldom in this one's cache: asked for all at
+            // once here, they arrive together instead of one after another as each is encoded.
             std::size_t room = 0;
             for (std::size_t i = 0; i < recorded.bound.size(); ++i) {
-                if (const auto* text = std::get_if<QString>(&values[i]))
+                if (const auto* text = std::get_if<QString>(&values[i])) {
                     room += std::size_t(text->size()) * 3 + 1;
+                    prefetch(text->utf16());
+                }
             }
             if (texts.size() < room)
                 texts.resize(room);

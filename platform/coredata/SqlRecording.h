@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <memory>
 #include <variant>
 #include <vector>
 
@@ -39,6 +40,10 @@ public:
     // reason at the first statement that fails.
     bool play(SqlConnection& db, QString* message) const;
 
+    SqlRecording() = default;
+    SqlRecording(const SqlRecording&) = delete;
+    SqlRecording& operator=(const SqlRecording&) = delete;
+
 private:
     struct Statement {
         QString sql;
@@ -50,13 +55,38 @@ private:
     struct Run {
         int statement;
         int expectedChanges;
-        qsizetype firstValue;
+        // Where its values begin; they follow each other in one block.
+        Value* values;
         QString failure;
     };
+    // Room for values that stays where it is, so that runs point into it.
+    class Block
+    {
+    public:
+        explicit Block(std::size_t capacity);
+        ~Block();
+        Block(const Block&) = delete;
+        Block& operator=(const Block&) = delete;
+
+        Value* values() const { return m_values; }
+        std::size_t capacity() const { return m_capacity; }
+
+    private:
+        Value* m_values = nullptr;
+        std::size_t m_capacity = 0;
+        bool m_mapped = false;
+    };
+
+    Value* roomFor(std::size_t count);
 
     std::vector<Statement> m_statements;
     QHash<QString, int> m_statementOf;
     std::vector<Run> m_runs;
-    // Every run's values, one after another.
-    std::vector<Value> m_values;
+    // Every run's values, block after block. A batch of thousands of rows records megabytes of
+    // values: in blocks that stay, they are neither copied as an array grows nor, in the saves
+    // after the first few, laid in memory the system has yet to give.
+    std::vector<std::unique_ptr<Block>> m_blocks;
+    // The block being filled, and how far.
+    std::size_t m_block = 0;
+    std::size_t m_used = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "Log.h"
 
+#include <QDeadlineTimer>
 #include <algorithm>
 #include <atomic>
 
@@ -39,6 +40,7 @@ RunLoop::Token VirtualClock::schedule(double delay, double interval, RunLoop::Ta
     const Key key { m_now + delay, ++m_sequence };
     m_queue.emplace(key, Entry { token, interval, std::move(task) });
     m_keys.emplace(token, key);
+    m_scheduled.wakeAll();
     return token;
 }
 
@@ -95,4 +97,20 @@ int VirtualClock::pendingCount() const
 {
     QMutexLocker lock(&m_mutex);
     return int(m_queue.size());
+}
+
+bool VirtualClock::hasDueTask() const
+{
+    return !m_queue.empty() && m_queue.begin()->first.first <= m_now;
+}
+
+bool VirtualClock::waitForDueTask(double seconds)
+{
+    QDeadlineTimer deadline(qint64(std::max(0.0, seconds) * 1000));
+    QMutexLocker lock(&m_mutex);
+    while (!hasDueTask()) {
+        if (!m_scheduled.wait(&m_mutex, deadline))
+            return hasDueTask();
+    }
+    return true;
 }

@@ -3,6 +3,7 @@
 #include "RunLoop.h"
 
 #include <QMutex>
+#include <QWaitCondition>
 #include <map>
 #include <unordered_map>
 #include <utility>
@@ -22,6 +23,9 @@ public:
     void advance(double seconds);
     double now() const;
     int pendingCount() const;
+    // Blocks up to `seconds` of real time until a task is due (posted from another thread, say), as
+    // an event loop sleeps while only its workers have work; whether one is.
+    bool waitForDueTask(double seconds);
 
     // The installed clock, or nullptr.
     static VirtualClock* current();
@@ -39,7 +43,10 @@ private:
     RunLoop::Token schedule(double delay, double interval, RunLoop::Task task);
     bool cancel(RunLoop::Token token);
 
+    bool hasDueTask() const; // with m_mutex held
+
     mutable QMutex m_mutex;
+    QWaitCondition m_scheduled;
     double m_now = 0.0;
     quint64 m_sequence = 0;
     std::map<Key, Entry> m_queue;

@@ -43,6 +43,15 @@ protected:
         return storeCount("SELECT count(*) FROM meta WHERE key LIKE 'WordIndexFillBehind.%'");
     }
 
+    // The recipes whose count of lines the file keeps is not their lines' (-1: it keeps none, as an
+    // opening leaves it until its end, for the next start to count should it never come).
+    qint64 wrongLineCounts()
+    {
+        return storeCount("SELECT count(*) FROM t_Recipe r LEFT JOIN counts_t_RecipeIngredient_r_recipe c "
+                          "ON c.owner = r.pk WHERE ifnull(c.members, 0) != "
+                          "(SELECT count(*) FROM t_RecipeIngredient l WHERE l.r_recipe = r.pk)");
+    }
+
     // The opened cards a search for a word of their line finds.
     qsizetype cardsFoundByTheirLine()
     {
@@ -257,6 +266,7 @@ TEST_F(CardFileJourney, ThousandsOfOpenedCardsKeepTheirCategoriesCuisineAndLibra
     if (indexesBehind() == 0) {
         EXPECT_EQ(indexedCardLines(), cards);
     }
+    EXPECT_LE(wrongLineCounts(), 0);
 
     {
         const auto library = readStore();
@@ -274,12 +284,13 @@ TEST_F(CardFileJourney, ThousandsOfOpenedCardsKeepTheirCategoriesCuisineAndLibra
     quitByMenu();
     EXPECT_EQ(indexesBehind(), 0);
     EXPECT_EQ(indexedCardLines(), cards);
+    EXPECT_EQ(wrongLineCounts(), 0);
 }
 
 // The program is killed while it commits the third batch of a card file it opens, the batch after
 // it read and recorded: the store holds the two batches written before, whole, and nothing of the
 // third; the next start lists them and a word of their line finds them all, though the kill left the
-// lines' word index behind them, and its quit leaves them so.
+// lines' word index and their counts behind them, and its quit leaves them so.
 TEST_F(CardFileJourney, AKillWhileABatchOfOpenedCardsIsWrittenKeepsTheBatchesWrittenBefore)
 {
     ASSERT_TRUE(files.isValid());
@@ -303,6 +314,8 @@ TEST_F(CardFileJourney, AKillWhileABatchOfOpenedCardsIsWrittenKeepsTheBatchesWri
     // opened below makes the index anew).
     EXPECT_GE(indexesBehind(), 1);
     EXPECT_LT(indexedCardLines(), written);
+    // The lines' counts went with the first batch, to be counted when the opening ends.
+    EXPECT_EQ(wrongLineCounts(), -1);
     {
         const auto library = readStore();
         ASSERT_TRUE(library->isOpen());
@@ -321,6 +334,7 @@ TEST_F(CardFileJourney, AKillWhileABatchOfOpenedCardsIsWrittenKeepsTheBatchesWri
     quitByMenu();
     EXPECT_EQ(indexesBehind(), 0);
     EXPECT_EQ(indexedCardLines(), written);
+    EXPECT_EQ(wrongLineCounts(), 0);
     EXPECT_EQ(wholeCards(*readStore()), written);
 }
 

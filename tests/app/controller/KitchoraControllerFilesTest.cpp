@@ -18,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QSet>
 #include <sqlite3.h>
 
 namespace
@@ -639,6 +640,41 @@ TEST_F(ManyCardsTest, CancelWhileABatchIsWrittenLetsGoOfItOnceWritten)
         [](ManagedObject* r) { return r->isFault(); });
     EXPECT_EQ(faults, 2 * CardFileImport::kSaveBatchSize);
     EXPECT_EQ(namesIn(controller->libraryCollection()).size(), before + read);
+}
+
+// Of thousands of opened recipes Recent Imports holds the newest it keeps, as their saved dates
+// order them (equal dates in card order), written with the last batch; undoing the opening takes
+// them out and gives Recent Imports back what it held.
+TEST_F(ManyCardsTest, RecentImportsHoldsTheNewestAsTheirSavedDatesOrderThemUntilUndone)
+{
+    constexpr int kept = 30;
+    defaults.defaults().setInteger(kept, KRSavedImportsCount);
+    controller->openFiles({ writeFile(QStringLiteral("old.vrc"), cards({ QStringLiteral("Old") })) });
+    clock.advance(0);
+    ASSERT_EQ(namesIn(controller->importedCollection()), QStringList { QStringLiteral("Old") });
+    controller->undoManager()->removeAllActions();
+    QCoreApplication::sendPostedEvents();
+
+    controller->openFiles({ path });
+    runOpening();
+    QCoreApplication::sendPostedEvents();
+
+    EXPECT_FALSE(context()->hasChanges());
+    ASSERT_EQ(window.selectedAfterOpening.size(), 2);
+    const QList<ManagedObject*> opened = window.selectedAfterOpening.last();
+    ASSERT_EQ(opened.size(), kCards);
+    // The dates as the store has them.
+    const QList<ManagedObject*> newest = RecipeCollection::newestRecipes(context(), opened, kept);
+    ASSERT_EQ(newest.size(), kept);
+    const QList<ManagedObject*> recent
+        = controller->importedCollection()->mutableSetValueForKey(QStringLiteral("recipes")).allObjects();
+    EXPECT_EQ(QSet<ManagedObject*>(recent.cbegin(), recent.cend()),
+        QSet<ManagedObject*>(newest.cbegin(), newest.cend()));
+
+    controller->undoManager()->undo();
+    EXPECT_EQ(recipeCount(), before + 1);
+    EXPECT_EQ(namesIn(controller->importedCollection()), QStringList { QStringLiteral("Old") });
+    EXPECT_FALSE(controller->undoManager()->canUndo());
 }
 
 } // namespace

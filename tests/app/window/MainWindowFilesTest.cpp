@@ -104,6 +104,49 @@ TEST_F(MainWindowFilesTest, OpenedCardsAppearInTheList)
     EXPECT_EQ(mainWindow->recipeArrayController().arrangedObjects().size(), before + 1);
 }
 
+// Cards opened over several passes show in the library, selected, all of them and only them, in
+// the list's order: from another collection shown, and then with the library shown already.
+TEST_F(MainWindowFilesTest, CardsOpenedOverSeveralPassesAreSelectedInTheLibraryInTheListsOrder)
+{
+    constexpr int cards = 250;
+    ManagedObject* library = controller->libraryCollection();
+    mainWindow->selectCollection(controller->importedCollection());
+    ASSERT_NE(mainWindow->selectedCollection(), library);
+    for (const QString& name : { QStringLiteral("Dish"), QStringLiteral("Bake") }) {
+        SCOPED_TRACE(name.toStdString());
+        // Last name first.
+        QByteArray text;
+        QStringList opened;
+        for (int n = cards; n >= 1; --n) {
+            const QString recipe = QStringLiteral("%1 %2").arg(name).arg(n, 4, 10, QChar(u'0'));
+            text += "BEGIN:VRECIPECARD\nNAME:" + recipe.toUtf8() + "\nEND:VRECIPECARD\n";
+            opened.prepend(recipe);
+        }
+        const QString path = root.filePath(name + QStringLiteral(".vrc"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        file.close();
+
+        controller->openFiles({ path });
+        ASSERT_NE(controller->runningCardFileImport(), nullptr);
+        while (controller->runningCardFileImport()) {
+            controller->managedObjectContext()->finishBackgroundSave();
+            clock.advance(0);
+        }
+        clock.advance(0);
+
+        EXPECT_EQ(mainWindow->selectedCollection(), library);
+        RecipeArrayController& list = mainWindow->recipeArrayController();
+        EXPECT_EQ(list.count(), library->mutableSetValueForKey(QStringLiteral("recipes")).count());
+        QStringList selected;
+        for (ManagedObject* recipe : mainWindow->selectedRecipes())
+            selected.append(recipe->valueForKey(QStringLiteral("name")).toString());
+        EXPECT_EQ(selected, opened);
+        EXPECT_EQ(list.selectionIndexes().size(), cards);
+    }
+}
+
 TEST_F(MainWindowFilesTest, PicturePanelShowsTheShownRecipe)
 {
     mainWindow->showImagePanel();

@@ -4,6 +4,7 @@
 #include "Log.h"
 #include "ManualCollection.h"
 #include "ModelStoreFixture.h"
+#include "RecipeListModel.h"
 #include "RecipeMO.h"
 #include "RecipeTableView.h"
 #include "RecordingPresenter.h"
@@ -433,4 +434,86 @@ TEST_F(RecipeArrayControllerTest, AStoredListFollowsChangesAndGoesBackToTheStore
     controller->removeObject(QVariant::fromValue(controller->recipeAt(0)));
     EXPECT_EQ(controller->count(), 3);
     EXPECT_EQ(controller->selectedRecipes(), QList<ManagedObject*> { pie });
+}
+
+// A listed recipe changed in what its row shows but not in what the list sorts by (the recipe page
+// fills in a shown recipe's empty note and picture) keeps its place: its row is shown anew without
+// reading and sorting the library again. A change of a sort key, or of anything while a filter is
+// set, arranges the list again.
+TEST_F(RecipeArrayControllerTest, AChangeThatLeavesTheSortKeysAsSavedShowsWithoutSortingAgain)
+{
+    const struct {
+        const char* name;
+        double rating;
+    } made[] = { { "Bread", 3 }, { "Pie", 5 }, { "Soup", 3 }, { "Tart", 1 } };
+    for (const auto& m : made)
+        recipe(QString::fromLatin1(m.name), library)->setValueForKey(m.rating, QStringLiteral("rating"));
+    clock.advance(0);
+    ASSERT_TRUE(save());
+
+    const QList<SortDescriptor> byName { SortDescriptor(QStringLiteral("name")) };
+    const QList<SortDescriptor> byRating { SortDescriptor(QStringLiteral("rating"), false),
+        SortDescriptor(QStringLiteral("name")) };
+    // Each case changes Soup.
+    const struct {
+        const char* label;
+        QList<SortDescriptor> order;
+        const char* filter;
+        const char* key;
+        QVariant value;
+        bool arranged;
+        QStringList names;
+    } cases[] = {
+        { "a note", byName, nullptr, "notes", {}, false, { "Bread", "Pie", "Soup", "Tart" } },
+        { "the rating, by name", byName, nullptr, "rating", 5.0, false, { "Bread", "Pie", "Soup", "Tart" } },
+        { "the name, by name", byName, nullptr, "name", QStringLiteral("Apple soup"), true,
+            { "Apple soup", "Bread", "Pie", "Tart" } },
+        { "the rating, by rating", byRating, nullptr, "rating", 4.0, true,
+            { "Pie", "Soup", "Bread", "Tart" } },
+        { "the rating, filtered", byName, "rating >= 3", "rating", 2.0, true, { "Bread", "Pie" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        context->rollback();
+        auto controller = listing(library);
+        controller->setSortDescriptors(c.order);
+        if (c.filter)
+            controller->setFilterPredicate(Predicate::predicateWithFormat(QString::fromLatin1(c.filter)));
+        const bool stored = controller->listsStoredOrder();
+        const auto listed = [&controller](const char* name) -> ManagedObject* {
+            for (qsizetype i = 0; i < controller->count(); ++i) {
+                if (controller->recipeAt(i)->valueForKey(QStringLiteral("name")).toString()
+                    == QLatin1String(name))
+                    return controller->recipeAt(i);
+            }
+            return nullptr;
+        };
+        ManagedObject* pie = listed("Pie");
+        ManagedObject* soup = listed("Soup");
+        ASSERT_TRUE(pie && soup);
+        controller->setSelectedObjects({ QVariant::fromValue(pie) });
+        RecipeListModel model(*controller);
+        int arrangements = 0;
+        int repaints = 0;
+        controller->addObserver([&arrangements](ArrayController::Change change) {
+            arrangements += change == ArrayController::Change::Arrangement;
+        });
+        QObject::connect(&model, &QAbstractItemModel::dataChanged, [&repaints] { ++repaints; });
+
+        if (QLatin1String(c.key) == QLatin1String("notes"))
+            soup->mutableSetValueForKey(QStringLiteral("notes")).addObject(insert(QStringLiteral("Note")));
+        else
+            soup->setValueForKey(c.value, QString::fromLatin1(c.key));
+        context->processPendingChanges();
+        clock.advance(0);
+
+        EXPECT_FALSE(controller->hasPendingChanges());
+        EXPECT_EQ(arrangements, c.arranged ? 1 : 0);
+        EXPECT_EQ(repaints, c.arranged ? 0 : 1);
+        if (!c.arranged) {
+            EXPECT_EQ(controller->listsStoredOrder(), stored) << "the store's order stays";
+        }
+        EXPECT_EQ(names(*controller), c.names);
+        EXPECT_EQ(controller->selectedRecipes(), QList<ManagedObject*> { pie });
+    }
 }

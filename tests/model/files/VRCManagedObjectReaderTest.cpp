@@ -220,6 +220,77 @@ TEST_F(VRCManagedObjectReaderTest, IngredientLinesFindTheirUnitAndIngredient)
     EXPECT_FALSE(measureOf("cups").isEmpty());
 }
 
+// The reader keeps a card's lines in one text that it reuses from card to card: each recipe gets
+// its own card's fields and lines only, whether the cards are read whole, in batches, or a stretch
+// of text at a time, as lines or as rows.
+TEST_F(VRCManagedObjectReaderTest, EachCardGetsItsOwnLinesOnly)
+{
+    const QString text
+        = card("NAME:Long stew\nDESCRIPTION:<<start>>Slow.\n\nThen serve.<<end>>\nCATEGORY:Stews\n"
+               "CUISINE:Irish\nYIELD:6 bowls\nING:2:1;(null);(null);salt;1 pinch salt\n"
+               "ING:1:2;cups;(null);leek;2 cups leek\nDIR:1:Brown the meat\n  then add water.\n"
+               "DIR:2:Simmer\nNOTE:1:Keeps.")
+        + card("NAME:Toast") + card("NAME:Rice\nING:1:1;cup;washed;rice;1 cup washed rice\nCATEGORY:Sides")
+        + card("CUISINE:Thai\nNAME:Curry\nDIR:1:Stir.");
+    struct Expected {
+        const char* name;
+        const char* fields; // description | yield | category | cuisine
+        QStringList ingredients;
+        QStringList directions;
+        QStringList notes;
+    };
+    // A list the card leaves out gets its one empty item, as a new recipe's.
+    const QStringList noLines { "1:;;;;" }, noItems { "1:" };
+    const Expected expected[] = {
+        { "Long stew", "Slow.\n\nThen serve.|6 bowls|Stews|Irish",
+            { "1:2;" + measureOf("cups") + ";;leek;2 cups leek",
+                "2:1;" + measureOf("pinch") + ";;salt;1 pinch salt" },
+            { "1:Brown the meat\nthen add water.", "2:Simmer" }, { "1:Keeps." } },
+        { "Toast", "|||", noLines, noItems, noItems },
+        { "Rice", "||Sides|", { "1:1;" + measureOf("cup") + ";washed;rice;1 cup washed rice" }, noItems,
+            noItems },
+        { "Curry", "|||Thai", noLines, { "1:Stir." }, noItems },
+    };
+    const auto check = [&](const QList<RecipeMO*>& recipes) {
+        ASSERT_EQ(recipes.size(), std::size(expected));
+        for (size_t i = 0; i < std::size(expected); ++i) {
+            SCOPED_TRACE(expected[i].name);
+            const RecipeMO* recipe = recipes[qsizetype(i)];
+            EXPECT_EQ(recipe->valueForKey("name").toString(), expected[i].name);
+            QStringList fields;
+            for (const char* key : { "recipeDescription", "yield", "category.name", "cuisine.name" })
+                fields.append(recipe->valueForKeyPath(QString::fromLatin1(key)).toString());
+            EXPECT_EQ(fields.join(u'|'), expected[i].fields);
+            EXPECT_EQ(ingredientTexts(recipe).join(u'|').toStdString(),
+                expected[i].ingredients.join(u'|').toStdString());
+            EXPECT_EQ(itemTexts(recipe, "directions").join(u'|').toStdString(),
+                expected[i].directions.join(u'|').toStdString());
+            EXPECT_EQ(itemTexts(recipe, "notes").join(u'|').toStdString(),
+                expected[i].notes.join(u'|').toStdString());
+        }
+    };
+    for (const bool asRows : { false, true }) {
+        for (const qsizetype work : { 0, 1, 40 }) {
+            SCOPED_TRACE(QString("rows %1, work %2").arg(asRows).arg(work).toStdString());
+            std::unique_ptr<ManagedObjectContext> into = newContext();
+            VRCManagedObjectReader reader(text);
+            reader.setMembersAsRows(asRows);
+            QList<RecipeMO*> recipes;
+            if (work == 0) {
+                recipes = reader.setOfManagedObjectsInContext(into.get());
+            } else {
+                // A card or two a batch, or a stretch of a value at a time.
+                reader.setBatchLimit(work == 1 ? 1 : 2);
+                reader.setWorkLimit(work);
+                for (qsizetype left = -1, passes = 0; left != 0 && passes < 1000; ++passes)
+                    recipes += reader.nextBatchInContext(into.get(), nullptr, &left);
+            }
+            ASSERT_TRUE(into->save());
+            check(recipes);
+        }
+    }
+}
+
 TEST_F(VRCManagedObjectReaderTest, TheSameNamesShareOneObject)
 {
     const QList<RecipeMO*> recipes = read(card("NAME:A\nCATEGORY:Soups\nING:1:1;;;leek;1 leek")

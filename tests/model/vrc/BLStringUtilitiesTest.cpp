@@ -61,6 +61,47 @@ TEST(BLStringUtilities, LineCount)
         EXPECT_EQ(lineCount(text), count) << text.toStdString();
 }
 
+// ASCII is told without the Unicode tables; both ways must agree with them.
+TEST(BLStringUtilities, WhitespaceIsTheSpaceSeparatorsTabAndLineBreaks)
+{
+    struct Case {
+        char16_t unit;
+        bool whitespace;
+        bool orNewline;
+    };
+    const Case cases[] = {
+        { u' ', true, true },
+        { u'\t', true, true },
+        { u'\n', false, true },
+        { u'\v', false, true },
+        { u'\f', false, true },
+        { u'\r', false, true },
+        { u'\u0085', false, true },
+        { u'\u00A0', true, true },
+        { u'\u2003', true, true },
+        { u'\u3000', true, true },
+        { u'\u2028', false, true },
+        { u'\u2029', false, true },
+        { u'a', false, false },
+        { u'0', false, false },
+        { u'\u001C', false, false },
+        { u'\u001F', false, false },
+        { u'\u007F', false, false },
+        { u'\u0080', false, false },
+        { u'\u200B', false, false },
+        { u'\0', false, false },
+        { u'~', false, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.unit));
+        EXPECT_EQ(isWhitespace(QChar(c.unit)), c.whitespace);
+        EXPECT_EQ(isWhitespaceOrNewline(QChar(c.unit)), c.orNewline);
+    }
+    EXPECT_EQ(viewByTrimmingWhitespaceAndNewlines(u"\u3000\v NAME:Soup\u00A0\r\n"), u"NAME:Soup");
+    EXPECT_EQ(lineArray(QStringLiteral(" \t ING:1\u2028\u00A0DIR:1 \n")),
+        QStringList({ QStringLiteral("ING:1\u2028"), QStringLiteral("DIR:1 \n") }));
+}
+
 TEST(BLStringUtilities, StringWithSubstitute)
 {
     const auto space = [](QChar c) { return isWhitespaceOrNewline(c); };

@@ -148,3 +148,87 @@ TEST_F(MemberCountTest, TargetsReachedAreTheSameForFewOwnersAndForMany)
     EXPECT_FALSE(walked(few).empty());
     EXPECT_EQ(reached(categories), walked(categories));
 }
+
+// Saves of many lines while the counts may fall behind (the batches of an opening) set the counts
+// aside once for the whole run, not batch after batch: the file's schema changes with the first
+// save only. The counts told meanwhile, counted from the lines, are right; they are whole again
+// once the run ends, or, when the program ended first (killed), once the store opens again, with
+// the lines moved and deleted meanwhile where they went.
+TEST_F(MemberCountTest, CountsLeftBehindByARunOfBigSavesAreRightMeanwhileAndAfter)
+{
+    const auto fileNumber = [this](const char* sql) {
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+        sqlite3_stmt* statement = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        const qint64 number
+            = statement && sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : -1;
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+        return number;
+    };
+    // Recipes whose stored count is not their lines'.
+    const char* wrongCounts
+        = "SELECT count(*) FROM t_Recipe r LEFT JOIN counts_t_Line_r_recipe c ON c.owner = r.pk "
+          "WHERE ifnull(c.members, 0) != (SELECT count(*) FROM t_Line l WHERE l.r_recipe = r.pk)";
+    const char* countsKept = "SELECT count(*) FROM sqlite_master WHERE name = 'counts_t_Line_r_recipe'";
+    constexpr int kLines = 300;
+    for (const bool killed : { false, true }) {
+        SCOPED_TRACE(killed ? "closed behind" : "caught up");
+        closeStack();
+        path = dir.filePath(killed ? QStringLiteral("Killed.recipedb") : QStringLiteral("CaughtUp.recipedb"));
+        openStack();
+        ManagedObject* soup = recipe(QStringLiteral("Soup"));
+        line(soup, QStringLiteral("leek"));
+        ASSERT_TRUE(save());
+
+        context->setWordIndexesMayFallBehind(true);
+        qint64 schema = -1;
+        for (int batch = 0; batch < 3; ++batch) {
+            ManagedObject* owner = recipe(QStringLiteral("Batch %1").arg(batch));
+            for (int i = 0; i < kLines; ++i)
+                line(owner, QStringLiteral("line %1").arg(i));
+            Error error;
+            ASSERT_TRUE(context->saveInBackground(nullptr, &error))
+                << error.localizedDescription.toStdString();
+            ASSERT_TRUE(context->finishBackgroundSave(&error)) << error.localizedDescription.toStdString();
+            const qint64 now = fileNumber("PRAGMA schema_version");
+            if (batch > 0) {
+                EXPECT_EQ(now, schema) << "batch " << batch;
+            }
+            schema = now;
+        }
+        EXPECT_EQ(countsOfAll(),
+            (Counts { { "Batch 0", kLines }, { "Batch 1", kLines }, { "Batch 2", kLines }, { "Soup", 1 } }));
+        ManagedObject* moved
+            = fetch(QStringLiteral("Line"), QStringLiteral("recipe.name == 'Batch 0'")).value(0);
+        moved->setValueForKey(QVariant::fromValue(soup), QStringLiteral("recipe"));
+        context->deleteObject(
+            fetch(QStringLiteral("Line"), QStringLiteral("recipe.name == 'Batch 1'")).value(0));
+        ASSERT_TRUE(save());
+        const Counts after { { "Batch 0", kLines - 1 }, { "Batch 1", kLines - 1 }, { "Batch 2", kLines },
+            { "Soup", 2 } };
+        EXPECT_EQ(countsOfAll(), after);
+
+        if (killed) {
+            closeStack();
+            EXPECT_EQ(fileNumber(countsKept), 0);
+            openStack();
+            soup = fetch(QStringLiteral("Recipe"), QStringLiteral("name == 'Soup'")).value(0);
+        } else {
+            context->setWordIndexesMayFallBehind(false);
+            store->awaitWrites();
+        }
+        EXPECT_EQ(countsOfAll(), after);
+        EXPECT_EQ(fileNumber(countsKept), 1);
+        EXPECT_EQ(fileNumber(wrongCounts), 0);
+        // Followed by their triggers again.
+        line(soup, QStringLiteral("salt"));
+        context->deleteObject(
+            fetch(QStringLiteral("Line"), QStringLiteral("recipe.name == 'Batch 2'")).value(0));
+        ASSERT_TRUE(save());
+        EXPECT_EQ(fileNumber(wrongCounts), 0);
+        EXPECT_EQ(countsOfAll().at("Soup"), 3);
+        EXPECT_EQ(countsOfAll().at("Batch 2"), kLines - 1);
+    }
+}

@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <thread>
 #include <vector>
@@ -127,6 +128,25 @@ TEST(VirtualClock, PostsFromOtherThreadsWaitForTheTest)
     EXPECT_EQ(ran, 0);
     clock.advance(0);
     EXPECT_EQ(ran, 100);
+}
+
+// A wait ends when a worker posts; a timer not yet due, or nothing at all, lets it time out.
+TEST(VirtualClock, AWaitEndsWithAWorkersPostAndNotWithATimerNotYetDue)
+{
+    VirtualClock clock;
+    RunLoop::postAfterDelay(60, [] {});
+    EXPECT_FALSE(clock.waitForDueTask(0.01));
+    std::atomic<bool> waiting = false;
+    std::thread worker([&] {
+        while (!waiting)
+            std::this_thread::yield();
+        RunLoop::postToMain([] {});
+    });
+    waiting = true;
+    EXPECT_TRUE(clock.waitForDueTask(60));
+    worker.join();
+    clock.advance(0);
+    EXPECT_FALSE(clock.waitForDueTask(0));
 }
 
 TEST(VirtualClock, QueuedWorkIsDroppedWithTheClock)
