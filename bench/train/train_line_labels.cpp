@@ -11,6 +11,8 @@
 //
 // Learning: an averaged structured perceptron over the labeller's own features and its Viterbi
 // decoding, so that what is learned is exactly what the program computes.
+// The names' scorer (TitleChooser) then learns from lines labelled by labels learned without the
+// text's site (titleExamplesOf).
 #include "DocumentReader.h"
 #include "EvalData.h"
 #include "EvalPages.h"
@@ -31,6 +33,8 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <random>
 #include <unordered_map>
 #include <vector>
@@ -63,6 +67,7 @@ struct Sequence {
     std::vector<Label> gold;
     bool heldApart = false;
     QString source;
+    QString site; // the page's, or the written recipe's
     QString title; // the page's, for learning which line names it
 };
 
@@ -459,12 +464,14 @@ std::vector<Label> labelsOfWritten(const Written& written, const std::vector<Lin
 class Perceptron
 {
 public:
-    void learn(std::vector<Sequence>& sequences, unsigned seed)
+    // Learns from the sequences not held apart, but those `leftOut` names.
+    void learn(std::vector<Sequence>& sequences, unsigned seed,
+        const std::function<bool(const Sequence&)>& leftOut = {})
     {
         std::mt19937 random(seed);
         std::vector<Sequence*> order;
         for (Sequence& s : sequences) {
-            if (!s.heldApart)
+            if (!s.heldApart && !(leftOut && leftOut(s)))
                 order.push_back(&s);
         }
         for (int epoch = 0; epoch < kEpochs; ++epoch) {
@@ -671,6 +678,7 @@ void addPageSequences(
                 continue;
             Sequence s = sequenceOf(texts[t], expectedOf(page), engine, names);
             s.heldApart = heldApart;
+            s.site = page.site;
             s.title = page.title;
             s.source = page.fixture + (t >= 2 ? QStringLiteral(" (another selection)") : QString());
             if (t == 0 && !heldApart)
@@ -712,6 +720,7 @@ void addWrittenSequences(
         if (s.gold.empty())
             continue;
         s.source = QStringLiteral("written");
+        s.site = o.value(QStringLiteral("host")).toString();
         for (std::size_t i = 0; i < s.lines.size(); ++i) {
             for (std::size_t k = 0; k < s.lines[i].features.size(); ++k)
                 names.emplace(s.lines[i].features[k], lineNames[i][int(k)]);
@@ -720,6 +729,42 @@ void addWrittenSequences(
         ++written;
     }
     std::fprintf(stderr, "%d recipes written out plainly\n", written);
+}
+
+// The examples the names are learned from. A text's lines are labelled by labels learned without
+// its site, as the program labels a page it never saw: labels learned from a page know its title
+// by heart, and a scorer learned over them would lean on that certainty, which no other page gives
+// it. The sites learned from fall in kTitleFolds parts, each labelled by the labels of the others;
+// the texts held apart by the labels of all of them.
+std::vector<TitleTraining::Example> titleExamplesOf(std::vector<Sequence>& sequences,
+    const LineLabeller::Model& model, unsigned order, std::unordered_map<quint64, QString>& names)
+{
+    constexpr int kTitleFolds = 4;
+    const auto partOf = [](const Sequence& s) {
+        return int(
+            uchar(QCryptographicHash::hash(s.site.toUtf8(), QCryptographicHash::Md5).at(1)) % kTitleFolds);
+    };
+    const auto textsOf = [&](const std::function<bool(const Sequence&)>& wanted) {
+        std::vector<TitleTraining::Text> texts;
+        for (const Sequence& s : sequences) {
+            if (!s.title.isEmpty() && !s.text.isEmpty() && wanted(s))
+                texts.push_back({ &s.text, &s.lines, s.title, s.heldApart,
+                    s.source.endsWith(QLatin1String("(another selection)")) });
+        }
+        return texts;
+    };
+    std::vector<TitleTraining::Example> titles
+        = TitleTraining::examplesOf(model, textsOf([](const Sequence& s) { return s.heldApart; }), names);
+    for (int part = 0; part < kTitleFolds; ++part) {
+        const auto inPart = [&](const Sequence& s) { return !s.heldApart && partOf(s) == part; };
+        Perceptron others;
+        others.learn(sequences, order, inPart);
+        std::vector<TitleTraining::Example> more
+            = TitleTraining::examplesOf(others.averaged(), textsOf(inPart), names);
+        titles.insert(
+            titles.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+    }
+    return titles;
 }
 
 } // namespace
@@ -759,15 +804,24 @@ int main(int argc, char** argv)
     const qsizetype orderAt = arguments.indexOf(QStringLiteral("--order"));
     const unsigned order
         = orderAt >= 0 && orderAt + 1 < arguments.size() ? arguments.at(orderAt + 1).toUInt() : 7u;
-    perceptron.learn(sequences, order);
-    LineLabeller::Model model = perceptron.averaged();
-    std::vector<TitleTraining::Text> texts;
-    for (const Sequence& s : sequences) {
-        if (!s.title.isEmpty() && !s.text.isEmpty())
-            texts.push_back({ &s.text, &s.lines, s.title, s.heldApart,
-                s.source.endsWith(QLatin1String("(another selection)")) });
+    // --labels FILE keeps the line labels of FILE and learns the names only.
+    const qsizetype labelsAt = arguments.indexOf(QStringLiteral("--labels"));
+    LineLabeller::Model model;
+    if (labelsAt >= 0 && labelsAt + 1 < arguments.size()) {
+        QFile kept(arguments.at(labelsAt + 1));
+        std::optional<LineLabeller::Model> read;
+        if (kept.open(QIODevice::ReadOnly))
+            read = LineLabeller::readModel(kept.readAll());
+        if (!read) {
+            std::fprintf(stderr, "cannot read the labels of %s\n", qPrintable(arguments.at(labelsAt + 1)));
+            return 1;
+        }
+        model = std::move(*read);
+    } else {
+        perceptron.learn(sequences, order);
+        model = perceptron.averaged();
     }
-    const std::vector<TitleTraining::Example> titles = TitleTraining::examplesOf(model, texts, names);
+    const std::vector<TitleTraining::Example> titles = titleExamplesOf(sequences, model, order, names);
     model.titleWeights = TitleTraining::learn(titles, kEpochs);
     // --dump FIXTURE prints that page's lines with their labels, as learned (gold) and as guessed.
     const qsizetype dump = arguments.indexOf(QStringLiteral("--dump"));

@@ -277,6 +277,13 @@ bool LineKinds::looksLikeName(QStringView line, Kind kind, const QString& words)
         && std::count_if(line.begin(), line.end(), [](QChar c) { return c.isLetter(); }) >= 3;
 }
 
+bool LineKinds::namesAfterColon(QStringView line)
+{
+    const qsizetype colon = line.indexOf(u':');
+    return colon >= 0
+        && std::any_of(line.begin() + colon + 1, line.end(), [](QChar c) { return c.isLetter(); });
+}
+
 bool LineKinds::isShopLine(const QString& words)
 {
     static constexpr QLatin1StringView calls[] = { QLatin1StringView("add to cart"),
@@ -318,6 +325,45 @@ bool LineKinds::isScaler(QStringView words)
         }
     }
     return multipliers >= 2 && !amount;
+}
+
+bool LineKinds::isPageWidget(const QString& words)
+{
+    // The words a widget shows; of those, the ones it acts or counts with. Sorted, for the
+    // binary search.
+    static constexpr QLatin1StringView fillers[] = { QLatin1StringView("a"), QLatin1StringView("add"),
+        QLatin1StringView("amazon"), QLatin1StringView("and"), QLatin1StringView("cook"),
+        QLatin1StringView("favorites"), QLatin1StringView("from"), QLatin1StringView("it"),
+        QLatin1StringView("keep"), QLatin1StringView("list"), QLatin1StringView("my"),
+        QLatin1StringView("now"), QLatin1StringView("of"), QLatin1StringView("on"), QLatin1StringView("out"),
+        QLatin1StringView("recipe"), QLatin1StringView("recipes"), QLatin1StringView("shopping"),
+        QLatin1StringView("the"), QLatin1StringView("this"), QLatin1StringView("to"),
+        QLatin1StringView("watch") };
+    static constexpr QLatin1StringView actions[]
+        = { QLatin1StringView("awake"), QLatin1StringView("buy"), QLatin1StringView("comments"),
+              QLatin1StringView("email"), QLatin1StringView("jump"), QLatin1StringView("mode"),
+              QLatin1StringView("pin"), QLatin1StringView("print"), QLatin1StringView("rate"),
+              QLatin1StringView("rating"), QLatin1StringView("ratings"), QLatin1StringView("review"),
+              QLatin1StringView("reviews"), QLatin1StringView("save"), QLatin1StringView("screen"),
+              QLatin1StringView("share"), QLatin1StringView("stars"), QLatin1StringView("tweet"),
+              QLatin1StringView("video"), QLatin1StringView("vote"), QLatin1StringView("votes") };
+    const auto in = [](const auto& sorted, QStringView word) {
+        return std::binary_search(std::begin(sorted), std::end(sorted), word,
+            [](auto a, auto b) { return QtPrivate::compareStrings(a, b) < 0; });
+    };
+    const QList<QStringView> list = QStringView(words).split(u' ', Qt::SkipEmptyParts);
+    // A word alone ("Print") may be a short name's.
+    if (list.size() < 2 || list.size() > 10)
+        return false;
+    bool acts = false;
+    for (const QStringView word : list) {
+        if (in(actions, word))
+            acts = true;
+        else if (!in(fillers, word)
+            && !std::all_of(word.begin(), word.end(), [](QChar c) { return c.isDigit(); }))
+            return false;
+    }
+    return acts;
 }
 
 bool LineKinds::isSiteChrome(const QString& words)

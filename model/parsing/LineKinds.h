@@ -61,6 +61,12 @@ public:
     // The buttons that scale a recipe card ("1/2x 1x 2x", "Scale 1X2X3X"), one of the widget's
     // lines isShopLine finds. Takes plain words.
     static bool isScaler(QStringView words);
+    // An item that names what it is after a colon ("For serving: lemon wedges", "optional
+    // sweetener: maple syrup"): no group's heading, which ends at its colon.
+    static bool namesAfterColon(QStringView line);
+    // A row of the page's buttons or a widget's summary, naming nothing: "Print Recipe Pin Recipe",
+    // "Keep Screen On", "Buy on Amazon", "5 from 1 vote". Takes plain words.
+    static bool isPageWidget(const QString& words);
     // The site around the recipe: a copyright line, a newsletter's call, the legal links. Takes
     // plain words.
     static bool isSiteChrome(const QString& words);

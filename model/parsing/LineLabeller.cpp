@@ -54,6 +54,45 @@ bool isTitleCased(QStringView line)
     return letters;
 }
 
+// The number of the "Step N" a line opens with ("Step 1: Prep your ingredients", "Step 2 Prepare
+// the mix"); 0 when it opens with none.
+int openingStepNumber(QStringView line)
+{
+    line = line.trimmed();
+    if (!line.startsWith(QLatin1StringView("step"), Qt::CaseInsensitive))
+        return 0;
+    qsizetype at = 4;
+    while (at < line.size() && line.at(at) == u' ')
+        ++at;
+    const qsizetype digits = at;
+    while (at < line.size() && line.at(at).isDigit())
+        ++at;
+    constexpr qsizetype kLongestNumber = 2;
+    if (at == digits || at - digits > kLongestNumber || (at < line.size() && line.at(at).isLetterOrNumber()))
+        return 0;
+    return line.mid(digits, at - digits).toInt();
+}
+
+// The lines that open with "Step 1", "Step 2"… in order, the longest such series of two or more;
+// empty when the text numbers no steps so.
+std::vector<std::size_t> numberedSteps(const QString& text, const std::vector<LineFeatures::Line>& lines)
+{
+    std::vector<std::size_t> best;
+    std::vector<std::size_t> series;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const int number
+            = openingStepNumber(QStringView(text).mid(lines[i].range.location, lines[i].range.length));
+        if (number == 1)
+            series.clear();
+        if (number == 0 || number != int(series.size()) + 1)
+            continue;
+        series.push_back(i);
+        if (series.size() > best.size())
+            best = series;
+    }
+    return best.size() >= 2 ? best : std::vector<std::size_t> {};
+}
+
 } // namespace
 
 LineLabeller::LineLabeller(Model model)
@@ -326,6 +365,45 @@ void LineLabeller::settleLabels(
         ++i;
     }
     settleBetweenIngredients(text, lines, labels);
+    settleNumberedSteps(text, lines, labels);
+}
+
+void LineLabeller::settleNumberedSteps(
+    const QString& text, const std::vector<LineFeatures::Line>& lines, std::vector<Label>& labels)
+{
+    // Steps numbered "Step 1", "Step 2"… in order, each with its title and its sentences under it,
+    // are the method, whatever the labels made of them: the numbered lines and the sentences
+    // between them are steps, and under the last as many sentences as stand under any other.
+    // Ingredients, headings and short lines among them (a photo's credit) keep their labels.
+    const std::vector<std::size_t> numbered = numberedSteps(text, lines);
+    if (numbered.empty())
+        return;
+    std::size_t longest = 1;
+    for (std::size_t k = 1; k < numbered.size(); ++k)
+        longest = std::max(longest, numbered[k] - numbered[k - 1] - 1);
+    const std::size_t end = std::min(lines.size(), numbered.back() + 1 + longest);
+    // Where the labels found a method elsewhere, the numbers may be a story's ("Step 1: buy a
+    // good pot") above a card's own steps: that method stays the labels'.
+    std::size_t elsewhere = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        elsewhere += (i < numbered.front() || i >= end) && labels[i] == Label::Step ? 1 : 0;
+    if (elsewhere >= 2)
+        return;
+    const auto sentence = [&](std::size_t i) {
+        return lines[i].kind == LineKinds::Kind::Step || lines[i].kind == LineKinds::Kind::Prose;
+    };
+    const auto free = [&](std::size_t i) {
+        return labels[i] == Label::Other || labels[i] == Label::Note || labels[i] == Label::Description
+            || labels[i] == Label::Title;
+    };
+    // Under the last, sentences only, up to the first line of another kind.
+    bool under = true;
+    for (std::size_t i = numbered.front(); i < end; ++i) {
+        const bool last = i > numbered.back();
+        under = under && (!last || sentence(i));
+        if (sentence(i) && free(i) && under)
+            labels[i] = Label::Step;
+    }
 }
 
 void LineLabeller::settleBetweenIngredients(

@@ -107,10 +107,13 @@ private:
     static std::vector<Label> viterbi(const Model& model, const std::vector<Scores>& emissions);
     // What a line is whatever the weights say: the site's chrome is no part of the recipe, a
     // shop's line in a list names no ingredient, a group heading between ingredients heads a
-    // group, and an amount alone on a line with the name on the next is one ingredient.
+    // group, an amount alone on a line with the name on the next is one ingredient, and steps
+    // numbered "Step 1", "Step 2"… are steps with the sentences under them.
     static void settleLabels(
         const QString& text, const std::vector<LineFeatures::Line>& lines, std::vector<Label>& labels);
     static void settleBetweenIngredients(
+        const QString& text, const std::vector<LineFeatures::Line>& lines, std::vector<Label>& labels);
+    static void settleNumberedSteps(
         const QString& text, const std::vector<LineFeatures::Line>& lines, std::vector<Label>& labels);
 
     Model m_model;

@@ -293,6 +293,36 @@ QSet<QString> ingredientWords(const Lines& lines, const QString& text, const std
     return words;
 }
 
+// A card may list its equipment under a heading of its own above the ingredients, each piece
+// with its count ("1 Small Mixing Bowl"), so that the labels run it into the ingredients: where
+// a run holds the ingredients' own heading and the lines above that heading stand under another
+// part's ("Equipment", "Notes"), the ingredients begin under their heading.
+Run fromOwnHeading(const Lines& lines, Run run)
+{
+    using Kind = LineKinds::Kind;
+    int heading = run.first + 1;
+    while (heading <= run.last && lines[heading].kind != Kind::IngredientsHeading)
+        ++heading;
+    // The nearest heading above the run, of whatever part.
+    int above = run.first - 1;
+    const auto opensPart = [](Kind kind) {
+        return kind == Kind::IngredientsHeading || kind == Kind::DirectionsHeading
+            || kind == Kind::OtherHeading;
+    };
+    while (above >= 0 && run.first - above <= kHeadLines && !opensPart(lines[above].kind))
+        --above;
+    if (heading > run.last || above < 0 || run.first - above > kHeadLines
+        || lines[above].kind != Kind::OtherHeading)
+        return run;
+    for (int i = heading + 1; i <= run.last; ++i) {
+        if (lines[i].label == Label::Ingredient) {
+            run.first = i;
+            break;
+        }
+    }
+    return run;
+}
+
 Lists listsOf(const Lines& lines, const QString& text = {})
 {
     const auto count = [](const LineLabeller::LabelledLine&) { return qsizetype(1); };
@@ -301,6 +331,8 @@ Lists listsOf(const Lines& lines, const QString& text = {})
     const std::vector<Run> ingredientRuns
         = runsOf(lines, Label::Ingredient, Label::IngredientHeading, 0, count);
     lists.ingredients = bestRun(ingredientRuns, 0);
+    if (lists.ingredients)
+        lists.ingredients = fromOwnHeading(lines, *lists.ingredients);
     // A recipe card may list each step's own ingredients under it, or head a group of steps as
     // it heads their ingredients ("For the filling"): the steps stay one stretch over them, unless
     // that would take in the ingredients' own list. A step's list that repeats lines of the
@@ -358,6 +390,22 @@ Lists listsOf(const Lines& lines, const QString& text = {})
     return lists;
 }
 
+// The first step right under the method's heading, where the labels took a short first step
+// for no part of the recipe ("Method" / "Preheat a sandwich press." / the steps they found).
+int firstStep(const QString& text, const Lines& lines, int first)
+{
+    if (text.isEmpty() || first < 2
+        || (lines[first - 2].label != Label::DirectionsHeading
+            && lines[first - 2].kind != LineKinds::Kind::DirectionsHeading))
+        return first;
+    const Label above = lines[first - 1].label;
+    if (above == Label::Ingredient || above == Label::IngredientHeading)
+        return first;
+    const QStringView line = textOf(text, lines[first - 1]).trimmed();
+    const bool sentence = (line.endsWith(u'.') || line.endsWith(u'!')) && line.count(u' ') >= 1;
+    return sentence ? first - 1 : first;
+}
+
 int anchorOf(const Lists& lists, const Lines& lines)
 {
     return lists.ingredients ? lists.ingredients->first
@@ -383,7 +431,7 @@ RecipeTextAreas RecipeTextAreas::fromLabelledLines(
     if (ingredients)
         areas.ingredients = rangeOf(lines, ingredients->first, ingredients->last);
     if (steps)
-        areas.directions = rangeOf(lines, steps->first, steps->last);
+        areas.directions = rangeOf(lines, firstStep(text, lines, steps->first), steps->last);
 
     // The recipe's own title, yield and time stand above its ingredients, or among its parts.
     const int anchor = anchorOf({ ingredients, steps }, lines);

@@ -204,17 +204,20 @@ QString withIsoDurationsSpelled(QStringView text)
     return out + whole.mid(from);
 }
 
-// "Prep Time: 00:20", "Cook Time: 1:05", as some cards write a duration after its label: hours
-// and minutes spelled, so that they read as any other duration. A clock's time ("at 10:30 am")
-// has no such label before it.
+// "Prep Time: 00:20", "Cook Time: 1:05", as some cards write a duration after its label, and
+// "1:15 h" with the unit of its hours after it: hours and minutes spelled, so that they read as
+// any other duration. A clock's time ("at 10:30 am") has no such label before it.
 QString withClockDurationsSpelled(const QString& text)
 {
     static const QRegularExpression clock(
         QStringLiteral("(\\b(?:time|prep|cook|total)\\s*:?\\s*)(\\d{1,2}):([0-5]\\d)\\b(?!\\s*[ap]\\.?m\\b)"),
         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression hours(QStringLiteral("\\b(\\d{1,2}):([0-5]\\d)\\s*(?:h|hrs?|hours?)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
     if (!text.contains(u':'))
         return text;
     QString out = text;
+    out.replace(hours, QStringLiteral("\\1 hours \\2 minutes"));
     out.replace(clock, QStringLiteral("\\1\\2 hours \\3 minutes"));
     return out;
 }

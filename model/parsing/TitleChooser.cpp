@@ -15,6 +15,8 @@ using Lines = std::vector<LineLabeller::LabelledLine>;
 constexpr int kEchoLines = 120;
 // Longer lines are prose, never a name.
 constexpr qsizetype kLongestName = 150;
+// So many words ending in a full stop are a sentence.
+constexpr qsizetype kSentenceWords = 12;
 // A selection of the recipe, not a page: its head is most of it.
 constexpr int kShortText = 150;
 
@@ -32,11 +34,18 @@ const char* countOf(int count)
     return count == 0 ? "0" : count == 1 ? "1" : count == 2 ? "2" : "3+";
 }
 
-bool mayName(const LineLabeller::LabelledLine& line)
+// Of the lines no list holds, those that may be a name: none of prose ("Creamy Tuscan chicken
+// … is a delicious main dish that's ready in 30 minutes!"), nor a row of the page's buttons.
+bool mayName(const LineLabeller::LabelledLine& line, QStringView raw, const QString& words)
 {
-    return (line.label == Label::Title || line.label == Label::Other || line.label == Label::Description
-               || line.label == Label::Note)
-        && line.range.length <= kLongestName;
+    if ((line.label != Label::Title && line.label != Label::Other && line.label != Label::Description
+            && line.label != Label::Note)
+        || line.range.length > kLongestName)
+        return false;
+    const QStringView trimmed = raw.trimmed();
+    const bool prose = words.count(u' ') + 1 >= kSentenceWords
+        && (LineKinds::endsSentence(trimmed) || trimmed.contains(QLatin1String(". ")));
+    return !prose && !LineKinds::isPageWidget(words);
 }
 
 // Collects a candidate's features as hashes, and as names when asked.
@@ -111,7 +120,8 @@ std::vector<TitleChooser::Candidate> TitleChooser::candidatesOf(
 
     std::vector<int> indexes;
     for (int i = first; i < anchor; ++i) {
-        if (mayName(lines[i]))
+        if (mayName(lines[i], QStringView(text).mid(lines[i].range.location, lines[i].range.length),
+                echoes.of(i)))
             indexes.push_back(i);
     }
     // The candidates by how sure the labels are of a title, surest first.

@@ -85,6 +85,7 @@ DocumentReading::Result DocumentReading::dataResult(const QByteArray& data, Docu
                 && DocumentReader::kindForData(data) == DocumentReader::Kind::HTML))) {
         result.pageRecipe = SchemaRecipe::fromHtml(data);
         result.pageHeading = SchemaRecipe::mainHeading(data);
+        result.pageLists = SchemaRecipe::shownLists(data);
     }
     return result;
 }

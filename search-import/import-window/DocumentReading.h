@@ -24,6 +24,8 @@ public:
         std::optional<SchemaRecipe> pageRecipe;
         // The heading of an HTML page (SchemaRecipe::mainHeading).
         QString pageHeading;
+        // The lists an HTML page shows (SchemaRecipe::shownLists).
+        QList<QStringList> pageLists;
         // What the user is told besides: that the text was cut.
         QString notice;
     };

@@ -1,6 +1,7 @@
 #include "ImportAreaPlacer.h"
 
 #include "ConstantManager.h"
+#include "LineKinds.h"
 #include "ParsingEngine.h"
 #include "SchemaRecipeLocator.h"
 #include "SchemaRecipeText.h"
@@ -63,12 +64,29 @@ Range withoutLeadingIngredients(Range steps, const std::vector<LineLabeller::Lab
     return kept;
 }
 
+// The ranges of the text's lines that show a letter or a digit.
+QList<Range> shownLines(const QString& text)
+{
+    QList<Range> lines;
+    for (qsizetype start = 0; start < text.size();) {
+        qsizetype end = text.indexOf(u'\n', start);
+        if (end < 0)
+            end = text.size();
+        const QStringView line = QStringView(text).sliced(start, end - start);
+        if (std::any_of(line.begin(), line.end(), [](QChar c) { return c.isLetterOrNumber(); }))
+            lines.append({ start, end - start });
+        start = end + 1;
+    }
+    return lines;
+}
+
 } // namespace
 
-QList<ImportAreaPlacer::Placement> ImportAreaPlacer::placements(
-    const QString& text, const std::optional<SchemaRecipe>& pageRecipe, const QString& pageHeading)
+QList<ImportAreaPlacer::Placement> ImportAreaPlacer::placements(const QString& text,
+    const std::optional<SchemaRecipe>& pageRecipe, const QString& pageHeading,
+    const QList<QStringList>& pageLists)
 {
-    QList<Placement> placed = guessedPlacements(text, pageRecipe);
+    QList<Placement> placed = guessedPlacements(text, pageRecipe, pageLists);
     const bool fromData = std::any_of(placed.begin(), placed.end(), [&](const Placement& placement) {
         return placement.group == KRNameConstantGroup && pageRecipe && !pageRecipe->name.isEmpty();
     });
@@ -92,7 +110,7 @@ QList<ImportAreaPlacer::Placement> ImportAreaPlacer::placements(
 }
 
 QList<ImportAreaPlacer::Placement> ImportAreaPlacer::guessedPlacements(
-    const QString& text, const std::optional<SchemaRecipe>& pageRecipe)
+    const QString& text, const std::optional<SchemaRecipe>& pageRecipe, const QList<QStringList>& pageLists)
 {
     if (pageRecipe) {
         QList<Placement> fromData = placementsFromPageRecipe(text, *pageRecipe);
@@ -107,14 +125,26 @@ QList<ImportAreaPlacer::Placement> ImportAreaPlacer::guessedPlacements(
         if (range.location != Range::NotFound && range.length >= minimum)
             placed.append({ range, group });
     };
-    place(firstCopy(text, areas.ingredients), kMinimumIngredientsBlockLength, KRIngredientConstantGroup);
-    place(areas.directions, kMinimumDirectionsBlockLength, KRDirectionConstantGroup);
+    // A list taken whole stops short of the other list's area and of the head's fields.
+    const auto overlap
+        = [](Range a, Range b) { return found(a) && found(b) && intersection(a, b).length > 0; };
+    const Range ingredients = firstCopy(text, areas.ingredients);
+    Range wholeIngredients = withWholeLists(text, ingredients, pageLists);
+    if (overlap(wholeIngredients, areas.directions) && !overlap(ingredients, areas.directions))
+        wholeIngredients = ingredients;
+    Range wholeDirections = withWholeLists(text, areas.directions, pageLists);
+    if (overlap(wholeDirections, wholeIngredients) && !overlap(areas.directions, wholeIngredients))
+        wholeDirections = areas.directions;
+    place(wholeIngredients, kMinimumIngredientsBlockLength, KRIngredientConstantGroup);
+    place(wholeDirections, kMinimumDirectionsBlockLength, KRDirectionConstantGroup);
     if (placed.isEmpty())
         return placed;
-    place(areas.name, 1, KRNameConstantGroup);
-    place(areas.yield, 1, KRYieldConstantGroup);
-    place(areas.time, 1, KRTotalTimeConstantGroup);
-    place(areas.notes, 1, KRNoteConstantGroup);
+    for (const auto& [range, group] : { std::pair<Range, const QString&> { areas.name, KRNameConstantGroup },
+             { areas.yield, KRYieldConstantGroup }, { areas.time, KRTotalTimeConstantGroup },
+             { areas.notes, KRNoteConstantGroup } }) {
+        if (!overlap(range, wholeIngredients) && !overlap(range, wholeDirections))
+            place(range, 1, group);
+    }
     return placed;
 }
 
@@ -213,7 +243,8 @@ std::optional<SchemaRecipe> ImportAreaPlacer::asShown(
     for (qsizetype i = 0; i < items.size(); ++i) {
         const QString& item = items.at(i);
         const bool heading = lineOf.at(i) >= 0 && labelOf(i) == LineLabeller::Label::IngredientHeading
-            && std::none_of(item.begin(), item.end(), [](QChar c) { return c.isDigit(); });
+            && std::none_of(item.begin(), item.end(), [](QChar c) { return c.isDigit(); })
+            && !LineKinds::namesAfterColon(item);
         const bool afterList = tailAfterHeading && lineOf.at(i) > tail;
         if (!heading && !afterList)
             kept.append(item);
@@ -229,7 +260,8 @@ QString ImportAreaPlacer::withoutGroupHeadings(const QString& text, Range covere
     QString kept;
     qsizetype from = covered.location;
     for (const Range heading : ParsingEngine::defaultParsingEngine().ingredientGroupHeadingsInString(text)) {
-        if (heading.location < covered.location || maxRange(heading) > maxRange(covered))
+        if (heading.location < covered.location || maxRange(heading) > maxRange(covered)
+            || LineKinds::namesAfterColon(text.mid(heading.location, heading.length)))
             continue;
         kept += text.mid(from, heading.location - from);
         from = maxRange(heading);
@@ -278,4 +310,50 @@ QHash<QString, QString> ImportAreaPlacer::dataFields(const SchemaRecipe& recipe)
     for (const SchemaRecipeLocator::Placement& placement : made.placements)
         fields.insert(placement.group, made.text.mid(placement.range.location, placement.range.length));
     return fields;
+}
+
+Range ImportAreaPlacer::withWholeLists(const QString& text, Range area, const QList<QStringList>& lists)
+{
+    constexpr double kSame = 0.8;
+    if (!found(area) || lists.isEmpty())
+        return area;
+    const QList<Range> lines = shownLines(text);
+    const auto first = std::find_if(
+        lines.begin(), lines.end(), [&](Range line) { return intersection(line, area).length > 0; });
+    if (first == lines.end())
+        return area;
+    const auto last = std::find_if(lines.rbegin(), lines.rend(),
+                          [&](Range line) { return intersection(line, area).length > 0; })
+                          .base()
+        - 1;
+    QHash<qsizetype, QStringList> wordsOfLine;
+    const auto shows = [&](qsizetype line, const QString& item) {
+        if (line < 0 || line >= lines.size())
+            return false;
+        auto words = wordsOfLine.find(line);
+        if (words == wordsOfLine.end())
+            words = wordsOfLine.insert(line,
+                SchemaRecipeLocator::comparedWords(text.mid(lines.at(line).location, lines.at(line).length)));
+        return SchemaRecipeLocator::similarity(*words, SchemaRecipeLocator::comparedWords(item)) >= kSame;
+    };
+    const qsizetype top = first - lines.begin();
+    const qsizetype bottom = last - lines.begin();
+    qsizetype from = top;
+    qsizetype to = bottom;
+    for (const QStringList& items : lists) {
+        for (qsizetype k = 0; k < items.size(); ++k) {
+            if (shows(top, items.at(k))) {
+                for (qsizetype before = k - 1, line = top - 1; before >= 0 && shows(line, items.at(before));
+                     --before, --line)
+                    from = std::min(from, line);
+            }
+            if (shows(bottom, items.at(k))) {
+                for (qsizetype after = k + 1, line = bottom + 1;
+                     after < items.size() && shows(line, items.at(after)); ++after, ++line)
+                    to = std::max(to, line);
+            }
+        }
+    }
+    const qsizetype start = std::min(area.location, lines.at(from).location);
+    return { start, std::max(maxRange(area), maxRange(lines.at(to))) - start };
 }

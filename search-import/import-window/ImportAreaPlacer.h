@@ -32,9 +32,13 @@ public:
     // once a list was found (a title alone would make any text importable). None for a text that
     // names fewer than two known ingredients and has no such data.
     // The Name area stands over the line that shows the name the page's data gives, else over the
-    // line that shows `pageHeading` (the page's own heading), where the text shows it.
+    // line that shows `pageHeading` (the page's own heading), where the text shows it. The labels'
+    // ingredients and directions over part of a list the page shows (`pageLists`) take the rest of
+    // it (withWholeLists): the first ingredients may give no amount ("Baby back ribs"), the last
+    // step follow a line the labels did not take.
     static QList<Placement> placements(const QString& text,
-        const std::optional<SchemaRecipe>& pageRecipe = std::nullopt, const QString& pageHeading = {});
+        const std::optional<SchemaRecipe>& pageRecipe = std::nullopt, const QString& pageHeading = {},
+        const QList<QStringList>& pageLists = {});
 
     // A page drawn by its scripts holds its recipe in its data only: for a text that lacks what
     // the data lists, the data's recipe written out as the text to show, with its areas; nothing
@@ -69,9 +73,14 @@ public:
     // end that the covered text holds more than once.
     static QString withoutCaptions(const QString& text, Range covered);
 
+    // `area` with the rest of a list the page shows (`lists`, SchemaRecipe::shownLists), where the
+    // lines at its ends show items of it and the lines next to them the list's items before and
+    // after, in order.
+    static Range withWholeLists(const QString& text, Range area, const QList<QStringList>& lists);
+
 private:
     // The areas from the page's data, else from the lines' labels.
-    static QList<Placement> guessedPlacements(
-        const QString& text, const std::optional<SchemaRecipe>& pageRecipe);
+    static QList<Placement> guessedPlacements(const QString& text,
+        const std::optional<SchemaRecipe>& pageRecipe, const QList<QStringList>& pageLists);
     static QList<Placement> placementsFromPageRecipe(const QString& text, const SchemaRecipe& recipe);
 };

@@ -279,6 +279,7 @@ void ImportController::clearText()
     m_cueText->hide();
     m_pageRecipe.reset();
     m_pageHeading.clear();
+    m_pageLists.clear();
     m_shownPlacements.clear();
     m_placedAreas.clear();
 }
@@ -327,6 +328,7 @@ bool ImportController::applyRead(DocumentReading::Result result)
     loadText(*result.text);
     m_pageRecipe = ImportAreaPlacer::trustedData(std::move(result.pageRecipe));
     m_pageHeading = result.pageHeading;
+    m_pageLists = std::move(result.pageLists);
     if (std::optional<ImportAreaPlacer::Shown> shown
         = ImportAreaPlacer::dataRecipeShown(m_importView->string(), m_pageRecipe)) {
         std::optional<SchemaRecipe> page = std::move(m_pageRecipe);
@@ -502,7 +504,7 @@ void ImportController::findAreas()
     if (m_shownPlacements.isEmpty())
         m_pageRecipe = ImportAreaPlacer::asShown(m_importView->string(), std::move(m_pageRecipe));
     const QList<ImportAreaPlacer::Placement> placements = m_shownPlacements.isEmpty()
-        ? ImportAreaPlacer::placements(m_importView->string(), m_pageRecipe, m_pageHeading)
+        ? ImportAreaPlacer::placements(m_importView->string(), m_pageRecipe, m_pageHeading, m_pageLists)
         : std::exchange(m_shownPlacements, {});
     for (const ImportAreaPlacer::Placement& placement : placements)
         placeArea(placement.range, placement.group);

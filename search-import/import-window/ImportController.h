@@ -200,6 +200,8 @@ private:
     std::optional<SchemaRecipe> m_pageRecipe;
     // The heading of the page loaded last (HTML only).
     QString m_pageHeading;
+    // The lists the page shows: an ingredient list the labels found in part is placed whole.
+    QList<QStringList> m_pageLists;
     // The areas of a page's data recipe shown in place of its text, placed by findAreas.
     QList<ImportAreaPlacer::Placement> m_shownPlacements;
     // The areas findAreas placed, with the characters and the field each was placed over.

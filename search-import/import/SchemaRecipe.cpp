@@ -291,6 +291,32 @@ QString SchemaRecipe::mainHeading(const QByteArray& html)
     return found;
 }
 
+QList<QStringList> SchemaRecipe::shownLists(const QByteArray& html)
+{
+    static const QRegularExpression list(
+        QStringLiteral("<(ul|ol)\\b[^>]*>((?:(?!<(?:ul|ol)\\b).)*?)</\\1\\s*>"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression item(
+        QStringLiteral("<li\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression comment(
+        QStringLiteral("<!--.*?(?:-->|$)"), QRegularExpression::DotMatchesEverythingOption);
+    QList<QStringList> lists;
+    QRegularExpressionMatchIterator matches = list.globalMatch(QString::fromUtf8(html).remove(comment));
+    while (matches.hasNext()) {
+        const QStringList pieces = matches.next().captured(2).split(item);
+        QStringList items;
+        // What stands before the first item is none.
+        for (qsizetype i = 1; i < pieces.size(); ++i) {
+            const QString text = plainText(pieces.at(i)).simplified();
+            if (!text.isEmpty())
+                items.append(text);
+        }
+        if (items.size() >= 2)
+            lists.append(items);
+    }
+    return lists;
+}
+
 QStringList SchemaRecipe::listOnce(const QStringList& items)
 {
     return onceOver(items);

@@ -49,6 +49,10 @@ public:
     // The page's own heading: the text of its <h1>, when all its <h1> elements say the same; empty
     // when it has none, or several that differ.
     static QString mainHeading(const QByteArray& html);
+    // The items of each list the page shows (<ul>, <ol>, holding no list of their own), as text,
+    // in the page's order; lists of fewer than two items, and a list the page never closes, are
+    // left out.
+    static QList<QStringList> shownLists(const QByteArray& html);
     // A list given twice over or more (in other measures, for another size) as a page shows it
     // once: its first copy; the list itself when it holds no copies.
     static QStringList listOnce(const QStringList& items);

@@ -181,15 +181,23 @@ void setYieldAndTimes(RecipeMO* recipe, const QString& yieldBlock, const QString
     }
 }
 
-// A heading's words around a recipe's name: "Recipe: Apple Pie Bars" and "Let's Make Apple Pie
-// Bars" name "Apple Pie Bars".
+// A heading's words around a recipe's name: "Recipe: Apple Pie Bars", "Let's Make Apple Pie
+// Bars", "Apple Pie Bars Recipe" and a wiki's "Cookbook:Apple Pie Bars" (its namespace, glued to
+// the page's name) name "Apple Pie Bars".
 QString withoutNameWrapping(const QString& name)
 {
-    static const QRegularExpression wrapping(
-        QStringLiteral("^(?:recipe\\s*:|let[\u2019']?s\\s+make\\b)\\s*(?=\\S)"),
+    static const QRegularExpression before(
+        QStringLiteral("^(?:recipe\\s*:|let[\u2019']?s\\s+make\\b|[a-z]+:(?=[a-z]))\\s*(?=\\S)"),
         QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch match = wrapping.match(name);
-    return match.hasMatch() ? name.mid(match.capturedLength()) : name;
+    // After two words at least: "Grandma's Recipe" names nothing else.
+    static const QRegularExpression after(
+        QStringLiteral("^(\\S+\\s+\\S.*?)\\s+recipe$"), QRegularExpression::CaseInsensitiveOption);
+    QString named = name.trimmed();
+    if (const QRegularExpressionMatch match = before.match(named); match.hasMatch())
+        named = named.mid(match.capturedLength());
+    if (const QRegularExpressionMatch match = after.match(named); match.hasMatch())
+        named = match.captured(1);
+    return named;
 }
 
 QString withoutEnclosingQuotes(const QString& text)
@@ -297,7 +305,8 @@ QStringList ingredientLines(const QString& block)
         const QString raw = block.sliced(position, end - position);
         position = end;
         // A shop's line ("Add to cart", "1 tbsp needed") names no ingredient.
-        if (ParsingEngine::isHeadingLine(raw) || LineKinds::isShopLine(LineKinds::plainWords(raw)))
+        if ((ParsingEngine::isHeadingLine(raw) && !LineKinds::namesAfterColon(raw))
+            || LineKinds::isShopLine(LineKinds::plainWords(raw)))
             continue;
         QString line = trimmedBy(raw, isIngredientTrimmingCharacter);
         line = singleSpaced(spacesForWhitespace(withoutEnclosingQuotes(line)));

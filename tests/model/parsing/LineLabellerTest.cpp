@@ -170,6 +170,47 @@ TEST(LineLabellerTest, ACapitalisedNameAboveAGroupsFirstAmountHeadsTheGroup)
     }
 }
 
+TEST(LineLabellerTest, StepsNumberedInOrderAreStepsWithTheirSentences)
+{
+    // Weights that take every line for no part of the recipe, but those beginning "Bake" for steps.
+    LineLabeller::Model model;
+    model.start[int(Label::Other)] = 1;
+    for (LineLabeller::Scores& to : model.transitions)
+        to[int(Label::Other)] = 1;
+    model.weights.emplace(LineFeatures::hashOf(u"f:bake"), scores({ { Label::Step, 5 } }));
+    const LineLabeller labeller(model);
+    const ParsingEngine engine({}, {}, [] { return std::shared_ptr<IngredientTrie>(); });
+    const struct {
+        const char* name;
+        const char* text;
+        std::vector<int> steps;
+    } cases[] = {
+        { "numbered steps, a photo's credit among them",
+            "Step 1: Prep the onion\nDice the onion finely.\nStep 2: Cook\nSimmer the onion in butter "
+            "for ten minutes.\nPhoto by Ann Lee\nStep 3: Serve\nSpoon it over the rice.\nRate",
+            { 0, 1, 2, 3, 5, 6 } },
+        { "one numbered step is no method", "Step 1: Prep the onion\nDice the onion finely.", {} },
+        { "numbers out of order",
+            "Step 1: Prep the onion\nDice the onion finely.\nStep 3: Serve it "
+            "up\nSpoon it over the rice.",
+            {} },
+        { "a story's numbers above the method the labels found",
+            "Step 1: Buy a good pot.\nStep 2: Use it every day.\nYou will love it.\nIngredients\n2 cups "
+            "flour\nBake the bread for an hour.\nBake it until golden.",
+            { 5, 6 } },
+    };
+    for (const auto& c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        std::vector<int> steps;
+        const std::vector<LineLabeller::LabelledLine> lines = labeller.labelsOfLines(text, engine);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (lines[i].label == Label::Step)
+                steps.push_back(int(i));
+        }
+        EXPECT_EQ(steps, c.steps) << c.name;
+    }
+}
+
 TEST(LineLabellerTest, AFewWordsTheLabelsMissedBetweenTwoIngredientsKeepTheListOne)
 {
     // Weights that take lines beginning with an amount for ingredients and every other line for
@@ -277,6 +318,39 @@ TEST(RecipeTextAreasTest, APageGivesTheRecipesOwnPartsAndNothingAroundThem)
         EXPECT_EQ(linesOf(areas.ingredients), c.ingredients) << c.name;
         EXPECT_EQ(linesOf(areas.directions), c.directions) << c.name;
         EXPECT_EQ(linesOf(areas.notes), c.notes) << c.name;
+    }
+}
+
+TEST(RecipeTextAreasTest, TheIngredientsBeginAtTheirHeadingUnderACardsEquipment)
+{
+    // The labels run a card's equipment, each piece with its count, into the ingredients under it.
+    const QString ingredients = QStringLiteral("1 lb chicken breast\n1 tbsp olive oil\n2 tsp chili powder");
+    const struct {
+        const char* name;
+        QString above; // what stands above the run of ingredient lines
+        QString area;
+    } cases[] = {
+        { "under a heading of equipment", QStringLiteral("Equipment\n"), ingredients },
+        { "under a heading of notes", QStringLiteral("Notes\n"), ingredients },
+        { "under the recipe's name alone, the run stays whole", QString(),
+            QStringLiteral("1 small mixing bowl\n1 meat thermometer\nIngredients\n") + ingredients },
+    };
+    using L = Label;
+    for (const auto& c : cases) {
+        const QString text = QStringLiteral("Chili chicken salad\n") + c.above
+            + QStringLiteral("1 small mixing bowl\n1 meat thermometer\nIngredients\n") + ingredients
+            + QStringLiteral("\nGrill the chicken.\n");
+        std::vector<Label> labels { L::Title };
+        if (!c.above.isEmpty())
+            labels.push_back(L::Other);
+        labels.insert(labels.end(),
+            { L::Ingredient, L::Ingredient, L::IngredientHeading, L::Ingredient, L::Ingredient, L::Ingredient,
+                L::Step });
+        std::vector<LineLabeller::LabelledLine> lines = linesOfText(text, labels);
+        for (LineLabeller::LabelledLine& line : lines)
+            line.kind = LineKinds::kindOfLine(QStringView(text).mid(line.range.location, line.range.length));
+        const RecipeTextAreas areas = RecipeTextAreas::fromLabelledLines(lines, text);
+        EXPECT_EQ(text.mid(areas.ingredients.location, areas.ingredients.length), c.area) << c.name;
     }
 }
 
@@ -531,3 +605,34 @@ TEST(RecipeTextAreasTest, NotesStandUnderTheirHeading)
 }
 
 } // namespace
+
+// A short first step right under the method's heading is the method's first, though the labels
+// took it for no part of the recipe; under no such heading, or a line of no sentence, stays out.
+TEST(RecipeTextAreasTest, AShortFirstStepUnderTheMethodsHeadingBeginsTheSteps)
+{
+    using L = Label;
+    const QString steps = QStringLiteral("Spread pesto on the bread and layer the cheese and tomato.\n"
+                                         "Cook the sandwich in the press for 3 minutes until golden.");
+    const struct {
+        const char* name;
+        const char* above; // the two lines above the steps
+        Label heading;
+        bool taken;
+    } cases[] = {
+        { "under a heading the labels missed", "Method\nPreheat a sandwich press.\n", L::Other, true },
+        { "under a labelled heading", "Directions\nPreheat a sandwich press.\n", L::DirectionsHeading, true },
+        { "under no heading", "Recipe tips\nPreheat a sandwich press.\n", L::Other, false },
+        { "no sentence", "Method\nSandwich press\n", L::Other, false },
+    };
+    for (const auto& c : cases) {
+        const QString above = QString::fromUtf8(c.above);
+        const QString text = QStringLiteral("Cheese Toastie\n1 tbsp pesto\n2 slices bread\n") + above + steps;
+        std::vector<LineLabeller::LabelledLine> lines = linesOfText(
+            text, { L::Title, L::Ingredient, L::Ingredient, c.heading, L::Other, L::Step, L::Step });
+        for (LineLabeller::LabelledLine& line : lines)
+            line.kind = LineKinds::kindOfLine(QStringView(text).mid(line.range.location, line.range.length));
+        const RecipeTextAreas areas = RecipeTextAreas::fromLabelledLines(lines, text);
+        const QString expected = c.taken ? above.section(u'\n', 1, 1) + u'\n' + steps : steps;
+        EXPECT_EQ(text.mid(areas.directions.location, areas.directions.length), expected) << c.name;
+    }
+}

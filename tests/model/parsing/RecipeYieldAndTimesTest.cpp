@@ -171,6 +171,9 @@ TEST(RecipeYieldAndTimesTest, TimesAfterTheirLabelsAreCountedAndReadAsDurations)
             3, 15, 5, 1460 },
         { "Prep Time: 00:20 Cook Time: 01:00 Total Time: 1 hour 20 minutes", 3, 20, 60, 80 },
         { "Cook Time: 1:05", 1, -1, 65, 65 },
+        // Hours and minutes with the unit of the hours after them.
+        { "Prep Time : 35m Cook Time : 40m Ready In : 1:15 h", 3, 35, 40, 75 },
+        { "Ready in 1:30 hrs", 1, -1, -1, 90 },
         { "15 minutes", 0, -1, -1, 15 },
         { "Bake at 10:30 am", 0, -1, -1, -1 },
     };

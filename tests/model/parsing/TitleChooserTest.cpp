@@ -58,6 +58,28 @@ TEST(TitleChooserTest, TheLinesOfTheHeadAreWeighedNearestFirst)
     EXPECT_EQ(TitleChooser::candidatesOf(lines, text, 7).size(), 4u);
 }
 
+// A row of the page's buttons, a rating's summary or a sentence of the story never names the
+// recipe, whatever the weights make of them; a name that shares a word with a button still does.
+TEST(TitleChooserTest, ButtonsRatingsAndSentencesAreNoNames)
+{
+    const QString text = QStringLiteral(
+        "Pin Wheel Cookies\n"
+        "Print Recipe Rate Recipe Pin Recipe\n"
+        "5 from 1 vote\n"
+        "Keep Screen On\n"
+        "Buy on Amazon\n"
+        "These buttery pinwheels are a family favourite that is ready in 30 minutes and keeps for days!\n"
+        "Save the Date Cookies\n"
+        "2 eggs\n");
+    const std::vector<LineLabeller::LabelledLine> lines = linesOfText(text,
+        { Label::Title, Label::Other, Label::Other, Label::Other, Label::Other, Label::Description,
+            Label::Other, Label::Ingredient });
+    std::vector<int> named;
+    for (const TitleChooser::Candidate& candidate : TitleChooser::candidatesOf(lines, text, 7))
+        named.push_back(candidate.line);
+    EXPECT_EQ(named, (std::vector<int> { 6, 0 }));
+}
+
 // A whole page pasted holds many lines that read like a name between its title and its
 // ingredients; the recipe's own name is the one the shipped weights choose.
 TEST(TitleChooserTest, AWholePageIsNamedAfterItsRecipe)

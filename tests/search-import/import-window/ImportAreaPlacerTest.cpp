@@ -5,6 +5,7 @@
 #include "ConstantManager.h"
 #include "ImportFixture.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace
@@ -182,14 +183,16 @@ TEST_F(ImportAreaPlacerTest, GroupHeadingsLeaveTheIngredientsTaken)
 {
     const QString text = QStringLiteral("\n\n\nLayered Torte\n\nIngredients\nFor the crust\n"
                                         "2 cups all-purpose flour\n1 cup butter, softened\n"
-                                        "For the filling\n3 eggs, beaten\n1 cup sugar\n\n");
+                                        "For the filling\n3 eggs, beaten\n1 cup sugar\n"
+                                        "For serving: lemon wedges\n\n");
     const qsizetype from = text.indexOf(QStringLiteral("For the crust"));
-    const Range covered { from, text.indexOf(QStringLiteral("1 cup sugar")) + 12 - from };
+    const Range covered { from, text.indexOf(QStringLiteral("lemon wedges")) + 12 - from };
     const QString taken = ImportAreaPlacer::withoutGroupHeadings(text, covered);
     EXPECT_FALSE(taken.contains(QStringLiteral("For the"))) << taken.toStdString();
-    for (const char* line :
-        { "2 cups all-purpose flour", "1 cup butter, softened", "3 eggs, beaten", "1 cup sugar" })
-        EXPECT_TRUE(taken.contains(QLatin1String(line))) << line;
+    // An item named after its colon is no heading, however its line was labelled.
+    for (const char* line : { "2 cups all-purpose flour", "1 cup butter, softened", "3 eggs, beaten",
+             "1 cup sugar", "For serving: lemon wedges" })
+        EXPECT_TRUE(taken.contains(QLatin1String(line))) << line << " in " << taken.toStdString();
 }
 
 // A page's data may list its groups' headings and the equipment with its ingredients; what the
@@ -225,6 +228,13 @@ TEST_F(ImportAreaPlacerTest, TheDataKeepsOnlyWhatThePageShowsAsIngredients)
                 "Lemon wedges", "Chopped parsley" },
             { "2 veal steaks", "2 baking potatoes, cut into wedges", "2 tablespoons olive oil",
                 "Lemon wedges", "Chopped parsley" } },
+        { "an ingredient named after a colon",
+            QStringLiteral("2 veal steaks\n2 baking potatoes, cut into wedges\nFor serving: lemon wedges\n"
+                           "1 lemon, diced\n"),
+            { "2 veal steaks", "2 baking potatoes, cut into wedges", "For serving: lemon wedges",
+                "1 lemon, diced" },
+            { "2 veal steaks", "2 baking potatoes, cut into wedges", "For serving: lemon wedges",
+                "1 lemon, diced" } },
         { "a list the page does not show", QStringLiteral("4 chicken breasts\n1 lemon, juiced\n"),
             { "2 veal steaks", "For the seasoning", "2 tablespoons olive oil" },
             { "2 veal steaks", "For the seasoning", "2 tablespoons olive oil" } },
@@ -266,3 +276,57 @@ TEST_F(ImportAreaPlacerTest, APhotosCreditRepeatedBetweenTheStepsIsNoStep)
 }
 
 } // namespace
+
+// An area the labels placed over part of a list the page shows takes the rest of it: the first
+// ingredients may give no amount, the last step follow a line the labels did not take.
+TEST(ImportAreaPlacerListsTest, AnAreaOverPartOfAPagesListTakesItWhole)
+{
+    const QString text = QStringLiteral("\n\n\nSmoked Ribs\n"
+                                        "Ingredients\n"
+                                        "Baby back ribs\n"
+                                        "Honey bacon rub\n"
+                                        "1 cup of apple cider vinegar\n"
+                                        "\u25a2\n"
+                                        "1 cup of brown sugar\n"
+                                        "Heat the smoker to 275 degrees.\n"
+                                        "Smoke the ribs for 3 hours.\n"
+                                        "Serve it up!\n"
+                                        "Share this recipe\n");
+    const QStringList ingredients
+        = { "Baby back ribs", "Honey bacon rub", "1 cup of apple cider vinegar", "1 cup of brown sugar" };
+    const QStringList steps
+        = { "Heat the smoker to 275 degrees.", "Smoke the ribs for 3 hours.", "Serve it up!" };
+    const auto lines = [&](const char* first, const char* last) {
+        const qsizetype from = text.indexOf(QString::fromUtf8(first));
+        const qsizetype to = text.indexOf(QString::fromUtf8(last)) + qsizetype(strlen(last));
+        return Range { from, to - from };
+    };
+    const struct {
+        const char* name;
+        Range area;
+        QList<QStringList> lists;
+        Range whole;
+    } cases[] = {
+        { "the first items, before the area", lines("1 cup of apple cider vinegar", "1 cup of brown sugar"),
+            { { "Home", "Shop" }, ingredients }, lines("Baby back ribs", "1 cup of brown sugar") },
+        { "the last item, after it", lines("Heat the smoker", "Smoke the ribs for 3 hours."), { steps },
+            lines("Heat the smoker", "Serve it up!") },
+        { "the whole list already", lines("Baby back ribs", "1 cup of brown sugar"), { ingredients },
+            lines("Baby back ribs", "1 cup of brown sugar") },
+        { "no list of the page", lines("1 cup of apple cider vinegar", "1 cup of brown sugar"), {},
+            lines("1 cup of apple cider vinegar", "1 cup of brown sugar") },
+        // A list whose items the text shows elsewhere, or in another order, adds nothing.
+        { "items in another order", lines("1 cup of apple cider vinegar", "1 cup of brown sugar"),
+            { { "Honey bacon rub", "Baby back ribs", "1 cup of apple cider vinegar" } },
+            lines("1 cup of apple cider vinegar", "1 cup of brown sugar") },
+        { "the line above is not the list's item before it",
+            lines("Honey bacon rub", "1 cup of apple cider vinegar"),
+            { { "Smoked Ribs", "Ingredients", "Honey bacon rub" } },
+            lines("Honey bacon rub", "1 cup of apple cider vinegar") },
+    };
+    for (const auto& c : cases) {
+        const Range whole = ImportAreaPlacer::withWholeLists(text, c.area, c.lists);
+        EXPECT_EQ(text.mid(whole.location, whole.length), text.mid(c.whole.location, c.whole.length))
+            << c.name;
+    }
+}

@@ -99,6 +99,23 @@ TEST(SchemaRecipeTest, CommentsAreNoText)
     EXPECT_EQ(SchemaRecipe::plainText(QStringLiteral("a<!-- b -->c<!-- d")), "ac");
 }
 
+TEST(SchemaRecipeTest, TheListsAPageShows)
+{
+    const QByteArray page = R"(<nav><ul><li><a href="/">Home</a></li><li>Shop</li></ul></nav>
+        <!-- <ul><li>2 old pears</li><li>1 old onion</li></ul> -->
+        <UL class="ingredients"><li><span>Baby back ribs </span></li>
+        <li>Meat Church&#39;s <a href="/rub">Honey Bacon</a> rub
+        </li><li></li><li>1 cup of <b>brown sugar</b></li></UL>
+        <ul><li>Optional</li></ul>
+        <ol><li>Heat the smoker.<ul><li>Hickory</li><li>Cherry</li></ul></li><li>Smoke the ribs.</li></ol>
+        <ul><li>Salt<li>Pepper</ul></li></ul>
+        <ul><li>Never</li><li>closed</li>)";
+    EXPECT_EQ(SchemaRecipe::shownLists(page),
+        QList<QStringList>({ { "Home", "Shop" },
+            { "Baby back ribs", "Meat Church's Honey Bacon rub", "1 cup of brown sugar" },
+            { "Hickory", "Cherry" }, { "Salt", "Pepper" } }));
+}
+
 TEST(SchemaRecipeTest, NoRecipeFromDataThatHoldsNone)
 {
     for (const char* json : { "", "{", "{\"@type\":\"Recipe\",", "[1,2,", "null", "42",

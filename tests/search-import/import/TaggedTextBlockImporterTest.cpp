@@ -41,6 +41,12 @@ TEST_F(TaggedTextBlockImporterTest, SingleFieldsByLabel)
         // A heading that wraps the name gives the name.
         { "Name", "Recipe: Homemade Apple Pie Bars", "name", "Homemade Apple Pie Bars" },
         { "Name", "Let\xE2\x80\x99s Make Creamy Pasta", "name", "Creamy Pasta" },
+        { "Name", "Recipe: Homemade Apple Pie Bars Recipe", "name", "Homemade Apple Pie Bars" },
+        { "Name", "Chilli con carne recipe", "name", "Chilli con carne" },
+        { "Name", "Grandma's Recipe", "name", "Grandma's Recipe" },
+        // A wiki's namespace glued to its page's name.
+        { "Name", "Cookbook:Pumpkin Pie I", "name", "Pumpkin Pie I" },
+        { "Name", "Pho: A Noodle Soup", "name", "Pho: A Noodle Soup" },
         { "Name",
             "\xCB\x9D"
             "Quoted\xCA\xBA",
