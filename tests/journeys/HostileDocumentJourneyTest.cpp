@@ -56,16 +56,6 @@ protected:
         ASSERT_TRUE(m_files.isValid());
     }
 
-    QWidget* openImportWindow()
-    {
-        trigger(QStringLiteral("File"), QStringLiteral("Import…"));
-        QWidget* window = shownImportWindow();
-        if (window)
-            window->resize(760, 900);
-        settle();
-        return window;
-    }
-
     // The overlay that says the window reads, while it does.
     static ProgressOverlayView* readingOverlay(QWidget& window)
     {
@@ -132,7 +122,7 @@ TEST_F(HostileDocumentJourney, HostileDocumentsNeverHoldTheImportWindowNorTouchT
     start();
     const QStringList before = readStore()->recipeNames();
     ASSERT_FALSE(before.isEmpty());
-    QWidget* window = openImportWindow();
+    QWidget* window = showImportWindow(760, 900);
     ASSERT_TRUE(window) << "File > Import… showed no import window";
 
     for (const Hostile& document : kDocuments) {

@@ -148,11 +148,8 @@ protected:
     void openImportWindowAndPaste(Copied kind, int width = 760)
     {
         QApplication::clipboard()->clear();
-        trigger(QStringLiteral("File"), QStringLiteral("Import…"));
-        ASSERT_TRUE(importWindow()) << "File > Import… showed no import window";
         // Large enough to see the whole recipe and the grid of fields beside an area.
-        importWindow()->resize(width, 1000);
-        settle();
+        ASSERT_TRUE(showImportWindow(width)) << "File > Import… showed no import window";
         if (kind == Copied::PDF) {
             ASSERT_NO_FATAL_FAILURE(openInImportWindow(*importWindow(), writePdf()));
         } else {

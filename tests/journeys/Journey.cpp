@@ -18,6 +18,7 @@
 #include "RecipeListModel.h"
 #include "RecipePageWiring.h"
 #include "RecipeTableView.h"
+#include "SearchEngine.h"
 #include "UserDefaults.h"
 
 #include <QAbstractButton>
@@ -209,6 +210,11 @@ void Journey::TearDown()
     settle();
     m_clock.reset();
     m_defaults.reset();
+    // The search engine lives as long as the process, as in the program; a list the journey closed
+    // must not greet the next journey closed.
+    SearchEngine& engine = SearchEngine::sharedSearchEngine();
+    engine.localSearchResultsSeparator().setIsDisclosed(true);
+    engine.webSearchResultsSeparator().setIsDisclosed(true);
 }
 
 void Journey::start()
@@ -626,6 +632,16 @@ std::unique_ptr<StoredLibrary> Journey::readStore()
     auto library = std::make_unique<StoredLibrary>(copy);
     EXPECT_TRUE(library->isOpen()) << "the store at " << storePath().toStdString() << " does not open";
     return library;
+}
+
+QWidget* Journey::showImportWindow(int width, int height)
+{
+    trigger(QStringLiteral("File"), QStringLiteral("Import…"));
+    QWidget* window = ImportWindowDriving::shownImportWindow();
+    if (window)
+        window->resize(width, height);
+    settle();
+    return window;
 }
 
 ManagedObject* Journey::importQuitAndFind(const QString& name, std::unique_ptr<StoredLibrary>& store)

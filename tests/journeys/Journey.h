@@ -147,6 +147,9 @@ protected:
     std::unique_ptr<StoredLibrary> readStore();
     // The sample library a first run starts with, read on its own.
     std::unique_ptr<StoredLibrary> readSampleLibrary();
+    // File > Import…, the window made `width` by `height` so a whole recipe shows: the window, or
+    // nullptr when none showed.
+    QWidget* showImportWindow(int width = 760, int height = 1000);
     // Presses the shown import window's Import and quits; the recipe stored under `name`, read from
     // the store into `store` (a failure when there is none).
     ManagedObject* importQuitAndFind(const QString& name, std::unique_ptr<StoredLibrary>& store);

@@ -1,8 +1,9 @@
 // Recipe cards copied from the web as text and pasted into the import window, imported with the
 // window's own areas, untouched: the card's widgets are no ingredients, steps that list their
 // own ingredients again under them all arrive, a group's heading the labels miss does not split
-// the list, and a recipe keeps its own steps when another recipe's card follows it. Each is
-// checked in the store after quitting.
+// the list, a recipe keeps its own steps when another recipe's card follows it, and the
+// equipment a card lists above its ingredients is none of them. Each is checked in the store
+// after quitting.
 
 #include "ImportWindowDriving.h"
 #include "Journey.h"
@@ -116,6 +117,35 @@ Pour in the blended tomatoes, season with salt and simmer for 10 minutes until s
 Store in an airtight jar in the fridge until ready to use. The sauce keeps for a week.
 )";
 
+// A card that lists its equipment, each piece with its count, above the ingredients, and heads
+// each step with its number and title.
+const char* const kBerrySalad = R"(Grilled Chicken Berry Salad
+Prep Time 20 minutes
+Cook Time 20 minutes
+Servings 4
+Equipment
+1 Cutting board + knife
+1 Small Mixing Bowl
+1 Mixing spoon
+1 Grill pan, skillet, or outdoor grill
+1 Meat thermometer
+Ingredients
+1 lb chicken breast
+1 tbsp olive oil
+2 tsp chili powder
+1 tsp salt
+6 cups baby spinach
+1 cup mixed berries
+2 oz goat cheese crumbles
+Instructions
+Step 1: Season the chicken
+Rub the chicken with the oil, then with the chili powder and salt mixed in the small bowl.
+Step 2: Grill the chicken
+Grill the chicken over medium-high heat for 6 to 7 minutes a side, until it reaches 165°F.
+Step 3: Build the salad
+Arrange the spinach on a platter and top it with the berries, the cheese and the sliced chicken.
+)";
+
 class PastedRecipeCardJourney : public Journey
 {
 protected:
@@ -123,12 +153,10 @@ protected:
     ManagedObject* pasteAndImport(const char* text, const QString& name)
     {
         start();
-        trigger(QStringLiteral("File"), QStringLiteral("Import…"));
-        EXPECT_TRUE(shownImportWindow()) << "File > Import… showed no import window";
-        if (!shownImportWindow())
+        const bool shown = showImportWindow();
+        EXPECT_TRUE(shown) << "File > Import… showed no import window";
+        if (!shown)
             return nullptr;
-        shownImportWindow()->resize(760, 1000);
-        settle();
         auto copied = std::make_unique<QMimeData>();
         copied->setText(QString::fromUtf8(text));
         pasteWithKeys(*shownImportView(), std::move(copied));
@@ -193,4 +221,19 @@ TEST_F(PastedRecipeCardJourney, ARecipeKeepsItsOwnStepsWhenAnotherRecipesCardFol
             "Fry the tortillas in a little oil until lightly crisp and set them on a plate.",
             "Fry the eggs sunny side up and lay them over the tortillas with the warm sauce." }));
     EXPECT_EQ(StoredLibrary::itemTexts(recipe, QStringLiteral("ingredients")).size(), 6);
+}
+
+TEST_F(PastedRecipeCardJourney, ACardsEquipmentIsNoIngredientAndItsNumberedStepsAllArrive)
+{
+    ManagedObject* recipe = pasteAndImport(kBerrySalad, QStringLiteral("Grilled Chicken Berry Salad"));
+    ASSERT_TRUE(recipe);
+    EXPECT_EQ(StoredLibrary::itemTexts(recipe, QStringLiteral("ingredients")),
+        QStringList({ "1 lb chicken breast", "1 tbsp olive oil", "2 tsp chili powder", "1 tsp salt",
+            "6 cups baby spinach", "1 cup mixed berries", "2 oz goat cheese crumbles" }));
+    const QString directions = StoredLibrary::itemTexts(recipe, QStringLiteral("directions")).join(u'|');
+    for (const char* step : { "Rub the chicken with the oil", "Grill the chicken over medium-high heat",
+             "Arrange the spinach on a platter" })
+        EXPECT_TRUE(directions.contains(QString::fromUtf8(step)))
+            << step << " not in " << directions.toStdString();
+    EXPECT_EQ(recipe->valueForKey(QStringLiteral("yield")).toString(), QStringLiteral("4"));
 }

@@ -2,7 +2,8 @@
 // and imported with the window's own areas, untouched: the data's headings and equipment are no
 // ingredients, a photo's credit between the steps is no step, steps listing their own ingredients
 // under them stay one list, a method shown above the ingredients is kept, and a card's scaling
-// buttons are no ingredient. Each is checked in the store after quitting.
+// buttons are no ingredient; a name loses its closing "recipe", and an ingredient named after a
+// colon stays. Each is checked in the store after quitting.
 
 #include "ImportWindowDriving.h"
 #include "Journey.h"
@@ -123,6 +124,31 @@ const char* const kPestoPage = R"(<!DOCTYPE html>
 </body></html>
 )";
 
+// A page whose data and heading name the recipe with a closing "recipe" and list an ingredient
+// named after a colon, with a short first step under the method's heading.
+const char* const kChilliPage = R"(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Chilli con carne recipe</title>
+<script type="application/ld+json">
+{"@context":"https://schema.org","@type":"Recipe","name":"Chilli con carne recipe","recipeYield":"4",
+"recipeIngredient":["500g beef mince","1 onion, chopped","400g can kidney beans, drained",
+"400g can chopped tomatoes","2 tsp chilli powder","For serving: lemon wedges"],
+"recipeInstructions":[
+{"@type":"HowToStep","text":"Preheat the oven."},
+{"@type":"HowToStep","text":"Brown the mince with the onion in a casserole, then stir in the chilli powder."},
+{"@type":"HowToStep","text":"Add the tomatoes and beans, cover and cook in the oven for an hour."}]}
+</script></head><body>
+<h1>Chilli con carne recipe</h1>
+<p>Serves 4</p>
+<h2>Ingredients</h2>
+<ul><li>500g beef mince</li><li>1 onion, chopped</li><li>400g can kidney beans, drained</li>
+<li>400g can chopped tomatoes</li><li>2 tsp chilli powder</li><li>For serving: lemon wedges</li></ul>
+<h2>Method</h2>
+<p>Preheat the oven.</p>
+<p>Brown the mince with the onion in a casserole, then stir in the chilli powder.</p>
+<p>Add the tomatoes and beans, cover and cook in the oven for an hour.</p>
+</body></html>
+)";
+
 class WebPageLayoutsJourney : public Journey
 {
 protected:
@@ -131,12 +157,10 @@ protected:
     ManagedObject* importPage(const char* fileName, const char* page, const QString& name)
     {
         start();
-        trigger(QStringLiteral("File"), QStringLiteral("Import…"));
-        EXPECT_TRUE(shownImportWindow()) << "File > Import… showed no import window";
-        if (!shownImportWindow())
+        const bool shown = showImportWindow();
+        EXPECT_TRUE(shown) << "File > Import… showed no import window";
+        if (!shown)
             return nullptr;
-        shownImportWindow()->resize(760, 1000);
-        settle();
         const QString path = m_files.filePath(QString::fromLatin1(fileName));
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
@@ -210,4 +234,16 @@ TEST_F(WebPageLayoutsJourney, TheLastGroupOfIngredientsTheStepsNameStaysWithTheI
     ASSERT_FALSE(directions.isEmpty());
     EXPECT_EQ(directions.first(), "Cook the pasta in salted water until al dente and drain it.")
         << directions.join(u'|').toStdString();
+}
+
+TEST_F(WebPageLayoutsJourney, TheNameComesWithoutItsClosingRecipeAndAnItemNamedAfterAColonStays)
+{
+    ManagedObject* recipe = importPage("chilli.html", kChilliPage, QStringLiteral("Chilli con carne"));
+    ASSERT_TRUE(recipe) << "no recipe named without its closing \"recipe\"";
+    const QStringList ingredients = items(recipe, "ingredients");
+    EXPECT_EQ(ingredients.size(), 6) << ingredients.join(u'|').toStdString();
+    EXPECT_EQ(ingredients.value(5), QStringLiteral("For serving: lemon wedges"));
+    const QStringList directions = items(recipe, "directions");
+    ASSERT_EQ(directions.size(), 3) << directions.join(u'|').toStdString();
+    EXPECT_EQ(directions.first(), QStringLiteral("Preheat the oven."));
 }

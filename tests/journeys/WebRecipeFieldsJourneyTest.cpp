@@ -440,10 +440,7 @@ protected:
     void openImportWindow()
     {
         start();
-        trigger(QStringLiteral("File"), QStringLiteral("Import…"));
-        ASSERT_TRUE(shownImportWindow()) << "File > Import… showed no import window";
-        shownImportWindow()->resize(760, 1000);
-        settle();
+        ASSERT_TRUE(showImportWindow()) << "File > Import… showed no import window";
     }
 
     void paste(const char* text)
