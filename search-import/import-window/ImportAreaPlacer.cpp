@@ -80,6 +80,85 @@ QList<Range> shownLines(const QString& text)
     return lines;
 }
 
+// The text's shown lines beside the lists a page shows (SchemaRecipe::shownLists): which line
+// shows which item, and where a list goes on under a heading of its own.
+class ListLines
+{
+public:
+    ListLines(const QString& text, const QList<QStringList>& lists)
+        : m_text(text)
+        , m_lists(lists)
+        , m_lines(shownLines(text))
+    {
+    }
+
+    // The first shown line that begins at `location` or after it.
+    qsizetype firstFrom(qsizetype location) const
+    {
+        return std::find_if(m_lines.begin(), m_lines.end(), [&](Range line) {
+            return line.location >= location;
+        }) - m_lines.begin();
+    }
+    qsizetype count() const { return m_lines.size(); }
+    Range rangeOf(qsizetype line) const { return m_lines.at(line); }
+
+    // The list whose last item `line` shows; null for none.
+    const QStringList* endingOn(qsizetype line) const
+    {
+        const auto list = std::find_if(m_lists.begin(), m_lists.end(),
+            [&](const QStringList& items) { return !items.isEmpty() && shows(line, items.last()); });
+        return list == m_lists.end() ? nullptr : &*list;
+    }
+
+    // The list shown whole below the group heading at `heading`, after the list `above`: the
+    // heading a short line without a number, the list no copy of the one above and, `named`, mostly
+    // of known ingredients; null for none.
+    const QStringList* groupUnder(qsizetype heading, const QStringList& above, bool named) const
+    {
+        constexpr qsizetype kHeadingWords = 4;
+        if (heading < 0 || heading >= m_lines.size())
+            return nullptr;
+        const QString shown = lineText(heading).trimmed();
+        const LineKinds::Kind kind = LineKinds::kindOfLine(shown);
+        if ((kind != LineKinds::Kind::GroupHeading && kind != LineKinds::Kind::Short)
+            || shown.split(u' ', Qt::SkipEmptyParts).size() > kHeadingWords
+            || std::any_of(shown.begin(), shown.end(), [](QChar c) { return c.isDigit(); }))
+            return nullptr;
+        const auto group = std::find_if(m_lists.begin(), m_lists.end(), [&](const QStringList& items) {
+            for (qsizetype k = 0; k < items.size(); ++k) {
+                if (!shows(heading + 1 + k, items.at(k)))
+                    return false;
+            }
+            // Most of a group's items name a known ingredient: tools and tips do not.
+            const qsizetype known
+                = !named ? items.size() : std::count_if(items.begin(), items.end(), [](const QString& item) {
+                      return ParsingEngine::mentionsIngredients(item, 1);
+                  });
+            return 2 * known > items.size()
+                && SchemaRecipe::listOnce(above + items).size() == above.size() + items.size();
+        });
+        return group == m_lists.end() ? nullptr : &*group;
+    }
+
+private:
+    QString lineText(qsizetype line) const
+    {
+        return m_text.mid(m_lines.at(line).location, m_lines.at(line).length);
+    }
+    bool shows(qsizetype line, const QString& item) const
+    {
+        constexpr double kSame = 0.8;
+        return line >= 0 && line < m_lines.size()
+            && SchemaRecipeLocator::similarity(SchemaRecipeLocator::comparedWords(lineText(line)),
+                   SchemaRecipeLocator::comparedWords(item))
+            >= kSame;
+    }
+
+    const QString& m_text;
+    const QList<QStringList>& m_lists;
+    const QList<Range> m_lines;
+};
+
 } // namespace
 
 QList<ImportAreaPlacer::Placement> ImportAreaPlacer::placements(const QString& text,
@@ -129,7 +208,7 @@ QList<ImportAreaPlacer::Placement> ImportAreaPlacer::guessedPlacements(
     const auto overlap
         = [](Range a, Range b) { return found(a) && found(b) && intersection(a, b).length > 0; };
     const Range ingredients = firstCopy(text, areas.ingredients);
-    Range wholeIngredients = withWholeLists(text, ingredients, pageLists);
+    Range wholeIngredients = withGroupsAfter(text, withWholeLists(text, ingredients, pageLists), pageLists);
     if (overlap(wholeIngredients, areas.directions) && !overlap(ingredients, areas.directions))
         wholeIngredients = ingredients;
     Range wholeDirections = withWholeLists(text, areas.directions, pageLists);
@@ -255,11 +334,27 @@ std::optional<SchemaRecipe> ImportAreaPlacer::asShown(
     return pageRecipe;
 }
 
-QString ImportAreaPlacer::withoutGroupHeadings(const QString& text, Range covered)
+QString ImportAreaPlacer::withoutGroupHeadings(
+    const QString& text, Range covered, const QList<QStringList>& pageLists)
 {
+    QList<Range> headings = ParsingEngine::defaultParsingEngine().ingredientGroupHeadingsInString(text);
+    // The headings of the groups a page lists apart, below the list before them: the area holds
+    // the group's items, so they need not name known ingredients.
+    const ListLines shown(text, pageLists);
+    for (qsizetype line = shown.firstFrom(covered.location) + 1;
+         pageLists.size() >= 2 && line < shown.count() && maxRange(shown.rangeOf(line)) <= maxRange(covered);
+         ++line) {
+        const QStringList* above = shown.endingOn(line - 1);
+        const Range heading = shown.rangeOf(line);
+        const bool known = std::any_of(headings.begin(), headings.end(),
+            [&](Range other) { return intersection(other, heading).length > 0; });
+        if (above && !known && shown.groupUnder(line, *above, false))
+            headings.append(heading);
+    }
+    std::sort(headings.begin(), headings.end(), [](Range a, Range b) { return a.location < b.location; });
     QString kept;
     qsizetype from = covered.location;
-    for (const Range heading : ParsingEngine::defaultParsingEngine().ingredientGroupHeadingsInString(text)) {
+    for (const Range heading : headings) {
         if (heading.location < covered.location || maxRange(heading) > maxRange(covered)
             || LineKinds::namesAfterColon(text.mid(heading.location, heading.length)))
             continue;
@@ -356,4 +451,22 @@ Range ImportAreaPlacer::withWholeLists(const QString& text, Range area, const QL
     }
     const qsizetype start = std::min(area.location, lines.at(from).location);
     return { start, std::max(maxRange(area), maxRange(lines.at(to))) - start };
+}
+
+Range ImportAreaPlacer::withGroupsAfter(const QString& text, Range area, const QList<QStringList>& lists)
+{
+    if (!found(area) || lists.size() < 2)
+        return area;
+    const ListLines shown(text, lists);
+    qsizetype next = shown.firstFrom(maxRange(area));
+    qsizetype end = maxRange(area);
+    for (const QStringList* above = shown.endingOn(next - 1); above;) {
+        const QStringList* group = shown.groupUnder(next, *above, true);
+        if (!group)
+            break;
+        next += 1 + group->size();
+        end = maxRange(shown.rangeOf(next - 1));
+        above = group;
+    }
+    return { area.location, end - area.location };
 }

@@ -65,8 +65,10 @@ public:
     static std::optional<SchemaRecipe> asShown(const QString& text, std::optional<SchemaRecipe> pageRecipe);
 
     // The text of `covered` without the lines that head a group of the ingredient list
-    // ("Butter Block", "Sauce"): they name no ingredient.
-    static QString withoutGroupHeadings(const QString& text, Range covered);
+    // ("Butter Block", "Sauce", and a heading between two lists the page shows, `pageLists`, as
+    // withGroupsAfter takes them): they name no ingredient.
+    static QString withoutGroupHeadings(
+        const QString& text, Range covered, const QList<QStringList>& pageLists = {});
 
     // The text of `covered` without the captions a page repeats between its steps (a photo's
     // credit, "Diana Smith", under each picture): a short line without a number or a sentence's
@@ -77,6 +79,13 @@ public:
     // lines at its ends show items of it and the lines next to them the list's items before and
     // after, in order.
     static Range withWholeLists(const QString& text, Range area, const QList<QStringList>& lists);
+
+    // `area` with the groups a page lists after it under headings of their own ("Optional", "For
+    // the glaze": often items without amounts, which the labels leave out), where the area ends on
+    // the last item of a list the page shows: each short heading below it followed by every item
+    // of another of `lists`, in order. A list that repeats the one above (in other measures) is
+    // no group of it.
+    static Range withGroupsAfter(const QString& text, Range area, const QList<QStringList>& lists);
 
 private:
     // The areas from the page's data, else from the lines' labels.

@@ -536,7 +536,7 @@ void ImportController::addDataFromCurrentArea(ImportArea* area, QVariantMap& dic
     QString text = m_importView->string().mid(covered.location, covered.length);
     const ConstantManager& constants = ConstantManager::defaultManager();
     if (area->key() == constants.constantForKey(RIChoiceConstantKey, KRIngredientConstantGroup))
-        text = ImportAreaPlacer::withoutGroupHeadings(m_importView->string(), covered);
+        text = ImportAreaPlacer::withoutGroupHeadings(m_importView->string(), covered, m_pageLists);
     else if (area->key() == constants.constantForKey(RIChoiceConstantKey, KRDirectionConstantGroup))
         text = ImportAreaPlacer::withoutCaptions(m_importView->string(), covered);
     if (debugMode())

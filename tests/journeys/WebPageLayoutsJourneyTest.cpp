@@ -2,8 +2,9 @@
 // and imported with the window's own areas, untouched: the data's headings and equipment are no
 // ingredients, a photo's credit between the steps is no step, steps listing their own ingredients
 // under them stay one list, a method shown above the ingredients is kept, and a card's scaling
-// buttons are no ingredient; a name loses its closing "recipe", and an ingredient named after a
-// colon stays. Each is checked in the store after quitting.
+// buttons are no ingredient; a name loses its closing "recipe", an ingredient named after a
+// colon stays, and the heading of a group listed after the ingredients is none of them. Each is
+// checked in the store after quitting.
 
 #include "ImportWindowDriving.h"
 #include "Journey.h"
@@ -149,6 +150,25 @@ const char* const kChilliPage = R"(<!DOCTYPE html>
 </body></html>
 )";
 
+// A page without data that lists its optional ingredients apart, under a heading of their own.
+const char* const kRibsPage = R"(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Smoked Baby Back Ribs</title></head><body>
+<nav><a href="/">Home</a> <a href="/recipes">Recipes</a></nav>
+<h1>Smoked Baby Back Ribs</h1>
+<p>Serves 4</p>
+<h2>Ingredients</h2>
+<ul><li>2 racks of baby back ribs</li><li>1 cup of apple cider vinegar for spritzing</li>
+<li>5 pats of butter</li><li>1 cup of brown sugar</li></ul>
+<p>Optional</p>
+<ul><li>Your favorite BBQ sauce. We love a sweet one</li><li>Pepper jelly rib candy</li></ul>
+<h2>Method</h2>
+<p>Heat the smoker to 275 degrees with hickory wood.</p>
+<p>Smoke the ribs for 3 hours, spritzing them with the vinegar every hour.</p>
+<p>Wrap the ribs in foil with the butter and the brown sugar and smoke them for 90 minutes more.</p>
+<footer><p>Privacy Policy</p></footer>
+</body></html>
+)";
+
 class WebPageLayoutsJourney : public Journey
 {
 protected:
@@ -246,4 +266,15 @@ TEST_F(WebPageLayoutsJourney, TheNameComesWithoutItsClosingRecipeAndAnItemNamedA
     const QStringList directions = items(recipe, "directions");
     ASSERT_EQ(directions.size(), 3) << directions.join(u'|').toStdString();
     EXPECT_EQ(directions.first(), QStringLiteral("Preheat the oven."));
+}
+
+TEST_F(WebPageLayoutsJourney, AGroupListedAfterTheIngredientsJoinsThemWithoutItsHeading)
+{
+    ManagedObject* recipe = importPage("ribs.html", kRibsPage, QStringLiteral("Smoked Baby Back Ribs"));
+    ASSERT_TRUE(recipe);
+    EXPECT_EQ(items(recipe, "ingredients"),
+        QStringList({ "2 racks of baby back ribs", "1 cup of apple cider vinegar for spritzing",
+            "5 pats of butter", "1 cup of brown sugar", "Your favorite BBQ sauce. We love a sweet one",
+            "Pepper jelly rib candy" }));
+    EXPECT_EQ(items(recipe, "directions").size(), 3);
 }

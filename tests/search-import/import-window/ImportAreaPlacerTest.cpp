@@ -330,3 +330,47 @@ TEST(ImportAreaPlacerListsTest, AnAreaOverPartOfAPagesListTakesItWhole)
             << c.name;
     }
 }
+
+// A page may list the last ingredients apart, under a heading of their own, often without amounts
+// the labels would take them by; they belong to the list above, unless they are tools or the same
+// list in other measures.
+TEST_F(ImportAreaPlacerTest, TheGroupsAPageListsAfterTheIngredientsJoinThem)
+{
+    const QStringList ingredients = { "2 racks of baby back ribs", "1 cup of brown sugar",
+        "4 tablespoons butter", "2 tablespoons smoked paprika", "1 tablespoon garlic powder" };
+    const struct {
+        const char* name;
+        const char* heading;
+        QStringList group;
+        bool joins;
+    } cases[] = {
+        { "a group without amounts", "Optional",
+            { "Honey, for glazing", "Apple cider vinegar, for spritzing" }, true },
+        { "a group of tools", "Equipment", { "Slow cooker", "Wooden spoon", "Can opener" }, false },
+        { "the list again in grams", "Metric",
+            { "2 racks of baby back ribs", "200 g brown sugar", "60 g butter", "15 g smoked paprika",
+                "8 g garlic powder" },
+            false },
+        { "a heading that says more than a group's name", "Serve the ribs hot with 2 sauces",
+            { "Honey, for glazing", "Apple cider vinegar, for spritzing" }, false },
+    };
+    for (const auto& c : cases) {
+        const QString list = ingredients.join(u'\n');
+        const QString text = QStringLiteral("\n\n\nSmoked Ribs\nIngredients\n") + list + u'\n'
+            + QLatin1String(c.heading) + u'\n' + c.group.join(u'\n')
+            + QStringLiteral("\nHeat the smoker to 275 degrees.\nSmoke the ribs for 3 hours.\n");
+        const qsizetype start = text.indexOf(ingredients.first());
+        const Range area { start, list.size() };
+        const QList<QStringList> lists { ingredients, c.group };
+        const Range taken = ImportAreaPlacer::withGroupsAfter(text, area, lists);
+        const qsizetype groupEnd = text.indexOf(c.group.last()) + c.group.last().size();
+        EXPECT_EQ(maxRange(taken), c.joins ? groupEnd : maxRange(area)) << c.name;
+        EXPECT_EQ(taken.location, area.location) << c.name;
+        if (!c.joins)
+            continue;
+        // The heading names no ingredient of its own.
+        const QString imported = ImportAreaPlacer::withoutGroupHeadings(text, taken, lists);
+        EXPECT_FALSE(imported.contains(QLatin1String(c.heading))) << imported.toStdString();
+        EXPECT_TRUE(imported.contains(c.group.last())) << imported.toStdString();
+    }
+}
