@@ -57,6 +57,9 @@ public:
         bool wrapsName = false;
         bool chrome = false; // the site around the recipe
         std::vector<quint64> features {}; // the line's own, as the labels saw them
+        // Of a line labelled Other, whether it names an ingredient the program knows (set by
+        // ParsingEngine, which knows them): an item the labels may have left out of its list.
+        bool namesIngredient = false;
     };
 
     explicit LineLabeller(Model model);

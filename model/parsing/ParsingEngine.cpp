@@ -248,6 +248,15 @@ const ParsingEngine::LastLabels& ParsingEngine::labelled(const QString& text) co
     if (!m_lastLabels || m_lastLabels->trie.lock() != trie || m_lastLabels->text != text) {
         const LineLabeller& labeller = LineLabeller::defaultLabeller();
         std::vector<LineLabeller::LabelledLine> lines = labeller.labelsOfLines(text, *this);
+        // The areas take a line of no part at a list's edge when it names a known ingredient.
+        const QStringList unitNames = UnitsEngine::defaultEngine().unitNames();
+        for (LineLabeller::LabelledLine& line : lines) {
+            if (line.label == LineLabeller::Label::Other
+                && (line.kind == LineKinds::Kind::Short || line.kind == LineKinds::Kind::Ingredient))
+                line.namesIngredient = !ingredientsInString(
+                    text.mid(line.range.location, line.range.length), trie.get(), unitNames)
+                                            .isEmpty();
+        }
         const RecipeTextAreas areas
             = RecipeTextAreas::fromLabelledLines(lines, text, &labeller.model().titleWeights);
         m_lastLabels = LastLabels { text, trie, std::move(lines), areas };

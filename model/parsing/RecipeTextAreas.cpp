@@ -323,6 +323,45 @@ Run fromOwnHeading(const Lines& lines, Run run)
     return run;
 }
 
+// A line at the edge of a list the labels took for no part of the recipe that may still be one
+// of its items: a few words naming a known ingredient, no sentence, nothing of the page around
+// the recipe.
+bool mayBeItem(const QString& text, const LineLabeller::LabelledLine& line)
+{
+    using Kind = LineKinds::Kind;
+    if (line.label != Label::Other || (line.kind != Kind::Short && line.kind != Kind::Ingredient)
+        || line.chrome || line.wrapsName)
+        return false;
+    const QString words = LineKinds::plainWords(textOf(text, line));
+    return line.namesIngredient && !LineKinds::isPageWidget(words) && !LineKinds::isShopLine(words)
+        && !LineKinds::isSiteChrome(words);
+}
+
+// The ingredients' run with the lines at its edges that stand between it and the headings
+// around it: the labels may leave out an item without an amount at either end ("Salt &
+// pepper" / "Plain yogurt, for serving" / "Instructions:"), where nothing else but the list
+// can stand.
+Run withItemsAtEdges(const Lines& lines, const QString& text, Run run)
+{
+    using Kind = LineKinds::Kind;
+    if (text.isEmpty())
+        return run;
+    const auto is = [&](int k, Label label, Kind kind) {
+        return k >= 0 && k < int(lines.size()) && (lines[k].label == label || lines[k].kind == kind);
+    };
+    int below = run.last + 1;
+    while (below < int(lines.size()) && mayBeItem(text, lines[below]))
+        ++below;
+    if (below > run.last + 1 && is(below, Label::DirectionsHeading, Kind::DirectionsHeading))
+        run.last = below - 1;
+    int above = run.first - 1;
+    while (above >= 0 && mayBeItem(text, lines[above]))
+        --above;
+    if (above < run.first - 1 && is(above, Label::IngredientHeading, Kind::IngredientsHeading))
+        run.first = above + 1;
+    return run;
+}
+
 Lists listsOf(const Lines& lines, const QString& text = {})
 {
     const auto count = [](const LineLabeller::LabelledLine&) { return qsizetype(1); };
@@ -332,7 +371,7 @@ Lists listsOf(const Lines& lines, const QString& text = {})
         = runsOf(lines, Label::Ingredient, Label::IngredientHeading, 0, count);
     lists.ingredients = bestRun(ingredientRuns, 0);
     if (lists.ingredients)
-        lists.ingredients = fromOwnHeading(lines, *lists.ingredients);
+        lists.ingredients = withItemsAtEdges(lines, text, fromOwnHeading(lines, *lists.ingredients));
     // A recipe card may list each step's own ingredients under it, or head a group of steps as
     // it heads their ingredients ("For the filling"): the steps stay one stretch over them, unless
     // that would take in the ingredients' own list. A step's list that repeats lines of the

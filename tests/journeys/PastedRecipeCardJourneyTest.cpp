@@ -2,7 +2,8 @@
 // window's own areas, untouched: the card's widgets are no ingredients, steps that list their
 // own ingredients again under them all arrive, a group's heading the labels miss does not split
 // the list, a recipe keeps its own steps when another recipe's card follows it, and the
-// equipment a card lists above its ingredients is none of them. Each is checked in the store
+// equipment a card lists above its ingredients is none of them, and the items without an amount
+// at the end of a list ("Plain yogurt, for serving") stay in it. Each is checked in the store
 // after quitting.
 
 #include "ImportWindowDriving.h"
@@ -146,6 +147,28 @@ Step 3: Build the salad
 Arrange the spinach on a platter and top it with the berries, the cheese and the sliced chicken.
 )";
 
+// A list that ends with what to serve the dish with, without amounts.
+const char* const kShakshuka = R"(Green Shakshuka
+
+Ingredients:
+
+1 yellow onion, slivered
+3 cloves garlic, minced
+2 Tbsp. olive oil
+4 big handfuls greens (mix kale & spinach), chopped and washed
+1/2 cup cream
+4 eggs
+Salt & pepper
+Plain yogurt, for serving
+Hot sauce, for serving
+
+Instructions:
+
+Saute the onion and garlic in the olive oil in a large skillet until they take on a little color.
+Add the greens and the cream, season with salt and pepper, cover and bring to a simmer.
+Crack the eggs on top, cover and cook until set. Serve with a dollop of yogurt and a drizzle of hot sauce.
+)";
+
 class PastedRecipeCardJourney : public Journey
 {
 protected:
@@ -236,4 +259,17 @@ TEST_F(PastedRecipeCardJourney, ACardsEquipmentIsNoIngredientAndItsNumberedSteps
         EXPECT_TRUE(directions.contains(QString::fromUtf8(step)))
             << step << " not in " << directions.toStdString();
     EXPECT_EQ(recipe->valueForKey(QStringLiteral("yield")).toString(), QStringLiteral("4"));
+}
+
+TEST_F(PastedRecipeCardJourney, ItemsWithoutAnAmountAtTheEndOfTheListStayInIt)
+{
+    ManagedObject* recipe = pasteAndImport(kShakshuka, QStringLiteral("Green Shakshuka"));
+    ASSERT_TRUE(recipe);
+    const QStringList ingredients = StoredLibrary::itemTexts(recipe, QStringLiteral("ingredients"));
+    EXPECT_EQ(ingredients.size(), 9) << ingredients.join(u'|').toStdString();
+    for (const char* line : { "1 yellow onion, slivered", "Salt & pepper", "Plain yogurt, for serving",
+             "Hot sauce, for serving" })
+        EXPECT_TRUE(ingredients.contains(QString::fromUtf8(line)))
+            << line << " not in " << ingredients.join(u'|').toStdString();
+    EXPECT_EQ(StoredLibrary::itemTexts(recipe, QStringLiteral("directions")).size(), 3);
 }

@@ -636,3 +636,51 @@ TEST(RecipeTextAreasTest, AShortFirstStepUnderTheMethodsHeadingBeginsTheSteps)
         EXPECT_EQ(text.mid(areas.directions.location, areas.directions.length), expected) << c.name;
     }
 }
+
+// The labels may leave an item without an amount out at either end of the list ("Plain yogurt,
+// for serving" over the method's heading); one that names a known ingredient between the list
+// and its heading comes in, a card's widget or a line with no heading beyond it does not.
+TEST(RecipeTextAreasTest, AnItemTheLabelsLeftAtAnEdgeOfTheListComesIn)
+{
+    using L = Label;
+    const QString list = QStringLiteral("1 yellow onion, slivered\n4 eggs\n");
+    const struct {
+        const char* name;
+        const char* above; // between the ingredients' heading and the list
+        const char* below; // between the list and what follows it
+        const char* after; // the line after that
+        bool named; // the edge lines name a known ingredient
+        const char* area;
+    } cases[] = {
+        { "below, over the method's heading", "", "Plain yogurt, for serving\nHot sauce, for serving\n",
+            "Instructions", true,
+            "1 yellow onion, slivered\n4 eggs\nPlain yogurt, for serving\nHot sauce, for serving" },
+        { "above, under the ingredients' heading", "Baby back ribs\n", "", "Instructions", true,
+            "Baby back ribs\n1 yellow onion, slivered\n4 eggs" },
+        { "a line naming none", "", "Cook Mode Prevent your screen from going dark\n", "Instructions", false,
+            "1 yellow onion, slivered\n4 eggs" },
+        { "no heading beyond it", "", "Plain yogurt, for serving\n", "Saute the onion until soft.", true,
+            "1 yellow onion, slivered\n4 eggs" },
+    };
+    for (const auto& c : cases) {
+        const QString above = QString::fromUtf8(c.above);
+        const QString below = QString::fromUtf8(c.below);
+        const QString text = QStringLiteral("Green Shakshuka\nIngredients\n") + above + list + below
+            + QString::fromUtf8(c.after)
+            + QStringLiteral("\nCrack the eggs over the onion and cook until set.\n");
+        std::vector<Label> labels { L::Title, L::IngredientHeading };
+        labels.insert(labels.end(), above.count(u'\n'), L::Other);
+        labels.insert(labels.end(), { L::Ingredient, L::Ingredient });
+        labels.insert(labels.end(), below.count(u'\n'), L::Other);
+        labels.push_back(QByteArray(c.after).startsWith("Instructions") ? L::DirectionsHeading : L::Step);
+        labels.push_back(L::Step);
+        std::vector<LineLabeller::LabelledLine> lines = linesOfText(text, labels);
+        for (LineLabeller::LabelledLine& line : lines) {
+            line.kind = LineKinds::kindOfLine(QStringView(text).mid(line.range.location, line.range.length));
+            line.namesIngredient = line.label == L::Other && c.named;
+        }
+        const RecipeTextAreas areas = RecipeTextAreas::fromLabelledLines(lines, text);
+        EXPECT_EQ(text.mid(areas.ingredients.location, areas.ingredients.length), QString::fromUtf8(c.area))
+            << c.name;
+    }
+}
