@@ -362,6 +362,44 @@ Run withItemsAtEdges(const Lines& lines, const QString& text, Run run)
     return run;
 }
 
+// A method written as plain paragraphs may hold one that reads like a note ("We use a mix of
+// 3:1 ...") or a photo's caption between its steps: the steps go on through such lines while
+// more steps follow before a heading, a list, the page around the recipe or `limit`.
+Run throughNotes(const Lines& lines, const QString& text, Run run, int limit)
+{
+    using Kind = LineKinds::Kind;
+    if (text.isEmpty())
+        return run;
+    const int end = std::min(limit, int(lines.size()));
+    const auto between = [&](int k) {
+        const LineLabeller::LabelledLine& line = lines[k];
+        if ((line.label != Label::Note && line.label != Label::Other) || line.chrome || line.wrapsName)
+            return false;
+        if (line.kind == Kind::IngredientsHeading || line.kind == Kind::DirectionsHeading
+            || line.kind == Kind::OtherHeading || line.kind == Kind::GroupHeading)
+            return false;
+        const QString words = LineKinds::plainWords(textOf(text, line));
+        return !LineKinds::isPageWidget(words) && !LineKinds::isShopLine(words)
+            && !LineKinds::isSiteChrome(words);
+    };
+    int k = run.last + 1;
+    while (true) {
+        while (k < end && between(k))
+            ++k;
+        if (k >= end || k == run.last + 1 || lines[k].label != Label::Step)
+            break;
+        while (k < end && lines[k].label == Label::Step)
+            run.last = k++;
+    }
+    // The method's last paragraphs ("This will keep for 3-4 days") up to a heading of their own.
+    k = run.last + 1;
+    while (k < end && between(k) && lines[k].kind == Kind::Step)
+        ++k;
+    if (k > run.last + 1 && k < int(lines.size()) && lines[k].kind == Kind::Short && !lines[k].chrome)
+        run.last = k - 1;
+    return run;
+}
+
 Lists listsOf(const Lines& lines, const QString& text = {})
 {
     const auto count = [](const LineLabeller::LabelledLine&) { return qsizetype(1); };
@@ -425,6 +463,13 @@ Lists listsOf(const Lines& lines, const QString& text = {})
             && lists.steps->first <= lists.ingredients->last && lists.ingredients->first <= lists.steps->last;
         if (!overlaps)
             break;
+    }
+    if (lists.steps) {
+        const bool aboveIngredients = lists.ingredients && lists.steps->last < lists.ingredients->first;
+        const int limit = aboveIngredients  ? lists.ingredients->first
+            : lists.steps->first < nextList ? nextList
+                                            : std::numeric_limits<int>::max();
+        lists.steps = throughNotes(lines, text, *lists.steps, limit);
     }
     return lists;
 }

@@ -3,8 +3,8 @@
 // own ingredients again under them all arrive, a group's heading the labels miss does not split
 // the list, a recipe keeps its own steps when another recipe's card follows it, and the
 // equipment a card lists above its ingredients is none of them, and the items without an amount
-// at the end of a list ("Plain yogurt, for serving") stay in it. Each is checked in the store
-// after quitting.
+// at the end of a list ("Plain yogurt, for serving") stay in it, and steps written as plain
+// paragraphs all arrive, the last ones too. Each is checked in the store after quitting.
 
 #include "ImportWindowDriving.h"
 #include "Journey.h"
@@ -272,4 +272,33 @@ TEST_F(PastedRecipeCardJourney, ItemsWithoutAnAmountAtTheEndOfTheListStayInIt)
         EXPECT_TRUE(ingredients.contains(QString::fromUtf8(line)))
             << line << " not in " << ingredients.join(u'|').toStdString();
     EXPECT_EQ(StoredLibrary::itemTexts(recipe, QStringLiteral("directions")).size(), 3);
+}
+
+// A real page's whole visible text, when the evaluation data is at hand: its steps are plain
+// paragraphs, and the labels take the last two, after the page's chatter, for no part of the recipe.
+TEST_F(PastedRecipeCardJourney, StepsWrittenAsPlainParagraphsAllArrive)
+{
+    // The data sits beside the main checkout, a level further up from a worktree.
+    QFile text;
+    for (const char* up : { "/../shared", "/../../shared" }) {
+        text.setFileName(QStringLiteral(KITCHORA_SOURCE_DIR) + QLatin1String(up)
+            + QStringLiteral(
+                "/evaldata/recipes/recipe-scrapers/pages-dev/text/justbento.com__justbento.txt"));
+        if (text.open(QIODevice::ReadOnly))
+            break;
+    }
+    if (!text.isOpen())
+        GTEST_SKIP() << "no evaluation data";
+    const QByteArray page = text.readAll();
+    ManagedObject* recipe
+        = pasteAndImport(page.constData(), QStringLiteral("Bento Filler: Orange Juice Carrots"));
+    ASSERT_TRUE(recipe);
+    const QStringList directions = StoredLibrary::itemTexts(recipe, QStringLiteral("directions"));
+    const QString joined = directions.join(u'|');
+    for (const char* step : { "Cut the top half of the carrots", "Put the carrots and chili pepper in a pan",
+             "When the carrots are cooked, take out the whole chili pepper",
+             "This will keep for about 3-4 days" })
+        EXPECT_TRUE(joined.contains(QString::fromUtf8(step))) << step << " not in " << joined.toStdString();
+    // The variation under its own heading is no step.
+    EXPECT_FALSE(joined.contains(QStringLiteral("Omit the salt"))) << joined.toStdString();
 }

@@ -411,6 +411,54 @@ TEST(RecipeTextAreasTest, TheStepsAreThoseBeforeAnotherRecipesList)
     }
 }
 
+TEST(RecipeTextAreasTest, StepsGoOnThroughAParagraphThatReadsLikeANote)
+{
+    using L = Label;
+    const QString head = QStringLiteral("Sticky ribs\n1 rack pork ribs\n2 tbsp rub\n1 cup barbecue sauce\n"
+                                        "Rub the ribs all over and leave them for fifteen minutes.\n");
+    const struct {
+        const char* name;
+        QString rest; // after the first step, one label a line
+        std::vector<Label> labels;
+        QString directions;
+    } cases[] = {
+        { "a note between steps",
+            QStringLiteral(
+                "We use a mix of 3:1 sauce and jelly, it glazes well.\nSmoke the ribs for two hours.\n"),
+            { L::Note, L::Step },
+            QStringLiteral("Rub the ribs all over and leave them for fifteen minutes.\nWe use a mix of 3:1 "
+                           "sauce and jelly, it glazes well.\n"
+                           "Smoke the ribs for two hours.") },
+        { "a caption between steps",
+            QStringLiteral("Ribs on the smoker\nSmoke the ribs for two hours.\nGlaze them.\n"),
+            { L::Other, L::Step, L::Step },
+            QStringLiteral("Rub the ribs all over and leave them for fifteen minutes.\nRibs on the "
+                           "smoker\nSmoke the ribs for two hours.\nGlaze them.") },
+        { "the last paragraph before a heading of its own",
+            QStringLiteral("This will keep for about 3 days, well covered.\nVariation\nUse honey instead.\n"),
+            { L::Other, L::Other, L::Other },
+            QStringLiteral("Rub the ribs all over and leave them for fifteen minutes.\nThis will keep for "
+                           "about 3 days, well covered.") },
+        { "notes under their own heading stay out",
+            QStringLiteral("Notes\nThe ribs keep for three days.\nSmoke the ribs for two hours.\n"),
+            { L::Note, L::Note, L::Step },
+            QStringLiteral("Rub the ribs all over and leave them for fifteen minutes.") },
+        { "a paragraph after the last step with nothing after it stays out",
+            QStringLiteral("We hope you love these as much as we do.\n"), { L::Other },
+            QStringLiteral("Rub the ribs all over and leave them for fifteen minutes.") },
+    };
+    for (const auto& c : cases) {
+        const QString text = head + c.rest;
+        std::vector<Label> labels { L::Title, L::Ingredient, L::Ingredient, L::Ingredient, L::Step };
+        labels.insert(labels.end(), c.labels.begin(), c.labels.end());
+        std::vector<LineLabeller::LabelledLine> lines = linesOfText(text, labels);
+        for (LineLabeller::LabelledLine& line : lines)
+            line.kind = LineKinds::kindOfLine(QStringView(text).mid(line.range.location, line.range.length));
+        const RecipeTextAreas areas = RecipeTextAreas::fromLabelledLines(lines, text);
+        EXPECT_EQ(text.mid(areas.directions.location, areas.directions.length), c.directions) << c.name;
+    }
+}
+
 TEST(RecipeTextAreasTest, YieldAndTimeAreasHoldTheirValuesAndNoNutrition)
 {
     // Line i of the text is line i of the labels.
