@@ -323,18 +323,24 @@ Run fromOwnHeading(const Lines& lines, Run run)
     return run;
 }
 
+// A line of the page around the recipe whatever its label: the site's chrome, a line that only
+// wraps a name, a widget's or a shop's line.
+bool ofThePage(const QString& text, const LineLabeller::LabelledLine& line)
+{
+    if (line.chrome || line.wrapsName)
+        return true;
+    const QString words = LineKinds::plainWords(textOf(text, line));
+    return LineKinds::isPageWidget(words) || LineKinds::isShopLine(words) || LineKinds::isSiteChrome(words);
+}
+
 // A line at the edge of a list the labels took for no part of the recipe that may still be one
 // of its items: a few words naming a known ingredient, no sentence, nothing of the page around
 // the recipe.
 bool mayBeItem(const QString& text, const LineLabeller::LabelledLine& line)
 {
     using Kind = LineKinds::Kind;
-    if (line.label != Label::Other || (line.kind != Kind::Short && line.kind != Kind::Ingredient)
-        || line.chrome || line.wrapsName)
-        return false;
-    const QString words = LineKinds::plainWords(textOf(text, line));
-    return line.namesIngredient && !LineKinds::isPageWidget(words) && !LineKinds::isShopLine(words)
-        && !LineKinds::isSiteChrome(words);
+    return line.label == Label::Other && (line.kind == Kind::Short || line.kind == Kind::Ingredient)
+        && line.namesIngredient && !ofThePage(text, line);
 }
 
 // The ingredients' run with the lines at its edges that stand between it and the headings
@@ -373,14 +379,12 @@ Run throughNotes(const Lines& lines, const QString& text, Run run, int limit)
     const int end = std::min(limit, int(lines.size()));
     const auto between = [&](int k) {
         const LineLabeller::LabelledLine& line = lines[k];
-        if ((line.label != Label::Note && line.label != Label::Other) || line.chrome || line.wrapsName)
+        if (line.label != Label::Note && line.label != Label::Other)
             return false;
         if (line.kind == Kind::IngredientsHeading || line.kind == Kind::DirectionsHeading
             || line.kind == Kind::OtherHeading || line.kind == Kind::GroupHeading)
             return false;
-        const QString words = LineKinds::plainWords(textOf(text, line));
-        return !LineKinds::isPageWidget(words) && !LineKinds::isShopLine(words)
-            && !LineKinds::isSiteChrome(words);
+        return !ofThePage(text, line);
     };
     int k = run.last + 1;
     while (true) {
