@@ -404,6 +404,46 @@ Run throughNotes(const Lines& lines, const QString& text, Run run, int limit)
     return run;
 }
 
+// The same before the steps: a method the labels split where a few of its paragraphs read like
+// notes or a group's title ("Baking the Sponge") begins with the steps above them, down to
+// `floor`; and paragraphs the labels took for none of the recipe right under the method's heading
+// are its first steps.
+Run backThroughNotes(const Lines& lines, const QString& text, Run run, int floor)
+{
+    using Kind = LineKinds::Kind;
+    if (text.isEmpty())
+        return run;
+    const auto between = [&](int k) {
+        const LineLabeller::LabelledLine& line = lines[k];
+        if (line.label != Label::Note && line.label != Label::Other)
+            return false;
+        if (line.kind == Kind::IngredientsHeading || line.kind == Kind::DirectionsHeading
+            || line.kind == Kind::OtherHeading)
+            return false;
+        return !ofThePage(text, line);
+    };
+    int k = run.first - 1;
+    while (k >= floor) {
+        bool paragraphs = true;
+        while (k >= floor && between(k)) {
+            paragraphs = paragraphs && lines[k].kind == Kind::Step;
+            --k;
+        }
+        if (k < floor || k == run.first - 1)
+            break;
+        if (lines[k].label == Label::Step) {
+            while (k >= floor && lines[k].label == Label::Step)
+                run.first = k--;
+            continue;
+        }
+        if (paragraphs
+            && (lines[k].label == Label::DirectionsHeading || lines[k].kind == Kind::DirectionsHeading))
+            run.first = k + 1;
+        break;
+    }
+    return run;
+}
+
 Lists listsOf(const Lines& lines, const QString& text = {})
 {
     const auto count = [](const LineLabeller::LabelledLine&) { return qsizetype(1); };
@@ -474,6 +514,8 @@ Lists listsOf(const Lines& lines, const QString& text = {})
             : lists.steps->first < nextList ? nextList
                                             : std::numeric_limits<int>::max();
         lists.steps = throughNotes(lines, text, *lists.steps, limit);
+        if (lists.ingredients && !aboveIngredients)
+            lists.steps = backThroughNotes(lines, text, *lists.steps, lists.ingredients->last + 1);
     }
     return lists;
 }

@@ -4,7 +4,8 @@
 // the list, a recipe keeps its own steps when another recipe's card follows it, and the
 // equipment a card lists above its ingredients is none of them, and the items without an amount
 // at the end of a list ("Plain yogurt, for serving") stay in it, and steps written as plain
-// paragraphs all arrive, the last ones too. Each is checked in the store after quitting.
+// paragraphs all arrive, the last ones too and the first ones above a step's title. Each is
+// checked in the store after quitting.
 
 #include "ImportWindowDriving.h"
 #include "Journey.h"
@@ -301,4 +302,28 @@ TEST_F(PastedRecipeCardJourney, StepsWrittenAsPlainParagraphsAllArrive)
         EXPECT_TRUE(joined.contains(QString::fromUtf8(step))) << step << " not in " << joined.toStdString();
     // The variation under its own heading is no step.
     EXPECT_FALSE(joined.contains(QStringLiteral("Omit the salt"))) << joined.toStdString();
+}
+
+// A real page's recipe as a user selects it, when the evaluation data is at hand: its method heads
+// each group of steps with a short title, and the labels split it there, so that its first steps
+// stood apart from the rest. It shows no name of its own.
+TEST_F(PastedRecipeCardJourney, TheFirstStepsAboveAStepsTitleArrive)
+{
+    QFile text;
+    for (const char* up : { "/../shared", "/../../shared" }) {
+        text.setFileName(QStringLiteral(KITCHORA_SOURCE_DIR) + QLatin1String(up)
+            + QStringLiteral(
+                "/evaldata/recipes/recipe-scrapers/pages-dev/selection/homechef.com__homechef.txt"));
+        if (text.open(QIODevice::ReadOnly))
+            break;
+    }
+    if (!text.isOpen())
+        GTEST_SKIP() << "no evaluation data";
+    const QByteArray page = text.readAll();
+    ManagedObject* recipe = pasteAndImport(page.constData(), QStringLiteral("Untitled Recipe"));
+    ASSERT_TRUE(recipe);
+    const QString joined = StoredLibrary::itemTexts(recipe, QStringLiteral("directions")).join(u'|');
+    for (const char* step : { "Once water is boiling, add pasta", "While pasta cooks, prepare ingredients.",
+             "Mince garlic.", "Cut mushrooms into", "Plate dish as pictured" })
+        EXPECT_TRUE(joined.contains(QString::fromUtf8(step))) << step << " not in " << joined.toStdString();
 }

@@ -459,6 +459,53 @@ TEST(RecipeTextAreasTest, StepsGoOnThroughAParagraphThatReadsLikeANote)
     }
 }
 
+TEST(RecipeTextAreasTest, StepsBeginWithTheParagraphsAboveThem)
+{
+    using L = Label;
+    const QString head = QStringLiteral("Pumpkin pasta\n200 g pasta\n1 small pumpkin\n1 dl cream\n");
+    const QString last = QStringLiteral(
+        "Push the pumpkin to one side of the pan and fry the sage in the space left beside it.\n"
+        "Pour in the cream and let the pumpkin simmer until the pasta is cooked and drained.\n"
+        "Serve the pasta hot with the pumpkin sauce, topped with toasted seeds and more sage.\n");
+    const struct {
+        const char* name;
+        QString middle; // between the ingredients and the last steps, one label a line
+        std::vector<Label> labels;
+        QString firstStep; // where the directions begin
+    } cases[] = {
+        { "paragraphs right under the method's heading",
+            QStringLiteral("Instructions\nPeel the pumpkin, halve it and scoop out the seeds.\n"
+                           "Boil the pasta in salted water as the packet says.\n"),
+            { L::DirectionsHeading, L::Other, L::Other }, QStringLiteral("Peel the pumpkin") },
+        { "steps above a few lines that read like notes",
+            QStringLiteral("Method\nPeel the pumpkin, halve it and scoop out the seeds.\n"
+                           "Boil the pasta in salted water as the packet says.\n"
+                           "We like a firm pasta here, so taste it early.\nThe sauce\n"
+                           "Any winter squash works just as well.\nA photo of the pumpkin.\n"),
+            { L::DirectionsHeading, L::Step, L::Step, L::Note, L::Other, L::Other, L::Other },
+            QStringLiteral("Peel the pumpkin") },
+        { "a story under the ingredients without a heading stays out",
+            QStringLiteral("We made this on a cold night and it warmed the whole house for hours.\n"),
+            { L::Other }, QStringLiteral("Push the pumpkin") },
+        { "paragraphs under another part's heading stay out",
+            QStringLiteral("Instructions\nNotes\nAny winter squash works just as well in this.\n"),
+            { L::DirectionsHeading, L::Note, L::Note }, QStringLiteral("Push the pumpkin") },
+    };
+    for (const auto& c : cases) {
+        const QString text = head + c.middle + last;
+        std::vector<Label> labels { L::Title, L::Ingredient, L::Ingredient, L::Ingredient };
+        labels.insert(labels.end(), c.labels.begin(), c.labels.end());
+        labels.insert(labels.end(), { L::Step, L::Step, L::Step });
+        std::vector<LineLabeller::LabelledLine> lines = linesOfText(text, labels);
+        for (LineLabeller::LabelledLine& line : lines)
+            line.kind = LineKinds::kindOfLine(QStringView(text).mid(line.range.location, line.range.length));
+        const RecipeTextAreas areas = RecipeTextAreas::fromLabelledLines(lines, text);
+        const QString directions = text.mid(areas.directions.location, areas.directions.length);
+        EXPECT_TRUE(directions.startsWith(c.firstStep)) << c.name << ": " << directions.toStdString();
+        EXPECT_TRUE(directions.endsWith(QStringLiteral("more sage."))) << c.name;
+    }
+}
+
 TEST(RecipeTextAreasTest, YieldAndTimeAreasHoldTheirValuesAndNoNutrition)
 {
     // Line i of the text is line i of the labels.
