@@ -32,6 +32,8 @@
 #include "EvalPages.h"
 #include "FirstRunLibrary.h"
 #include "ImportController.h"
+#include "IngredientTrie.h"
+#include "ParsingEngine.h"
 #include "RecipeImportView.h"
 #include "RecipeIngredientMO.h"
 #include "RecipeMO.h"
@@ -599,6 +601,12 @@ void measureWindow(
             const Score s
                 = score(page, got, input == Html ? nullptr : &pasted, options.verbose ? &misses : nullptr);
             rows[input].add(page, s, ms);
+            // Each import from the first-run library: what an earlier import of the same page
+            // taught the store (its ingredients) would help the next, which a cook never has.
+            store->rollback();
+            IngredientTrie::rebuildIngredientTries();
+            // Made again here, so that areas_ms times the placing alone.
+            ParsingEngine::defaultParsingEngine().ingredientTrie();
             if (options.verbose && (!s.usable() || s.missesField())) {
                 // Which row the page counts in: tune on the training pages only.
                 std::printf("-- %s [%s, %s]%s ingr %.0f%% prec %.0f%% steps %.0f%%%s\n",
