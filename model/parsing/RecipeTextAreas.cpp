@@ -444,13 +444,49 @@ Run backThroughNotes(const Lines& lines, const QString& text, Run run, int floor
     return run;
 }
 
+// The lines the labels took for something else between two of a list's items that still read as
+// items of it: a few in a row, each shaped as an item (an amount and no sentence: a long item may
+// read like a step) or naming a known ingredient in a few words (a group of toppings without
+// amounts). None without the text.
+std::vector<bool> itemsInsideList(const Lines& lines, const QString& text)
+{
+    constexpr int kMostBetween = 3;
+    const auto listed = [&](int i) {
+        return lines[i].label == Label::Ingredient || lines[i].label == Label::IngredientHeading;
+    };
+    const auto itemLike = [&](int i) {
+        if (listed(i) || lines[i].chrome)
+            return false;
+        const QStringView line = textOf(text, lines[i]).trimmed();
+        if (lines[i].kind == LineKinds::Kind::Ingredient)
+            return !LineKinds::endsSentence(line) && !line.contains(QLatin1StringView(". "));
+        return mayBeItem(text, lines[i]);
+    };
+    std::vector<bool> inside(lines.size(), false);
+    if (text.isEmpty())
+        return inside;
+    for (int i = 1; i < int(lines.size()); ++i) {
+        if (!itemLike(i) || !listed(i - 1))
+            continue;
+        int end = i;
+        while (end < int(lines.size()) && itemLike(end))
+            ++end;
+        if (end < int(lines.size()) && listed(end) && end - i <= kMostBetween)
+            std::fill(inside.begin() + i, inside.begin() + end, true);
+        i = end;
+    }
+    return inside;
+}
+
 Lists listsOf(const Lines& lines, const QString& text = {})
 {
+    const std::vector<bool> itemsBetween = itemsInsideList(lines, text);
     const auto count = [](const LineLabeller::LabelledLine&) { return qsizetype(1); };
     const auto length = [](const LineLabeller::LabelledLine& line) { return line.range.length; };
     Lists lists;
     const std::vector<Run> ingredientRuns
-        = runsOf(lines, Label::Ingredient, Label::IngredientHeading, 0, count);
+        = runsOf(lines, Label::Ingredient, Label::IngredientHeading, 0, count,
+            { Label::Step, Label::Note, Label::Other }, [&](int i) { return itemsBetween[std::size_t(i)]; });
     lists.ingredients = bestRun(ingredientRuns, 0);
     if (lists.ingredients)
         lists.ingredients = withItemsAtEdges(lines, text, fromOwnHeading(lines, *lists.ingredients));

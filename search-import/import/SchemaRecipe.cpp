@@ -460,18 +460,37 @@ std::optional<SchemaRecipe> SchemaRecipe::fromMicrodata(const QByteArray& html)
     return recipe;
 }
 
+namespace
+{
+
+// The data without the wrappers some pages keep around it from older habits ("<!--", "<![CDATA[",
+// each perhaps behind a script comment: "// <![CDATA[", "/* <![CDATA[ */"). Data itself begins
+// with a brace or a bracket, so none of these marks can be its own.
+QByteArray withoutWrappers(const QByteArray& json)
+{
+    static const QByteArrayList marks = { "<![CDATA[", "]]>", "<!--", "-->", "//", "/*", "*/" };
+    QByteArray data = json.trimmed();
+    for (bool again = true; again;) {
+        again = false;
+        for (const QByteArray& mark : marks) {
+            if (data.startsWith(mark)) {
+                data = data.sliced(mark.size()).trimmed();
+                again = true;
+            }
+            if (data.endsWith(mark)) {
+                data = data.chopped(mark.size()).trimmed();
+                again = true;
+            }
+        }
+    }
+    return data;
+}
+
+} // namespace
+
 std::optional<SchemaRecipe> SchemaRecipe::fromJsonLd(const QByteArray& json)
 {
-    QByteArray data = json.trimmed();
-    // Wrappers some pages keep from older habits.
-    for (const char* wrapper : { "<!--", "//<![CDATA[", "<![CDATA[" }) {
-        if (data.startsWith(wrapper))
-            data.remove(0, qsizetype(qstrlen(wrapper)));
-    }
-    for (const char* wrapper : { "-->", "//]]>", "]]>" }) {
-        if (data.endsWith(wrapper))
-            data.chop(qsizetype(qstrlen(wrapper)));
-    }
+    QByteArray data = withoutWrappers(json);
     QJsonParseError error;
     QJsonDocument document = QJsonDocument::fromJson(data, &error);
     if (document.isNull()) {

@@ -241,6 +241,36 @@ TEST_F(StructuredDataImportJourney, TheNameYieldAndTimesComeFromThePagesData)
     EXPECT_EQ(StoredLibrary::itemTexts(recipe, QStringLiteral("directions")).size(), 3);
 }
 
+// A page that keeps its data inside a script comment's character data, as older sites do: the
+// data is read all the same, so its yield and times, which the page does not show, come in.
+TEST_F(StructuredDataImportJourney, DataKeptInsideAScriptCommentIsRead)
+{
+    QString page = QString::fromUtf8(kPage);
+    page.replace(QStringLiteral("<script type=\"application/ld+json\">"),
+        QStringLiteral("<script type=\"application/ld+json\">\n// <![CDATA[\n"));
+    page.replace(QStringLiteral("</script>"), QStringLiteral("\n// ]]>\n</script>"));
+    page.replace(QStringLiteral("<p>Serves 6</p>"), QString());
+    page.replace(QStringLiteral("\"recipeYield\":\"6\","),
+        QStringLiteral("\"recipeYield\":\"6\",\"prepTime\":\"PT15M\",\"cookTime\":\"PT40M\","));
+    ASSERT_NO_FATAL_FAILURE(openSavedPage(page.toUtf8().constData(), QStringLiteral("crumble.html")));
+    EXPECT_EQ(linesUnder(QStringLiteral("Name")), QStringList({ "Harvest Apple Crumble" }));
+
+    ASSERT_TRUE(importButton() && importButton()->isEnabled());
+    importButton()->click();
+    settle();
+
+    quitByMenu();
+    const auto store = readStore();
+    ManagedObject* recipe = store->recipeNamed(QStringLiteral("Harvest Apple Crumble"));
+    ASSERT_TRUE(recipe) << store->recipeNames().join(u',').toStdString();
+    EXPECT_EQ(field(recipe, "yield"), "6");
+    EXPECT_EQ(field(recipe, "prepTime"), "15 minutes");
+    EXPECT_EQ(field(recipe, "cookTime"), "40 minutes");
+    EXPECT_EQ(StoredLibrary::itemTexts(recipe, QStringLiteral("ingredients")),
+        QStringList({ "6 apples, peeled and sliced", "1 cup flour", "1/2 cup brown sugar",
+            "1/2 cup butter, cold", "1 tsp cinnamon" }));
+}
+
 // A page with no recipe data at all: its own heading names the recipe, not a question its story
 // asks above the ingredients.
 TEST_F(StructuredDataImportJourney, APageWithoutDataIsNamedByItsHeading)

@@ -699,8 +699,6 @@ TEST(RecipeTextAreasTest, NotesStandUnderTheirHeading)
     EXPECT_EQ(linesOf(RecipeTextAreas::fromLabelledLines(lines).notes), std::make_pair(3, 3));
 }
 
-} // namespace
-
 // A short first step right under the method's heading is the method's first, though the labels
 // took it for no part of the recipe; under no such heading, or a line of no sentence, stays out.
 TEST(RecipeTextAreasTest, AShortFirstStepUnderTheMethodsHeadingBeginsTheSteps)
@@ -779,3 +777,61 @@ TEST(RecipeTextAreasTest, AnItemTheLabelsLeftAtAnEdgeOfTheListComesIn)
             << c.name;
     }
 }
+
+TEST(RecipeTextAreasTest, ItemsTheLabelsTookForSomethingElseInsideTheListKeepItOne)
+{
+    using L = Label;
+    struct Row {
+        const char* text;
+        Label label;
+        bool named = false; // names a known ingredient
+    };
+    const std::vector<Row> head = { { "Mac and Cheese", L::Title }, { "Ingredients", L::IngredientHeading },
+        { "300g dried pasta", L::Ingredient }, { "600ml whole milk", L::Ingredient } };
+    const std::vector<Row> tail
+        = { { "75ml double cream", L::Ingredient }, { "150g cheddar, grated", L::Ingredient },
+              { "180g feta, crumbled", L::Ingredient }, { "Method", L::DirectionsHeading },
+              { "Put the pasta and milk in a pan and bring to a simmer.", L::Step } };
+    const struct {
+        const char* name;
+        std::vector<Row> between;
+        bool whole; // the list runs from its first item to its last
+    } cases[] = {
+        { "a long item that reads like a step",
+            { { "1½ tsp cumin seeds, toasted and roughly crushed with a pestle and mortar", L::Step } },
+            true },
+        { "toppings without amounts",
+            { { "Cheddar cheese,", L::Other, true }, { "Sour cream", L::Other, true } }, true },
+        { "a step whose number runs into it",
+            { { "2Roughly chop the vegetables. Peel the garlic.", L::Step } }, false },
+        { "words naming no ingredient", { { "Cook Mode Prevent your screen from going dark", L::Other } },
+            false },
+        { "too many in a row",
+            { { "Cheddar cheese", L::Other, true }, { "Sour cream", L::Other, true },
+                { "Red onion", L::Other, true }, { "Avocado", L::Other, true } },
+            false },
+    };
+    for (const auto& c : cases) {
+        std::vector<Row> rows = head;
+        rows.insert(rows.end(), c.between.begin(), c.between.end());
+        rows.insert(rows.end(), tail.begin(), tail.end());
+        QString text;
+        std::vector<Label> labels;
+        for (const Row& row : rows) {
+            text += QString::fromUtf8(row.text) + u'\n';
+            labels.push_back(row.label);
+        }
+        std::vector<LineLabeller::LabelledLine> lines = linesOfText(text, labels);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            lines[i].kind = LineKinds::kindOfLine(
+                QStringView(text).mid(lines[i].range.location, lines[i].range.length));
+            lines[i].namesIngredient = rows[i].named;
+        }
+        const RecipeTextAreas areas = RecipeTextAreas::fromLabelledLines(lines, text);
+        const QString area = text.mid(areas.ingredients.location, areas.ingredients.length);
+        EXPECT_EQ(area.startsWith(u"300g dried pasta") && area.endsWith(u"180g feta, crumbled"), c.whole)
+            << c.name << ": " << qPrintable(area);
+    }
+}
+
+} // namespace

@@ -116,6 +116,26 @@ TEST(SchemaRecipeTest, TheListsAPageShows)
             { "Hickory", "Cherry" }, { "Salt", "Pepper" } }));
 }
 
+// Pages keep their data inside the wrappers of older habits, often behind a script comment.
+TEST(SchemaRecipeTest, DataInsideCommentsAndCharacterDataIsRead)
+{
+    const QByteArray data
+        = R"({"@type":"Recipe","name":"Soup","recipeIngredient":["1 leek","2 cups stock"]})";
+    for (const char* wrapped : { "%1", "<!-- %1 -->", "//<![CDATA[\n%1\n//]]>", "// <![CDATA[\n%1\n// ]]>",
+             "/* <![CDATA[ */ %1 /* ]]> */", "<![CDATA[%1]]>", "  \n// <![CDATA[\n\n%1\n\n\n// ]]>\n" }) {
+        const QByteArray json = QString::fromUtf8(wrapped).arg(QString::fromUtf8(data)).toUtf8();
+        const auto recipe = SchemaRecipe::fromJsonLd(json);
+        ASSERT_TRUE(recipe) << wrapped;
+        EXPECT_EQ(recipe->name, "Soup") << wrapped;
+        EXPECT_EQ(recipe->ingredients, QStringList({ "1 leek", "2 cups stock" })) << wrapped;
+    }
+    // A nested list's end is the data's own.
+    const auto nested
+        = SchemaRecipe::fromJsonLd(R"([[{"@type":"Recipe","name":"Tea","recipeIngredient":["1 bag"]}]])");
+    ASSERT_TRUE(nested);
+    EXPECT_EQ(nested->name, "Tea");
+}
+
 TEST(SchemaRecipeTest, NoRecipeFromDataThatHoldsNone)
 {
     for (const char* json : { "", "{", "{\"@type\":\"Recipe\",", "[1,2,", "null", "42",
