@@ -110,6 +110,15 @@ protected:
 
     QPushButton* importButton() { return buttonTitled(QStringLiteral("Import")); }
 
+    // Import pressed once, then the program quit by its menu.
+    void importAndQuit()
+    {
+        ASSERT_TRUE(importButton() && importButton()->isEnabled());
+        importButton()->click();
+        settle();
+        quitByMenu();
+    }
+
     static std::string field(ManagedObject* recipe, const char* key)
     {
         return recipe->valueForKey(QString::fromLatin1(key)).toString().toStdString();
@@ -225,11 +234,7 @@ TEST_F(StructuredDataImportJourney, TheNameYieldAndTimesComeFromThePagesData)
     ASSERT_NO_FATAL_FAILURE(openSavedPage(page.toUtf8().constData(), QStringLiteral("crumble.html")));
     EXPECT_EQ(linesUnder(QStringLiteral("Name")), QStringList({ "Recipe: Harvest Apple Crumble" }));
 
-    ASSERT_TRUE(importButton() && importButton()->isEnabled());
-    importButton()->click();
-    settle();
-
-    quitByMenu();
+    ASSERT_NO_FATAL_FAILURE(importAndQuit());
     const auto store = readStore();
     ManagedObject* recipe = store->recipeNamed(QStringLiteral("Harvest Apple Crumble"));
     ASSERT_TRUE(recipe) << store->recipeNames().join(u',').toStdString();
@@ -255,11 +260,7 @@ TEST_F(StructuredDataImportJourney, DataKeptInsideAScriptCommentIsRead)
     ASSERT_NO_FATAL_FAILURE(openSavedPage(page.toUtf8().constData(), QStringLiteral("crumble.html")));
     EXPECT_EQ(linesUnder(QStringLiteral("Name")), QStringList({ "Harvest Apple Crumble" }));
 
-    ASSERT_TRUE(importButton() && importButton()->isEnabled());
-    importButton()->click();
-    settle();
-
-    quitByMenu();
+    ASSERT_NO_FATAL_FAILURE(importAndQuit());
     const auto store = readStore();
     ManagedObject* recipe = store->recipeNamed(QStringLiteral("Harvest Apple Crumble"));
     ASSERT_TRUE(recipe) << store->recipeNames().join(u',').toStdString();
@@ -293,11 +294,7 @@ TEST_F(StructuredDataImportJourney, APageWithoutDataIsNamedByItsHeading)
     ASSERT_NO_FATAL_FAILURE(openSavedPage(page, QStringLiteral("chicken.html")));
     EXPECT_EQ(linesUnder(QStringLiteral("Name")), QStringList({ "Lemon Herb Chicken" }));
 
-    ASSERT_TRUE(importButton() && importButton()->isEnabled());
-    importButton()->click();
-    settle();
-
-    quitByMenu();
+    ASSERT_NO_FATAL_FAILURE(importAndQuit());
     const auto store = readStore();
     ManagedObject* recipe = store->recipeNamed(QStringLiteral("Lemon Herb Chicken"));
     ASSERT_TRUE(recipe) << store->recipeNames().join(u',').toStdString();
