@@ -368,6 +368,19 @@ Run withItemsAtEdges(const Lines& lines, const QString& text, Run run)
     return run;
 }
 
+// A line a method may go on through between its steps: a note or a line of no part of the recipe,
+// no heading (a group's title only where `groupTitles`), nothing of the page around the recipe.
+bool amongSteps(const QString& text, const LineLabeller::LabelledLine& line, bool groupTitles)
+{
+    using Kind = LineKinds::Kind;
+    if (line.label != Label::Note && line.label != Label::Other)
+        return false;
+    if (line.kind == Kind::IngredientsHeading || line.kind == Kind::DirectionsHeading
+        || line.kind == Kind::OtherHeading || (!groupTitles && line.kind == Kind::GroupHeading))
+        return false;
+    return !ofThePage(text, line);
+}
+
 // A method written as plain paragraphs may hold one that reads like a note ("We use a mix of
 // 3:1 ...") or a photo's caption between its steps: the steps go on through such lines while
 // more steps follow before a heading, a list, the page around the recipe or `limit`.
@@ -377,15 +390,7 @@ Run throughNotes(const Lines& lines, const QString& text, Run run, int limit)
     if (text.isEmpty())
         return run;
     const int end = std::min(limit, int(lines.size()));
-    const auto between = [&](int k) {
-        const LineLabeller::LabelledLine& line = lines[k];
-        if (line.label != Label::Note && line.label != Label::Other)
-            return false;
-        if (line.kind == Kind::IngredientsHeading || line.kind == Kind::DirectionsHeading
-            || line.kind == Kind::OtherHeading || line.kind == Kind::GroupHeading)
-            return false;
-        return !ofThePage(text, line);
-    };
+    const auto between = [&](int k) { return amongSteps(text, lines[k], false); };
     int k = run.last + 1;
     while (true) {
         while (k < end && between(k))
@@ -413,15 +418,7 @@ Run backThroughNotes(const Lines& lines, const QString& text, Run run, int floor
     using Kind = LineKinds::Kind;
     if (text.isEmpty())
         return run;
-    const auto between = [&](int k) {
-        const LineLabeller::LabelledLine& line = lines[k];
-        if (line.label != Label::Note && line.label != Label::Other)
-            return false;
-        if (line.kind == Kind::IngredientsHeading || line.kind == Kind::DirectionsHeading
-            || line.kind == Kind::OtherHeading)
-            return false;
-        return !ofThePage(text, line);
-    };
+    const auto between = [&](int k) { return amongSteps(text, lines[k], true); };
     int k = run.first - 1;
     while (k >= floor) {
         bool paragraphs = true;
