@@ -20,3 +20,13 @@ inline std::vector<LineLabeller::LabelledLine> linesOfText(
     }
     return lines;
 }
+
+// The same, each line of the kind its own text reads as.
+inline std::vector<LineLabeller::LabelledLine> linesOfTextWithKinds(
+    const QString& text, const std::vector<LineLabeller::Label>& labels)
+{
+    std::vector<LineLabeller::LabelledLine> lines = linesOfText(text, labels);
+    for (LineLabeller::LabelledLine& line : lines)
+        line.kind = LineKinds::kindOfLine(QStringView(text).mid(line.range.location, line.range.length));
+    return lines;
+}

@@ -346,9 +346,7 @@ TEST(RecipeTextAreasTest, TheIngredientsBeginAtTheirHeadingUnderACardsEquipment)
         labels.insert(labels.end(),
             { L::Ingredient, L::Ingredient, L::IngredientHeading, L::Ingredient, L::Ingredient, L::Ingredient,
                 L::Step });
-        std::vector<LineLabeller::LabelledLine> lines = linesOfText(text, labels);
-        for (LineLabeller::LabelledLine& line : lines)
-            line.kind = LineKinds::kindOfLine(QStringView(text).mid(line.range.location, line.range.length));
+        const std::vector<LineLabeller::LabelledLine> lines = linesOfTextWithKinds(text, labels);
         const RecipeTextAreas areas = RecipeTextAreas::fromLabelledLines(lines, text);
         EXPECT_EQ(text.mid(areas.ingredients.location, areas.ingredients.length), c.area) << c.name;
     }
@@ -451,9 +449,7 @@ TEST(RecipeTextAreasTest, StepsGoOnThroughAParagraphThatReadsLikeANote)
         const QString text = head + c.rest;
         std::vector<Label> labels { L::Title, L::Ingredient, L::Ingredient, L::Ingredient, L::Step };
         labels.insert(labels.end(), c.labels.begin(), c.labels.end());
-        std::vector<LineLabeller::LabelledLine> lines = linesOfText(text, labels);
-        for (LineLabeller::LabelledLine& line : lines)
-            line.kind = LineKinds::kindOfLine(QStringView(text).mid(line.range.location, line.range.length));
+        const std::vector<LineLabeller::LabelledLine> lines = linesOfTextWithKinds(text, labels);
         const RecipeTextAreas areas = RecipeTextAreas::fromLabelledLines(lines, text);
         EXPECT_EQ(text.mid(areas.directions.location, areas.directions.length), c.directions) << c.name;
     }
@@ -496,9 +492,7 @@ TEST(RecipeTextAreasTest, StepsBeginWithTheParagraphsAboveThem)
         std::vector<Label> labels { L::Title, L::Ingredient, L::Ingredient, L::Ingredient };
         labels.insert(labels.end(), c.labels.begin(), c.labels.end());
         labels.insert(labels.end(), { L::Step, L::Step, L::Step });
-        std::vector<LineLabeller::LabelledLine> lines = linesOfText(text, labels);
-        for (LineLabeller::LabelledLine& line : lines)
-            line.kind = LineKinds::kindOfLine(QStringView(text).mid(line.range.location, line.range.length));
+        const std::vector<LineLabeller::LabelledLine> lines = linesOfTextWithKinds(text, labels);
         const RecipeTextAreas areas = RecipeTextAreas::fromLabelledLines(lines, text);
         const QString directions = text.mid(areas.directions.location, areas.directions.length);
         EXPECT_TRUE(directions.startsWith(c.firstStep)) << c.name << ": " << directions.toStdString();
@@ -720,10 +714,8 @@ TEST(RecipeTextAreasTest, AShortFirstStepUnderTheMethodsHeadingBeginsTheSteps)
     for (const auto& c : cases) {
         const QString above = QString::fromUtf8(c.above);
         const QString text = QStringLiteral("Cheese Toastie\n1 tbsp pesto\n2 slices bread\n") + above + steps;
-        std::vector<LineLabeller::LabelledLine> lines = linesOfText(
+        const std::vector<LineLabeller::LabelledLine> lines = linesOfTextWithKinds(
             text, { L::Title, L::Ingredient, L::Ingredient, c.heading, L::Other, L::Step, L::Step });
-        for (LineLabeller::LabelledLine& line : lines)
-            line.kind = LineKinds::kindOfLine(QStringView(text).mid(line.range.location, line.range.length));
         const RecipeTextAreas areas = RecipeTextAreas::fromLabelledLines(lines, text);
         const QString expected = c.taken ? above.section(u'\n', 1, 1) + u'\n' + steps : steps;
         EXPECT_EQ(text.mid(areas.directions.location, areas.directions.length), expected) << c.name;
@@ -767,11 +759,9 @@ TEST(RecipeTextAreasTest, AnItemTheLabelsLeftAtAnEdgeOfTheListComesIn)
         labels.insert(labels.end(), below.count(u'\n'), L::Other);
         labels.push_back(QByteArray(c.after).startsWith("Instructions") ? L::DirectionsHeading : L::Step);
         labels.push_back(L::Step);
-        std::vector<LineLabeller::LabelledLine> lines = linesOfText(text, labels);
-        for (LineLabeller::LabelledLine& line : lines) {
-            line.kind = LineKinds::kindOfLine(QStringView(text).mid(line.range.location, line.range.length));
+        std::vector<LineLabeller::LabelledLine> lines = linesOfTextWithKinds(text, labels);
+        for (LineLabeller::LabelledLine& line : lines)
             line.namesIngredient = line.label == L::Other && c.named;
-        }
         const RecipeTextAreas areas = RecipeTextAreas::fromLabelledLines(lines, text);
         EXPECT_EQ(text.mid(areas.ingredients.location, areas.ingredients.length), QString::fromUtf8(c.area))
             << c.name;
@@ -821,12 +811,9 @@ TEST(RecipeTextAreasTest, ItemsTheLabelsTookForSomethingElseInsideTheListKeepItO
             text += QString::fromUtf8(row.text) + u'\n';
             labels.push_back(row.label);
         }
-        std::vector<LineLabeller::LabelledLine> lines = linesOfText(text, labels);
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            lines[i].kind = LineKinds::kindOfLine(
-                QStringView(text).mid(lines[i].range.location, lines[i].range.length));
+        std::vector<LineLabeller::LabelledLine> lines = linesOfTextWithKinds(text, labels);
+        for (std::size_t i = 0; i < lines.size(); ++i)
             lines[i].namesIngredient = rows[i].named;
-        }
         const RecipeTextAreas areas = RecipeTextAreas::fromLabelledLines(lines, text);
         const QString area = text.mid(areas.ingredients.location, areas.ingredients.length);
         EXPECT_EQ(area.startsWith(u"300g dried pasta") && area.endsWith(u"180g feta, crumbled"), c.whole)
