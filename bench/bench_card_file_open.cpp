@@ -8,6 +8,9 @@
 //                        after_ms: the passes after it, until the window shows the opened
 //                        recipes selected
 //                        peak_growth_MB: how far resident memory rose above where it stood before
+//                        main_cpu_ms: the window's thread's CPU time meanwhile (the store's worker
+//                        writes alongside: this is what the opening costs where the window waits)
+//                        workers_cpu_ms: the other threads' CPU time meanwhile (the store's writes)
 // KITCHORA_BENCH_CARD_FILE names another card file to open in place of the sample cards (the
 // recipes a peer program imports, for a side-by-side timing), or several, separated as in PATH,
 // opened together (100,000 cards take more than one file within the size a card file may have).
@@ -31,12 +34,20 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <ctime>
 #include <memory>
 
 namespace
 {
 
 constexpr int cardCount = 11100;
+
+double cpuMs(clockid_t clock)
+{
+    timespec now {};
+    clock_gettime(clock, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
 
 // One opening in the assembled program, from a new user's first run.
 struct Opening {
@@ -45,6 +56,8 @@ struct Opening {
     double longest = 0;
     double finishing = 0;
     double after = 0;
+    double mainCpu = 0;
+    double otherCpu = 0;
     int passes = 0;
     int idleWaits = 0; // waits that found nothing to run after 50 ms
     int errors = 0;
@@ -86,11 +99,15 @@ Opening openInProgram(const QStringList& paths, bool keptIndex = false)
     };
     const double residentBefore = Memory::residentMB();
     Memory::resetPeak();
+    const double cpuBefore = cpuMs(CLOCK_THREAD_CPUTIME_ID);
+    const double processCpuBefore = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
     timer.start();
     program->controller().openFiles(paths);
     RunLoop::postToMain(watch);
     settle(session.clock);
     opening.seconds = double(timer.nsecsElapsed()) / 1e9;
+    opening.mainCpu = cpuMs(CLOCK_THREAD_CPUTIME_ID) - cpuBefore;
+    opening.otherCpu = cpuMs(CLOCK_PROCESS_CPUTIME_ID) - processCpuBefore - opening.mainCpu;
     opening.after = opening.seconds * 1e3 - last;
     opening.growth = Memory::peakMB() - residentBefore;
     opening.ended = !program->controller().runningCardFileImport();
@@ -133,6 +150,8 @@ void openBigCardFile(benchmark::State& state, bool keptIndex)
     state.counters["longest_batch_ms"] = opening.longest;
     state.counters["finish_ms"] = opening.finishing;
     state.counters["after_ms"] = opening.after;
+    state.counters["main_cpu_ms"] = opening.mainCpu;
+    state.counters["workers_cpu_ms"] = opening.otherCpu;
 }
 void open_big_card_file(benchmark::State& state)
 {
