@@ -40,6 +40,15 @@ void recordRows(SqlConnection& recorder, SqlRecording& recording, int firstKey, 
     recorder.stopRecording();
 }
 
+// The connection that records and the one that plays, each on its own database of `schema`.
+void openWithSchema(SqlConnection& recorder, SqlConnection& writer, const char* schema)
+{
+    for (SqlConnection* db : { &recorder, &writer }) {
+        ASSERT_TRUE(db->open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr));
+        ASSERT_TRUE(db->exec(QString::fromLatin1(schema)));
+    }
+}
+
 void expectRows(SqlConnection& db, int rows)
 {
     SqlStatement read = db.prepare(QStringLiteral("SELECT k, s, n FROM t ORDER BY k"));
@@ -67,10 +76,7 @@ TEST(SqlRecordingTest, ARecordingKeptForTheNextSavePlaysEachSaveExactly)
                          "CREATE TABLE meta (runs INTEGER); INSERT INTO meta VALUES (0)";
     SqlConnection recorder;
     SqlConnection writer;
-    ASSERT_TRUE(recorder.open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr));
-    ASSERT_TRUE(writer.open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr));
-    ASSERT_TRUE(recorder.exec(QString::fromLatin1(schema)));
-    ASSERT_TRUE(writer.exec(QString::fromLatin1(schema)));
+    ASSERT_NO_FATAL_FAILURE(openWithSchema(recorder, writer, schema));
 
     SqlRecording recording;
     // 50,000 rows of three values, 150 of them to a statement (the rest of 50 one at a time).
@@ -97,10 +103,7 @@ TEST(SqlRecordingTest, DeferredWorkRunsInItsPlaceOnThePlayingConnection)
     const char* schema = "CREATE TABLE t (k INTEGER PRIMARY KEY, s TEXT)";
     SqlConnection recorder;
     SqlConnection writer;
-    ASSERT_TRUE(recorder.open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr));
-    ASSERT_TRUE(writer.open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr));
-    ASSERT_TRUE(recorder.exec(QString::fromLatin1(schema)));
-    ASSERT_TRUE(writer.exec(QString::fromLatin1(schema)));
+    ASSERT_NO_FATAL_FAILURE(openWithSchema(recorder, writer, schema));
     const auto insertRow = [](qint64 key, const QString& text) {
         return [key, text](SqlConnection& db, QString* message) {
             SqlStatement insert = db.prepare(QStringLiteral("INSERT INTO t VALUES (?, ?)"), message);
