@@ -80,6 +80,37 @@ QList<Range> shownLines(const QString& text)
     return lines;
 }
 
+// Whether a page's ingredient data gives only the names ("flour", "butter") of lines its text shows
+// with their amounts ("1 ½ cups all-purpose flour"): an index of what the recipe uses rather than
+// its list, the lines shown being the recipe's. Most names must stand on such lines, so that a list
+// with no amounts to give ("Salt", "Pepper") stays the page's.
+bool namesOfShownLines(const QStringList& items, const QString& text)
+{
+    const auto number = [](const QString& word) { return word.front().isDigit(); };
+    QList<QStringList> names;
+    for (const QString& item : items) {
+        const QStringList words = SchemaRecipeLocator::comparedWords(item);
+        if (std::any_of(words.begin(), words.end(), number))
+            return false;
+        if (!words.isEmpty())
+            names.append(words);
+    }
+    if (names.size() < 2)
+        return false;
+    QList<QStringList> withAmounts;
+    for (const Range line : shownLines(text)) {
+        const QStringList words = SchemaRecipeLocator::comparedWords(text.mid(line.location, line.length));
+        if (!words.isEmpty() && number(words.front()))
+            withAmounts.append(words);
+    }
+    const qsizetype shown = std::count_if(names.begin(), names.end(), [&](const QStringList& name) {
+        return std::any_of(withAmounts.begin(), withAmounts.end(), [&](const QStringList& line) {
+            return std::search(line.begin(), line.end(), name.begin(), name.end()) != line.end();
+        });
+    });
+    return 2 * shown > names.size();
+}
+
 // The text's shown lines beside the lists a page shows (SchemaRecipe::shownLists): which line
 // shows which item, and where a list goes on under a heading of its own.
 class ListLines
@@ -274,9 +305,11 @@ QList<ImportAreaPlacer::Placement> ImportAreaPlacer::placementsFromPageRecipe(
     return placed;
 }
 
-std::optional<SchemaRecipe> ImportAreaPlacer::trustedData(std::optional<SchemaRecipe> pageRecipe)
+std::optional<SchemaRecipe> ImportAreaPlacer::trustedData(
+    const QString& text, std::optional<SchemaRecipe> pageRecipe)
 {
-    if (pageRecipe && pageRecipe->ingredients.size() < 2)
+    if (pageRecipe
+        && (pageRecipe->ingredients.size() < 2 || namesOfShownLines(pageRecipe->ingredients, text)))
         pageRecipe->ingredients.clear();
     if (pageRecipe && pageRecipe->isEmpty())
         return std::nullopt;

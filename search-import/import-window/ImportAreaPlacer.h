@@ -55,9 +55,12 @@ public:
     // field imports while it stands where the window placed it.
     static QHash<QString, QString> dataFields(const SchemaRecipe& recipe);
 
-    // The page's data as the window trusts it: a single ingredient is no list (pages give their
-    // keywords there, "Cheese, Pasta, Za'atar"), so the page's own text is placed and imported.
-    static std::optional<SchemaRecipe> trustedData(std::optional<SchemaRecipe> pageRecipe);
+    // The page's data as the window trusts it, beside its `text`: a single ingredient is no list
+    // (pages give their keywords there, "Cheese, Pasta, Za'atar"), nor are bare names ("flour",
+    // "butter") of lines the text shows with their amounts; the page's own text is placed and
+    // imported instead.
+    static std::optional<SchemaRecipe> trustedData(
+        const QString& text, std::optional<SchemaRecipe> pageRecipe);
 
     // The page's data as its text shows it: an ingredient the text shows as the heading of a
     // group ("Seasoning"), and those it shows after the last ingredient under a heading of their

@@ -326,7 +326,7 @@ bool ImportController::applyRead(DocumentReading::Result result)
         return false;
     }
     loadText(*result.text);
-    m_pageRecipe = ImportAreaPlacer::trustedData(std::move(result.pageRecipe));
+    m_pageRecipe = ImportAreaPlacer::trustedData(m_importView->string(), std::move(result.pageRecipe));
     m_pageHeading = result.pageHeading;
     m_pageLists = std::move(result.pageLists);
     if (std::optional<ImportAreaPlacer::Shown> shown

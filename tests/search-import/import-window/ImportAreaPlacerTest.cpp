@@ -250,6 +250,40 @@ TEST_F(ImportAreaPlacerTest, TheDataKeepsOnlyWhatThePageShowsAsIngredients)
     EXPECT_FALSE(ImportAreaPlacer::asShown(kRecipe, std::nullopt));
 }
 
+// Data that lists the bare names of the lines the page shows with their amounts is no list of the
+// recipe: the page's lines are placed and imported. Names the page shows as they are stay the data's.
+TEST_F(ImportAreaPlacerTest, BareNamesOfTheLinesThePageShowsAreNoList)
+{
+    const QString steps = QStringLiteral("Directions\nCream the butter and sugar, then beat in the eggs.\n");
+    const QString amounts
+        = QStringLiteral("Ingredients\n1 stick butter, soft\n1 1/4 cup sugar\n2 large eggs\n");
+    const struct {
+        const char* name;
+        QString text;
+        QStringList data;
+        bool kept;
+    } cases[] = {
+        { "names of lines with amounts", amounts, { "butter", "sugar", "eggs" }, false },
+        { "most of them", amounts + "Salt\n", { "butter", "sugar", "eggs", "salt" }, false },
+        { "names shown as they are", QStringLiteral("Ingredients\nSalt\nPepper\nOlive oil\n2 eggs\n"),
+            { "salt", "pepper", "olive oil", "eggs" }, true },
+        { "lines with their amounts", amounts, { "1 stick butter, soft", "1 1/4 cup sugar", "2 large eggs" },
+            true },
+        { "a single name", amounts, { "butter" }, false },
+    };
+    for (const auto& c : cases) {
+        SchemaRecipe data;
+        data.name = QStringLiteral("Sugar Cookies");
+        data.ingredients = c.data;
+        data.directions = { QStringLiteral("Cream the butter and sugar, then beat in the eggs.") };
+        const std::optional<SchemaRecipe> trusted = ImportAreaPlacer::trustedData(c.text + steps, data);
+        ASSERT_TRUE(trusted) << c.name;
+        EXPECT_EQ(trusted->ingredients, c.kept ? c.data : QStringList()) << c.name;
+        EXPECT_EQ(trusted->directions, data.directions) << c.name;
+    }
+    EXPECT_FALSE(ImportAreaPlacer::trustedData(amounts, std::nullopt));
+}
+
 TEST_F(ImportAreaPlacerTest, APhotosCreditRepeatedBetweenTheStepsIsNoStep)
 {
     const struct {
