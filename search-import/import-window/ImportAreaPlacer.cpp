@@ -64,6 +64,29 @@ Range withoutLeadingIngredients(Range steps, const std::vector<LineLabeller::Lab
     return kept;
 }
 
+// The steps the data places, from the numbered title of the first one ("Step 1: Make the filling")
+// where the page heads its steps so: the data's first step is its text, the title above it alike
+// to those the area holds between the steps. A caption the area repeats may stand between.
+Range withFirstStepTitle(const QString& text, Range steps)
+{
+    constexpr int kCaptions = 2;
+    const auto numbered = [](QStringView line) { return LineKinds::startsWithStepNumber(line.trimmed()); };
+    const QStringList inside = text.mid(steps.location, steps.length).split(u'\n');
+    if (std::none_of(inside.begin(), inside.end(), [&](const QString& line) { return numbered(line); }))
+        return steps;
+    qsizetype end = steps.location - 1;
+    for (int captions = 0; end > 0 && captions <= kCaptions;) {
+        const qsizetype start = text.lastIndexOf(u'\n', end - 1) + 1;
+        const QString line = text.sliced(start, end - start).trimmed();
+        if (numbered(line))
+            return { start, maxRange(steps) - start };
+        if (!line.isEmpty() && (!inside.contains(line) || ++captions > kCaptions))
+            break;
+        end = start - 1;
+    }
+    return steps;
+}
+
 // The ranges of the text's lines that show a letter or a digit.
 QList<Range> shownLines(const QString& text)
 {
@@ -272,7 +295,8 @@ QList<ImportAreaPlacer::Placement> ImportAreaPlacer::placementsFromPageRecipe(
     QList<Placement> placed;
     for (const SchemaRecipeLocator::Placement& placement : located) {
         const bool steps = placement.group == KRDirectionConstantGroup;
-        placed.append({ steps ? withoutLeadingIngredients(placement.range, engine.labelledLinesInString(text))
+        placed.append({ steps ? withFirstStepTitle(text,
+                            withoutLeadingIngredients(placement.range, engine.labelledLinesInString(text)))
                               : placement.range,
             placement.group });
     }

@@ -349,4 +349,31 @@ TEST_F(StructuredDataImportJourney, ThePagesLinesComeInWhereItsDataNamesTheIngre
     EXPECT_EQ(field(recipe, "totalTime"), "1 hour");
 }
 
+// A page that heads each step with a numbered title, which its data leaves out: the steps come in
+// with every title, the first one's too, each a step of its own.
+TEST_F(StructuredDataImportJourney, EveryStepsTitleComesInAsAStepOfItsOwn)
+{
+    QString page = QString::fromUtf8(kPage);
+    page.replace(QStringLiteral("<ol><li>Heat the oven"),
+        QStringLiteral("<h4>Step 1: Ready the dish</h4><p>Heat the oven"));
+    page.replace(QStringLiteral("dish.</li>\n<li>Toss"),
+        QStringLiteral("dish.</p><h4>Step 2: The fruit</h4><p>In a bowl, toss"));
+    page.replace(
+        QStringLiteral("dish.</li>\n<li>Rub"), QStringLiteral("dish.</p><h4>Step 3: The topping</h4><p>Rub"));
+    page.replace(QStringLiteral("40 minutes.</li></ol>"), QStringLiteral("40 minutes.</p>"));
+    page.replace(QStringLiteral("{\"@type\":\"HowToStep\",\"text\":\"Toss"),
+        QStringLiteral("{\"@type\":\"HowToStep\",\"text\":\"In a bowl, toss"));
+    ASSERT_NO_FATAL_FAILURE(openSavedPage(page.toUtf8().constData(), QStringLiteral("crumble.html")));
+
+    ASSERT_NO_FATAL_FAILURE(importAndQuit());
+    const auto store = readStore();
+    ManagedObject* recipe = store->recipeNamed(QStringLiteral("Harvest Apple Crumble"));
+    ASSERT_TRUE(recipe) << store->recipeNames().join(u',').toStdString();
+    EXPECT_EQ(StoredLibrary::itemTexts(recipe, QStringLiteral("directions")),
+        QStringList({ "Step 1: Ready the dish", "Heat the oven to 375 degrees F and butter a baking dish.",
+            "Step 2: The fruit", "In a bowl, toss the apples with the cinnamon and spread them in the dish.",
+            "Step 3: The topping",
+            "Rub the butter into the flour and sugar, scatter over the apples and bake 40 minutes." }));
+}
+
 } // namespace
