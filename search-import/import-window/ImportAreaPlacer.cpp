@@ -443,6 +443,52 @@ QString ImportAreaPlacer::withoutCaptions(const QString& text, Range covered)
     return kept.join(u'\n');
 }
 
+QString ImportAreaPlacer::stepsAsTheDataBreaksThem(const QString& steps, const QStringList& dataSteps)
+{
+    constexpr double kOwned = 0.8;
+    constexpr qsizetype kLeastWords = 3;
+    QList<QHash<QString, int>> stepWords;
+    QList<qsizetype> stepSizes;
+    for (const QString& step : dataSteps) {
+        QHash<QString, int> counts;
+        const QStringList words = SchemaRecipeLocator::comparedWords(step);
+        for (const QString& word : words)
+            ++counts[word];
+        stepWords.append(counts);
+        stepSizes.append(words.size());
+    }
+    const QStringList lines = steps.split(u'\n');
+    // The data's step most of a line's words stand in; -1 for none, or for a line too short to tell.
+    QList<qsizetype> owners;
+    QList<qsizetype> sizes;
+    for (const QString& line : lines) {
+        const QStringList words = SchemaRecipeLocator::comparedWords(line);
+        qsizetype owner = -1;
+        double best = kOwned;
+        for (qsizetype k = 0; words.size() >= kLeastWords && k < stepWords.size(); ++k) {
+            QHash<QString, int> left = stepWords.at(k);
+            const qsizetype shared = std::count_if(
+                words.begin(), words.end(), [&](const QString& word) { return left[word]-- > 0; });
+            const double share = double(shared) / double(words.size());
+            if (share >= best) {
+                best = share;
+                owner = k;
+            }
+        }
+        owners.append(owner);
+        sizes.append(words.size());
+    }
+    QString joined = lines.value(0);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const qsizetype owner = owners.at(i);
+        // Two lines of one step, together no longer than it: the page shows it in paragraphs.
+        const bool sameStep = owner >= 0 && owners.at(i - 1) == owner
+            && 5 * (sizes.at(i - 1) + sizes.at(i)) <= 6 * stepSizes.at(owner);
+        joined += (sameStep ? u' ' : u'\n') + lines.at(i);
+    }
+    return joined;
+}
+
 std::optional<ImportAreaPlacer::Shown> ImportAreaPlacer::dataRecipeShown(
     const QString& text, const std::optional<SchemaRecipe>& pageRecipe)
 {

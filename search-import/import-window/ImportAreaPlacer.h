@@ -78,6 +78,11 @@ public:
     // end that the covered text holds more than once.
     static QString withoutCaptions(const QString& text, Range covered);
 
+    // The lines of `steps` (a page's steps as it shows them) with those that show one of the data's
+    // steps (`dataSteps`) in paragraphs of their own, a note under it, joined: the data says where a
+    // step ends.
+    static QString stepsAsTheDataBreaksThem(const QString& steps, const QStringList& dataSteps);
+
     // `area` with the rest of a list the page shows (`lists`, SchemaRecipe::shownLists), where the
     // lines at its ends show items of it and the lines next to them the list's items before and
     // after, in order.

@@ -376,4 +376,29 @@ TEST_F(StructuredDataImportJourney, EveryStepsTitleComesInAsAStepOfItsOwn)
             "Rub the butter into the flour and sugar, scatter over the apples and bake 40 minutes." }));
 }
 
+// A page that shows a step's note in a paragraph of its own, under the step its data gives it in:
+// the step comes in with its note, as the data has it.
+TEST_F(StructuredDataImportJourney, AStepsNoteComesInWithItsStep)
+{
+    QString page = QString::fromUtf8(kPage);
+    page.replace(QStringLiteral("butter a baking dish.</li>"),
+        QStringLiteral("butter a baking dish.<p>Note: a glass dish needs 5 minutes more.</p></li>"));
+    page.replace(QStringLiteral("\"text\":\"Heat the oven to 375 degrees F and butter a baking dish.\""),
+        QStringLiteral(
+            "\"text\":\"Heat the oven to 375 degrees F and butter a baking dish. Note: a glass dish "
+            "needs 5 minutes more.\""));
+    ASSERT_NO_FATAL_FAILURE(openSavedPage(page.toUtf8().constData(), QStringLiteral("crumble.html")));
+    EXPECT_EQ(linesUnder(QStringLiteral("Directions")).size(), 4);
+
+    ASSERT_NO_FATAL_FAILURE(importAndQuit());
+    const auto store = readStore();
+    ManagedObject* recipe = store->recipeNamed(QStringLiteral("Harvest Apple Crumble"));
+    ASSERT_TRUE(recipe) << store->recipeNames().join(u',').toStdString();
+    EXPECT_EQ(StoredLibrary::itemTexts(recipe, QStringLiteral("directions")),
+        QStringList({ "Heat the oven to 375 degrees F and butter a baking dish. Note: a glass dish needs 5 "
+                      "minutes more.",
+            "Toss the apples with the cinnamon and spread them in the dish.",
+            "Rub the butter into the flour and sugar, scatter over the apples and bake 40 minutes." }));
+}
+
 } // namespace

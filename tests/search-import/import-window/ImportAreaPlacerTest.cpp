@@ -284,6 +284,39 @@ TEST_F(ImportAreaPlacerTest, BareNamesOfTheLinesThePageShowsAreNoList)
     EXPECT_FALSE(ImportAreaPlacer::trustedData(amounts, std::nullopt));
 }
 
+// The page's data says where a step ends: the paragraphs the page shows one of its steps in (a
+// note under it) become one line, a step of the import; the page's other lines stay as they are.
+TEST(ImportAreaPlacerStepsTest, TheDataSaysWhereAStepEnds)
+{
+    const QStringList data
+        = { QStringLiteral("Whisk 3 tbsp oil with the vinegar. Note: a blender works too."),
+              QStringLiteral("Toss the salad with the dressing and serve."), QStringLiteral("Serve.") };
+    const struct {
+        const char* name;
+        const char* shown;
+        const char* taken;
+    } cases[] = {
+        { "a note under its step", "Whisk 3 tablespoons oil with the vinegar.\nNote: a blender works too.",
+            "Whisk 3 tablespoons oil with the vinegar. Note: a blender works too." },
+        { "a step a line",
+            "Whisk 3 tbsp oil with the vinegar. Note: a blender works too.\n"
+            "Toss the salad with the dressing and serve.",
+            "Whisk 3 tbsp oil with the vinegar. Note: a blender works too.\n"
+            "Toss the salad with the dressing and serve." },
+        { "a short title above its step", "Toss\nToss the salad with the dressing and serve.\nServe",
+            "Toss\nToss the salad with the dressing and serve.\nServe" },
+        { "lines the data does not hold",
+            "For the dressing\nShake it in a jar with a lid on.\nThen taste it.",
+            "For the dressing\nShake it in a jar with a lid on.\nThen taste it." },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ImportAreaPlacer::stepsAsTheDataBreaksThem(QString::fromUtf8(c.shown), data).toStdString(),
+            c.taken)
+            << c.name;
+    }
+    EXPECT_EQ(ImportAreaPlacer::stepsAsTheDataBreaksThem(QStringLiteral("Mix.\nBake."), {}), "Mix.\nBake.");
+}
+
 TEST_F(ImportAreaPlacerTest, APhotosCreditRepeatedBetweenTheStepsIsNoStep)
 {
     const struct {
