@@ -69,6 +69,40 @@ DocumentReading::Result DocumentReading::fileResult(const QString& path)
     return dataResult(*data, kind);
 }
 
+namespace
+{
+
+// A table's row is one line of the text, its cells apart by tabs; a line break inside a cell
+// ("butter<br>room temp.") would leave the rest of the cell on a line of its own, an ingredient
+// line cut in two. Within a row it is a space.
+void keepTableRowsWhole(AttributedString& text)
+{
+    const QString& string = text.string();
+    QList<qsizetype> breaks;
+    for (qsizetype start = 0; start < string.size();) {
+        qsizetype end = string.indexOf(u'\n', start);
+        if (end < 0)
+            end = string.size();
+        const QStringView line = QStringView(string).sliced(start, end - start);
+        if (line.contains(u'\t')) {
+            for (qsizetype at = line.indexOf(QChar::LineSeparator); at >= 0;
+                 at = line.indexOf(QChar::LineSeparator, at + 1))
+                breaks.append(start + at);
+        }
+        start = end + 1;
+    }
+    if (breaks.isEmpty())
+        return;
+    MutableAttributedString joined(text);
+    joined.beginEditing();
+    for (const qsizetype at : breaks)
+        joined.replaceCharactersInRange({ at, 1 }, QStringLiteral(" "));
+    joined.endEditing();
+    text = joined;
+}
+
+} // namespace
+
 DocumentReading::Result DocumentReading::dataResult(const QByteArray& data, DocumentReader::Kind kind)
 {
     Result result;
@@ -83,6 +117,7 @@ DocumentReading::Result DocumentReading::dataResult(const QByteArray& data, Docu
         && (kind == DocumentReader::Kind::HTML
             || (kind == DocumentReader::Kind::Unknown
                 && DocumentReader::kindForData(data) == DocumentReader::Kind::HTML))) {
+        keepTableRowsWhole(*result.text);
         result.pageRecipe = SchemaRecipe::fromHtml(data);
         result.pageHeading = SchemaRecipe::mainHeading(data);
         result.pageLists = SchemaRecipe::shownLists(data);

@@ -64,6 +64,29 @@ Range withoutLeadingIngredients(Range steps, const std::vector<LineLabeller::Lab
     return kept;
 }
 
+// The steps the data places, from the numbered title of the first one ("Step 1: Make the filling")
+// where the page heads its steps so: the data's first step is its text, the title above it alike
+// to those the area holds between the steps. A caption the area repeats may stand between.
+Range withFirstStepTitle(const QString& text, Range steps)
+{
+    constexpr int kCaptions = 2;
+    const auto numbered = [](QStringView line) { return LineKinds::startsWithStepNumber(line.trimmed()); };
+    const QStringList inside = text.mid(steps.location, steps.length).split(u'\n');
+    if (std::none_of(inside.begin(), inside.end(), [&](const QString& line) { return numbered(line); }))
+        return steps;
+    qsizetype end = steps.location - 1;
+    for (int captions = 0; end > 0 && captions <= kCaptions;) {
+        const qsizetype start = text.lastIndexOf(u'\n', end - 1) + 1;
+        const QString line = text.sliced(start, end - start).trimmed();
+        if (numbered(line))
+            return { start, maxRange(steps) - start };
+        if (!line.isEmpty() && (!inside.contains(line) || ++captions > kCaptions))
+            break;
+        end = start - 1;
+    }
+    return steps;
+}
+
 // The ranges of the text's lines that show a letter or a digit.
 QList<Range> shownLines(const QString& text)
 {
@@ -78,6 +101,37 @@ QList<Range> shownLines(const QString& text)
         start = end + 1;
     }
     return lines;
+}
+
+// Whether a page's ingredient data gives only the names ("flour", "butter") of lines its text shows
+// with their amounts ("1 ½ cups all-purpose flour"): an index of what the recipe uses rather than
+// its list, the lines shown being the recipe's. Most names must stand on such lines, so that a list
+// with no amounts to give ("Salt", "Pepper") stays the page's.
+bool namesOfShownLines(const QStringList& items, const QString& text)
+{
+    const auto number = [](const QString& word) { return word.front().isDigit(); };
+    QList<QStringList> names;
+    for (const QString& item : items) {
+        const QStringList words = SchemaRecipeLocator::comparedWords(item);
+        if (std::any_of(words.begin(), words.end(), number))
+            return false;
+        if (!words.isEmpty())
+            names.append(words);
+    }
+    if (names.size() < 2)
+        return false;
+    QList<QStringList> withAmounts;
+    for (const Range line : shownLines(text)) {
+        const QStringList words = SchemaRecipeLocator::comparedWords(text.mid(line.location, line.length));
+        if (!words.isEmpty() && number(words.front()))
+            withAmounts.append(words);
+    }
+    const qsizetype shown = std::count_if(names.begin(), names.end(), [&](const QStringList& name) {
+        return std::any_of(withAmounts.begin(), withAmounts.end(), [&](const QStringList& line) {
+            return std::search(line.begin(), line.end(), name.begin(), name.end()) != line.end();
+        });
+    });
+    return 2 * shown > names.size();
 }
 
 // The text's shown lines beside the lists a page shows (SchemaRecipe::shownLists): which line
@@ -241,7 +295,8 @@ QList<ImportAreaPlacer::Placement> ImportAreaPlacer::placementsFromPageRecipe(
     QList<Placement> placed;
     for (const SchemaRecipeLocator::Placement& placement : located) {
         const bool steps = placement.group == KRDirectionConstantGroup;
-        placed.append({ steps ? withoutLeadingIngredients(placement.range, engine.labelledLinesInString(text))
+        placed.append({ steps ? withFirstStepTitle(text,
+                            withoutLeadingIngredients(placement.range, engine.labelledLinesInString(text)))
                               : placement.range,
             placement.group });
     }
@@ -274,9 +329,11 @@ QList<ImportAreaPlacer::Placement> ImportAreaPlacer::placementsFromPageRecipe(
     return placed;
 }
 
-std::optional<SchemaRecipe> ImportAreaPlacer::trustedData(std::optional<SchemaRecipe> pageRecipe)
+std::optional<SchemaRecipe> ImportAreaPlacer::trustedData(
+    const QString& text, std::optional<SchemaRecipe> pageRecipe)
 {
-    if (pageRecipe && pageRecipe->ingredients.size() < 2)
+    if (pageRecipe
+        && (pageRecipe->ingredients.size() < 2 || namesOfShownLines(pageRecipe->ingredients, text)))
         pageRecipe->ingredients.clear();
     if (pageRecipe && pageRecipe->isEmpty())
         return std::nullopt;
@@ -384,6 +441,52 @@ QString ImportAreaPlacer::withoutCaptions(const QString& text, Range covered)
             kept.append(line);
     }
     return kept.join(u'\n');
+}
+
+QString ImportAreaPlacer::stepsAsTheDataBreaksThem(const QString& steps, const QStringList& dataSteps)
+{
+    constexpr double kOwned = 0.8;
+    constexpr qsizetype kLeastWords = 3;
+    QList<QHash<QString, int>> stepWords;
+    QList<qsizetype> stepSizes;
+    for (const QString& step : dataSteps) {
+        QHash<QString, int> counts;
+        const QStringList words = SchemaRecipeLocator::comparedWords(step);
+        for (const QString& word : words)
+            ++counts[word];
+        stepWords.append(counts);
+        stepSizes.append(words.size());
+    }
+    const QStringList lines = steps.split(u'\n');
+    // The data's step most of a line's words stand in; -1 for none, or for a line too short to tell.
+    QList<qsizetype> owners;
+    QList<qsizetype> sizes;
+    for (const QString& line : lines) {
+        const QStringList words = SchemaRecipeLocator::comparedWords(line);
+        qsizetype owner = -1;
+        double best = kOwned;
+        for (qsizetype k = 0; words.size() >= kLeastWords && k < stepWords.size(); ++k) {
+            QHash<QString, int> left = stepWords.at(k);
+            const qsizetype shared = std::count_if(
+                words.begin(), words.end(), [&](const QString& word) { return left[word]-- > 0; });
+            const double share = double(shared) / double(words.size());
+            if (share >= best) {
+                best = share;
+                owner = k;
+            }
+        }
+        owners.append(owner);
+        sizes.append(words.size());
+    }
+    QString joined = lines.value(0);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const qsizetype owner = owners.at(i);
+        // Two lines of one step, together no longer than it: the page shows it in paragraphs.
+        const bool sameStep = owner >= 0 && owners.at(i - 1) == owner
+            && 5 * (sizes.at(i - 1) + sizes.at(i)) <= 6 * stepSizes.at(owner);
+        joined += (sameStep ? u' ' : u'\n') + lines.at(i);
+    }
+    return joined;
 }
 
 std::optional<ImportAreaPlacer::Shown> ImportAreaPlacer::dataRecipeShown(

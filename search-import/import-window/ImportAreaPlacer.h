@@ -55,9 +55,12 @@ public:
     // field imports while it stands where the window placed it.
     static QHash<QString, QString> dataFields(const SchemaRecipe& recipe);
 
-    // The page's data as the window trusts it: a single ingredient is no list (pages give their
-    // keywords there, "Cheese, Pasta, Za'atar"), so the page's own text is placed and imported.
-    static std::optional<SchemaRecipe> trustedData(std::optional<SchemaRecipe> pageRecipe);
+    // The page's data as the window trusts it, beside its `text`: a single ingredient is no list
+    // (pages give their keywords there, "Cheese, Pasta, Za'atar"), nor are bare names ("flour",
+    // "butter") of lines the text shows with their amounts; the page's own text is placed and
+    // imported instead.
+    static std::optional<SchemaRecipe> trustedData(
+        const QString& text, std::optional<SchemaRecipe> pageRecipe);
 
     // The page's data as its text shows it: an ingredient the text shows as the heading of a
     // group ("Seasoning"), and those it shows after the last ingredient under a heading of their
@@ -74,6 +77,11 @@ public:
     // credit, "Diana Smith", under each picture): a short line without a number or a sentence's
     // end that the covered text holds more than once.
     static QString withoutCaptions(const QString& text, Range covered);
+
+    // The lines of `steps` (a page's steps as it shows them) with those that show one of the data's
+    // steps (`dataSteps`) in paragraphs of their own, a note under it, joined: the data says where a
+    // step ends.
+    static QString stepsAsTheDataBreaksThem(const QString& steps, const QStringList& dataSteps);
 
     // `area` with the rest of a list the page shows (`lists`, SchemaRecipe::shownLists), where the
     // lines at its ends show items of it and the lines next to them the list's items before and

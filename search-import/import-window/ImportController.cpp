@@ -326,7 +326,7 @@ bool ImportController::applyRead(DocumentReading::Result result)
         return false;
     }
     loadText(*result.text);
-    m_pageRecipe = ImportAreaPlacer::trustedData(std::move(result.pageRecipe));
+    m_pageRecipe = ImportAreaPlacer::trustedData(m_importView->string(), std::move(result.pageRecipe));
     m_pageHeading = result.pageHeading;
     m_pageLists = std::move(result.pageLists);
     if (std::optional<ImportAreaPlacer::Shown> shown
@@ -537,8 +537,11 @@ void ImportController::addDataFromCurrentArea(ImportArea* area, QVariantMap& dic
     const ConstantManager& constants = ConstantManager::defaultManager();
     if (area->key() == constants.constantForKey(RIChoiceConstantKey, KRIngredientConstantGroup))
         text = ImportAreaPlacer::withoutGroupHeadings(m_importView->string(), covered, m_pageLists);
-    else if (area->key() == constants.constantForKey(RIChoiceConstantKey, KRDirectionConstantGroup))
+    else if (area->key() == constants.constantForKey(RIChoiceConstantKey, KRDirectionConstantGroup)) {
         text = ImportAreaPlacer::withoutCaptions(m_importView->string(), covered);
+        if (m_pageRecipe)
+            text = ImportAreaPlacer::stepsAsTheDataBreaksThem(text, m_pageRecipe->directions);
+    }
     if (debugMode())
         Log::logf(QStringLiteral("importing text: %1, in area: (%2, %3, %4, %5)"), text, frame.x(), frame.y(),
             frame.width(), frame.height());

@@ -544,7 +544,7 @@ int SchemaRecipe::minutesOfDuration(const QString& duration)
 {
     static const QRegularExpression iso(
         QStringLiteral("^P(?:(\\d+(?:[.,]\\d+)?)W)?(?:(\\d+(?:[.,]\\d+)?)D)?"
-                       "(?:T(?:(\\d+(?:[.,]\\d+)?)H)?(?:(\\d+(?:[.,]\\d+)?)M)?(?:(\\d+(?:[.,]\\d+)?)S)?)?$"),
+                       "(?:T?(?:(\\d+(?:[.,]\\d+)?)H)?(?:(\\d+(?:[.,]\\d+)?)M)?(?:(\\d+(?:[.,]\\d+)?)S)?)?$"),
         QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch match = iso.match(duration.trimmed());
     if (!match.hasMatch())

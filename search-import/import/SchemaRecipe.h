@@ -44,7 +44,8 @@ public:
     static std::optional<SchemaRecipe> fromJsonLd(const QByteArray& json);
     // The contents of the page's <script type="application/ld+json"> elements, in order.
     static QList<QByteArray> jsonLdScripts(const QByteArray& html);
-    // Minutes of an ISO 8601 duration ("PT1H30M" is 90, "P1DT2H" 1560); -1 when it is none.
+    // Minutes of an ISO 8601 duration ("PT1H30M" is 90, "P1DT2H" 1560); -1 when it is none. Pages
+    // often leave out the T: "P30M" is read as 30 minutes (no recipe takes months), "P1H" as an hour.
     static int minutesOfDuration(const QString& duration);
     // The page's own heading: the text of its <h1>, when all its <h1> elements say the same; empty
     // when it has none, or several that differ.

@@ -284,7 +284,8 @@ bool startsKnownIngredient(const QString& word, ManagedObjectContext* context)
     if (word.isEmpty())
         return false;
     const std::shared_ptr<IngredientTrie> trie = IngredientTrie::ingredientTrieForContext(context);
-    return trie && !trie->completionsFromString(word).isEmpty();
+    // The whole word: "In" begins "instant coffee" but starts no ingredient's name.
+    return trie && (trie->bucketForString(word) || !trie->completionsFromString(word + u' ').isEmpty());
 }
 
 // Whether an amount line names its unit ("1 clove", "70 g") beside its number.

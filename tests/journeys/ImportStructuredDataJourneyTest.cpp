@@ -302,4 +302,103 @@ TEST_F(StructuredDataImportJourney, APageWithoutDataIsNamedByItsHeading)
     EXPECT_EQ(StoredLibrary::itemTexts(recipe, QStringLiteral("directions")).size(), 3);
 }
 
+// A page whose data gives only the names of its ingredients, its times written without the T of
+// a duration, and whose card shows the lines in a table, a line break in a cell: the table's lines
+// are imported whole, with the data's times.
+TEST_F(StructuredDataImportJourney, ThePagesLinesComeInWhereItsDataNamesTheIngredientsOnly)
+{
+    const char* const page = R"(<!DOCTYPE html>
+<html><head><title>Peanut Butter Cookies | Cookie Place</title>
+<script type="application/ld+json">{"@context":"https://schema.org","@type":"Recipe",
+ "name":"Peanut Butter Cookies","recipeYield":"30","prepTime":"P30M","cookTime":"P15M","totalTime":"P1H",
+ "recipeIngredient":["flour","baking soda","butter","sugar","peanut butter","eggs"],
+ "recipeInstructions":"Heat the oven to 350 degrees F.\n\nBeat the butter, sugar and peanut butter until fluffy.\n\nBeat in the eggs, then the flour and the soda.\n\nDrop spoonfuls on a tray and bake 12 minutes."}
+</script></head><body>
+<nav>Home | Recipes | Cookies</nav>
+<h1>Peanut Butter Cookies</h1>
+<p>Yield 30 servings</p>
+<h3>Ingredients</h3>
+<table><tr><td>1 &frac12;</td><td>cups</td><td>all-purpose flour</td></tr>
+<tr><td>1</td><td>teaspoon</td><td>baking soda</td></tr>
+<tr><td>1</td><td>stick</td><td>butter<br>room temp.</td></tr>
+<tr><td>1 1/4</td><td>cup</td><td>sugar</td></tr>
+<tr><td>1</td><td>cup</td><td>peanut butter</td></tr>
+<tr><td>2</td><td>large</td><td>eggs<br>room temp.</td></tr></table>
+<h3>Directions</h3>
+<p>Heat the oven to 350 degrees F.</p>
+<p>Beat the butter, sugar and peanut butter until fluffy.</p>
+<p>Beat in the eggs, then the flour and the soda.</p>
+<p>Drop spoonfuls on a tray and bake 12 minutes.</p>
+<footer>Copyright 2026 Cookie Place</footer></body></html>
+)";
+    ASSERT_NO_FATAL_FAILURE(openSavedPage(page, QStringLiteral("cookies.html")));
+    // The page's own text, not the data's recipe written out.
+    const QString shown = importWindow()->findChild<RecipeImportView*>()->string();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Cookie Place"))) << shown.toStdString();
+
+    ASSERT_NO_FATAL_FAILURE(importAndQuit());
+    const auto store = readStore();
+    ManagedObject* recipe = store->recipeNamed(QStringLiteral("Peanut Butter Cookies"));
+    ASSERT_TRUE(recipe) << store->recipeNames().join(u',').toStdString();
+    EXPECT_EQ(StoredLibrary::itemTexts(recipe, QStringLiteral("ingredients")),
+        QStringList({ "1 ½ cups all-purpose flour", "1 teaspoon baking soda", "1 stick butter room temp.",
+            "1 1/4 cup sugar", "1 cup peanut butter", "2 large eggs room temp." }));
+    EXPECT_EQ(StoredLibrary::itemTexts(recipe, QStringLiteral("directions")).size(), 4);
+    EXPECT_EQ(field(recipe, "prepTime"), "30 minutes");
+    EXPECT_EQ(field(recipe, "cookTime"), "15 minutes");
+    EXPECT_EQ(field(recipe, "totalTime"), "1 hour");
+}
+
+// A page that heads each step with a numbered title, which its data leaves out: the steps come in
+// with every title, the first one's too, each a step of its own.
+TEST_F(StructuredDataImportJourney, EveryStepsTitleComesInAsAStepOfItsOwn)
+{
+    QString page = QString::fromUtf8(kPage);
+    page.replace(QStringLiteral("<ol><li>Heat the oven"),
+        QStringLiteral("<h4>Step 1: Ready the dish</h4><p>Heat the oven"));
+    page.replace(QStringLiteral("dish.</li>\n<li>Toss"),
+        QStringLiteral("dish.</p><h4>Step 2: The fruit</h4><p>In a bowl, toss"));
+    page.replace(
+        QStringLiteral("dish.</li>\n<li>Rub"), QStringLiteral("dish.</p><h4>Step 3: The topping</h4><p>Rub"));
+    page.replace(QStringLiteral("40 minutes.</li></ol>"), QStringLiteral("40 minutes.</p>"));
+    page.replace(QStringLiteral("{\"@type\":\"HowToStep\",\"text\":\"Toss"),
+        QStringLiteral("{\"@type\":\"HowToStep\",\"text\":\"In a bowl, toss"));
+    ASSERT_NO_FATAL_FAILURE(openSavedPage(page.toUtf8().constData(), QStringLiteral("crumble.html")));
+
+    ASSERT_NO_FATAL_FAILURE(importAndQuit());
+    const auto store = readStore();
+    ManagedObject* recipe = store->recipeNamed(QStringLiteral("Harvest Apple Crumble"));
+    ASSERT_TRUE(recipe) << store->recipeNames().join(u',').toStdString();
+    EXPECT_EQ(StoredLibrary::itemTexts(recipe, QStringLiteral("directions")),
+        QStringList({ "Step 1: Ready the dish", "Heat the oven to 375 degrees F and butter a baking dish.",
+            "Step 2: The fruit", "In a bowl, toss the apples with the cinnamon and spread them in the dish.",
+            "Step 3: The topping",
+            "Rub the butter into the flour and sugar, scatter over the apples and bake 40 minutes." }));
+}
+
+// A page that shows a step's note in a paragraph of its own, under the step its data gives it in:
+// the step comes in with its note, as the data has it.
+TEST_F(StructuredDataImportJourney, AStepsNoteComesInWithItsStep)
+{
+    QString page = QString::fromUtf8(kPage);
+    page.replace(QStringLiteral("butter a baking dish.</li>"),
+        QStringLiteral("butter a baking dish.<p>Note: a glass dish needs 5 minutes more.</p></li>"));
+    page.replace(QStringLiteral("\"text\":\"Heat the oven to 375 degrees F and butter a baking dish.\""),
+        QStringLiteral(
+            "\"text\":\"Heat the oven to 375 degrees F and butter a baking dish. Note: a glass dish "
+            "needs 5 minutes more.\""));
+    ASSERT_NO_FATAL_FAILURE(openSavedPage(page.toUtf8().constData(), QStringLiteral("crumble.html")));
+    EXPECT_EQ(linesUnder(QStringLiteral("Directions")).size(), 4);
+
+    ASSERT_NO_FATAL_FAILURE(importAndQuit());
+    const auto store = readStore();
+    ManagedObject* recipe = store->recipeNamed(QStringLiteral("Harvest Apple Crumble"));
+    ASSERT_TRUE(recipe) << store->recipeNames().join(u',').toStdString();
+    EXPECT_EQ(StoredLibrary::itemTexts(recipe, QStringLiteral("directions")),
+        QStringList({ "Heat the oven to 375 degrees F and butter a baking dish. Note: a glass dish needs 5 "
+                      "minutes more.",
+            "Toss the apples with the cinnamon and spread them in the dish.",
+            "Rub the butter into the flour and sugar, scatter over the apples and bake 40 minutes." }));
+}
+
 } // namespace

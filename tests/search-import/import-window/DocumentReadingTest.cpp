@@ -115,4 +115,23 @@ TEST_F(DocumentReadingTest, TextPastWhatTheWindowShowsIsCut)
                     .notice.isEmpty());
 }
 
+// A table's row is one line of the page's text, a line break inside a cell a space in it; a line
+// break outside a table stays.
+TEST_F(DocumentReadingTest, ATablesRowStaysOneLine)
+{
+    const DocumentReading::Result result
+        = DocumentReading::dataResult("<html><body><p>Cream<br>the butter</p><table>"
+                                      "<tr><td>1</td><td>stick</td><td>butter<br>room temp.</td></tr>"
+                                      "<tr><td>2</td><td>large</td><td>eggs</td></tr>"
+                                      "<tr><td>Note<br>below</td></tr></table></body></html>",
+            DocumentReader::Kind::HTML);
+    ASSERT_TRUE(result.text.has_value());
+    const QStringList lines = result.text->string().split(u'\n');
+    EXPECT_EQ(lines,
+        QStringList({ QStringLiteral("Cream") + QChar(QChar::LineSeparator) + QStringLiteral("the butter"),
+            "1\tstick\tbutter room temp.", "2\tlarge\teggs",
+            QStringLiteral("Note") + QChar(QChar::LineSeparator) + QStringLiteral("below") }))
+        << result.text->string().toStdString();
+}
+
 } // namespace

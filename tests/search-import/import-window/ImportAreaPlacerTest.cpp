@@ -250,6 +250,73 @@ TEST_F(ImportAreaPlacerTest, TheDataKeepsOnlyWhatThePageShowsAsIngredients)
     EXPECT_FALSE(ImportAreaPlacer::asShown(kRecipe, std::nullopt));
 }
 
+// Data that lists the bare names of the lines the page shows with their amounts is no list of the
+// recipe: the page's lines are placed and imported. Names the page shows as they are stay the data's.
+TEST_F(ImportAreaPlacerTest, BareNamesOfTheLinesThePageShowsAreNoList)
+{
+    const QString steps = QStringLiteral("Directions\nCream the butter and sugar, then beat in the eggs.\n");
+    const QString amounts
+        = QStringLiteral("Ingredients\n1 stick butter, soft\n1 1/4 cup sugar\n2 large eggs\n");
+    const struct {
+        const char* name;
+        QString text;
+        QStringList data;
+        bool kept;
+    } cases[] = {
+        { "names of lines with amounts", amounts, { "butter", "sugar", "eggs" }, false },
+        { "most of them", amounts + "Salt\n", { "butter", "sugar", "eggs", "salt" }, false },
+        { "names shown as they are", QStringLiteral("Ingredients\nSalt\nPepper\nOlive oil\n2 eggs\n"),
+            { "salt", "pepper", "olive oil", "eggs" }, true },
+        { "lines with their amounts", amounts, { "1 stick butter, soft", "1 1/4 cup sugar", "2 large eggs" },
+            true },
+        { "a single name", amounts, { "butter" }, false },
+    };
+    for (const auto& c : cases) {
+        SchemaRecipe data;
+        data.name = QStringLiteral("Sugar Cookies");
+        data.ingredients = c.data;
+        data.directions = { QStringLiteral("Cream the butter and sugar, then beat in the eggs.") };
+        const std::optional<SchemaRecipe> trusted = ImportAreaPlacer::trustedData(c.text + steps, data);
+        ASSERT_TRUE(trusted) << c.name;
+        EXPECT_EQ(trusted->ingredients, c.kept ? c.data : QStringList()) << c.name;
+        EXPECT_EQ(trusted->directions, data.directions) << c.name;
+    }
+    EXPECT_FALSE(ImportAreaPlacer::trustedData(amounts, std::nullopt));
+}
+
+// The page's data says where a step ends: the paragraphs the page shows one of its steps in (a
+// note under it) become one line, a step of the import; the page's other lines stay as they are.
+TEST(ImportAreaPlacerStepsTest, TheDataSaysWhereAStepEnds)
+{
+    const QStringList data
+        = { QStringLiteral("Whisk 3 tbsp oil with the vinegar. Note: a blender works too."),
+              QStringLiteral("Toss the salad with the dressing and serve."), QStringLiteral("Serve.") };
+    const struct {
+        const char* name;
+        const char* shown;
+        const char* taken;
+    } cases[] = {
+        { "a note under its step", "Whisk 3 tablespoons oil with the vinegar.\nNote: a blender works too.",
+            "Whisk 3 tablespoons oil with the vinegar. Note: a blender works too." },
+        { "a step a line",
+            "Whisk 3 tbsp oil with the vinegar. Note: a blender works too.\n"
+            "Toss the salad with the dressing and serve.",
+            "Whisk 3 tbsp oil with the vinegar. Note: a blender works too.\n"
+            "Toss the salad with the dressing and serve." },
+        { "a short title above its step", "Toss\nToss the salad with the dressing and serve.\nServe",
+            "Toss\nToss the salad with the dressing and serve.\nServe" },
+        { "lines the data does not hold",
+            "For the dressing\nShake it in a jar with a lid on.\nThen taste it.",
+            "For the dressing\nShake it in a jar with a lid on.\nThen taste it." },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ImportAreaPlacer::stepsAsTheDataBreaksThem(QString::fromUtf8(c.shown), data).toStdString(),
+            c.taken)
+            << c.name;
+    }
+    EXPECT_EQ(ImportAreaPlacer::stepsAsTheDataBreaksThem(QStringLiteral("Mix.\nBake."), {}), "Mix.\nBake.");
+}
+
 TEST_F(ImportAreaPlacerTest, APhotosCreditRepeatedBetweenTheStepsIsNoStep)
 {
     const struct {

@@ -235,6 +235,37 @@ TEST_F(PageRecipeAreasTest, StepsTheDataLeavesOutComeFromTheLines)
     EXPECT_TRUE(steps.first().startsWith(QLatin1String("Preheat the oven")));
 }
 
+// A page that heads each step with a numbered title its data leaves out: the steps' area takes the
+// title of the first step too, over a photo's credit the page repeats under each title.
+TEST_F(PageRecipeAreasTest, TheStepsTakeTheTitleOfTheFirstStep)
+{
+    const struct {
+        const char* name;
+        const char* credit;
+    } cases[] = { { "titles", "" }, { "titles over a photo's credit", "<p>PHOTO BY ANN LEE</p>" } };
+    for (const auto& c : cases) {
+        QString page = kPage;
+        const QString credit = QString::fromLatin1(c.credit);
+        page.replace(QStringLiteral("<ol><li>Warm"),
+            QStringLiteral("<h4>Step 1: Soften the onion</h4>%1<p>Warm").arg(credit));
+        page.replace(QStringLiteral("</li>\n<li>Brown"),
+            QStringLiteral("</p><h4>Step 2: Brown the beef</h4>%1<p>Brown").arg(credit));
+        page.replace(QStringLiteral("</li>\n<li>Stir"),
+            QStringLiteral("</p><h4>Step 3: Simmer</h4>%1<p>Stir").arg(credit));
+        page.replace(QStringLiteral("minutes.</li></ol>"), QStringLiteral("minutes.</p>"));
+        controller->importView()->clearAreas();
+        ASSERT_TRUE(controller->readData(page.toUtf8(), DocumentReader::Kind::HTML)) << c.name;
+        controller->findAreas();
+        const QStringList steps = nonEmptyLines(controller->importBlocks().value("Directions").toString());
+        EXPECT_EQ(steps,
+            QStringList({ "Step 1: Soften the onion",
+                "Warm the oil in a large pot and soften the onion for 5 minutes.", "Step 2: Brown the beef",
+                "Brown the beef, breaking it up as it cooks.", "Step 3: Simmer",
+                "Stir in the beans, tomatoes and salt and simmer for 30 minutes." }))
+            << c.name;
+    }
+}
+
 // Data with no steps whose description the page shows after them, in the story under the recipe:
 // the steps the lines give end where that description begins.
 TEST_F(PageRecipeAreasTest, StepsTheDataLeavesOutEndWhereItsDescriptionBegins)

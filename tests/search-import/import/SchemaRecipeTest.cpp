@@ -159,7 +159,7 @@ TEST(SchemaRecipeTest, YieldAndTimes)
         int minutes;
     } durations[] = { { "PT1H30M", 90 }, { "PT45M", 45 }, { "P0DT1H20M", 80 }, { "P1DT2H", 1560 },
         { "PT90S", 2 }, { "PT1.5H", 90 }, { "pt10m", 10 }, { "PT", -1 }, { "P", -1 }, { "45 minutes", -1 },
-        { "", -1 }, { "PT1H30", -1 } };
+        { "", -1 }, { "PT1H30", -1 }, { "P30M", 30 }, { "P1H", 60 }, { "P1D30M", 1470 }, { "P1Y", -1 } };
     for (const auto& d : durations)
         EXPECT_EQ(SchemaRecipe::minutesOfDuration(QString::fromLatin1(d.duration)), d.minutes) << d.duration;
 }

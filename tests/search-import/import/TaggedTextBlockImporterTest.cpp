@@ -145,8 +145,10 @@ TEST_F(TaggedTextBlockImporterTest, IngredientLinesDropBulletsAndEmptyLines)
 
 TEST_F(TaggedTextBlockImporterTest, DirectionStepsJoinContinuedLines)
 {
-    // "butter" starts a known ingredient, "Then" and "Serve" do not.
-    ASSERT_TRUE(IngredientTrie::ingredientTrieForContext(context.get())->addIngredient("butter"));
+    // "butter" and "red" start known ingredients; "Then", "Serve" and "In" do not, though "In" begins
+    // "instant coffee".
+    for (const char* name : { "butter", "red onion", "instant coffee" })
+        ASSERT_TRUE(IngredientTrie::ingredientTrieForContext(context.get())->addIngredient(name));
     struct Case {
         const char* block;
         QStringList expected;
@@ -158,6 +160,9 @@ TEST_F(TaggedTextBlockImporterTest, DirectionStepsJoinContinuedLines)
         { "Melt  it\nbutter\tand sugar\n\nstir\n", { "Melt it butter and sugar", "stir" } },
         { "Melt the\nButter slowly\nServe", { "Melt the Butter slowly", "Serve" } },
         { "3)  Whisk\t eggs.\nadd milk", { "Whisk eggs.", "add milk" } },
+        { "Make the sauce\nIn a bowl, whisk the coffee.",
+            { "Make the sauce", "In a bowl, whisk the coffee." } },
+        { "Fry the\nRed onion", { "Fry the Red onion" } },
         // No letter at all: the list keeps its empty placeholder step.
         { "12.\n\n---", { "" } },
     };
