@@ -3,6 +3,7 @@
 #include "LineFeatures.h"
 #include "LineKinds.h"
 
+#include <QSet>
 #include <algorithm>
 
 namespace
@@ -19,6 +20,8 @@ constexpr qsizetype kLongestName = 150;
 constexpr qsizetype kSentenceWords = 12;
 // A selection of the recipe, not a page: its head is most of it.
 constexpr int kShortText = 150;
+// Shorter words ("of", "a") say nothing of what a recipe is made of.
+constexpr qsizetype kBodyWordLength = 3;
 
 const char* bucketOf(double value, std::initializer_list<std::pair<double, const char*>> buckets)
 {
@@ -100,6 +103,50 @@ struct Echoes {
     }
 };
 
+// A word as the recipe's body may write it: "meatballs" for "meatball".
+QStringView stemOf(QStringView word)
+{
+    return word.size() > 3 && word.endsWith(u's') ? word.chopped(1) : word;
+}
+
+// The words of the recipe's ingredients and steps below the head: a recipe's name speaks of what
+// it is made of, where an author's name, a category of the site or a link to another recipe
+// mostly does not.
+QSet<QString> bodyWordsOf(const Lines& lines, const QString& text, int anchor)
+{
+    QSet<QString> out;
+    const int end = std::min(int(lines.size()), anchor + kEchoLines);
+    for (int k = anchor; k < end; ++k) {
+        if (lines[k].label != Label::Ingredient && lines[k].label != Label::Step)
+            continue;
+        const QString words
+            = LineKinds::plainWords(QStringView(text).mid(lines[k].range.location, lines[k].range.length));
+        for (const QStringView word : QStringView(words).split(u' ', Qt::SkipEmptyParts)) {
+            if (word.size() >= kBodyWordLength)
+                out.insert(stemOf(word).toString());
+        }
+    }
+    return out;
+}
+
+// How many of a line's words the recipe's body holds: none of an author's name or of "Desserts &
+// Sweets", most of "Spicy Sausage-and-Cheddar Kolaches". A share, so that long lines gain nothing.
+const char* shareInBody(const QString& words, const QSet<QString>& bodyWords)
+{
+    int found = 0;
+    int counted = 0;
+    for (const QStringView word : QStringView(words).split(u' ', Qt::SkipEmptyParts)) {
+        if (word.size() < kBodyWordLength)
+            continue;
+        ++counted;
+        if (bodyWords.contains(stemOf(word).toString()))
+            ++found;
+    }
+    return counted == 0
+        ? "none"
+        : bucketOf(double(found) / counted, { { 0, "0" }, { 0.34, "third" }, { 0.67, "two-thirds" } });
+}
+
 } // namespace
 
 std::vector<TitleChooser::Candidate> TitleChooser::candidatesOf(
@@ -129,6 +176,7 @@ std::vector<TitleChooser::Candidate> TitleChooser::candidatesOf(
     std::stable_sort(bySureness.begin(), bySureness.end(),
         [&](int a, int b) { return lines[a].titleMargin > lines[b].titleMargin; });
     const bool shortText = n <= kShortText;
+    const QSet<QString> bodyWords = bodyWordsOf(lines, text, anchor);
     int titlesBelow = 0;
     for (auto it = indexes.rbegin(); it != indexes.rend(); ++it) {
         const int i = *it;
@@ -176,6 +224,10 @@ std::vector<TitleChooser::Candidate> TitleChooser::candidatesOf(
         sink.add("t-words",
             bucketOf(
                 wordCount, { { 1, "1" }, { 2, "2" }, { 3, "3" }, { 5, "5" }, { 8, "8" }, { 12, "12" } }));
+        sink.add("t-in-body", shareInBody(words, bodyWords));
+        // What stands right above and below it: a byline under the title, a product under "Made With".
+        sink.add("t-above", i > 0 ? LineLabeller::nameOfLabel(lines[i - 1].label) : "top");
+        sink.add("t-below", i + 1 < n ? LineLabeller::nameOfLabel(lines[i + 1].label) : "end");
         const QStringView raw = QStringView(text).mid(line.range.location, line.range.length).trimmed();
         if (raw.endsWith(u'?'))
             sink.add("t-question", "1");

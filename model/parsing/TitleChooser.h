@@ -12,7 +12,9 @@
 // wins. A candidate's features are the line's own, as the labeller sees them, and what it shows
 // among the lines around it: its label and how sure the labeller is of a title there, how far
 // above the ingredients it stands, how many lines near it repeat or hold its words (a page
-// repeats its recipe's name in "Why You'll Love X"), whether it holds another candidate's words.
+// repeats its recipe's name in "Why You'll Love X"), whether it holds another candidate's words,
+// how much of it the recipe's ingredients and steps speak of, and the labels of the lines right
+// above and below it.
 // The weights are learned by scripts/train-line-labels with the labels' and shipped beside them.
 class TitleChooser
 {

@@ -4,8 +4,9 @@
 // the list, a recipe keeps its own steps when another recipe's card follows it, and the
 // equipment a card lists above its ingredients is none of them, and the items without an amount
 // at the end of a list ("Plain yogurt, for serving") stay in it, and steps written as plain
-// paragraphs all arrive, the last ones too and the first ones above a step's title. Each is
-// checked in the store after quitting.
+// paragraphs all arrive, the last ones too and the first ones above a step's title, and a card is
+// named by its title, not by the author's or category's line under it. Each is checked in the
+// store after quitting.
 
 #include "ImportWindowDriving.h"
 #include "Journey.h"
@@ -170,6 +171,28 @@ Add the greens and the cream, season with salt and pepper, cover and bring to a 
 Crack the eggs on top, cover and cook until set. Serve with a dollop of yogurt and a drizzle of hot sauce.
 )";
 
+// A card whose title has its author, the date and the site's category of it under it.
+const char* const kKolaches = R"(Spicy Sausage and Cheddar Kolaches
+Paige Grandjean
+Updated on January 6, 2022
+Breakfast & Brunch
+Rate
+Print
+Share
+Yield: 20 kolaches
+Ingredients
+1 lb hot pork breakfast sausage
+2 cups shredded sharp cheddar cheese
+1 package active dry yeast
+3 1/2 cups all-purpose flour
+1 cup warm milk
+1/4 cup butter, melted
+Directions
+Brown the sausage in a skillet, drain it and let it cool.
+Stir the yeast into the warm milk and butter, then mix in the flour to a soft dough and let it rise for an hour.
+Wrap pieces of the dough around the spicy sausage and the cheddar, then bake the kolaches at 375°F for 20 minutes.
+)";
+
 class PastedRecipeCardJourney : public Journey
 {
 protected:
@@ -326,4 +349,12 @@ TEST_F(PastedRecipeCardJourney, TheFirstStepsAboveAStepsTitleArrive)
     for (const char* step : { "Once water is boiling, add pasta", "While pasta cooks, prepare ingredients.",
              "Mince garlic.", "Cut mushrooms into", "Plate dish as pictured" })
         EXPECT_TRUE(joined.contains(QString::fromUtf8(step))) << step << " not in " << joined.toStdString();
+}
+
+TEST_F(PastedRecipeCardJourney, ACardIsNamedByItsTitleNotByTheLinesUnderIt)
+{
+    ManagedObject* recipe = pasteAndImport(kKolaches, QStringLiteral("Spicy Sausage and Cheddar Kolaches"));
+    ASSERT_TRUE(recipe);
+    EXPECT_EQ(StoredLibrary::itemTexts(recipe, QStringLiteral("ingredients")).size(), 6);
+    EXPECT_EQ(StoredLibrary::itemTexts(recipe, QStringLiteral("directions")).size(), 3);
 }

@@ -122,3 +122,42 @@ TEST(TitleChooserTest, AWholePageIsNamedAfterItsRecipe)
 }
 
 } // namespace
+
+// What tells a recipe's name from an author's byline or a category of the site: how much of it
+// the ingredients and steps speak of, and what stands right above and below it.
+TEST(TitleChooserTest, ANameSpeaksOfWhatTheRecipeIsMadeOf)
+{
+    const QString text = QStringLiteral("Desserts & Sweets\n"
+                                        "Spicy Sausage and Cheddar Kolaches\n"
+                                        "Paige Grandjean\n"
+                                        "Cheddar Herb Biscuits\n"
+                                        "1 lb spicy pork sausages\n"
+                                        "2 cups grated cheddar\n"
+                                        "Fill the kolaches with the sausage and bake.\n");
+    const std::vector<LineLabeller::LabelledLine> lines = linesOfText(text,
+        { Label::Other, Label::Title, Label::Other, Label::Other, Label::Ingredient, Label::Ingredient,
+            Label::Step });
+    std::vector<QStringList> names;
+    const std::vector<TitleChooser::Candidate> candidates
+        = TitleChooser::candidatesOf(lines, text, 4, &names);
+    ASSERT_EQ(candidates.size(), 4u);
+    const struct {
+        int line;
+        const char* inBody;
+        const char* above;
+        const char* below;
+    } cases[] = {
+        { 3, "t-in-body:third", "t-above:other", "t-below:ingredient" }, // of three words, "cheddar"
+        { 2, "t-in-body:0", "t-above:title", "t-below:other" },
+        // "sausages" and "kolaches" are found however the body writes them.
+        { 1, "t-in-body:more", "t-above:other", "t-below:other" },
+        { 0, "t-in-body:0", "t-above:top", "t-below:title" },
+    };
+    for (std::size_t c = 0; c < candidates.size(); ++c) {
+        EXPECT_EQ(candidates[c].line, cases[c].line);
+        for (const char* feature : { cases[c].inBody, cases[c].above, cases[c].below })
+            EXPECT_TRUE(names[c].contains(QLatin1String(feature))) << cases[c].line << " " << feature;
+    }
+    // Weighed on what the body speaks of, the name wins over the nearer lines.
+    EXPECT_EQ(TitleChooser::choose({ { LineFeatures::hashOf(u"t-in-body:more"), 1.0f } }, candidates), 1);
+}
