@@ -334,13 +334,13 @@ bool ofThePage(const QString& text, const LineLabeller::LabelledLine& line)
 }
 
 // A line at the edge of a list the labels took for no part of the recipe that may still be one
-// of its items: a few words naming a known ingredient, no sentence, nothing of the page around
-// the recipe.
-bool mayBeItem(const QString& text, const LineLabeller::LabelledLine& line)
+// of its items: a few words naming a known ingredient (or any, unless `mustName`), no sentence,
+// nothing of the page around the recipe.
+bool mayBeItem(const QString& text, const LineLabeller::LabelledLine& line, bool mustName = true)
 {
     using Kind = LineKinds::Kind;
     return line.label == Label::Other && (line.kind == Kind::Short || line.kind == Kind::Ingredient)
-        && line.namesIngredient && !ofThePage(text, line);
+        && (line.namesIngredient || !mustName) && !ofThePage(text, line);
 }
 
 // The ingredients' run with the lines at its edges that stand between it and the headings
@@ -355,15 +355,27 @@ Run withItemsAtEdges(const Lines& lines, const QString& text, Run run)
     const auto is = [&](int k, Label label, Kind kind) {
         return k >= 0 && k < int(lines.size()) && (lines[k].label == label || lines[k].kind == kind);
     };
+    // Most of such lines name a known ingredient: a group of garnishes may hold one the
+    // ingredients do not know ("Vegan nuoc cham"), a widget's line names none.
+    int named = 0;
+    const auto item = [&](int k) {
+        const bool may = mayBeItem(text, lines[k], false);
+        named += may && lines[k].namesIngredient ? 1 : 0;
+        return may;
+    };
+    const auto mostlyNamed = [&](int count) { return 2 * named > count; };
     int below = run.last + 1;
-    while (below < int(lines.size()) && mayBeItem(text, lines[below]))
+    while (below < int(lines.size()) && item(below))
         ++below;
-    if (below > run.last + 1 && is(below, Label::DirectionsHeading, Kind::DirectionsHeading))
+    if (below > run.last + 1 && mostlyNamed(below - run.last - 1)
+        && is(below, Label::DirectionsHeading, Kind::DirectionsHeading))
         run.last = below - 1;
+    named = 0;
     int above = run.first - 1;
-    while (above >= 0 && mayBeItem(text, lines[above]))
+    while (above >= 0 && item(above))
         --above;
-    if (above < run.first - 1 && is(above, Label::IngredientHeading, Kind::IngredientsHeading))
+    if (above < run.first - 1 && mostlyNamed(run.first - 1 - above)
+        && is(above, Label::IngredientHeading, Kind::IngredientsHeading))
         run.first = above + 1;
     return run;
 }
@@ -378,6 +390,9 @@ bool amongSteps(const QString& text, const LineLabeller::LabelledLine& line, boo
     if (line.kind == Kind::IngredientsHeading || line.kind == Kind::DirectionsHeading
         || line.kind == Kind::OtherHeading || (!groupTitles && line.kind == Kind::GroupHeading))
         return false;
+    // A tip written out among the steps ("TIP: If you don't have a cake stand, ...") wraps no name.
+    if (line.wrapsName && line.kind == Kind::Step && !line.chrome)
+        return true;
     return !ofThePage(text, line);
 }
 
@@ -481,9 +496,10 @@ Lists listsOf(const Lines& lines, const QString& text = {})
     const auto count = [](const LineLabeller::LabelledLine&) { return qsizetype(1); };
     const auto length = [](const LineLabeller::LabelledLine& line) { return line.range.length; };
     Lists lists;
-    const std::vector<Run> ingredientRuns
-        = runsOf(lines, Label::Ingredient, Label::IngredientHeading, 0, count,
-            { Label::Step, Label::Note, Label::Other }, [&](int i) { return itemsBetween[std::size_t(i)]; });
+    // An item between two others may read as a yield to the labels ("2 servings noodles of choice").
+    const std::vector<Run> ingredientRuns = runsOf(lines, Label::Ingredient, Label::IngredientHeading, 0,
+        count, { Label::Step, Label::Note, Label::Other, Label::Yield, Label::Time },
+        [&](int i) { return itemsBetween[std::size_t(i)]; });
     lists.ingredients = bestRun(ingredientRuns, 0);
     if (lists.ingredients)
         lists.ingredients = withItemsAtEdges(lines, text, fromOwnHeading(lines, *lists.ingredients));

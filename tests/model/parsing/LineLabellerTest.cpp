@@ -444,12 +444,28 @@ TEST(RecipeTextAreasTest, StepsGoOnThroughAParagraphThatReadsLikeANote)
         { "a paragraph after the last step with nothing after it stays out",
             QStringLiteral("We hope you love these as much as we do.\n"), { L::Other },
             QStringLiteral("Rub the ribs all over and leave them for fifteen minutes.") },
+        { "a tip written out among the steps, with more paragraphs after it",
+            QStringLiteral(
+                "TIP: If you have no smoker, cook them in the oven at 140C.\nRibs on the smoker\n"
+                "They take on colour slowly.\nKeep the lid shut.\nSmoke the ribs for two hours.\n"),
+            { L::Other, L::Other, L::Other, L::Other, L::Step },
+            QStringLiteral("Rub the ribs all over and leave them for fifteen minutes.\nTIP: If you have no "
+                           "smoker, cook them in the oven at 140C.\nRibs on the smoker\nThey take on colour "
+                           "slowly.\nKeep the lid shut.\nSmoke the ribs for two hours.") },
+        { "a line that wraps another recipe's name ends them",
+            QStringLiteral("Recipe: Sticky Rib Glaze\nRibs on the smoker\nThey take on colour slowly.\n"
+                           "Keep the lid shut.\nSmoke the ribs for two hours.\n"),
+            { L::Other, L::Other, L::Other, L::Other, L::Step },
+            QStringLiteral("Rub the ribs all over and leave them for fifteen minutes.") },
     };
     for (const auto& c : cases) {
         const QString text = head + c.rest;
         std::vector<Label> labels { L::Title, L::Ingredient, L::Ingredient, L::Ingredient, L::Step };
         labels.insert(labels.end(), c.labels.begin(), c.labels.end());
-        const std::vector<LineLabeller::LabelledLine> lines = linesOfTextWithKinds(text, labels);
+        std::vector<LineLabeller::LabelledLine> lines = linesOfTextWithKinds(text, labels);
+        for (LineLabeller::LabelledLine& line : lines)
+            line.wrapsName = LineKinds::wrapsName(
+                LineKinds::plainWords(text.mid(line.range.location, line.range.length)));
         const RecipeTextAreas areas = RecipeTextAreas::fromLabelledLines(lines, text);
         EXPECT_EQ(text.mid(areas.directions.location, areas.directions.length), c.directions) << c.name;
     }
@@ -735,17 +751,24 @@ TEST(RecipeTextAreasTest, AnItemTheLabelsLeftAtAnEdgeOfTheListComesIn)
         const char* below; // between the list and what follows it
         const char* after; // the line after that
         bool named; // the edge lines name a known ingredient
+        const char* unknown; // but this one
         const char* area;
     } cases[] = {
         { "below, over the method's heading", "", "Plain yogurt, for serving\nHot sauce, for serving\n",
-            "Instructions", true,
+            "Instructions", true, "",
             "1 yellow onion, slivered\n4 eggs\nPlain yogurt, for serving\nHot sauce, for serving" },
-        { "above, under the ingredients' heading", "Baby back ribs\n", "", "Instructions", true,
+        { "above, under the ingredients' heading", "Baby back ribs\n", "", "Instructions", true, "",
             "Baby back ribs\n1 yellow onion, slivered\n4 eggs" },
         { "a line naming none", "", "Cook Mode Prevent your screen from going dark\n", "Instructions", false,
+            "", "1 yellow onion, slivered\n4 eggs" },
+        { "no heading beyond it", "", "Plain yogurt, for serving\n", "Saute the onion until soft.", true, "",
             "1 yellow onion, slivered\n4 eggs" },
-        { "no heading beyond it", "", "Plain yogurt, for serving\n", "Saute the onion until soft.", true,
-            "1 yellow onion, slivered\n4 eggs" },
+        { "garnishes most of which name a known ingredient", "",
+            "Pickled carrots\nVegan nuoc cham\nFried shallots\n", "Instructions", true, "Vegan nuoc cham",
+            "1 yellow onion, slivered\n4 eggs\nPickled carrots\nVegan nuoc cham\nFried shallots" },
+        { "as many lines naming none as naming one", "",
+            "Fried shallots\nCook Mode Prevent your screen from going dark\n", "Instructions", true,
+            "Cook Mode Prevent your screen from going dark", "1 yellow onion, slivered\n4 eggs" },
     };
     for (const auto& c : cases) {
         const QString above = QString::fromUtf8(c.above);
@@ -761,7 +784,8 @@ TEST(RecipeTextAreasTest, AnItemTheLabelsLeftAtAnEdgeOfTheListComesIn)
         labels.push_back(L::Step);
         std::vector<LineLabeller::LabelledLine> lines = linesOfTextWithKinds(text, labels);
         for (LineLabeller::LabelledLine& line : lines)
-            line.namesIngredient = line.label == L::Other && c.named;
+            line.namesIngredient = line.label == L::Other && c.named
+                && text.mid(line.range.location, line.range.length) != QString::fromUtf8(c.unknown);
         const RecipeTextAreas areas = RecipeTextAreas::fromLabelledLines(lines, text);
         EXPECT_EQ(text.mid(areas.ingredients.location, areas.ingredients.length), QString::fromUtf8(c.area))
             << c.name;
@@ -792,6 +816,9 @@ TEST(RecipeTextAreasTest, ItemsTheLabelsTookForSomethingElseInsideTheListKeepItO
             true },
         { "toppings without amounts",
             { { "Cheddar cheese,", L::Other, true }, { "Sour cream", L::Other, true } }, true },
+        { "an item the labels took for the yield",
+            { { "2 servings noodles of choice", L::Yield }, { "Toasted sesame seeds", L::Ingredient } },
+            true },
         { "a step whose number runs into it",
             { { "2Roughly chop the vegetables. Peel the garlic.", L::Step } }, false },
         { "words naming no ingredient", { { "Cook Mode Prevent your screen from going dark", L::Other } },
