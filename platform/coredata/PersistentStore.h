@@ -189,7 +189,6 @@ private:
     // Working state of one migration and of one save; defined where they are used.
     struct Migration;
     struct Save;
-    struct MemberRowsWrite;
     using MigrationStep = bool (PersistentStore::*)(Migration& migration);
 
     PersistentStore(
@@ -430,10 +429,9 @@ private:
     // Member rows (PersistentStoreMemberRows.cpp).
     bool assignMemberKeys(const std::vector<MemberRows*>& memberRows, Save& save);
     bool insertMemberRows(const std::vector<MemberRows*>& memberRows, Save& save);
-    // New rows go to SQLite this many to a statement: a statement a row costs it more than the rows.
-    static constexpr qsizetype kRowsPerInsert = 32;
+    void bindMemberRow(SqlStatement& insert, const MemberRows& rows, qsizetype row,
+        const std::vector<int>& places, const Save& save, int first) const;
     // An INSERT of `rows` rows of the entity; *columns receives the parameters of each row.
-    QString insertSql(const EntityDescription* entity, qsizetype rows, int* columns) const;
     SqlStatement prepareInsert(
         const EntityDescription* entity, qsizetype rows, int* columns, QString* message);
     // Binds the object's row from parameter `first` on.
@@ -463,10 +461,11 @@ private:
     bool fillFromKey(const QString& sql, qint64 firstKey, QString* message);
     void bindTarget(SqlStatement& statement, int index, ManagedObject* target, const Save& save) const;
 
-    static QVariant encode(const AttributeDescription* attribute, const QVariant& value);
-    // Binds what encode() gives, the common types without a converted copy. Any thread.
-    static void bindValue(
-        SqlStatement& statement, int index, const AttributeDescription* attribute, const QVariant& value);
+    QVariant encode(const AttributeDescription* attribute, const QVariant& value) const;
+    // Binds what encode() gives, the common types without a converted copy; a text is bound in
+    // place, so the value must stay as it is until the statement has run.
+    void bindValue(SqlStatement& statement, int index, const AttributeDescription* attribute,
+        const QVariant& value) const;
     QVariant decode(const AttributeDescription* attribute, SqlStatement& row, int column) const;
     QString entityList(const EntityDescription* entity, bool includeSubentities) const;
 

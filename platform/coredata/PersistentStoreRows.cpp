@@ -18,7 +18,7 @@ using namespace PersistentStorePrivate;
 
 // --- values ---
 
-QVariant PersistentStore::encode(const AttributeDescription* attribute, const QVariant& value)
+QVariant PersistentStore::encode(const AttributeDescription* attribute, const QVariant& value) const
 {
     using Type = AttributeDescription::AttributeType;
     if (!value.isValid() || value.isNull())
@@ -52,7 +52,7 @@ QVariant PersistentStore::encode(const AttributeDescription* attribute, const QV
 }
 
 void PersistentStore::bindValue(
-    SqlStatement& statement, int index, const AttributeDescription* attribute, const QVariant& value)
+    SqlStatement& statement, int index, const AttributeDescription* attribute, const QVariant& value) const
 {
     using Type = AttributeDescription::AttributeType;
     if (!value.isValid() || value.isNull()) {

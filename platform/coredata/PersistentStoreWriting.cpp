@@ -221,6 +221,14 @@ void PersistentStore::bindTarget(
     }
 }
 
+namespace
+{
+
+// New rows go to SQLite this many to a statement: a statement a row costs it more than the rows.
+constexpr qsizetype kRowsPerInsert = 32;
+
+} // namespace
+
 bool PersistentStore::insertRows(const QList<ManagedObject*>& inserted, Save& save)
 {
     // Each entity's new rows in their order, through statements prepared once for the save.
@@ -279,11 +287,6 @@ bool PersistentStore::insertInStatements(
 SqlStatement PersistentStore::prepareInsert(
     const EntityDescription* entity, qsizetype rows, int* columnCount, QString* message)
 {
-    return m_db.prepare(insertSql(entity, rows, columnCount), message);
-}
-
-QString PersistentStore::insertSql(const EntityDescription* entity, qsizetype rows, int* columnCount) const
-{
     const EntityLayout& entityLayout = layout(entity);
     QStringList columns { QStringLiteral("pk"), QStringLiteral("ent") };
     for (const AttributeDescription* attribute : entity->attributes()) {
@@ -304,8 +307,10 @@ QString PersistentStore::insertSql(const EntityDescription* entity, qsizetype ro
     for (qsizetype i = 0; i < rows; ++i)
         values.append(row);
     *columnCount = int(columns.size());
-    return QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
-        .arg(quoted(entityLayout.table->name), columns.join(QLatin1Char(',')), values.join(QLatin1Char(',')));
+    return m_db.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
+                            .arg(quoted(entityLayout.table->name), columns.join(QLatin1Char(',')),
+                                values.join(QLatin1Char(','))),
+        message);
 }
 
 // Binds in the column order of prepareInsert().

@@ -143,16 +143,6 @@ SqlStatement SqlConnection::lend(const QString& sql, sqlite3_stmt* stmt)
     return SqlStatement(stmt, m_textIsUtf16);
 }
 
-bool SqlConnection::runOrDefer(
-    std::function<bool(SqlConnection& db, QString* message)> work, QString* message)
-{
-    if (m_recording) {
-        m_recording->defer(std::move(work));
-        return true;
-    }
-    return work(*this, message);
-}
-
 QString SqlConnection::lastError() const
 {
     return m_db ? errorOf(m_db) : QStringLiteral("database is not open");

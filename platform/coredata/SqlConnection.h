@@ -4,7 +4,6 @@
 
 #include <QHash>
 #include <QString>
-#include <functional>
 #include <memory>
 #include <unordered_map>
 
@@ -48,9 +47,6 @@ public:
     void startRecording(SqlRecording* recording) { m_recording = recording; }
     void stopRecording() { m_recording = nullptr; }
     bool isRecording() const { return m_recording != nullptr; }
-    // Work that writes through its own statements: run at once, or, while recording, deferred to
-    // where the recording plays (SqlRecording::defer), on whatever connection plays it.
-    bool runOrDefer(std::function<bool(SqlConnection& db, QString* message)> work, QString* message);
 
 private:
     struct Finalizer {

@@ -129,12 +129,6 @@ void SqlRecording::exec(const QString& sql)
     m_runs.push_back({ place, -1, nullptr, QString() });
 }
 
-void SqlRecording::defer(Work work)
-{
-    m_deferred.push_back(std::move(work));
-    m_runs.push_back({ -int(m_deferred.size()), -1, nullptr, QString() });
-}
-
 void SqlRecording::clear()
 {
     // The blocks stay for the next save, without the texts.
@@ -145,7 +139,6 @@ void SqlRecording::clear()
     m_statements.clear();
     m_statementOf.clear();
     m_runs.clear();
-    m_deferred.clear();
     m_block = 0;
     m_used = 0;
 }
@@ -158,11 +151,6 @@ bool SqlRecording::play(SqlConnection& db, QString* message) const
     const bool inPlace = !db.textIsUtf16();
     std::vector<char> texts;
     for (const Run& run : m_runs) {
-        if (run.statement < 0) {
-            if (!m_deferred[std::size_t(-run.statement - 1)](db, message))
-                return false;
-            continue;
-        }
         const Statement& recorded = m_statements[std::size_t(run.statement)];
         if (recorded.exec) {
             if (!db.exec(recorded.sql, message))

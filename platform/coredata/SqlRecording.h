@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
-#include <functional>
 #include <memory>
 #include <variant>
 #include <vector>
@@ -29,12 +28,6 @@ public:
     void run(int statement);
     // Statements without values run as they are (triggers made and dropped).
     void exec(const QString& sql);
-    // Work that binds and runs its own statements on the playing connection, in its place among
-    // the runs: thousands of rows bound there straight from the values they share with the saving
-    // thread, instead of copied into the recording first. It must only read what no one changes
-    // until the recording is cleared; false with the reason stops the playing.
-    using Work = std::function<bool(SqlConnection& db, QString* message)>;
-    void defer(Work work);
 
     // Forgets everything recorded but keeps the room it took, so that the next save records into
     // memory already touched: a batch of thousands of rows records megabytes of values.
@@ -60,7 +53,6 @@ private:
         QString failure;
     };
     struct Run {
-        // A statement's place; deferred work k's is -(k + 1).
         int statement;
         int expectedChanges;
         // Where its values begin; they follow each other in one block.
@@ -90,7 +82,6 @@ private:
     std::vector<Statement> m_statements;
     QHash<QString, int> m_statementOf;
     std::vector<Run> m_runs;
-    std::vector<Work> m_deferred;
     // Every run's values, block after block. A batch of thousands of rows records megabytes of
     // values: in blocks that stay, they are neither copied as an array grows nor, in the saves
     // after the first few, laid in memory the system has yet to give.

@@ -40,15 +40,6 @@ void recordRows(SqlConnection& recorder, SqlRecording& recording, int firstKey, 
     recorder.stopRecording();
 }
 
-// The connection that records and the one that plays, each on its own database of `schema`.
-void openWithSchema(SqlConnection& recorder, SqlConnection& writer, const char* schema)
-{
-    for (SqlConnection* db : { &recorder, &writer }) {
-        ASSERT_TRUE(db->open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr));
-        ASSERT_TRUE(db->exec(QString::fromLatin1(schema)));
-    }
-}
-
 void expectRows(SqlConnection& db, int rows)
 {
     SqlStatement read = db.prepare(QStringLiteral("SELECT k, s, n FROM t ORDER BY k"));
@@ -76,7 +67,10 @@ TEST(SqlRecordingTest, ARecordingKeptForTheNextSavePlaysEachSaveExactly)
                          "CREATE TABLE meta (runs INTEGER); INSERT INTO meta VALUES (0)";
     SqlConnection recorder;
     SqlConnection writer;
-    ASSERT_NO_FATAL_FAILURE(openWithSchema(recorder, writer, schema));
+    ASSERT_TRUE(recorder.open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr));
+    ASSERT_TRUE(writer.open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr));
+    ASSERT_TRUE(recorder.exec(QString::fromLatin1(schema)));
+    ASSERT_TRUE(writer.exec(QString::fromLatin1(schema)));
 
     SqlRecording recording;
     // 50,000 rows of three values, 150 of them to a statement (the rest of 50 one at a time).
@@ -93,59 +87,4 @@ TEST(SqlRecordingTest, ARecordingKeptForTheNextSavePlaysEachSaveExactly)
     SqlStatement runs = writer.prepare(QStringLiteral("SELECT runs FROM meta"));
     ASSERT_EQ(runs.step(), SQLITE_ROW);
     EXPECT_EQ(runs.int64(0), 50000 / 150 + 700 / 32);
-}
-
-// Work handed to the connection runs at once, or, while it records, where the recording plays:
-// on the playing connection, in its place among the statements recorded around it, and a failure
-// there stops the playing with its reason.
-TEST(SqlRecordingTest, DeferredWorkRunsInItsPlaceOnThePlayingConnection)
-{
-    const char* schema = "CREATE TABLE t (k INTEGER PRIMARY KEY, s TEXT)";
-    SqlConnection recorder;
-    SqlConnection writer;
-    ASSERT_NO_FATAL_FAILURE(openWithSchema(recorder, writer, schema));
-    const auto insertRow = [](qint64 key, const QString& text) {
-        return [key, text](SqlConnection& db, QString* message) {
-            SqlStatement insert = db.prepare(QStringLiteral("INSERT INTO t VALUES (?, ?)"), message);
-            if (!insert)
-                return false;
-            insert.bindInt64(1, key);
-            insert.bindText(2, text);
-            if (insert.run())
-                return true;
-            *message = db.lastError();
-            return false;
-        };
-    };
-    const auto texts = [](SqlConnection& db) {
-        QStringList found;
-        SqlStatement read = db.prepare(QStringLiteral("SELECT s FROM t ORDER BY k"));
-        while (read.step() == SQLITE_ROW)
-            found.append(read.text(0));
-        return found;
-    };
-
-    QString message;
-    ASSERT_TRUE(recorder.runOrDefer(insertRow(1, QStringLiteral("now")), &message));
-    EXPECT_EQ(texts(recorder), QStringList { QStringLiteral("now") });
-
-    SqlRecording recording;
-    recorder.startRecording(&recording);
-    ASSERT_TRUE(recorder.runOrDefer(insertRow(2, QStringLiteral("deferred")), &message));
-    // A later statement sees what the deferred work wrote: it changes the row in place.
-    recording.exec(QStringLiteral("UPDATE t SET s = s || ' then changed' WHERE k = 2"));
-    recorder.stopRecording();
-    EXPECT_EQ(texts(recorder), QStringList { QStringLiteral("now") });
-    ASSERT_TRUE(recording.play(writer, &message)) << message.toStdString();
-    EXPECT_EQ(texts(writer), QStringList { QStringLiteral("deferred then changed") });
-
-    // The same key again: the work fails, and what follows it does not run.
-    recording.clear();
-    recorder.startRecording(&recording);
-    ASSERT_TRUE(recorder.runOrDefer(insertRow(2, QStringLiteral("again")), &message));
-    recording.exec(QStringLiteral("DELETE FROM t"));
-    recorder.stopRecording();
-    EXPECT_FALSE(recording.play(writer, &message));
-    EXPECT_TRUE(message.contains(QStringLiteral("UNIQUE"))) << message.toStdString();
-    EXPECT_EQ(texts(writer), QStringList { QStringLiteral("deferred then changed") });
 }
