@@ -355,26 +355,24 @@ Run withItemsAtEdges(const Lines& lines, const QString& text, Run run)
     const auto is = [&](int k, Label label, Kind kind) {
         return k >= 0 && k < int(lines.size()) && (lines[k].label == label || lines[k].kind == kind);
     };
-    // Most of such lines name a known ingredient: a group of garnishes may hold one the
-    // ingredients do not know ("Vegan nuoc cham"), a widget's line names none.
-    int named = 0;
-    const auto item = [&](int k) {
-        const bool may = mayBeItem(text, lines[k], false);
-        named += may && lines[k].namesIngredient ? 1 : 0;
-        return may;
+    const auto item = [&](int k) { return mayBeItem(text, lines[k], false); };
+    // Most of such lines (from `first` up to `end`) name a known ingredient: a group of garnishes
+    // may hold one the ingredients do not know ("Vegan nuoc cham"), a widget's line names none.
+    const auto mostlyNamed = [&](int first, int end) {
+        const auto named = std::count_if(lines.begin() + first, lines.begin() + end,
+            [](const LineLabeller::LabelledLine& line) { return line.namesIngredient; });
+        return 2 * named > end - first;
     };
-    const auto mostlyNamed = [&](int count) { return 2 * named > count; };
     int below = run.last + 1;
     while (below < int(lines.size()) && item(below))
         ++below;
-    if (below > run.last + 1 && mostlyNamed(below - run.last - 1)
+    if (below > run.last + 1 && mostlyNamed(run.last + 1, below)
         && is(below, Label::DirectionsHeading, Kind::DirectionsHeading))
         run.last = below - 1;
-    named = 0;
     int above = run.first - 1;
     while (above >= 0 && item(above))
         --above;
-    if (above < run.first - 1 && mostlyNamed(run.first - 1 - above)
+    if (above < run.first - 1 && mostlyNamed(above + 1, run.first)
         && is(above, Label::IngredientHeading, Kind::IngredientsHeading))
         run.first = above + 1;
     return run;
