@@ -8,6 +8,7 @@
 // named by its title, not by the author's or category's line under it. Each is checked in the
 // store after quitting.
 
+#include "EvaluationData.h"
 #include "ImportWindowDriving.h"
 #include "Journey.h"
 #include "ManagedObject.h"
@@ -243,8 +244,8 @@ TEST_F(PastedRecipeCardJourney, StepsThatListTheirIngredientsAgainAllArrive)
 // group of ingredients "Parmesan cream sauce", which the labels take for a step on that page.
 TEST_F(PastedRecipeCardJourney, AGroupsHeadingTheLabelsMissKeepsTheWholeListOfAPage)
 {
-    QFile text(QStringLiteral(KITCHORA_SOURCE_DIR
-        "/../shared/evaldata/recipes/recipe-scrapers/pages-dev/text/afullliving.com__afullliving_2.txt"));
+    QFile text(evaluationDataPath(
+        QStringLiteral("recipes/recipe-scrapers/pages-dev/text/afullliving.com__afullliving_2.txt")));
     if (!text.open(QIODevice::ReadOnly))
         GTEST_SKIP() << "no evaluation data";
     const QByteArray page = text.readAll();
@@ -302,16 +303,9 @@ TEST_F(PastedRecipeCardJourney, ItemsWithoutAnAmountAtTheEndOfTheListStayInIt)
 // paragraphs, and the labels take the last two, after the page's chatter, for no part of the recipe.
 TEST_F(PastedRecipeCardJourney, StepsWrittenAsPlainParagraphsAllArrive)
 {
-    // The data sits beside the main checkout, a level further up from a worktree.
-    QFile text;
-    for (const char* up : { "/../shared", "/../../shared" }) {
-        text.setFileName(QStringLiteral(KITCHORA_SOURCE_DIR) + QLatin1String(up)
-            + QStringLiteral(
-                "/evaldata/recipes/recipe-scrapers/pages-dev/text/justbento.com__justbento.txt"));
-        if (text.open(QIODevice::ReadOnly))
-            break;
-    }
-    if (!text.isOpen())
+    QFile text(evaluationDataPath(
+        QStringLiteral("recipes/recipe-scrapers/pages-dev/text/justbento.com__justbento.txt")));
+    if (!text.open(QIODevice::ReadOnly))
         GTEST_SKIP() << "no evaluation data";
     const QByteArray page = text.readAll();
     ManagedObject* recipe
@@ -332,15 +326,9 @@ TEST_F(PastedRecipeCardJourney, StepsWrittenAsPlainParagraphsAllArrive)
 // stood apart from the rest. It shows no name of its own.
 TEST_F(PastedRecipeCardJourney, TheFirstStepsAboveAStepsTitleArrive)
 {
-    QFile text;
-    for (const char* up : { "/../shared", "/../../shared" }) {
-        text.setFileName(QStringLiteral(KITCHORA_SOURCE_DIR) + QLatin1String(up)
-            + QStringLiteral(
-                "/evaldata/recipes/recipe-scrapers/pages-dev/selection/homechef.com__homechef.txt"));
-        if (text.open(QIODevice::ReadOnly))
-            break;
-    }
-    if (!text.isOpen())
+    QFile text(evaluationDataPath(
+        QStringLiteral("recipes/recipe-scrapers/pages-dev/selection/homechef.com__homechef.txt")));
+    if (!text.open(QIODevice::ReadOnly))
         GTEST_SKIP() << "no evaluation data";
     const QByteArray page = text.readAll();
     ManagedObject* recipe = pasteAndImport(page.constData(), QStringLiteral("Untitled Recipe"));

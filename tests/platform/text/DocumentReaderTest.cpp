@@ -1,5 +1,6 @@
 #include "DocumentReader.h"
 
+#include "EvaluationData.h"
 #include "HTMLReader.h"
 #include "HostileDocuments.h"
 #include "PDFReader.h"
@@ -23,17 +24,6 @@ namespace
 QString dataPath(const char* name)
 {
     return QStringLiteral(KITCHORA_TEST_DATA "/") + QLatin1String(name);
-}
-
-// The shared evaluation data beside the checkout, when it is there.
-QString evalData(const QString& relative)
-{
-    for (const char* up : { "/../shared/evaldata/", "/../../shared/evaldata/" }) {
-        const QString path = QStringLiteral(KITCHORA_SOURCE_DIR) + QLatin1String(up) + relative;
-        if (QFileInfo::exists(path))
-            return path;
-    }
-    return QString();
 }
 
 bool writeFile(const QString& path, const QByteArray& data)
@@ -110,8 +100,10 @@ TEST(DocumentReaderTest, PlainTextEncodingsAndLineEnds)
 // MealMaster file.
 TEST(DocumentReaderTest, RealTextFiles)
 {
-    const QString mx2 = evalData(QStringLiteral("recipes/mealmaster-fixtures/gourmand/athenos.mx2"));
-    const QString mmf = evalData(QStringLiteral("recipes/mealmaster-fixtures/gourmand/mealmaster.mmf"));
+    const QString mx2
+        = evaluationDataPath(QStringLiteral("recipes/mealmaster-fixtures/gourmand/athenos.mx2"));
+    const QString mmf
+        = evaluationDataPath(QStringLiteral("recipes/mealmaster-fixtures/gourmand/mealmaster.mmf"));
     if (mx2.isEmpty() || mmf.isEmpty())
         GTEST_SKIP() << "the evaluation data is not beside the checkout";
 
@@ -198,7 +190,7 @@ TEST(DocumentReaderTest, HTMLEncodings)
 // Real recipe pages: each page's title and most of its ingredient lines are in the text.
 TEST(DocumentReaderTest, RealRecipePages)
 {
-    const QString folder = evalData(QStringLiteral("recipes/recipe-scrapers/html-fixtures"));
+    const QString folder = evaluationDataPath(QStringLiteral("recipes/recipe-scrapers/html-fixtures"));
     if (folder.isEmpty())
         GTEST_SKIP() << "the evaluation data is not beside the checkout";
     const QStringList pages = QDir(folder).entryList({ QStringLiteral("*.html") }, QDir::Files, QDir::Name);

@@ -1,5 +1,7 @@
 #include "HTMLReader.h"
 
+#include "EvaluationData.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,17 +20,6 @@ QByteArray readData(const QString& path)
 QByteArray testData(const char* name)
 {
     return readData(QStringLiteral(KITCHORA_TEST_DATA "/") + QLatin1String(name));
-}
-
-// The shared evaluation data beside the checkout, when it is there.
-QString evalData(const QString& relative)
-{
-    for (const char* up : { "/../shared/evaldata/", "/../../shared/evaldata/" }) {
-        const QString path = QStringLiteral(KITCHORA_SOURCE_DIR) + QLatin1String(up) + relative;
-        if (QFileInfo::exists(path))
-            return path;
-    }
-    return QString();
 }
 
 QString textOf(const QByteArray& html)
@@ -127,8 +118,8 @@ TEST(HTMLReaderTest, DeepNestingAndEmptyPages)
 // A real page, checked against what a browser shows of it.
 TEST(HTMLReaderTest, RealPageReadsAsABrowserShowsIt)
 {
-    const QString page
-        = evalData(QStringLiteral("recipes/recipe-scrapers/html-fixtures/cdkitchen.com__cdkitchen_1.html"));
+    const QString page = evaluationDataPath(
+        QStringLiteral("recipes/recipe-scrapers/html-fixtures/cdkitchen.com__cdkitchen_1.html"));
     if (page.isEmpty())
         GTEST_SKIP() << "the evaluation data is not beside the checkout";
     const AttributedString string = HTMLReader::attributedStringFromHTML(readData(page));
